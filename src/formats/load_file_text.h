@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// Decodes a reply by its leading XML declaration: ISO-8859-1 when its encoding names it
+// (ISO-8859-1, 8859-1, latin1 and their usual spellings, any case), otherwise UTF-8 (invalid
+// sequences become U+FFFD). A UTF-8 byte-order mark is dropped.
+QString DecodeReply(const QByteArray& bytes);
+
+// The file's lines (split on CR, LF or CR LF) joined with CR LF, with a CR LF after the last
+// line, decoded as DecodeReply does; an empty file gives the empty text. Throws IoError, with a
+// French message naming the path, when the file cannot be opened or read.
+QString LoadFileText(const QString& path);

@@ -1,0 +1,39 @@
+#pragma once
+// The reply cursor: finds elements of the server's flat XML replies by plain substring search
+// on their tags (no parser). Matching is case-sensitive and always takes the first occurrence.
+
+#include <QString>
+#include <QStringView>
+
+struct TXml {
+    QString Source;      // the whole document; set by the caller, never changed here
+    QStringView Rest;    // what XmlNext has not consumed yet of the current container
+    QStringView Current; // content of the element last found
+    int Count = 0;       // set to 0 by XmlPosition; nothing else touches it
+
+    // Keeps the text Rest and Current view alive (a shared copy of Source taken by
+    // XmlPosition), so the caller may assign Source at any time.
+    QString held;
+};
+
+// Positions on the container `name` of Source: takes the first "<" + name (a prefix match, so
+// "<FrevoS" and a tag with attributes count), skips to the next "<", and sets Rest and Current
+// to the text from there up to the first "</" + name + ">". Count becomes 0. When any of the
+// three is missing, Rest and Current stay empty.
+void XmlPosition(TXml& cursor, QStringView name);
+
+// Takes the next element `name` out of Rest into Current: the first "<" + name + ">" (exact,
+// no attributes) and the first "</" + name + ">". When the closing tag comes first, Current is
+// empty and Rest still moves past that closing tag. Returns the 1-based position of the opening
+// tag in the old Rest; 0, with the cursor unchanged, when either tag is missing.
+int XmlNext(TXml& cursor, QStringView name);
+
+// Reads the text between the first "<" + name + ">" and the first "</" + name + ">" of Current
+// into `value`, untrimmed and undecoded (empty when the closing tag comes first). A missing child
+// (a self-closing "<X/>" included) leaves `value` as it was, so callers reusing a variable clear
+// it themselves.
+void XmlChild(const TXml& cursor, QStringView name, QString& value);
+
+// The n-th field (from 1) of a ";"-separated list, untrimmed; empty when n <= 0 or beyond the
+// last field.
+QString ListField(QStringView list, int n);

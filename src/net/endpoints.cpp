@@ -1,0 +1,78 @@
+#include "net/endpoints.h"
+
+QString ReplyFolder() {
+    for (const char* name : {"TEMP", "TMPDIR"}) {
+        const QString value = qEnvironmentVariable(name);
+        if (!value.isEmpty())
+            return value;
+    }
+    return QStringLiteral("/tmp");
+}
+
+QString ReplyFileName(ReplyFile file) {
+    switch (file) {
+    case ReplyFile::Equip: return QStringLiteral("XmlEquip.xml");
+    case ReplyFile::Struct: return QStringLiteral("XmlStruct.xml");
+    case ReplyFile::VO: return QStringLiteral("XmlVO.xml");
+    case ReplyFile::CL: return QStringLiteral("XmlCL.xml");
+    case ReplyFile::SqlVO: return QStringLiteral("XmlAXSQLVO.xml");
+    case ReplyFile::SqlFrevo: return QStringLiteral("XmlAXSQLFrevo.xml");
+    case ReplyFile::Insert: return QStringLiteral("XmlAXInsert.xml");
+    case ReplyFile::Delete: return QStringLiteral("XmlAXDelete.xml");
+    case ReplyFile::Update: return QStringLiteral("XmlAXUpdate.xml");
+    case ReplyFile::Search: return QStringLiteral("XmlSearch.xml");
+    }
+    return {};
+}
+
+QString ReplyFilePath(ReplyFile file) {
+    return ReplyFolder() + QLatin1Char('/') + ReplyFileName(file);
+}
+
+namespace Endpoint {
+
+static const QString kXml = QStringLiteral("?XMLC_OutputFormat=XML");
+
+QString InfoEquip(const QString& baseHRef, const QString& userConcession) {
+    return baseHRef + QStringLiteral("AxInfoEquip") + kXml + QStringLiteral("&UserConcession=") +
+           userConcession;
+}
+
+QString InfoStruct(const QString& baseHRef, const QString& userConcession) {
+    return baseHRef + QStringLiteral("AxInfoStruct") + kXml + QStringLiteral("&UserConcession=") +
+           userConcession;
+}
+
+QString InfoVO(const QString& baseHRef, const QString& idTVO, const QString& idUser) {
+    return baseHRef + QStringLiteral("AxInfoVO") + kXml + QStringLiteral("&idTVO=") + idTVO +
+           QStringLiteral("&UserID=") + idUser;
+}
+
+QString InfoCL(const QString& baseHRef, const QString& idClient, const QString& idUser) {
+    return baseHRef + QStringLiteral("AxInfoCL") + kXml + QStringLiteral("&idClient=") + idClient +
+           QStringLiteral("&UserID=") + idUser;
+}
+
+QString Update(const QString& baseHRef, const QString& statement) {
+    return baseHRef + QStringLiteral("AxUpdate") + kXml + QStringLiteral("&SQLExecute=") + statement;
+}
+
+QString Insert(const QString& baseHRef, const QString& statement) {
+    return baseHRef + QStringLiteral("AxInsert") + kXml + QStringLiteral("&SQLExecute=") + statement;
+}
+
+QString Query(const QString& baseHRef, const QString& sql) {
+    return baseHRef + QStringLiteral("AxQuery") + kXml + QStringLiteral("&SQL=") + sql;
+}
+
+QString ReportPdf(const QString& baseHRef, const QString& column, const QString& id,
+                  const QString& reportName) {
+    return baseHRef + QStringLiteral("ReportPDF?rptSelect=") + column + QLatin1Char('=') + id +
+           QStringLiteral("&rptName=") + reportName;
+}
+
+QString Image(const QString& urlImages, const QString& photoName) {
+    return urlImages + photoName + QStringLiteral(".jpg");
+}
+
+} // namespace Endpoint

@@ -1,0 +1,40 @@
+#pragma once
+// Every URL of the server protocol and every reply file, in one place. URLs are BaseHRef
+// followed by the endpoint and its query; values are appended as they are (the request layer
+// escapes blanks and "#").
+
+#include <QString>
+
+enum class ReplyFile {
+    Equip,    // XmlEquip.xml: the lookup lists
+    Struct,   // XmlStruct.xml: the structure description
+    VO,       // XmlVO.xml: the vehicle record
+    CL,       // XmlCL.xml: the customer record
+    SqlVO,    // XmlAXSQLVO.xml: record save
+    SqlFrevo, // XmlAXSQLFrevo.xml: cost lines
+    Insert,   // XmlAXInsert.xml: list maintenance, photo upload
+    Delete,   // XmlAXDelete.xml: deletions
+    Update,   // XmlAXUpdate.xml: list maintenance, photo links
+    Search,   // XmlSearch.xml: search and browsing
+};
+
+// $TEMP, else $TMPDIR, else /tmp.
+QString ReplyFolder();
+QString ReplyFileName(ReplyFile file);
+QString ReplyFilePath(ReplyFile file);
+
+namespace Endpoint {
+QString InfoEquip(const QString& baseHRef, const QString& userConcession);
+QString InfoStruct(const QString& baseHRef, const QString& userConcession);
+QString InfoVO(const QString& baseHRef, const QString& idTVO, const QString& idUser);
+QString InfoCL(const QString& baseHRef, const QString& idClient, const QString& idUser);
+QString Update(const QString& baseHRef, const QString& statement);
+QString Insert(const QString& baseHRef, const QString& statement);
+// The bare endpoint of the photo upload POST, resolved against the previous request's URL.
+inline constexpr char16_t kInsertPost[] = u"AxInsert";
+QString Query(const QString& baseHRef, const QString& sql);
+// column is "idVO" or "idClient".
+QString ReportPdf(const QString& baseHRef, const QString& column, const QString& id,
+                  const QString& reportName);
+QString Image(const QString& urlImages, const QString& photoName);
+} // namespace Endpoint

@@ -1,0 +1,218 @@
+#include "net/http_client.h"
+
+#include "net/event_pump.h"
+#include "net/url_encoding.h"
+
+#include <QElapsedTimer>
+#include <QUrl>
+#include <curl/curl.h>
+
+namespace {
+
+struct Transfer {
+    QByteArray body;
+    QByteArray statusLine;
+    qint64 lastActivityMs = 0;
+    QElapsedTimer clock;
+};
+
+size_t onBody(char* data, size_t size, size_t count, void* user) {
+    auto* t = static_cast<Transfer*>(user);
+    t->body.append(data, static_cast<qsizetype>(size * count));
+    t->lastActivityMs = t->clock.elapsed();
+    return size * count;
+}
+
+size_t onHeader(char* data, size_t size, size_t count, void* user) {
+    auto* t = static_cast<Transfer*>(user);
+    const QByteArray line(data, static_cast<qsizetype>(size * count));
+    if (line.startsWith("HTTP/"))
+        t->statusLine = line.trimmed(); // the last status line wins (100 Continue, proxies)
+    t->lastActivityMs = t->clock.elapsed();
+    return size * count;
+}
+
+void initCurlOnce() {
+    static const bool done = [] {
+        curl_global_init(CURL_GLOBAL_DEFAULT);
+        return true;
+    }();
+    (void)done;
+}
+
+QString transportError(CURLcode code, const char* detail, const QString& host) {
+    const QString text = detail && *detail ? QString::fromUtf8(detail)
+                                           : QString::fromUtf8(curl_easy_strerror(code));
+    switch (code) {
+    case CURLE_COULDNT_CONNECT:
+        return QStringLiteral("Connexion refusée par %1 (%2)").arg(host, text);
+    case CURLE_COULDNT_RESOLVE_HOST:
+        return QStringLiteral("Serveur introuvable : %1").arg(host);
+    case CURLE_COULDNT_RESOLVE_PROXY:
+        return QStringLiteral("Proxy introuvable (%1)").arg(text);
+    case CURLE_GOT_NOTHING:
+        return QStringLiteral("Le serveur %1 a fermé la connexion sans répondre").arg(host);
+    case CURLE_URL_MALFORMAT:
+        return QStringLiteral("Adresse invalide (%1)").arg(text);
+    default:
+        return QStringLiteral("Échec de la requête vers %1 (%2)").arg(host, text);
+    }
+}
+
+} // namespace
+
+HttpClient::HttpClient(QString name, int readTimeoutMs)
+    : name_(std::move(name)), readTimeoutMs_(readTimeoutMs) {
+    initCurlOnce();
+    easy_ = curl_easy_init();
+    multi_ = curl_multi_init();
+    CURL* easy = static_cast<CURL*>(easy_);
+    curl_easy_setopt(easy, CURLOPT_COOKIEFILE, ""); // cookie engine on, kept with the handle
+    curl_easy_setopt(easy, CURLOPT_USERAGENT, "Mozilla/3.0 (compatible; Indy Library)");
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_PROXY, "");
+    curl_easy_setopt(easy, CURLOPT_HTTPAUTH, CURLAUTH_NONE);
+}
+
+HttpClient::~HttpClient() {
+    curl_multi_cleanup(static_cast<CURLM*>(multi_));
+    curl_easy_cleanup(static_cast<CURL*>(easy_));
+}
+
+void HttpClient::setProxy(const QString& host, int port) {
+    proxyHost_ = host;
+    proxyPort_ = port;
+}
+
+void HttpClient::event(const QString& line) const {
+    if (eventLog_)
+        eventLog_(line);
+}
+
+HttpResult HttpClient::get(const QString& url) {
+    return perform(url, nullptr);
+}
+
+HttpResult HttpClient::post(const QString& url, const MultipartForm& form) {
+    CURL* easy = static_cast<CURL*>(easy_);
+    curl_mime* mime = curl_mime_init(easy);
+    for (const MultipartPart& p : form) {
+        curl_mimepart* part = curl_mime_addpart(mime);
+        curl_mime_name(part, p.name.constData());
+        curl_mime_data(part, p.data.constData(), static_cast<size_t>(p.data.size()));
+        if (!p.fileName.isNull())
+            curl_mime_filename(part, p.fileName.toUtf8().constData());
+        if (!p.contentType.isEmpty())
+            curl_mime_type(part, p.contentType.constData());
+    }
+    HttpResult result = perform(url, mime);
+    curl_mime_free(mime);
+    return result;
+}
+
+HttpResult HttpClient::perform(const QString& requested, void* mime) {
+    CURL* easy = static_cast<CURL*>(easy_);
+    CURLM* multi = static_cast<CURLM*>(multi_);
+
+    QString url = requested;
+    if (QUrl(requested).isRelative() && !lastUrl_.isEmpty())
+        url = QUrl(lastUrl_).resolved(QUrl(requested)).toString(QUrl::FullyEncoded);
+    const QByteArray wire = WireUrl(url);
+    const QString host = QUrl::fromEncoded(wire).authority();
+
+    Transfer transfer;
+    transfer.clock.start();
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+
+    curl_easy_setopt(easy, CURLOPT_URL, wire.constData());
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, onBody);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, onHeader);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, &transfer);
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorBuffer);
+    const QByteArray proxy = proxyHost_.toUtf8();
+    curl_easy_setopt(easy, CURLOPT_PROXY, proxy.constData());
+    curl_easy_setopt(easy, CURLOPT_PROXYPORT, static_cast<long>(proxyPort_));
+
+    curl_slist* headers = nullptr;
+    headers = curl_slist_append(headers, "Accept: text/html, */*");
+    QByteArray contentTypeHeader;
+    if (mime) {
+        curl_easy_setopt(easy, CURLOPT_MIMEPOST, static_cast<curl_mime*>(mime));
+    } else {
+        curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+        contentTypeHeader = "Content-Type: " + contentType_;
+        headers = curl_slist_append(headers, contentTypeHeader.constData());
+    }
+    headers = curl_slist_append(headers, "Expect:");
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
+
+    event(QStringLiteral("Status : Connecting to %1.").arg(host));
+    curl_multi_add_handle(multi, easy);
+    bool timedOut = false;
+    bool connectedSeen = false;
+    CURLcode code = CURLE_OK;
+    for (;;) {
+        int running = 0;
+        curl_multi_perform(multi, &running);
+        if (!connectedSeen) {
+            curl_off_t connectTime = 0;
+            if (curl_easy_getinfo(easy, CURLINFO_CONNECT_TIME_T, &connectTime) == CURLE_OK &&
+                connectTime > 0) {
+                connectedSeen = true;
+                event(QStringLiteral("Status : Connected."));
+            }
+        }
+        if (running == 0) {
+            int queued = 0;
+            while (CURLMsg* msg = curl_multi_info_read(multi, &queued)) {
+                if (msg->msg == CURLMSG_DONE)
+                    code = msg->data.result;
+            }
+            break;
+        }
+        if (readTimeoutMs_ > 0 && transfer.clock.elapsed() - transfer.lastActivityMs > readTimeoutMs_) {
+            timedOut = true;
+            break;
+        }
+        curl_multi_poll(multi, nullptr, 0, 20, nullptr);
+        PumpEvents();
+    }
+    curl_multi_remove_handle(multi, easy);
+    curl_slist_free_all(headers);
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, nullptr);
+    curl_easy_setopt(easy, CURLOPT_MIMEPOST, nullptr);
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, nullptr);
+    lastUrl_ = url;
+
+    HttpResult result;
+    if (timedOut) {
+        result.error = QStringLiteral("Délai de lecture dépassé : %1 n'a rien envoyé pendant %2 ms")
+                           .arg(host)
+                           .arg(readTimeoutMs_);
+        return result;
+    }
+    if (code != CURLE_OK) {
+        result.error = transportError(code, errorBuffer, host);
+        return result;
+    }
+    long status = 0;
+    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+    result.status = static_cast<int>(status);
+    result.body = std::move(transfer.body);
+    if (status == 401) {
+        event(QStringLiteral("on %1SelectAuthorization").arg(name_));
+        event(QStringLiteral("on %1Authorization").arg(name_));
+    } else if (status == 407) {
+        event(QStringLiteral("on %1SelectProxyAuthorization").arg(name_));
+        event(QStringLiteral("on %1ProxyAuthorization").arg(name_));
+    }
+    if (status >= 400) {
+        result.error = QString::fromLatin1(transfer.statusLine);
+        if (result.error.isEmpty())
+            result.error = QStringLiteral("HTTP %1").arg(status);
+        return result;
+    }
+    result.ok = true;
+    return result;
+}

@@ -1,0 +1,68 @@
+#pragma once
+// One HTTP client over a libcurl handle kept for its whole life, so cookies and the last URL
+// carry from request to request. Requests block the caller while the Qt event loop runs.
+
+#include <QByteArray>
+#include <QString>
+#include <functional>
+#include <vector>
+
+struct MultipartPart {
+    QByteArray name;
+    QByteArray data;
+    QString fileName;       // set for file parts
+    QByteArray contentType; // part content type; empty for plain fields
+};
+using MultipartForm = std::vector<MultipartPart>;
+
+struct HttpResult {
+    bool ok = false;  // a reply arrived with a status below 400
+    int status = 0;   // HTTP status, 0 when none arrived
+    QByteArray body;  // the reply body as received
+    QString error;    // why the request failed, when !ok (French text)
+};
+
+class HttpClient {
+public:
+    // `name` prefixes the authorization log lines ("on " + name + "Authorization").
+    // readTimeoutMs: longest wait without data, 0 for none.
+    HttpClient(QString name, int readTimeoutMs);
+    ~HttpClient();
+    HttpClient(const HttpClient&) = delete;
+    HttpClient& operator=(const HttpClient&) = delete;
+
+    void setReadTimeout(int ms) { readTimeoutMs_ = ms; }
+    int readTimeout() const { return readTimeoutMs_; }
+
+    // An empty host means no proxy (the proxy environment is then ignored too).
+    void setProxy(const QString& host, int port);
+    QString proxyHost() const { return proxyHost_; }
+    int proxyPort() const { return proxyPort_; }
+
+    void setRequestContentType(const QByteArray& type) { contentType_ = type; }
+    QByteArray requestContentType() const { return contentType_; }
+
+    // Receives the log lines of the client: "Status : " + status text, and the authorization
+    // hooks ("on " + name + "Authorization" ...), which supply no credentials. None by default.
+    void setEventLog(std::function<void(const QString&)> log) { eventLog_ = std::move(log); }
+
+    // `url` may be relative ("AxInsert"): it is resolved against the previous request's URL.
+    HttpResult get(const QString& url);
+    HttpResult post(const QString& url, const MultipartForm& form);
+
+    const QString& lastUrl() const { return lastUrl_; }
+
+private:
+    HttpResult perform(const QString& url, void* mime);
+    void event(const QString& line) const;
+
+    QString name_;
+    int readTimeoutMs_;
+    QString proxyHost_;
+    int proxyPort_ = 0;
+    QByteArray contentType_ = "text/html";
+    std::function<void(const QString&)> eventLog_;
+    QString lastUrl_;
+    void* easy_ = nullptr;  // CURL*
+    void* multi_ = nullptr; // CURLM*
+};

@@ -1,0 +1,63 @@
+#pragma once
+// The control's three request routines and the one place where a request's outcome lives:
+// the outcome text (empty means success) and the warning flag that follows it. The widgets
+// (LbDebugInfo0, PanelWarning) show what outcomeChanged reports; this class owns no widget.
+
+#include "net/http_client.h"
+
+#include <QObject>
+#include <QString>
+#include <functional>
+
+class HttpLayer : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kDefaultReadTimeoutMs = 5000;
+    static constexpr int kMaxAttempts = 5;
+    static constexpr int kRetryDelayMs = 250;
+
+    explicit HttpLayer(QObject* parent = nullptr);
+
+    HttpClient& IdHTTP1() { return http1_; } // every request of the control
+    HttpClient& IdHTTP2() { return http2_; } // photo previews: no read time-out
+
+    // Sets the proxy of both clients.
+    void setProxy(const QString& host, int port);
+
+    // Where HttpExecuteCached asks whether Ctrl is held (the platform layer supplies it).
+    void setCtrlHeld(std::function<bool()> ctrlHeld) { ctrlHeld_ = std::move(ctrlHeld); }
+
+    // GET url into replyFile, retrying on the server's time-out marks. Throws IoError when the
+    // reply file cannot be written.
+    void HttpExecute(const QString& url, const QString& replyFile);
+    // As HttpExecute, skipped while replyFile is younger than 12 hours and Ctrl is not held.
+    void HttpExecuteCached(const QString& url, const QString& replyFile);
+    // Multipart POST; `url` may be the bare endpoint name, resolved against the last request.
+    void HttpPost(const QString& url, const QString& replyFile, MultipartForm formData);
+
+    const QString& outcomeText() const { return outcome_; }
+    bool warningVisible() const { return !outcome_.isEmpty(); }
+
+signals:
+    void outcomeChanged(const QString& text, bool warning);
+
+private:
+    // Steps shared by GET and POST once a reply is in hand: code-page rewrite, reply file,
+    // log items, outcome.
+    void finishReply(QByteArray reply, const QString& replyFile, QString outcome);
+    void setOutcome(const QString& text);
+
+    HttpClient http1_;
+    HttpClient http2_;
+    std::function<bool()> ctrlHeld_;
+    QString outcome_;
+};
+
+// "WAIT_TIMEOUT", "TIMEOUT" or empty: the server's time-out mark in a reply.
+QByteArray TimeoutMark(const QByteArray& reply);
+
+// Every "8859-15" (any case) becomes "8859-1".
+QByteArray RewriteLatin9Declaration(QByteArray reply);
+
+// Each LogItem of the reply followed by " - ".
+QString LogItemsText(const QString& reply);

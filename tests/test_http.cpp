@@ -1,0 +1,331 @@
+// The request layer against a scripted server: retries on the server's time-out marks, the
+// outcome text, reply files, escaping, caching, POST, cookies, proxy and the event pump.
+
+#include "formats/load_file_text.h"
+#include "net/http_layer.h"
+#include "net/write_log.h"
+#include "scripted_server.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+QByteArray readAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+void setAge(const QString& path, int hours) {
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadWrite));
+    QVERIFY(f.setFileTime(QDateTime::currentDateTime().addSecs(-hours * 3600),
+                          QFileDevice::FileModificationTime));
+}
+
+} // namespace
+
+class TestHttp : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir_;
+    QString reply_;
+
+private slots:
+    void initTestCase() {
+        QVERIFY(dir_.isValid());
+        qputenv("XDG_STATE_HOME", dir_.path().toUtf8());
+        qunsetenv("Windir");
+        qunsetenv("WINDIR");
+        WriteLog(QString());
+    }
+    void init() {
+        reply_ = dir_.filePath(QStringLiteral("XmlVO.xml"));
+        QFile::remove(reply_);
+    }
+
+    void timeoutMark_data() {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<QByteArray>("mark");
+        QTest::newRow("cdata wait") << QByteArray("<a><![CDATA[WAIT_TIMEOUT]]></a>") << QByteArray("WAIT_TIMEOUT");
+        QTest::newRow("cdata timeout") << QByteArray("<a><![CDATA[TIMEOUT]]></a>") << QByteArray("TIMEOUT");
+        QTest::newRow("lower case") << QByteArray("<a><![cdata[timeout]]></a>") << QByteArray("TIMEOUT");
+        QTest::newRow("bare wait") << QByteArray("<a>wait_timeout</a>") << QByteArray("WAIT_TIMEOUT");
+        QTest::newRow("bare timeout is no mark") << QByteArray("<a>TIMEOUT</a>") << QByteArray();
+        QTest::newRow("clean") << QByteArray("<LogItems></LogItems>") << QByteArray();
+    }
+    void timeoutMark() {
+        QFETCH(QByteArray, reply);
+        QFETCH(QByteArray, mark);
+        QCOMPARE(TimeoutMark(reply), mark);
+    }
+
+    void fiveAttemptsThenWholeReply() {
+        ScriptedServer server;
+        const QByteArray body =
+            "<r><![CDATA[TIMEOUT]]><LogItems><LogItem>E</LogItem></LogItems></r>";
+        server.setFallback({200, body});
+        HttpLayer layer;
+        layer.HttpExecute(server.baseUrl() + "AxInfoVO?idTVO=1", reply_);
+
+        const auto got = server.requests();
+        QCOMPARE(got.size(), size_t(5));
+        for (size_t i = 1; i < got.size(); ++i) {
+            QCOMPARE(got[i].target, got[0].target);
+            QVERIFY2(got[i].atMs - got[i - 1].atMs >= 240, "attempts must be 250 ms apart");
+        }
+        QCOMPARE(readAll(reply_), body);
+        QCOMPARE(layer.outcomeText(), QString::fromLatin1(body) + "E - ");
+        QVERIFY(layer.warningVisible());
+    }
+
+    void waitTimeoutThenCleanReply() {
+        ScriptedServer server;
+        server.queue({200, "<r><![CDATA[WAIT_TIMEOUT]]><LogItems><LogItem>X</LogItem></LogItems></r>"});
+        server.queue({200, "<r><LogItems><LogItem>B</LogItem></LogItems></r>"});
+        HttpLayer layer;
+        layer.HttpExecute(server.baseUrl() + "AxInfoVO", reply_);
+        QCOMPARE(server.requests().size(), size_t(2));
+        QCOMPARE(layer.outcomeText(), QStringLiteral("B - "));
+    }
+
+    void logItemsMakeTheOutcome() {
+        ScriptedServer server;
+        server.queue({200, "<r><LogItems><LogItem>A</LogItem><LogItem>B</LogItem></LogItems></r>"});
+        server.queue({200, "<r><LogItems></LogItems></r>"});
+        HttpLayer layer;
+        QSignalSpy spy(&layer, &HttpLayer::outcomeChanged);
+        layer.HttpExecute(server.baseUrl() + "AxUpdate", reply_);
+        QCOMPARE(layer.outcomeText(), QStringLiteral("A - B - "));
+        QVERIFY(layer.warningVisible());
+        layer.HttpExecute(server.baseUrl() + "AxUpdate", reply_);
+        QCOMPARE(layer.outcomeText(), QString());
+        QVERIFY(!layer.warningVisible());
+        QCOMPARE(spy.size(), 2);
+        QCOMPARE(spy.at(1).at(1).toBool(), false);
+    }
+
+    void latin9DeclarationRewritten_data() {
+        QTest::addColumn<QByteArray>("declared");
+        QTest::newRow("upper") << QByteArray("ISO-8859-15");
+        QTest::newRow("lower") << QByteArray("iso-8859-15");
+    }
+    void latin9DeclarationRewritten() {
+        QFETCH(QByteArray, declared);
+        ScriptedServer server;
+        const QByteArray body = "<?xml version=\"1.0\" encoding=\"" + declared +
+                                "\"?><r><v>\xE9t\xE9</v></r>";
+        server.queue({200, body});
+        HttpLayer layer;
+        layer.HttpExecute(server.baseUrl() + "AxInfoVO", reply_);
+        QByteArray expected = body;
+        expected.replace(declared, declared.left(declared.size() - 1));
+        QCOMPARE(readAll(reply_), expected); // no line end added, other bytes untouched
+        QCOMPARE(DecodeReply(readAll(reply_)), QStringLiteral(
+            "<?xml version=\"1.0\" encoding=\"%1\"?><r><v>été</v></r>")
+            .arg(QString::fromLatin1(declared.left(declared.size() - 1))));
+    }
+
+    // The statement reaches the server byte for byte as it must decode it.
+    void statementTravelsIntact() {
+        ScriptedServer server;
+        server.queue({200, "<r/>"});
+        HttpLayer layer;
+        const QString statement = QStringLiteral(
+            "Update tVO Set Remarque='Révisé %22ok%22 %26 [x] 100%' Where (DateLivraison=#12/31/2005#)");
+        layer.HttpExecute(server.baseUrl() + "AxUpdate?XMLC_OutputFormat=XML&SQLExecute=" + statement,
+                          reply_);
+        const QByteArray target = server.requests().at(0).target;
+        QCOMPARE(target, QByteArray("/AxUpdate?XMLC_OutputFormat=XML&SQLExecute="
+                                    "Update%20tVO%20Set%20Remarque='R%C3%A9vis%C3%A9%20%22ok%22%20%26%20"
+                                    "%5Bx%5D%20100%'%20Where%20(DateLivraison=%2312/31/2005%23)"));
+        QVERIFY(readAll(dir_.filePath("zelvan/TAXZelvan.log"))
+                    .contains("HttpExecute : " + server.baseUrl().toUtf8() +
+                              "AxUpdate?XMLC_OutputFormat=XML&SQLExecute=Update%20tVO"));
+    }
+
+    void requestHeaders() {
+        ScriptedServer server;
+        server.setFallback({200, "<r/>"});
+        HttpLayer layer;
+        layer.HttpPost(server.baseUrl() + "AxInsert", reply_, {{"a", "1", {}, {}}});
+        layer.HttpExecute(server.baseUrl() + "AxInfoVO", reply_);
+        const auto got = server.requests().at(1);
+        auto header = [&](const char* name) {
+            auto it = got.headers.find(name);
+            return it == got.headers.end() ? std::string("<none>") : it->second;
+        };
+        QCOMPARE(header("Accept"), std::string("text/html, */*"));
+        QCOMPARE(header("User-Agent"), std::string("Mozilla/3.0 (compatible; Indy Library)"));
+        QCOMPARE(header("Content-Type"), std::string("text/html"));
+    }
+
+    void cookiesAreKept() {
+        ScriptedServer server;
+        server.queue({200, "<r/>", 0, false, "session=42; Path=/"});
+        server.setFallback({200, "<r/>"});
+        HttpLayer layer;
+        layer.HttpExecute(server.baseUrl() + "AxInfoEquip", reply_);
+        layer.HttpExecute(server.baseUrl() + "AxInfoStruct", reply_);
+        const auto second = server.requests().at(1);
+        auto it = second.headers.find("Cookie");
+        QVERIFY(it != second.headers.end());
+        QCOMPARE(it->second, std::string("session=42"));
+    }
+
+    void cachedReply_data() {
+        QTest::addColumn<int>("ageHours");
+        QTest::addColumn<bool>("ctrl");
+        QTest::addColumn<bool>("fetched");
+        QTest::newRow("11 hours old") << 11 << false << false;
+        QTest::newRow("13 hours old") << 13 << false << true;
+        QTest::newRow("11 hours old, Ctrl held") << 11 << true << true;
+        QTest::newRow("missing file") << -1 << false << true;
+    }
+    void cachedReply() {
+        QFETCH(int, ageHours);
+        QFETCH(bool, ctrl);
+        QFETCH(bool, fetched);
+        ScriptedServer server;
+        server.setFallback({200, "<fresh/>"});
+        const QString file = dir_.filePath("XmlStruct.xml");
+        QFile::remove(file);
+        if (ageHours >= 0) {
+            writeFile(file, "<old/>");
+            setAge(file, ageHours);
+        }
+        HttpLayer layer;
+        layer.setCtrlHeld([ctrl] { return ctrl; });
+        layer.HttpExecuteCached(server.baseUrl() + "AxInfoStruct", file);
+        QCOMPARE(server.requests().size(), size_t(fetched ? 1 : 0));
+        QCOMPARE(readAll(file), fetched ? QByteArray("<fresh/>") : QByteArray("<old/>"));
+    }
+
+    // Transport failures: outcome "Exception : ...", one attempt, reply file untouched.
+    void transportFailure_data() {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("detail");
+        QTest::newRow("never answers") << 0 << QStringLiteral("Délai de lecture dépassé");
+        QTest::newRow("error status") << 1 << QStringLiteral("HTTP/1.1 404 Not Found");
+        QTest::newRow("dropped connection") << 2 << QString();
+        QTest::newRow("nobody listening") << 3 << QStringLiteral("Connexion refusée");
+    }
+    void transportFailure() {
+        QFETCH(int, kind);
+        QFETCH(QString, detail);
+        ScriptedServer server;
+        if (kind == 0)
+            server.setFallback({200, "<late/>", 3000});
+        else if (kind == 1)
+            server.setFallback({404, "<nf/>"});
+        else if (kind == 2)
+            server.setFallback({200, {}, 0, true});
+        const QString url = server.baseUrl() + "AxInfoVO";
+        if (kind == 3)
+            server.stop();
+        writeFile(reply_, "<previous/>");
+        HttpLayer layer;
+        layer.IdHTTP1().setReadTimeout(300);
+        layer.HttpExecute(url, reply_);
+        QVERIFY2(layer.outcomeText().startsWith("Exception : " + detail),
+                 qPrintable(layer.outcomeText()));
+        QVERIFY(layer.warningVisible());
+        QCOMPARE(server.requests().size(), size_t(kind == 3 ? 0 : 1));
+        QCOMPARE(readAll(reply_), QByteArray("<previous/>"));
+        QVERIFY(readAll(dir_.filePath("zelvan/TAXZelvan.log"))
+                    .contains("HttpExecute Exception : " + layer.outcomeText().mid(12).toUtf8()));
+    }
+
+    void postSendsTheFormInOrder() {
+        ScriptedServer server;
+        server.setFallback({200, "<r><LogItems><LogItem>refus</LogItem></LogItems></r>"});
+        HttpLayer layer;
+        layer.HttpExecute(server.baseUrl() + "AxInfoVO?idTVO=3", reply_);
+        const QString insertReply = dir_.filePath("XmlAXInsert.xml");
+        layer.HttpPost(QStringLiteral("AxInsert"), insertReply,
+                       {{"NFImage", "big.jpg", {}, {}},
+                        {"XMLC_OutputFormat", "XML", {}, {}},
+                        {"File", "JPEGBIG", QStringLiteral("big.jpg"), "file"},
+                        {"NFImageMini", "mini.jpg", {}, {}},
+                        {"File", "JPEGMINI", QStringLiteral("mini.jpg"), "file"}});
+        const auto post = server.requests().at(1);
+        QCOMPARE(post.method, QByteArray("POST"));
+        QCOMPARE(post.target, QByteArray("/AxInsert"));
+        QVERIFY(post.contentType.startsWith("multipart/form-data; boundary="));
+        QCOMPARE(post.parts.size(), size_t(5));
+        const char* names[] = {"NFImage", "XMLC_OutputFormat", "File", "NFImageMini", "File"};
+        for (size_t i = 0; i < 5; ++i)
+            QCOMPARE(post.parts[i].name, QByteArray(names[i]));
+        QCOMPARE(post.parts[2].data, QByteArray("JPEGBIG"));
+        QCOMPARE(post.parts[2].fileName, QByteArray("big.jpg"));
+        QCOMPARE(post.parts[2].contentType, QByteArray("file"));
+        QCOMPARE(post.parts[4].data, QByteArray("JPEGMINI"));
+        QCOMPARE(layer.outcomeText(), QStringLiteral("refus - "));
+    }
+
+    void failedPost() {
+        ScriptedServer server;
+        server.setFallback({500, "<boom/>"});
+        HttpLayer layer;
+        const QString file = dir_.filePath("XmlAXInsert.xml");
+        layer.HttpPost(server.baseUrl() + "AxInsert", file, {{"a", "1", {}, {}}});
+        QCOMPARE(layer.outcomeText(), QStringLiteral(" - Erreur de transfert sur le serveur "));
+        QVERIFY(layer.warningVisible());
+        QCOMPARE(readAll(file), QByteArray(" - Erreur de transfert sur le serveur "));
+    }
+
+    // The proxy receives the request in absolute form.
+    void proxyCarriesTheRequest() {
+        ScriptedServer proxy;
+        proxy.setFallback({200, "<r/>"});
+        HttpLayer layer;
+        layer.setProxy(QStringLiteral("127.0.0.1"), proxy.port());
+        layer.HttpExecute(QStringLiteral("http://zelvan.invalid/AxInfoEquip?UserConcession=1"), reply_);
+        QCOMPARE(layer.outcomeText(), QString());
+        QCOMPARE(proxy.requests().at(0).target,
+                 QByteArray("http://zelvan.invalid/AxInfoEquip?UserConcession=1"));
+    }
+
+    // A timer keeps ticking while a slow request waits.
+    void eventLoopRunsDuringRequest() {
+        ScriptedServer server;
+        server.setFallback({200, "<r/>", 600});
+        HttpLayer layer;
+        int ticks = 0;
+        QTimer timer;
+        timer.setInterval(50);
+        connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+        timer.start();
+        layer.HttpExecute(server.baseUrl() + "AxInfoVO", reply_);
+        QCOMPARE(layer.outcomeText(), QString());
+        QVERIFY2(ticks >= 3, qPrintable(QString::number(ticks)));
+    }
+
+    void statusAndAuthorizationAreLogged() {
+        ScriptedServer server;
+        server.queue({200, "<r/>"});
+        server.queue({401, "<r/>"});
+        HttpLayer layer;
+        layer.HttpExecute(server.baseUrl() + "AxInfoVO", reply_);
+        layer.HttpExecute(server.baseUrl() + "AxInfoVO", reply_);
+        const QByteArray log = readAll(dir_.filePath("zelvan/TAXZelvan.log"));
+        QVERIFY(log.contains(" - Status : Connected.\r\n"));
+        QVERIFY(log.contains(" - on IdHTTP1SelectAuthorization\r\n"));
+        QVERIFY(log.contains(" - on IdHTTP1Authorization\r\n"));
+        QVERIFY(layer.outcomeText().startsWith("Exception : HTTP/1.1 401"));
+        QCOMPARE(server.requests().size(), size_t(2)); // no authentication retry
+    }
+};
+
+QTEST_GUILESS_MAIN(TestHttp)
+#include "test_http.moc"
