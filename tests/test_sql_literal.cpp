@@ -1,0 +1,255 @@
+#include "formats/sql_literal.h"
+#include "view/ts_desc.h"
+
+#include <QDate>
+#include <QTest>
+
+class TestSqlLiteral : public QObject {
+    Q_OBJECT
+
+private slots:
+    void formatSqlText_data();
+    void formatSqlText();
+    void parseDayMonthYear_data();
+    void parseDayMonthYear();
+    void formatSqlDate_data();
+    void formatSqlDate();
+    void isPlainNumber_data();
+    void isPlainNumber();
+    void formatFieldValue_data();
+    void formatFieldValue();
+    void formatFieldCondition_data();
+    void formatFieldCondition();
+};
+
+// clang-format off
+void TestSqlLiteral::formatSqlText_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("single quote doubled") << "O'Brien" << "'O''Brien'";
+    QTest::newRow("ampersand, blanks trimmed") << "  A & B  " << "'A %26 B'";
+    QTest::newRow("angle brackets") << "<b>" << "'%3Cb%3E'";
+    QTest::newRow("double quote") << "say \"hi\"" << "'say %22hi%22'";
+    QTest::newRow("CR LF") << "ab\r\ncd" << "'ab-cd'";
+    QTest::newRow("lone CR") << "ab\rcd" << "'ab-cd'";
+    QTest::newRow("lone LF kept") << "ab\ncd" << "'ab\ncd'";
+    QTest::newRow("CR CR LF") << "a\r\r\nb" << "'a--b'";
+    QTest::newRow("LF CR") << "a\n\rb" << "'a\n-b'";
+    QTest::newRow("per cent kept") << "100%" << "'100%'";
+    QTest::newRow("escape text not re-escaped") << "%26" << "'%26'";
+    QTest::newRow("quote next to escaped") << "'&'" << "'''%26'''";
+    QTest::newRow("empty") << "" << "''";
+    QTest::newRow("blanks only") << "   " << "''";
+    QTest::newRow("control characters trimmed") << "\t\x01 ab\x1f\n" << "'ab'";
+    QTest::newRow("non-breaking space kept")
+        << QString(QChar(0xA0)) + "ab" + QChar(0xA0) << "'" + QString(QChar(0xA0)) + "ab"
+                                                             + QChar(0xA0) + "'";
+    QTest::newRow("inner blanks kept") << "a  b" << "'a  b'";
+}
+// clang-format on
+
+void TestSqlLiteral::formatSqlText() {
+    QFETCH(QString, text);
+    QFETCH(QString, expected);
+
+    QCOMPARE(FormatSqlText(text), expected);
+}
+
+// clang-format off
+void TestSqlLiteral::parseDayMonthYear_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QDate>("today");
+    QTest::addColumn<QDate>("expected"); // invalid: does not parse
+
+    const QDate today(2026, 6, 15);
+    const QDate none;
+    QTest::newRow("four-digit year") << "31/12/2005" << today << QDate(2005, 12, 31);
+    QTest::newRow("one-digit day and month") << "1/2/2005" << today << QDate(2005, 2, 1);
+    QTest::newRow("zero-padded") << "01/02/2005" << today << QDate(2005, 2, 1);
+    QTest::newRow("leap day") << "29/02/2004" << today << QDate(2004, 2, 29);
+    QTest::newRow("day zero of the date system") << "30/12/1899" << today << QDate(1899, 12, 30);
+    QTest::newRow("two-digit year, window start") << "1/1/76" << today << QDate(1976, 1, 1);
+    QTest::newRow("two-digit year, window end") << "1/1/75" << today << QDate(2075, 1, 1);
+    QTest::newRow("two-digit year 00") << "1/1/00" << today << QDate(2000, 1, 1);
+    QTest::newRow("window follows today")
+        << "1/1/29" << QDate(2080, 1, 1) << QDate(2129, 1, 1);
+    QTest::newRow("missing year") << "31/12" << today << QDate(2026, 12, 31);
+    QTest::newRow("surrounding blanks") << " \t31/12/2005  " << today << QDate(2005, 12, 31);
+    QTest::newRow("time hh:mm ignored") << "31/12/2005 10:30" << today << QDate(2005, 12, 31);
+    QTest::newRow("time hh:mm:ss ignored")
+        << "31/12/2005 23:59:59" << today << QDate(2005, 12, 31);
+
+    QTest::newRow("day and month out of range") << "32/13/2005" << today << none;
+    QTest::newRow("no such day") << "29/02/2005" << today << none;
+    QTest::newRow("month first") << "12/31/2005" << today << none;
+    QTest::newRow("day zero") << "0/1/2005" << today << none;
+    QTest::newRow("empty") << "" << today << none;
+    QTest::newRow("blanks only") << "   " << today << none;
+    QTest::newRow("dash separators") << "31-12-2005" << today << none;
+    QTest::newRow("ISO form") << "2005-12-31" << today << none;
+    QTest::newRow("three-digit year") << "31/12/205" << today << none;
+    QTest::newRow("three-digit day") << "031/12/2005" << today << none;
+    QTest::newRow("day only") << "31" << today << none;
+    QTest::newRow("trailing text") << "31/12/2005x" << today << none;
+    QTest::newRow("trailing separator") << "31/12/" << today << none;
+    QTest::newRow("time out of range") << "31/12/2005 24:00" << today << none;
+    QTest::newRow("time hours only") << "31/12/2005 10" << today << none;
+    QTest::newRow("two blanks before time") << "31/12/2005  10:30" << today << none;
+    QTest::newRow("other script's digits")
+        << QString::fromUtf8("\u0663\u0661/\u0661\u0662/\u0662\u0660\u0660\u0665") << today
+        << none;
+}
+// clang-format on
+
+void TestSqlLiteral::parseDayMonthYear() {
+    QFETCH(QString, text);
+    QFETCH(QDate, today);
+    QFETCH(QDate, expected);
+
+    const std::optional<QDate> parsed = ParseDayMonthYear(text, today);
+    QCOMPARE(parsed.has_value(), expected.isValid());
+    if (parsed) {
+        QCOMPARE(*parsed, expected);
+    }
+}
+
+// clang-format off
+void TestSqlLiteral::formatSqlDate_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("date") << "31/12/2005" << "#12/31/2005#";
+    QTest::newRow("month and day padded") << "1/2/2005" << "#02/01/2005#";
+    QTest::newRow("year padded") << "1/1/0005" << "#01/01/0005#";
+    QTest::newRow("time not written") << "31/12/2005 10:30" << "#12/31/2005#";
+    QTest::newRow("empty") << "" << "NULL";
+    QTest::newRow("invalid date") << "32/13/2005" << "NULL";
+    QTest::newRow("unparsable") << "abc" << "NULL";
+    QTest::newRow("empty date mask text") << "//" << "NULL";
+    QTest::newRow("day zero") << "30/12/1899" << "NULL";
+    QTest::newRow("day after day zero") << "31/12/1899" << "#12/31/1899#";
+}
+// clang-format on
+
+void TestSqlLiteral::formatSqlDate() {
+    QFETCH(QString, text);
+    QFETCH(QString, expected);
+
+    QCOMPARE(FormatSqlDate(text), expected);
+}
+
+// clang-format off
+void TestSqlLiteral::isPlainNumber_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("expected");
+
+    QTest::newRow("zero") << "0" << true;
+    QTest::newRow("negative") << "-12" << true;
+    QTest::newRow("plus sign") << "+5" << true;
+    QTest::newRow("decimal") << "-0.50" << true;
+    QTest::newRow("empty") << "" << false;
+    QTest::newRow("sign only") << "+" << false;
+    QTest::newRow("no fraction digits") << "1." << false;
+    QTest::newRow("no integer digits") << ".5" << false;
+    QTest::newRow("two points") << "1.2.3" << false;
+    QTest::newRow("two signs") << "--1" << false;
+    QTest::newRow("exponent") << "1e5" << false;
+    QTest::newRow("comma separator") << "1,5" << false;
+    QTest::newRow("leading blank") << " 1" << false;
+    QTest::newRow("trailing line feed") << "12\n" << false;
+    QTest::newRow("other script's digit") << QString(QChar(0x0663)) << false;
+    QTest::newRow("statement") << "1; Delete * From VO" << false;
+}
+// clang-format on
+
+void TestSqlLiteral::isPlainNumber() {
+    QFETCH(QString, text);
+    QFETCH(bool, expected);
+
+    QCOMPARE(IsPlainNumber(text), expected);
+}
+
+// clang-format off
+void TestSqlLiteral::formatFieldValue_data() {
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("current");
+    QTest::addColumn<QString>("literal");
+
+    QTest::newRow("text") << 2 << "O'Brien" << "'O''Brien'";
+    QTest::newRow("text empty") << 2 << "" << "NULL";
+    QTest::newRow("text blanks only") << 2 << "  " << "''";
+    QTest::newRow("text that looks like a number") << 2 << "12" << "'12'";
+    QTest::newRow("date") << 1 << "31/12/2005" << "#12/31/2005#";
+    QTest::newRow("date empty") << 1 << "" << "NULL";
+    QTest::newRow("date unparsable") << 1 << "31/02/2005" << "NULL";
+    QTest::newRow("yes/no True") << 3 << "True" << "True";
+    QTest::newRow("yes/no False") << 3 << "False" << "False";
+    QTest::newRow("yes/no number") << 3 << "-1" << "-1";
+    QTest::newRow("yes/no other case quoted") << 3 << "true" << "'true'";
+    QTest::newRow("integer zero") << 4 << "0" << "0";
+    QTest::newRow("integer negative") << 4 << "-12" << "-12";
+    QTest::newRow("integer empty") << 4 << "" << "NULL";
+    QTest::newRow("integer True quoted") << 4 << "True" << "'True'";
+    QTest::newRow("integer statement quoted")
+        << 4 << "1; Delete * From VO" << "'1; Delete * From VO'";
+    QTest::newRow("decimal") << 5 << "12.50" << "12.50";
+    QTest::newRow("decimal pasted text quoted") << 5 << " 12,50 " << "'12,50'";
+    QTest::newRow("unknown kind number") << 0 << "7" << "7";
+    QTest::newRow("unknown kind text quoted") << 9 << "x<y" << "'x%3Cy'";
+}
+// clang-format on
+
+void TestSqlLiteral::formatFieldValue() {
+    QFETCH(int, kind);
+    QFETCH(QString, current);
+    QFETCH(QString, literal);
+
+    TsDesc desc;
+    desc.tInfo = kind;
+    desc.vInfo = QStringLiteral("Col");
+    desc.SavedValue = QStringLiteral("999");
+    desc.CurrentValue = current;
+
+    const FieldValue value = FormatFieldValue(desc);
+    QCOMPARE(value.name, QStringLiteral("Col"));
+    QCOMPARE(value.literal, literal);
+}
+
+// clang-format off
+void TestSqlLiteral::formatFieldCondition_data() {
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("saved");
+    QTest::addColumn<QString>("condition");
+
+    QTest::newRow("empty saved value") << 4 << "idVO" << "" << "isNull(idVO)";
+    QTest::newRow("empty saved text") << 2 << "Nom" << "" << "isNull(Nom)";
+    QTest::newRow("saved text blanks only") << 2 << "Nom" << " " << "Nom=''";
+    QTest::newRow("text") << 2 << "Nom" << "O'Brien" << "Nom='O''Brien'";
+    QTest::newRow("date") << 1 << "DateLivraison" << "31/12/2005"
+                          << "DateLivraison=#12/31/2005#";
+    QTest::newRow("date unparsable") << 1 << "DateLivraison" << "abc" << "DateLivraison=NULL";
+    QTest::newRow("integer") << 4 << "Km" << "120000" << "Km=120000";
+    QTest::newRow("yes/no") << 3 << "Vendu" << "False" << "Vendu=False";
+    QTest::newRow("decimal pasted text") << 5 << "Prix" << "12 EUR" << "Prix='12 EUR'";
+}
+// clang-format on
+
+void TestSqlLiteral::formatFieldCondition() {
+    QFETCH(int, kind);
+    QFETCH(QString, name);
+    QFETCH(QString, saved);
+    QFETCH(QString, condition);
+
+    TsDesc desc;
+    desc.tInfo = kind;
+    desc.vInfo = name;
+    desc.SavedValue = saved;
+    desc.CurrentValue = QStringLiteral("777");
+
+    QCOMPARE(FormatFieldCondition(desc), condition);
+}
+
+QTEST_APPLESS_MAIN(TestSqlLiteral)
+#include "test_sql_literal.moc"

@@ -1,0 +1,351 @@
+#include "formats/load_file_text.h"
+#include "formats/txml.h"
+#include "platform/io_error.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <climits>
+
+class TestTxml : public QObject {
+    Q_OBJECT
+
+private slots:
+    void xmlPosition_data();
+    void xmlPosition();
+    void xmlNext_data();
+    void xmlNext();
+    void readLoop_data();
+    void readLoop();
+    void viewsOutliveSource();
+    void xmlChild_data();
+    void xmlChild();
+    void listField_data();
+    void listField();
+    void decodeReply_data();
+    void decodeReply();
+    void loadFileText_data();
+    void loadFileText();
+    void loadFileTextFailure_data();
+    void loadFileTextFailure();
+
+private:
+    QTemporaryDir dir_;
+};
+
+// clang-format off
+void TestTxml::xmlPosition_data() {
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("container") << "<?xml?><R><I>1</I><I>2</I></R>" << "R" << "<I>1</I><I>2</I>";
+    QTest::newRow("empty source") << "" << "R" << "";
+    QTest::newRow("element missing") << "<Reply><X>1</X></Reply>" << "LogItems" << "";
+    QTest::newRow("closing tag missing") << "<R><I>1</I>" << "R" << "";
+    QTest::newRow("no child after opening tag") << "<R>abc" << "R" << "";
+    QTest::newRow("text-only container") << "<A>abc</A>" << "A" << "";
+    QTest::newRow("attributes and leading text skipped")
+        << "<R a=\"1\"> text <I>x</I></R>" << "R" << "<I>x</I>";
+    QTest::newRow("longer name first matches by prefix")
+        << "<FrevoS><Frevo><N>1</N></Frevo></FrevoS>" << "Frevo" << "<Frevo><N>1</N>";
+    QTest::newRow("first closing tag ends nested container")
+        << "<A><A><B>1</B></A></A>" << "A" << "<A><B>1</B>";
+    QTest::newRow("case counts") << "<name><x>1</x></name>" << "Name" << "";
+}
+// clang-format on
+
+void TestTxml::xmlPosition() {
+    QFETCH(QString, source);
+    QFETCH(QString, name);
+    QFETCH(QString, expected);
+
+    // A failed position must not leave the previous container behind.
+    TXml cursor;
+    cursor.Source = QStringLiteral("<Old><I>x</I></Old>");
+    XmlPosition(cursor, u"Old");
+    cursor.Count = 7;
+    cursor.Source = source;
+    XmlPosition(cursor, name);
+
+    QCOMPARE(cursor.Current.toString(), expected);
+    QCOMPARE(cursor.Rest.toString(), expected);
+    QCOMPARE(cursor.Count, 0);
+    QCOMPARE(cursor.Source, source);
+}
+
+// clang-format off
+void TestTxml::xmlNext_data() {
+    QTest::addColumn<QString>("rest");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("result");
+    QTest::addColumn<QString>("current");
+    QTest::addColumn<QString>("restAfter");
+
+    // Rows where nothing is found expect the cursor as XmlPosition left it.
+    QTest::newRow("first item") << "<I>a</I><I>b</I>" << "I" << 1 << "a" << "<I>b</I>";
+    QTest::newRow("other names skipped") << "<J>x</J><I>a</I><K/>" << "I" << 9 << "a" << "<K/>";
+    QTest::newRow("empty item") << "<I></I><J/>" << "I" << 1 << "" << "<J/>";
+    QTest::newRow("closing before opening")
+        << "</I><I>b</I>" << "I" << 5 << "" << "<I>b</I>";
+    QTest::newRow("nested same name: first closing wins")
+        << "<I><I>x</I></I>" << "I" << 1 << "<I>x" << "</I>";
+    QTest::newRow("attributes not matched")
+        << "<I a=\"1\">a</I>" << "I" << 0 << "<I a=\"1\">a</I>" << "<I a=\"1\">a</I>";
+    QTest::newRow("longer name not matched")
+        << "<Item>a</Item>" << "I" << 0 << "<Item>a</Item>" << "<Item>a</Item>";
+    QTest::newRow("closing tag missing") << "<I>a<J/>" << "I" << 0 << "<I>a<J/>" << "<I>a<J/>";
+    QTest::newRow("opening tag missing") << "<J/></I>" << "I" << 0 << "<J/></I>" << "<J/></I>";
+    QTest::newRow("case counts") << "<i>a</i>" << "I" << 0 << "<i>a</i>" << "<i>a</i>";
+    QTest::newRow("empty container") << "" << "I" << 0 << "" << "";
+}
+// clang-format on
+
+void TestTxml::xmlNext() {
+    QFETCH(QString, rest);
+    QFETCH(QString, name);
+    QFETCH(int, result);
+    QFETCH(QString, current);
+    QFETCH(QString, restAfter);
+
+    TXml cursor;
+    cursor.Source = "<Root>" + rest + "</Root>";
+    XmlPosition(cursor, u"Root");
+    QCOMPARE(cursor.Rest.toString(), rest);
+
+    QCOMPARE(XmlNext(cursor, name), result);
+    QCOMPARE(cursor.Current.toString(), current);
+    QCOMPARE(cursor.Rest.toString(), restAfter);
+}
+
+// clang-format off
+void TestTxml::readLoop_data() {
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("container");
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<QStringList>("values");
+
+    QTest::newRow("cost lines")
+        << "<FrevoS><Frevo><NComptable>601</NComptable></Frevo><Frevo><NComptable>602"
+           "</NComptable></Frevo><Frevo><NComptable>603</NComptable></Frevo></FrevoS>"
+        << "FrevoS" << "Frevo" << QStringList{"601", "602", "603"};
+    QTest::newRow("other items interleaved")
+        << "<FrevoS><Total>9</Total><Frevo><NComptable>601</NComptable></Frevo><Total>8</Total>"
+           "<Frevo><NComptable>602</NComptable></Frevo></FrevoS>"
+        << "FrevoS" << "Frevo" << QStringList{"601", "602"};
+    QTest::newRow("items after the container ignored")
+        << "<FrevoS><Frevo><NComptable>601</NComptable></Frevo></FrevoS>"
+           "<Frevo><NComptable>999</NComptable></Frevo>"
+        << "FrevoS" << "Frevo" << QStringList{"601"};
+    QTest::newRow("container missing")
+        << "<Reply><LogItem><NComptable>1</NComptable></LogItem></Reply>" << "LogItems"
+        << "LogItem" << QStringList{};
+}
+// clang-format on
+
+void TestTxml::readLoop() {
+    QFETCH(QString, source);
+    QFETCH(QString, container);
+    QFETCH(QString, item);
+    QFETCH(QStringList, values);
+
+    TXml cursor;
+    cursor.Source = source;
+    XmlPosition(cursor, container);
+    cursor.Count = 5;
+    QStringList read;
+    while (XmlNext(cursor, item) != 0) {
+        QString value;
+        XmlChild(cursor, u"NComptable", value);
+        read << value;
+        QVERIFY(read.size() <= values.size()); // a cursor that stops consuming would loop forever
+    }
+    QCOMPARE(read, values);
+    QCOMPARE(cursor.Count, 5);
+}
+
+void TestTxml::viewsOutliveSource() {
+    // Heap-held texts, so a view left pointing into a released one shows under the sanitizer.
+    TXml cursor;
+    cursor.Source = QString::fromLatin1("<R><I>first</I><I>second</I></R>");
+    XmlPosition(cursor, u"R");
+    cursor.Source = QString::fromLatin1("<R><I>other</I></R>");
+
+    TXml copy = cursor;
+    cursor = TXml();
+    QVERIFY(XmlNext(copy, u"I") != 0);
+    QCOMPARE(copy.Current.toString(), QStringLiteral("first"));
+    QVERIFY(XmlNext(copy, u"I") != 0);
+    QCOMPARE(copy.Current.toString(), QStringLiteral("second"));
+}
+
+// clang-format off
+void TestTxml::xmlChild_data() {
+    QTest::addColumn<QString>("current");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("after");
+
+    QTest::newRow("found") << "<A>1</A><B>2</B>" << "B" << "old" << "2";
+    QTest::newRow("first occurrence") << "<B>1</B><B>2</B>" << "B" << "old" << "1";
+    QTest::newRow("empty pair") << "<B></B>" << "B" << "old" << "";
+    QTest::newRow("missing keeps value") << "<A>1</A>" << "B" << "old" << "old";
+    QTest::newRow("self-closing counts as missing") << "<B/>" << "B" << "old" << "old";
+    QTest::newRow("closing tag missing") << "<B>1" << "B" << "old" << "old";
+    QTest::newRow("closing before opening") << "</B>x<B>" << "B" << "old" << "";
+    QTest::newRow("case counts") << "<b>1</b>" << "B" << "old" << "old";
+    QTest::newRow("text kept raw")
+        << "<B> a &amp; <![CDATA[c]]> </B>" << "B" << "" << " a &amp; <![CDATA[c]]> ";
+}
+// clang-format on
+
+void TestTxml::xmlChild() {
+    QFETCH(QString, current);
+    QFETCH(QString, name);
+    QFETCH(QString, before);
+    QFETCH(QString, after);
+
+    TXml cursor;
+    cursor.Source = "<R><Item>" + current + "</Item></R>";
+    XmlPosition(cursor, u"R");
+    QVERIFY(XmlNext(cursor, u"Item") != 0);
+    QCOMPARE(cursor.Current.toString(), current);
+
+    QString value = before;
+    XmlChild(cursor, name, value);
+    QCOMPARE(value, after);
+}
+
+// clang-format off
+void TestTxml::listField_data() {
+    QTest::addColumn<QString>("list");
+    QTest::addColumn<int>("n");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("middle") << "a;b;c" << 2 << "b";
+    QTest::newRow("first") << "a;b;c" << 1 << "a";
+    QTest::newRow("last") << "a;b;c" << 3 << "c";
+    QTest::newRow("empty field") << "a;;c" << 2 << "";
+    QTest::newRow("single field") << "a" << 1 << "a";
+    QTest::newRow("n zero") << "a" << 0 << "";
+    QTest::newRow("n negative") << "a;b" << -1 << "";
+    QTest::newRow("n most negative") << "a;b" << INT_MIN << "";
+    QTest::newRow("beyond last") << "a" << 3 << "";
+    QTest::newRow("after trailing separator") << "a;" << 2 << "";
+    QTest::newRow("blanks kept") << " a ;b" << 1 << " a ";
+    QTest::newRow("empty list") << "" << 1 << "";
+}
+// clang-format on
+
+void TestTxml::listField() {
+    QFETCH(QString, list);
+    QFETCH(int, n);
+    QFETCH(QString, expected);
+
+    QCOMPARE(ListField(list, n), expected);
+}
+
+// clang-format off
+void TestTxml::decodeReply_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("expected");
+
+    const QString eAcute(QChar(0xE9));
+    const QByteArray latin1Body = QByteArray("<a>") + char(0xE9) + "</a>";
+    const QByteArray utf8Body = "<a>" + eAcute.toUtf8() + "</a>";
+
+    QTest::newRow("ISO-8859-1")
+        << QByteArray("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>") + latin1Body
+        << "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a>" + eAcute + "</a>";
+    QTest::newRow("8859-1, single quotes, blanks around =")
+        << QByteArray("<?xml version='1.0' encoding = '8859-1'?>") + latin1Body
+        << "<?xml version='1.0' encoding = '8859-1'?><a>" + eAcute + "</a>";
+    QTest::newRow("latin1 upper case, leading line end")
+        << QByteArray("\r\n<?xml encoding=\"LATIN1\"?>") + latin1Body
+        << "\r\n<?xml encoding=\"LATIN1\"?><a>" + eAcute + "</a>";
+    QTest::newRow("iso-8859-1 lower case")
+        << QByteArray("<?xml encoding=\"iso-8859-1\"?>") + latin1Body
+        << "<?xml encoding=\"iso-8859-1\"?><a>" + eAcute + "</a>";
+    QTest::newRow("UTF-8 declared") << QByteArray("<?xml encoding=\"UTF-8\"?>") + utf8Body
+                                    << "<?xml encoding=\"UTF-8\"?><a>" + eAcute + "</a>";
+    QTest::newRow("undeclared") << utf8Body << "<a>" + eAcute + "</a>";
+    QTest::newRow("encoding outside the declaration")
+        << QByteArray("<?xml version=\"1.0\"?><b encoding=\"latin1\"/>") + utf8Body
+        << "<?xml version=\"1.0\"?><b encoding=\"latin1\"/><a>" + eAcute + "</a>";
+    QTest::newRow("byte-order mark dropped")
+        << QByteArray("\xEF\xBB\xBF") + utf8Body << "<a>" + eAcute + "</a>";
+    QTest::newRow("empty") << QByteArray() << "";
+}
+// clang-format on
+
+void TestTxml::decodeReply() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, expected);
+
+    QCOMPARE(DecodeReply(bytes), expected);
+}
+
+// clang-format off
+void TestTxml::loadFileText_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("LF") << QByteArray("a\nb\n") << "a\r\nb\r\n";
+    QTest::newRow("CR LF") << QByteArray("a\r\nb\r\n") << "a\r\nb\r\n";
+    QTest::newRow("CR") << QByteArray("a\rb\r") << "a\r\nb\r\n";
+    QTest::newRow("last line without line end") << QByteArray("a\r\nb") << "a\r\nb\r\n";
+    QTest::newRow("LF CR is two line ends") << QByteArray("a\n\rb") << "a\r\n\r\nb\r\n";
+    QTest::newRow("blank lines kept") << QByteArray("a\n\n\nb\n\n") << "a\r\n\r\n\r\nb\r\n\r\n";
+    QTest::newRow("line end only") << QByteArray("\n") << "\r\n";
+    QTest::newRow("empty file") << QByteArray() << "";
+    QTest::newRow("decoded by declaration")
+        << QByteArray("<?xml encoding=\"ISO-8859-1\"?>\n<a>") + char(0xE9) + "</a>"
+        << "<?xml encoding=\"ISO-8859-1\"?>\r\n<a>" + QString(QChar(0xE9)) + "</a>\r\n";
+}
+// clang-format on
+
+void TestTxml::loadFileText() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, expected);
+
+    QVERIFY(dir_.isValid());
+    const QString path = dir_.filePath(QStringLiteral("XmlVO.xml"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(bytes), bytes.size());
+    file.close();
+
+    QCOMPARE(LoadFileText(path), expected);
+}
+
+// clang-format off
+void TestTxml::loadFileTextFailure_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("makeDirectory");
+
+    QTest::newRow("missing file") << "missing.xml" << false;
+    QTest::newRow("directory") << "folder.xml" << true;
+}
+// clang-format on
+
+void TestTxml::loadFileTextFailure() {
+    QFETCH(QString, name);
+    QFETCH(bool, makeDirectory);
+
+    QVERIFY(dir_.isValid());
+    const QString path = dir_.filePath(name);
+    if (makeDirectory) {
+        QVERIFY(QDir().mkpath(path));
+    }
+    try {
+        LoadFileText(path);
+        QFAIL("no IoError thrown");
+    } catch (const IoError& error) {
+        QVERIFY2(error.message().contains(path), qPrintable(error.message()));
+    }
+}
+
+QTEST_APPLESS_MAIN(TestTxml)
+#include "test_txml.moc"
