@@ -1,0 +1,90 @@
+#!/usr/bin/env bash
+# AxInfoVO of a demo record under wrk, against nginx serving the same reply as a static file.
+# Prints both rates and their ratio; the goal is a ratio of at least 0.25 with 32 connections.
+#   bench/server_bench.sh [path/to/zelvan-server]
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+server="${1:-$here/build/release/server/zelvan-server}"
+connections="${BENCH_CONNECTIONS:-32}"
+duration="${BENCH_DURATION:-10s}"
+threads="${BENCH_THREADS:-4}"
+
+need=()
+command -v wrk >/dev/null || need+=(wrk)
+[ -x /usr/sbin/nginx ] || need+=(nginx-light)
+if [ ${#need[@]} -gt 0 ]; then
+  if [ "$(id -u)" -eq 0 ]; then
+    apt-get update -q && DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${need[@]}"
+  else
+    echo "bench: install first: sudo apt-get install -y ${need[*]}" >&2
+    exit 1
+  fi
+fi
+[ -x "$server" ] || { echo "bench: no server at $server (run ./zelvan build)" >&2; exit 1; }
+
+work="$(mktemp -d)"
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
+server_port=$(free_port)
+nginx_port=$(free_port)
+
+"$server" --db "$work/bench.db" --demo --port "$server_port" --photos "$work/photos" >"$work/server.log" 2>&1 &
+pids+=($!)
+base="http://127.0.0.1:$server_port/"
+for _ in $(seq 1 200); do
+  curl -fs -o /dev/null "${base}AxInfoStruct?XMLC_OutputFormat=XML&UserConcession=1" && break
+  sleep 0.05
+done
+
+path="AxInfoVO?XMLC_OutputFormat=XML&idTVO=${BENCH_ID:-1}&UserID=${BENCH_USER:-1}"
+curl -fs -o "$work/reply.xml" "${base}${path}"
+if grep -q '<LogItem>' "$work/reply.xml"; then
+  echo "bench: the demo record answers an error:" >&2
+  cat "$work/reply.xml" >&2
+  exit 1
+fi
+
+mkdir -p "$work/www"
+cp "$work/reply.xml" "$work/www/reply.xml"
+cat >"$work/nginx.conf" <<CONF
+daemon off;
+worker_processes auto;
+pid $work/nginx.pid;
+error_log $work/nginx-error.log;
+events { worker_connections 1024; }
+http {
+  access_log off;
+  client_body_temp_path $work/tmp;
+  proxy_temp_path $work/tmp;
+  fastcgi_temp_path $work/tmp;
+  uwsgi_temp_path $work/tmp;
+  scgi_temp_path $work/tmp;
+  server {
+    listen 127.0.0.1:$nginx_port;
+    root $work/www;
+    location / { default_type text/xml; }
+  }
+}
+CONF
+mkdir -p "$work/tmp"
+/usr/sbin/nginx -c "$work/nginx.conf" -p "$work" &
+pids+=($!)
+for _ in $(seq 1 100); do
+  curl -fs -o /dev/null "http://127.0.0.1:$nginx_port/reply.xml" && break
+  sleep 0.05
+done
+
+rate() { wrk -t"$threads" -c"$connections" -d"$duration" "$1" | awk '/Requests\/sec/ {print $2}'; }
+server_rate=$(rate "${base}${path}")
+static_rate=$(rate "http://127.0.0.1:$nginx_port/reply.xml")
+ratio=$(awk -v a="$server_rate" -v b="$static_rate" 'BEGIN { printf "%.3f", a / b }')
+echo "zelvan-server AxInfoVO: $server_rate requests/s ($connections connections)"
+echo "nginx static reply:     $static_rate requests/s ($connections connections)"
+echo "ratio: $ratio (goal: at least 0.25)"

@@ -1,0 +1,22 @@
+// libFuzzer target: the reply cursor and reply decoding over arbitrary bytes.
+#include "formats/load_file_text.h"
+#include "formats/txml.h"
+
+#include <cstddef>
+#include <cstdint>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+    TXml cursor;
+    cursor.Source = DecodeReply(bytes);
+    XmlPosition(cursor, u"LogItems");
+    while (XmlNext(cursor, u"LogItem")) {
+        QString value;
+        XmlChild(cursor, u"Text", value);
+    }
+    XmlPosition(cursor, u"tVO");
+    QString value = QStringLiteral("kept");
+    XmlChild(cursor, u"NVO", value);
+    (void)ListField(cursor.Source, 2);
+    return 0;
+}
