@@ -1,0 +1,119 @@
+#include "db/database.h"
+
+#include "schema_sql.h"
+
+#include "sql/statement_runner.h"
+
+#include <cstdio>
+#include <strings.h>
+
+namespace zelvan {
+
+const std::string& schemaSql() {
+    static const std::string text = kSchemaSql;
+    return text;
+}
+
+sqlite3* openDatabase(const std::string& file, bool create, std::string& error) {
+    sqlite3* db = nullptr;
+    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
+    if (sqlite3_open_v2(file.c_str(), &db, flags, nullptr) != SQLITE_OK) {
+        error = "Impossible d'ouvrir la base " + file + " : " +
+                (db ? sqlite3_errmsg(db) : "mémoire insuffisante");
+        sqlite3_close(db);
+        return nullptr;
+    }
+    sqlite3_busy_timeout(db, 10000);
+    sqlite3_extended_result_codes(db, 1);
+    // Client SQL must not reach these, whatever the authorizer says.
+    sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+    sqlite3_limit(db, SQLITE_LIMIT_ATTACHED, 0);
+    sqlite3_limit(db, SQLITE_LIMIT_SQL_LENGTH, 1000000);
+    std::string ignored;
+    if (!execScript(db, "PRAGMA journal_mode=WAL; PRAGMA foreign_keys=ON;", error)) {
+        sqlite3_close(db);
+        return nullptr;
+    }
+    return db;
+}
+
+bool execScript(sqlite3* db, const std::string& sql, std::string& error) {
+    char* msg = nullptr;
+    if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &msg) != SQLITE_OK) {
+        error = msg ? msg : sqlite3_errmsg(db);
+        sqlite3_free(msg);
+        return false;
+    }
+    return true;
+}
+
+std::string isoToFrenchDate(const std::string& iso) {
+    if (iso.size() < 10 || iso[4] != '-' || iso[7] != '-')
+        return iso;
+    return iso.substr(8, 2) + "/" + iso.substr(5, 2) + "/" + iso.substr(0, 4) + iso.substr(10);
+}
+
+std::string columnText(sqlite3_stmt* stmt, int column) {
+    const int type = sqlite3_column_type(stmt, column);
+    if (type == SQLITE_NULL)
+        return {};
+    const char* decl = sqlite3_column_decltype(stmt, column);
+    const auto raw = [&] {
+        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
+        return std::string(p ? p : "", static_cast<size_t>(sqlite3_column_bytes(stmt, column)));
+    };
+    if (decl && strcasecmp(decl, "DATE") == 0)
+        return isoToFrenchDate(raw());
+    if (decl && strcasecmp(decl, "DECIMAL") == 0 && type != SQLITE_TEXT) {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%.2f", sqlite3_column_double(stmt, column));
+        return buf;
+    }
+    if (decl && strcasecmp(decl, "BOOLEAN") == 0 && type == SQLITE_INTEGER)
+        return sqlite3_column_int64(stmt, column) ? "True" : "False";
+    if (type == SQLITE_FLOAT) {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%.2f", sqlite3_column_double(stmt, column));
+        return buf;
+    }
+    return raw();
+}
+
+ConnectionPool::ConnectionPool(std::string file, int size) {
+    for (int i = 0; i < size; ++i) {
+        sqlite3* db = openDatabase(file, false, error_);
+        if (!db)
+            return;
+        if (!hardenConnection(db)) {
+            sqlite3_close(db);
+            error_ = "Réglages de sécurité refusés par SQLite.";
+            return;
+        }
+        all_.push_back(db);
+        free_.push_back(db);
+    }
+}
+
+ConnectionPool::~ConnectionPool() {
+    for (sqlite3* db : all_)
+        sqlite3_close(db);
+}
+
+ConnectionPool::Lease ConnectionPool::acquire() {
+    std::unique_lock lock(mutex_);
+    freed_.wait(lock, [&] { return !free_.empty(); });
+    sqlite3* db = free_.back();
+    free_.pop_back();
+    return Lease(*this, db);
+}
+
+void ConnectionPool::release(sqlite3* db) {
+    {
+        std::lock_guard lock(mutex_);
+        free_.push_back(db);
+    }
+    freed_.notify_one();
+}
+
+} // namespace zelvan

@@ -1,0 +1,86 @@
+#pragma once
+// The server's SQLite database: opening (WAL, busy wait), creating the schema, and a pool of
+// connections shared by the request threads. Every connection is used by one request at a
+// time; writers serialise through SQLite's write lock (BEGIN IMMEDIATE), so none is lost.
+
+#include <sqlite3.h>
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zelvan {
+
+// The text of server/db/schema.sql.
+const std::string& schemaSql();
+
+// Opens FILE read-write (creating it when `create`), in WAL mode with a busy wait.
+// Returns null and sets `error` when that fails.
+sqlite3* openDatabase(const std::string& file, bool create, std::string& error);
+
+// Runs a script of statements; false and `error` on the first failure.
+bool execScript(sqlite3* db, const std::string& sql, std::string& error);
+
+// The text of a column as replies write it, from its declared type: DATE "dd/mm/yyyy",
+// DECIMAL "0.00", BOOLEAN "True"/"False"; NULL is the empty text.
+std::string columnText(sqlite3_stmt* stmt, int column);
+
+// ISO 'yyyy-mm-dd[...]' to 'dd/mm/yyyy[...]'; other text unchanged.
+std::string isoToFrenchDate(const std::string& iso);
+
+class ConnectionPool {
+public:
+    ConnectionPool(std::string file, int size);
+    ~ConnectionPool();
+    ConnectionPool(const ConnectionPool&) = delete;
+    ConnectionPool& operator=(const ConnectionPool&) = delete;
+
+    bool ok() const { return error_.empty(); }
+    const std::string& error() const { return error_; }
+
+    class Lease {
+    public:
+        Lease(ConnectionPool& pool, sqlite3* db) : pool_(&pool), db_(db) {}
+        Lease(Lease&& o) noexcept : pool_(o.pool_), db_(o.db_) { o.db_ = nullptr; }
+        Lease(const Lease&) = delete;
+        ~Lease() { if (db_) pool_->release(db_); }
+        sqlite3* get() const { return db_; }
+    private:
+        ConnectionPool* pool_;
+        sqlite3* db_;
+    };
+
+    // Waits for a free connection.
+    Lease acquire();
+
+private:
+    void release(sqlite3* db);
+
+    std::mutex mutex_;
+    std::condition_variable freed_;
+    std::vector<sqlite3*> all_;
+    std::vector<sqlite3*> free_;
+    std::string error_;
+};
+
+// A prepared statement that finalises itself.
+struct Statement {
+    sqlite3_stmt* stmt = nullptr;
+    Statement(sqlite3* db, const std::string& sql) {
+        sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &stmt, nullptr);
+    }
+    ~Statement() { sqlite3_finalize(stmt); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+    explicit operator bool() const { return stmt != nullptr; }
+    void bind(int i, const std::string& v) {
+        sqlite3_bind_text(stmt, i, v.c_str(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+    }
+    void bind(int i, long long v) { sqlite3_bind_int64(stmt, i, v); }
+    bool step() { return sqlite3_step(stmt) == SQLITE_ROW; }
+};
+
+} // namespace zelvan

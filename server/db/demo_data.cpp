@@ -1,0 +1,338 @@
+#include "db/demo_data.h"
+
+#include "db/database.h"
+#include "db/demo_photos.h"
+#include "db/demo_structure.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <vector>
+
+namespace zelvan {
+namespace {
+
+const char* const kConcession = "ZELVAN";
+
+// A small deterministic generator: the demo is the same on every machine.
+struct Rng {
+    unsigned long long s = 0x5eed1234ULL;
+    unsigned next() {
+        s = s * 6364136223846793005ULL + 1442695040888963407ULL;
+        return static_cast<unsigned>(s >> 33);
+    }
+    int in(int lo, int hi) { return lo + static_cast<int>(next() % static_cast<unsigned>(hi - lo + 1)); }
+    template <class T, size_t N> const T& pick(const T (&a)[N]) { return a[next() % N]; }
+};
+
+std::string q(const std::string& s) {
+    std::string out = "'";
+    for (char c : s) {
+        out += c;
+        if (c == '\'')
+            out += '\'';
+    }
+    return out + "'";
+}
+
+std::string isoDate(int y, int m, int d) {
+    char b[16];
+    std::snprintf(b, sizeof b, "%04d-%02d-%02d", y, m, d);
+    return b;
+}
+
+struct Model { const char* brand; const char* model; const char* versions[3]; };
+const Model kModels[] = {
+    {"RENAULT", "CLIO", {"1.5 DCI 90 ZEN", "TCE 100 INTENS", "1.2 16V LIFE"}},
+    {"RENAULT", "MEGANE", {"1.5 BLUE DCI 115", "TCE 140 BUSINESS", "1.3 TCE LIMITED"}},
+    {"RENAULT", "CAPTUR", {"TCE 90 ZEN", "E-TECH 145", "1.5 DCI 95"}},
+    {"PEUGEOT", "208", {"1.2 PURETECH 75", "1.5 BLUEHDI 100", "E-208 136"}},
+    {"PEUGEOT", "308", {"1.6 BLUEHDI 120", "1.2 PURETECH 130 GT", "HYBRID 180"}},
+    {"PEUGEOT", "3008", {"1.5 BLUEHDI 130", "HYBRID 225", "1.2 PURETECH 130"}},
+    {"CITROEN", "C3", {"1.2 PURETECH 83", "1.5 BLUEHDI 100", "1.2 FEEL"}},
+    {"CITROEN", "C4", {"1.5 BLUEHDI 130", "E-C4 136", "1.2 PURETECH 130"}},
+    {"VOLKSWAGEN", "GOLF", {"1.9 TDI 105", "2.0 TDI 150", "1.5 TSI 130"}},
+    {"VOLKSWAGEN", "POLO", {"1.0 TSI 95", "1.6 TDI 80", "1.0 MPI 80"}},
+    {"TOYOTA", "YARIS", {"HYBRIDE 116", "1.0 VVT-I 72", "1.5 VVT-I 125"}},
+    {"DACIA", "SANDERO", {"TCE 90 STEPWAY", "SCE 65", "ECO-G 100"}},
+};
+
+const char* const kColours[] = {"BLANC", "NOIR", "GRIS ACIER", "BLEU", "ROUGE", "GRIS PLATINE"};
+const char* const kEnergies[] = {"ESSENCE", "DIESEL", "HYBRIDE", "ELECTRIQUE", "GPL"};
+const char* const kDestinations[] = {"PARTICULIERS", "MARCHANDS", "EXPORT", "PARTICULIERS"};
+const char* const kSellers[] = {"DUPONT", "MARTIN", "LEFEVRE"};
+const char* const kSites[] = {"LYON", "VILLEFRANCHE"};
+
+const char* const kRubrics[][2] = {
+    {"ENERGIE", "ESSENCE"}, {"ENERGIE", "DIESEL : gazole"}, {"ENERGIE", "HYBRIDE"},
+    {"ENERGIE", "ELECTRIQUE"}, {"ENERGIE", "GPL : gaz de pétrole liquéfié"},
+    {"COULEUR", "BLANC"}, {"COULEUR", "NOIR"}, {"COULEUR", "GRIS ACIER"}, {"COULEUR", "BLEU"},
+    {"COULEUR", "ROUGE"}, {"COULEUR", "GRIS PLATINE"},
+    {"DESTINATION", "PARTICULIERS"}, {"DESTINATION", "MARCHANDS"}, {"DESTINATION", "EXPORT"},
+    {"DESTINATION", "FLOTTE : sociétés et loueurs"},
+    {"TYPEFREVO", "FIXE"}, {"TYPEFREVO", "INTERNE"}, {"TYPEFREVO", "EXTERNE"},
+    {"TYPEFREVO", "PREVISION"},
+    {"LIBFREVO", "Contrôle technique"}, {"LIBFREVO", "Carrosserie"}, {"LIBFREVO", "Pneumatiques"},
+    {"LIBFREVO", "Révision"}, {"LIBFREVO", "Nettoyage"}, {"LIBFREVO", "Frais de dossier"},
+    {"LIBFREVO", "Distribution"}, {"LIBFREVO", "Freinage"},
+    {"FOURNISSEUR", "ATELIER"}, {"FOURNISSEUR", "CARROSSERIE DU RHONE"},
+    {"FOURNISSEUR", "EUROMASTER"}, {"FOURNISSEUR", "DEKRA"}, {"FOURNISSEUR", "REPRISE CLIENT"},
+    {"FOURNISSEUR", "ENCHERES VPAUTO"},
+    {"MODETVA", "TVA sur marge"}, {"MODETVA", "TVA sur prix total"},
+    {"GARANTIE", "SANS"}, {"GARANTIE", "3 MOIS PIECES"}, {"GARANTIE", "6 MOIS PIECES ET MO"},
+    {"GARANTIE", "12 MOIS PREMIUM"},
+    {"VENDEUR", "DUPONT"}, {"VENDEUR", "MARTIN"}, {"VENDEUR", "LEFEVRE"},
+    {"STATUTVN", "COMMANDE"}, {"STATUTVN", "EN PRODUCTION"}, {"STATUTVN", "EN STOCK"},
+    {"STATUTVN", "LIVRE"}, {"STATUTVN", "ANNULE"},
+    {"STATUTVD", "DIRECTION"}, {"STATUTVD", "DEMONSTRATION"}, {"STATUTVD", "COURTOISIE"},
+    {"CIVILITE", "M."}, {"CIVILITE", "MME"}, {"CIVILITE", "SOCIETE"},
+    {"ORIGINE", "VITRINE"}, {"ORIGINE", "INTERNET"}, {"ORIGINE", "RECOMMANDATION"},
+    {"ORIGINE", "SALON"},
+    {"TYPEACTION", "APPEL"}, {"TYPEACTION", "RENDEZ-VOUS"}, {"TYPEACTION", "ESSAI"},
+    {"TYPEACTION", "COURRIER"},
+    {"BOOLEAN", "Non"}, {"BOOLEAN", "Oui"},
+};
+
+const char* const kOptions[][3] = {
+    {"VDOPTIONS", "CLIM", "Climatisation automatique"}, {"VDOPTIONS", "GPS", "Navigation GPS"},
+    {"VDOPTIONS", "RADAR", "Radar de recul"}, {"VDOPTIONS", "CUIR", "Sellerie cuir"},
+    {"VDOPTIONS", "TO", "Toit ouvrant"}, {"VDOPTIONS", "JA17", "Jantes alliage 17\""},
+    {"VNOPTIONS", "CLIM", "Climatisation automatique"}, {"VNOPTIONS", "GPS", "Navigation GPS"},
+    {"VNOPTIONS", "CAM", "Caméra de recul"}, {"VNOPTIONS", "PACKH", "Pack hiver"},
+    {"VNOPTIONS", "PEINT", "Peinture métallisée"}, {"VNOPTIONS", "ATTEL", "Attelage"},
+    {"VNOPTIONS", "RV", "Roue de secours"},
+};
+
+const char* const kLastNames[] = {"BERNARD", "THOMAS", "PETIT", "ROBERT", "RICHARD", "DURAND",
+                                  "MOREAU", "LAURENT", "SIMON", "MICHEL", "GARCIA", "ROUX",
+                                  "FOURNIER", "GIRARD", "BONNET", "O'NEILL"};
+const char* const kFirstNames[] = {"Jean", "Marie", "Pierre", "Sophie", "Luc", "Camille",
+                                   "Nicolas", "Julie", "Antoine", "Claire"};
+const char* const kTowns[][2] = {{"69001", "LYON"}, {"69400", "VILLEFRANCHE-SUR-SAONE"},
+                                 {"69100", "VILLEURBANNE"}, {"69500", "BRON"},
+                                 {"01000", "BOURG-EN-BRESSE"}};
+
+bool fill(sqlite3* db, const std::string& photoDir, std::string& error) {
+    Rng rng;
+    std::string sql = "BEGIN;\n";
+    sql += "INSERT INTO tConcessions VALUES ('ZELVAN', 'Garage Zelvan SAS', "
+           "'12 avenue Jean Jaurès', '69007', 'LYON', '04 78 00 12 34', '512 345 678 00021', "
+           "'2023-01-01');\n";
+    sql += "INSERT INTO tSites VALUES ('LYON', 'ZELVAN', '12 avenue Jean Jaurès', 'LYON', 150);\n";
+    sql += "INSERT INTO tSites VALUES ('VILLEFRANCHE', 'ZELVAN', '45 route de Frans', "
+           "'VILLEFRANCHE-SUR-SAONE', 120);\n";
+    sql += "INSERT INTO tGroups VALUES (1, 'VENDEURS'), (2, 'COMPTA'), (3, 'SUPERADMINS'),"
+           " (4, 'PROFID');\n";
+    sql += "INSERT INTO tUsers VALUES (1, 'pdupont', 'DUPONT', 'Paul', 'LYON', 'ZELVAN'),"
+           " (2, 'cmartin', 'MARTIN', 'Claire', 'LYON', 'ZELVAN'),"
+           " (3, 'admin', 'LEFEVRE', 'Alain', 'VILLEFRANCHE', 'ZELVAN');\n";
+    // A salesman; an accountant; an administrator.
+    sql += "INSERT INTO tUserGroups VALUES (1, 1), (2, 2), (3, 3), (3, 4);\n";
+
+    int idx = 0;
+    for (const auto& r : kRubrics)
+        sql += "INSERT INTO ListRubrics (RubricType, RubricIndex, RubricItem, RubricText) VALUES (" +
+               q(r[0]) + ", " + std::to_string(++idx) + ", '..', " + q(r[1]) + ");\n";
+    for (const auto& o : kOptions)
+        sql += "INSERT INTO ListOptions (OptionList, Abbr, eText) VALUES (" + q(o[0]) + ", " +
+               q(o[1]) + ", " + q(o[2]) + ");\n";
+    for (const auto& m : kModels) {
+        sql += "INSERT INTO ListModels (VMarque, VModele) VALUES (" + q(m.brand) + ", " +
+               q(m.model) + ");\n";
+        for (const char* v : m.versions)
+            sql += "INSERT INTO ListVersions (VMarque, VModele, VVersion, VConcession) VALUES (" +
+                   q(m.brand) + ", " + q(m.model) + ", " + q(v) + ", 'ZELVAN');\n";
+    }
+
+    // Vehicles: 36 used (TypeVO 1), 30 new (2), 24 management (3 or 2 with StatutVD).
+    int id = 100;
+    std::vector<std::pair<int, bool>> usedIds; // idVO, sold to a private customer
+    for (int kind = 1; kind <= 3; ++kind) {
+        const int count = kind == 1 ? 36 : kind == 2 ? 30 : 24;
+        for (int i = 0; i < count; ++i) {
+            ++id;
+            const Model& m = rng.pick(kModels);
+            const std::string site = kSites[i % 2];
+            const int year = kind == 1 ? rng.in(2015, 2023) : 2024;
+            const int km = kind == 1 ? rng.in(8000, 160000) : kind == 3 ? rng.in(500, 12000) : 0;
+            const int price = kind == 1 ? rng.in(60, 260) * 100 : rng.in(180, 420) * 100;
+            const std::string entree = isoDate(2024, rng.in(1, 11), rng.in(1, 28));
+            const bool sold = kind == 1 && i % 3 == 0;
+            const std::string dest = kind == 2 ? "PARTICULIERS" : rng.pick(kDestinations);
+            const int typeVO = kind == 3 && i % 2 == 0 ? 2 : kind;
+            const char* const vdStatus[] = {"DIRECTION", "DEMONSTRATION", "COURTOISIE"};
+            char plate[16];
+            std::snprintf(plate, sizeof plate, "%c%c-%03d-%c%c", 'A' + rng.in(0, 25),
+                          'A' + rng.in(0, 25), rng.in(1, 999), 'A' + rng.in(0, 25),
+                          'A' + rng.in(0, 25));
+            sql += "INSERT INTO tVehicles (idVO, idTVO, TypeVO, StatutVD, Concession, Site, idOwner,"
+                   " NVO, Immatriculation, NumeroSerie, InfoMarque, InfoModele, InfoVersion,"
+                   " InfoTypeVersion, InfoCouleur, InfoOptions, Energie, CV, KMS, MEC, DateEntree,"
+                   " Fournisseur, Destination, Vendeur, Acheteur, PrixAchat, PrixCatalogue,"
+                   " PrixVente, PrixReprise, TPVO, ModeTVA, DateLivraison, TypeGarantie,"
+                   " DureeGarantie, PrixGarantie, StatutVN, DateOrdre, DateCdeVW, PremiereMain,"
+                   " Commentaires) VALUES (";
+            sql += std::to_string(id) + ", " + std::to_string(id) + ", " + std::to_string(typeVO) +
+                   ", " + (kind == 3 ? q(vdStatus[i % 3]) : "NULL") + ", 'ZELVAN', " + q(site) +
+                   ", 1, " + std::to_string((kind == 1 ? 24000 : kind == 2 ? 54000 : 34000) + i * 7) +
+                   ", " + (kind == 2 && i % 4 != 0 ? "NULL" : q(plate)) + ", " +
+                   q("VF1" + std::to_string(100000000 + id * 7919)) + ", " + q(m.brand) + ", " +
+                   q(m.model) + ", " + q(std::string(m.model) + " " + m.versions[i % 3]) + ", " +
+                   (kind == 1 ? "NULL" : q(m.versions[i % 3])) + ", " + q(rng.pick(kColours)) +
+                   ", " + (kind == 1 ? "NULL" : kind == 2 ? q(";CLIM;GPS;") : q(";CLIM;RADAR;")) +
+                   ", " + q(rng.pick(kEnergies)) + ", " + std::to_string(rng.in(4, 9)) + ", " +
+                   std::to_string(km) + ", " + q(isoDate(year, rng.in(1, 12), rng.in(1, 28))) +
+                   ", " + q(entree) + ", " +
+                   (kind == 1 ? q(rng.in(0, 1) ? "REPRISE CLIENT" : "ENCHERES VPAUTO") : "NULL") +
+                   ", " + q(dest) + ", " + q(kSellers[i % 3]) + ", " +
+                   (sold ? q(std::string(kLastNames[i % 16]) + " " + kFirstNames[i % 10]) : "NULL") +
+                   ", " + std::to_string(price * 80 / 100) + ", " +
+                   (kind == 1 ? "NULL" : std::to_string(price + 1500)) + ", " +
+                   std::to_string(price) + ", " + (i % 4 == 0 ? "3000" : "0") + ", 0, " +
+                   std::to_string(kind == 1 ? 1 : 2) + ", " +
+                   (sold ? q(isoDate(2024, 12, rng.in(1, 20))) : "NULL") + ", " +
+                   (kind == 1 ? q(i % 2 ? "6 MOIS PIECES ET MO" : "3 MOIS PIECES") : "NULL") + ", " +
+                   (kind == 1 ? std::to_string(i % 2 ? 6 : 3) : "NULL") + ", " +
+                   (kind == 1 ? std::to_string(i % 2 ? 250 : 120) : "NULL") + ", " +
+                   (kind == 2 ? q(i % 5 == 4 ? "ANNULE" : i % 3 == 0 ? "COMMANDE" : "EN STOCK") : "NULL") +
+                   ", " + (kind == 2 ? q(entree) : "NULL") + ", " +
+                   (kind == 2 ? q(isoDate(2024, 11, rng.in(1, 28))) : "NULL") + ", " +
+                   (kind == 1 ? (i % 2 ? "1" : "0") : "NULL") + ", " +
+                   (i % 5 == 0 ? q("Véhicule contrôlé, carnet d'entretien à jour & 2 clés") : "NULL") +
+                   ");\n";
+            if (kind == 2 && i % 5 == 4)
+                sql += "UPDATE tVehicles SET DateAnnulation = '2024-12-02' WHERE idVO = " +
+                       std::to_string(id) + ";\n";
+            if (kind == 1)
+                usedIds.emplace_back(id, dest == "PARTICULIERS");
+        }
+    }
+
+    // Cost lines of the used vehicles; the file fee only on part of those for private buyers.
+    const char* const labels[][3] = {{"Contrôle technique", "DEKRA", "EXTERNE"},
+                                     {"Nettoyage", "ATELIER", "INTERNE"},
+                                     {"Pneumatiques", "EUROMASTER", "EXTERNE"},
+                                     {"Révision", "ATELIER", "INTERNE"},
+                                     {"Carrosserie", "CARROSSERIE DU RHONE", "EXTERNE"},
+                                     {"Freinage", "ATELIER", "PREVISION"}};
+    int frevo = 0;
+    for (size_t v = 0; v < usedIds.size(); ++v) {
+        const int lines = static_cast<int>(v % 4);
+        for (int k = 0; k < lines; ++k) {
+            const auto& l = labels[(v + static_cast<size_t>(k)) % 6];
+            const int line = 5000 + ++frevo;
+            sql += "INSERT INTO \"tVO - Frevo\" (idFrevo, idVO, DateFrevo, LibelleFrevo, NComptable,"
+                   " NomFournisseur, NFacture, TypeFrevo, MontantHT) VALUES (" +
+                   std::to_string(line) + ", " + std::to_string(usedIds[v].first) + ", " +
+                   q(isoDate(2024, 11 + k % 2, rng.in(1, 28))) + ", " + q(l[0]) + ", " +
+                   (k == 0 && v % 2 ? q("F" + std::to_string(line + 35000)) : "NULL") + ", " +
+                   q(l[1]) + ", " + (k == 0 ? q("FA-" + std::to_string(line - 2600)) : "NULL") +
+                   ", " + q(l[2]) + ", " + std::to_string(rng.in(4, 90) * 10) + ");\n";
+        }
+        if (usedIds[v].second && v % 2 == 0)
+            sql += "INSERT INTO \"tVO - Frevo\" (idFrevo, idVO, DateFrevo, LibelleFrevo, TypeFrevo,"
+                   " MontantHT) VALUES (" + std::to_string(5000 + ++frevo) + ", " +
+                   std::to_string(usedIds[v].first) + ", '2024-11-15', 'Frais de dossier', 'FIXE', " +
+                   (v % 4 == 0 ? "150" : "120") + ");\n";
+    }
+
+    // Photos: two for the first twelve used vehicles and the first six management vehicles.
+    int image = 8000;
+    std::vector<std::pair<int, int>> photoOwners;
+    for (int v = 0; v < 12; ++v)
+        photoOwners.emplace_back(usedIds[static_cast<size_t>(v)].first, 2);
+    for (int v = 0; v < 6; ++v)
+        photoOwners.emplace_back(101 + 36 + 30 + v, 1);
+    for (const auto& [idVO, count] : photoOwners) {
+        for (int n = 1; n <= count; ++n) {
+            char name[32];
+            std::snprintf(name, sizeof name, "V%07d-%02d", idVO, n);
+            const std::string base = (std::filesystem::path(photoDir) / name).string();
+            const unsigned seed = static_cast<unsigned>(idVO * 3 + n);
+            if (!writeDemoJpeg(base + ".jpg", 640, 480, seed) ||
+                !writeDemoJpeg(base + "m.jpg", 120, 90, seed)) {
+                error = "Impossible d'écrire les photos de démonstration dans " + photoDir;
+                return false;
+            }
+            sql += "INSERT INTO \"tVO - Liens Images\" VALUES (" + std::to_string(++image) + ", " +
+                   std::to_string(idVO) + ", " + std::to_string(n) + ", " + q(name) + ", " +
+                   q("2024-11-2" + std::to_string(n) + " 10:1" + std::to_string(n) + ":00") + ");\n";
+            if (n == 1)
+                sql += "UPDATE tVehicles SET NomImage = " + q(name) + " WHERE idVO = " +
+                       std::to_string(idVO) + ";\n";
+        }
+    }
+
+    // Customers with their follow-up actions.
+    const char* const subjects[] = {"Recherche SUV diesel", "Reprise de son véhicule",
+                                    "Financement LOA", "Essai CLIO", "Devis entretien"};
+    int action = 0;
+    for (int c = 1; c <= 24; ++c) {
+        const auto& town = kTowns[c % 5];
+        sql += "INSERT INTO tClients (idClient, Concession, Site, idOwner, CliCivilite, CliNom,"
+               " CliPrenom, CliAdresse, CliCP, CliVille, CliTelephone, CliPortable, CliEmail,"
+               " CliDateNaissance, CliDateCreation, CliOrigine, CliCommentaires) VALUES (" +
+               std::to_string(c) + ", 'ZELVAN', " + q(kSites[c % 2]) + ", " +
+               std::to_string(1 + c % 3) + ", " + q(c % 3 == 0 ? "MME" : "M.") + ", " +
+               q(kLastNames[c % 16]) + ", " + q(kFirstNames[c % 10]) + ", " +
+               q(std::to_string(c * 3) + " rue de la République") + ", " + q(town[0]) + ", " +
+               q(town[1]) + ", " + q("04 7" + std::to_string(c % 10) + " 12 34 " +
+                                      std::to_string(10 + c)) +
+               ", " + q("06 1" + std::to_string(c % 10) + " 22 33 " + std::to_string(10 + c)) +
+               ", " + q(std::string(kFirstNames[c % 10]) + "." + std::to_string(c) + "@exemple.fr") +
+               ", " + q(isoDate(1950 + c, 1 + c % 12, 1 + c)) + ", " +
+               q(isoDate(2024, 1 + c % 11, 2 + c)) + ", " + q(c % 2 ? "VITRINE" : "INTERNET") +
+               ", " + (c % 4 == 0 ? q("Client fidèle <VIP>") : "NULL") + ");\n";
+        for (int a = 0; a < c % 4 + 1; ++a)
+            sql += "INSERT INTO tActions (idAction, idClient, DateAction, idCom, TypeAction,"
+                   " SujetAction, Comment, DateRelance, RidCom, RObjetAction) VALUES (" +
+                   std::to_string(++action) + ", " + std::to_string(c) + ", " +
+                   q(isoDate(2024, 9 + a, 1 + c)) + ", " + q(kSellers[c % 3]) + ", " +
+                   q(a % 2 ? "APPEL" : "RENDEZ-VOUS") + ", " + q(subjects[(c + a) % 5]) + ", " +
+                   q("Contact établi, à rappeler après le " + std::to_string(10 + a) + "/12") +
+                   ", " + q(isoDate(2024, 12, 10 + a)) + ", " + q(kSellers[(c + 1) % 3]) + ", " +
+                   q("Relance offre") + ");\n";
+    }
+
+    // New identifiers start above everything the demo holds.
+    sql += "INSERT INTO tCompteurs VALUES ('NewID', 10000);\nCOMMIT;\n";
+    if (!execScript(db, sql, error))
+        return false;
+    return insertDemoStructure(db, error);
+}
+
+bool create(const std::string& file, const std::string* photoDir, std::string& error) {
+    if (schemaSql().empty()) {
+        error = "Schéma introuvable (server/db/schema.sql).";
+        return false;
+    }
+    sqlite3* db = openDatabase(file, true, error);
+    if (!db)
+        return false;
+    bool ok = execScript(db, schemaSql(), error);
+    if (ok && photoDir)
+        ok = fill(db, *photoDir, error);
+    else if (ok)
+        ok = execScript(db, "INSERT INTO tCompteurs VALUES ('NewID', 0);", error);
+    sqlite3_close(db);
+    if (!ok) {
+        std::error_code ec;
+        std::filesystem::remove(file, ec);
+        std::filesystem::remove(file + "-wal", ec);
+        std::filesystem::remove(file + "-shm", ec);
+    }
+    return ok;
+}
+
+} // namespace
+
+bool createDemoDatabase(const std::string& file, const std::string& photoDir, std::string& error) {
+    std::error_code ec;
+    std::filesystem::create_directories(photoDir, ec);
+    return create(file, &photoDir, error);
+}
+
+bool createEmptyDatabase(const std::string& file, std::string& error) {
+    return create(file, nullptr, error);
+}
+
+} // namespace zelvan

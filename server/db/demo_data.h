@@ -1,0 +1,16 @@
+#pragma once
+// The demo dealership "Garage Zelvan" with its two sites, users, lists, vehicles of each kind,
+// customers with actions, cost lines and photos.
+
+#include <string>
+
+namespace zelvan {
+
+// Creates `file` with the schema and the demo data, and the photos in `photoDir`. Removes a
+// half-made file on failure; false and `error` then.
+bool createDemoDatabase(const std::string& file, const std::string& photoDir, std::string& error);
+
+// Creates `file` with the schema only (a dealership to be filled by its own staff).
+bool createEmptyDatabase(const std::string& file, std::string& error);
+
+} // namespace zelvan

@@ -1,0 +1,13 @@
+#pragma once
+// The structure description of the demo dealership: the tabs and fields of the four record
+// kinds and the columns of the two grids, as rows of tStructure.
+
+#include <sqlite3.h>
+#include <string>
+
+namespace zelvan {
+
+// Fills tStructure; false and `error` on failure.
+bool insertDemoStructure(sqlite3* db, std::string& error);
+
+} // namespace zelvan

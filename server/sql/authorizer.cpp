@@ -1,0 +1,125 @@
+#include "sql/authorizer.h"
+
+#include <sqlite3.h>
+
+namespace {
+
+char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool isInternalTable(std::string_view table) {
+    constexpr std::string_view prefix = "sqlite_";
+    if (table.size() < prefix.size())
+        return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i) {
+        if (lowerAscii(table[i]) != prefix[i])
+            return false;
+    }
+    return true;
+}
+
+bool contains(const NameSet& set, const char* name) { return name && set.count(name) > 0; }
+
+std::string quoted(const char* name) { return std::string("« ") + (name ? name : "") + " »"; }
+
+int callback(void* user, int action, const char* a1, const char* a2, const char* database,
+             const char* inner) {
+    return static_cast<AuthorizerGuard*>(user)->decide(action, a1, a2, database, inner);
+}
+
+} // namespace
+
+bool NoCaseLess::operator()(std::string_view a, std::string_view b) const {
+    std::size_t n = a.size() < b.size() ? a.size() : b.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        char x = lowerAscii(a[i]);
+        char y = lowerAscii(b[i]);
+        if (x != y)
+            return x < y;
+    }
+    return a.size() < b.size();
+}
+
+NameSet defaultFunctions() {
+    return {"abs",     "avg",    "coalesce", "count", "date",   "datetime", "glob",
+            "ifnull",  "iif",    "instr",    "julianday", "length", "like",  "lower",
+            "ltrim",   "max",    "min",      "nullif", "replace", "round",   "rtrim",
+            "strftime", "substr", "substring", "sum",  "time",    "total",   "trim",
+            "upper"};
+}
+
+AuthorizerGuard::AuthorizerGuard(sqlite3* db, const SqlPolicy& policy, AccessMode mode)
+    : db_(db), policy_(policy), mode_(mode) {
+    sqlite3_set_authorizer(db_, callback, this);
+}
+
+AuthorizerGuard::~AuthorizerGuard() { sqlite3_set_authorizer(db_, nullptr, nullptr); }
+
+int AuthorizerGuard::decide(int action, const char* a1, const char* a2, const char* database,
+                            const char* inner) {
+    std::string reason;
+    switch (action) {
+    case SQLITE_SELECT:
+        return SQLITE_OK;
+
+    case SQLITE_FUNCTION:
+        // Views and triggers are the server's own schema: what they call is theirs to choose.
+        if (contains(policy_.functions, a2) ||
+            contains(mode_ == AccessMode::ReadOnly ? policy_.readable : policy_.triggers, inner))
+            return SQLITE_OK;
+        reason = "fonction " + quoted(a2) + " non autorisée";
+        break;
+
+    case SQLITE_READ:
+    case SQLITE_INSERT:
+    case SQLITE_UPDATE:
+    case SQLITE_DELETE: {
+        bool read = action == SQLITE_READ;
+        bool mainDb = database && std::string_view(database) == "main";
+        bool allowed = false;
+        if (mainDb && a1 && !isInternalTable(a1)) {
+            if (mode_ == AccessMode::ReadOnly)
+                allowed = read && (contains(policy_.readable, a1) || contains(policy_.readable, inner));
+            else
+                allowed = contains(policy_.writable, a1) || contains(policy_.triggers, inner);
+        }
+        if (allowed)
+            return SQLITE_OK;
+        if (a1 && isInternalTable(a1))
+            reason = "la table système " + quoted(a1) + " n'est pas accessible";
+        else if (!read && mode_ == AccessMode::ReadOnly)
+            reason = "une requête de lecture ne peut pas modifier la table " + quoted(a1);
+        else if (read)
+            reason = "lecture de la table " + quoted(a1) + " non autorisée";
+        else if (action == SQLITE_INSERT)
+            reason = "ajout dans la table " + quoted(a1) + " non autorisé";
+        else if (action == SQLITE_UPDATE)
+            reason = "modification de la table " + quoted(a1) + " non autorisée";
+        else
+            reason = "suppression dans la table " + quoted(a1) + " non autorisée";
+        break;
+    }
+
+    case SQLITE_PRAGMA:
+        reason = "PRAGMA non autorisé";
+        break;
+    case SQLITE_ATTACH:
+    case SQLITE_DETACH:
+        reason = "ATTACH et DETACH non autorisés";
+        break;
+    case SQLITE_TRANSACTION:
+    case SQLITE_SAVEPOINT:
+        reason = "les transactions sont gérées par le serveur";
+        break;
+    case SQLITE_RECURSIVE:
+        reason = "requête récursive non autorisée";
+        break;
+    default:
+        // Every CREATE, DROP and ALTER, ANALYZE, REINDEX, virtual tables, and codes added later.
+        reason = "modification du schéma ou opération non autorisée (code " +
+                 std::to_string(action) + ")";
+        break;
+    }
+    if (denial_.empty())
+        denial_ = "Accès refusé : " + reason;
+    return SQLITE_DENY;
+}

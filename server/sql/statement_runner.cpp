@@ -1,0 +1,230 @@
+#include "sql/statement_runner.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cctype>
+#include <memory>
+
+namespace {
+
+struct StmtDeleter {
+    void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
+};
+using StmtPtr = std::unique_ptr<sqlite3_stmt, StmtDeleter>;
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
+
+bool startsWithKeyword(std::string_view sql, std::string_view word) {
+    std::size_t i = 0;
+    while (i < sql.size() && isBlank(sql[i]))
+        ++i;
+    if (sql.size() - i < word.size())
+        return false;
+    for (std::size_t k = 0; k < word.size(); ++k) {
+        char c = sql[i + k];
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+        if (c != word[k])
+            return false;
+    }
+    std::size_t end = i + word.size();
+    return end == sql.size() || !(std::isalnum(static_cast<unsigned char>(sql[end])) || sql[end] == '_');
+}
+
+constexpr int kProgressPeriod = 1000;
+
+struct Budget {
+    std::uint64_t left;
+    bool exhausted = false;
+};
+
+int onProgress(void* user) {
+    auto* budget = static_cast<Budget*>(user);
+    if (budget->left == 0) {
+        budget->exhausted = true;
+        return 1;
+    }
+    --budget->left;
+    return 0;
+}
+
+// Installed for the life of one statement's execution.
+class ProgressGuard {
+public:
+    ProgressGuard(sqlite3* db, Budget& budget) : db_(db) {
+        sqlite3_progress_handler(db_, kProgressPeriod, onProgress, &budget);
+    }
+    ~ProgressGuard() { sqlite3_progress_handler(db_, 0, nullptr, nullptr); }
+    ProgressGuard(const ProgressGuard&) = delete;
+    ProgressGuard& operator=(const ProgressGuard&) = delete;
+
+private:
+    sqlite3* db_;
+};
+
+RunOutcome failed(std::string error) {
+    RunOutcome r;
+    r.error = std::move(error);
+    return r;
+}
+
+std::string sqliteError(sqlite3* db) {
+    return std::string("Échec de l'exécution SQL : ") + sqlite3_errmsg(db);
+}
+
+int bindValue(sqlite3_stmt* stmt, int index, const SqlValue& value) {
+    if (std::holds_alternative<std::int64_t>(value))
+        return sqlite3_bind_int64(stmt, index, std::get<std::int64_t>(value));
+    if (std::holds_alternative<double>(value))
+        return sqlite3_bind_double(stmt, index, std::get<double>(value));
+    if (std::holds_alternative<std::string>(value)) {
+        const std::string& s = std::get<std::string>(value);
+        return sqlite3_bind_text64(stmt, index, s.data(), s.size(), SQLITE_TRANSIENT,
+                                   SQLITE_UTF8);
+    }
+    return sqlite3_bind_null(stmt, index);
+}
+
+} // namespace
+
+RowsRead readRows(sqlite3_stmt* stmt, std::size_t maxRows) {
+    RowsRead result;
+    int columns = sqlite3_column_count(stmt);
+    while (true) {
+        int rc = sqlite3_step(stmt);
+        if (rc == SQLITE_DONE)
+            break;
+        if (rc != SQLITE_ROW) {
+            result.rows.clear();
+            result.error = sqliteError(sqlite3_db_handle(stmt));
+            return result;
+        }
+        if (result.rows.size() == maxRows) {
+            result.more = true;
+            break;
+        }
+        ResultRow row;
+        row.reserve(static_cast<std::size_t>(columns));
+        for (int c = 0; c < columns; ++c) {
+            ResultCell cell;
+            const char* name = sqlite3_column_name(stmt, c);
+            cell.name = name ? name : "";
+            if (sqlite3_column_type(stmt, c) == SQLITE_NULL) {
+                cell.null = true;
+            } else {
+                const unsigned char* text = sqlite3_column_text(stmt, c);
+                int bytes = sqlite3_column_bytes(stmt, c);
+                if (text)
+                    cell.text.assign(reinterpret_cast<const char*>(text),
+                                     static_cast<std::size_t>(bytes));
+            }
+            row.push_back(std::move(cell));
+        }
+        result.rows.push_back(std::move(row));
+    }
+    result.ok = true;
+    return result;
+}
+
+RunOutcome runStatement(sqlite3* db, std::string_view sql, const SqlPolicy& policy,
+                        AccessMode mode, const std::vector<NamedValue>& bindings,
+                        RunLimits limits) {
+    if (sql.find('\0') != std::string_view::npos)
+        return failed("Instruction refusée : caractère NUL dans le texte SQL");
+    // REINDEX never reaches the authorizer and VACUUM only when it runs, so the kind is also
+    // checked by its first word.
+    bool select = startsWithKeyword(sql, "SELECT");
+    if (!select && !startsWithKeyword(sql, "INSERT") && !startsWithKeyword(sql, "UPDATE") &&
+        !startsWithKeyword(sql, "DELETE"))
+        return failed("Instruction refusée : seules SELECT, INSERT, UPDATE et DELETE sont acceptées");
+    if (mode == AccessMode::ReadOnly && !select)
+        return failed("Instruction refusée : une requête de lecture n'accepte qu'un SELECT");
+
+    StmtPtr stmt;
+    std::string denial;
+    int rc;
+    const char* tail = nullptr;
+    {
+        AuthorizerGuard guard(db, policy, mode);
+        sqlite3_stmt* raw = nullptr;
+        rc = sqlite3_prepare_v3(db, sql.data(), static_cast<int>(sql.size()), 0, &raw, &tail);
+        stmt.reset(raw);
+        denial = guard.denial();
+    }
+    if (rc != SQLITE_OK)
+        return failed(!denial.empty() ? "Instruction refusée. " + denial : sqliteError(db));
+    if (!stmt)
+        return failed("Instruction refusée : le texte SQL est vide");
+    std::string_view rest(tail, static_cast<std::size_t>(sql.data() + sql.size() - tail));
+    if (!std::all_of(rest.begin(), rest.end(), isBlank))
+        return failed("Instruction refusée : une seule instruction par requête");
+    if (sqlite3_stmt_isexplain(stmt.get()))
+        return failed("Instruction refusée : EXPLAIN n'est pas accepté");
+    bool readOnly = sqlite3_stmt_readonly(stmt.get()) != 0;
+    if (mode == AccessMode::ReadOnly && !readOnly)
+        return failed("Instruction refusée : une requête de lecture ne peut rien modifier");
+
+    int count = sqlite3_bind_parameter_count(stmt.get());
+    for (int i = 1; i <= count; ++i) {
+        const char* name = sqlite3_bind_parameter_name(stmt.get(), i);
+        if (!name)
+            return failed("Instruction refusée : paramètre sans nom");
+        auto it = std::find_if(bindings.begin(), bindings.end(),
+                               [name](const NamedValue& b) { return b.name == name; });
+        if (it == bindings.end())
+            return failed(std::string("Instruction refusée : aucune valeur pour le paramètre ") +
+                          name);
+        if (bindValue(stmt.get(), i, it->value) != SQLITE_OK)
+            return failed(sqliteError(db));
+    }
+
+    // The authorizer stays installed while stepping: a schema change makes SQLite compile the
+    // statement again, and that compilation must be judged by the same policy.
+    AuthorizerGuard guard(db, policy, mode);
+    Budget budget{limits.maxInstructions / kProgressPeriod};
+    ProgressGuard progress(db, budget);
+    RunOutcome outcome;
+    RowsRead read = readRows(stmt.get(), select ? limits.maxRows : 0);
+    if (!read.ok) {
+        if (budget.exhausted)
+            outcome.error = "Instruction interrompue : calcul trop long pour une requête";
+        else if (!guard.denial().empty())
+            outcome.error = "Instruction refusée. " + guard.denial();
+        else
+            outcome.error = read.error;
+        return outcome;
+    }
+    if (select) {
+        outcome.rows = std::move(read.rows);
+        outcome.more = read.more;
+    } else {
+        // A write's own rows (none without RETURNING) are not read, but it must run to the end.
+        while (read.more) {
+            read = readRows(stmt.get(), 0);
+            if (!read.ok) {
+                outcome.error = read.error;
+                return outcome;
+            }
+        }
+        outcome.changes = sqlite3_changes64(db);
+    }
+    outcome.ok = true;
+    return outcome;
+}
+
+bool hardenConnection(sqlite3* db) {
+    bool ok = true;
+    auto set = [&ok, db](int option, int value) {
+        int result = -1;
+        if (sqlite3_db_config(db, option, value, &result) != SQLITE_OK || result != value)
+            ok = false;
+    };
+    set(SQLITE_DBCONFIG_DQS_DML, 0);
+    set(SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0);
+    set(SQLITE_DBCONFIG_DEFENSIVE, 1);
+    sqlite3_limit(db, SQLITE_LIMIT_ATTACHED, 0);
+    sqlite3_limit(db, SQLITE_LIMIT_LENGTH, 16 * 1024 * 1024);
+    sqlite3_limit(db, SQLITE_LIMIT_SQL_LENGTH, 1024 * 1024);
+    return ok;
+}

@@ -1,0 +1,200 @@
+// The server's protocol end to end: replies, identifier allocation, refusals, concurrency.
+
+#include "support/server_fixture.h"
+
+#include <QtTest>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// Text of the first <name> element of a reply, or a marker when absent.
+QString child(const std::string& reply, const QString& name) {
+    const QString s = QString::fromStdString(reply);
+    const int a = s.indexOf("<" + name + ">");
+    const int b = s.indexOf("</" + name + ">", a);
+    return a < 0 || b < 0 ? QStringLiteral("<absent>") : s.mid(a + name.size() + 2, b - a - name.size() - 2);
+}
+
+} // namespace
+
+class TestProtocol : public QObject {
+    Q_OBJECT
+    std::unique_ptr<ServerFixture> server_;
+
+private slots:
+    void initTestCase() {
+        server_ = std::make_unique<ServerFixture>();
+        QVERIFY2(server_->error().isEmpty(), qPrintable(server_->error()));
+    }
+    void cleanupTestCase() { server_.reset(); }
+
+    void replyElements_data() {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QStringList>("elements");
+        QTest::newRow("struct") << "/AxInfoStruct?XMLC_OutputFormat=XML&UserConcession=ZELVAN"
+                                << QStringList{"axStructS", "axStruct", "descInfo", "idNum", "tag"};
+        QTest::newRow("equip") << "/AxInfoEquip?XMLC_OutputFormat=XML&UserConcession=ZELVAN"
+                               << QStringList{"ParsS", "MarksS", "ModelsS", "VNMarksS", "VNModelsS",
+                                              "VNVersionsS", "VNOPTIONSS", "InfoSiteS",
+                                              "MontantFraisDossier"};
+        QTest::newRow("vehicle") << "/AxInfoVO?XMLC_OutputFormat=XML&idTVO=101&UserID=2"
+                                 << QStringList{"tVO", "idtVO", "idVO", "TypeVO", "NVO", "Frevo",
+                                                "User", "US1", "OptDates", "Opt_LimiteDateDeb",
+                                                "Now", "GNames", "FrevoS", "ImageS", "NumImage"};
+        QTest::newRow("new vehicle") << "/AxInfoVO?XMLC_OutputFormat=XML&idTVO=-2&UserID=1"
+                                     << QStringList{"tVO", "NVO", "US1", "GNames"};
+        QTest::newRow("customer") << "/AxInfoCL?XMLC_OutputFormat=XML&idClient=4&UserID=1"
+                                  << QStringList{"TVC", "idClient", "CliNom", "TActS", "TAct"};
+    }
+    void replyElements() {
+        QFETCH(QString, target);
+        QFETCH(QStringList, elements);
+        const std::string reply = server_->get(target.toStdString());
+        QCOMPARE(child(reply, "LogItems"), QString());
+        for (const auto& e : elements)
+            QVERIFY2(child(reply, e) != "<absent>", qPrintable(e));
+    }
+
+    void emptyRecordHasRequestedType() {
+        QCOMPARE(child(server_->get("/AxInfoVO?idTVO=-3&UserID=1"), "TypeVO"), QString("3"));
+    }
+
+    void groupsOfUser_data() {
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("group");
+        QTest::newRow("accountant") << "2" << "USER_COMPTA";
+        QTest::newRow("administrator") << "3" << "USER_PROFID";
+    }
+    void groupsOfUser() {
+        QFETCH(QString, user);
+        QFETCH(QString, group);
+        const auto reply = server_->get("/AxInfoVO?idTVO=101&UserID=" + user.toStdString());
+        QVERIFY(QString::fromStdString(reply).contains("<GName>" + group + "</GName>"));
+    }
+
+    void unknownRecordOrUser_data() {
+        QTest::addColumn<QString>("target");
+        QTest::newRow("vehicle") << "/AxInfoVO?idTVO=999999&UserID=1";
+        QTest::newRow("user") << "/AxInfoVO?idTVO=101&UserID=77";
+        QTest::newRow("not a number") << "/AxInfoVO?idTVO=1%20or%201=1&UserID=1";
+        QTest::newRow("customer") << "/AxInfoCL?idClient=99999&UserID=1";
+    }
+    void unknownRecordOrUser() {
+        QFETCH(QString, target);
+        QVERIFY(!child(server_->get(target.toStdString()), "LogItem").startsWith("<"));
+    }
+
+    void insertAllocatesNewIdAndRecordLoads() {
+        const auto reply = server_->get(
+            "/AxInsert?XMLC_OutputFormat=XML&SQLExecute=Insert into tVehicles (NVO,InfoMarque,Site,"
+            "MEC, idTVO, TypeVO, idVO, idOwner, Concession) Values (31999,'RENAULT','LYON',"
+            "#03/15/2004#, :NewID, 1, :NewIDbis,1, 'ZELVAN')");
+        QCOMPARE(child(reply, "LogItems"), QString());
+        const QString id = child(reply, "NewID");
+        QVERIFY(id.toLongLong() > 0);
+        const auto record = server_->get("/AxInfoVO?idTVO=" + id.toStdString() + "&UserID=1");
+        QCOMPARE(child(record, "NVO"), QString("31999"));
+        QCOMPARE(child(record, "MEC"), QString("15/03/2004"));
+        QCOMPARE(child(record, "idVO"), id);
+    }
+
+    void customerInsertAnswersRowId() {
+        const auto reply = server_->get(
+            "/AxInsert?SQLExecute=Insert into tClients (CliNom,idOwner, Concession) Values "
+            "('O''BRIEN %26 FILS',1, 'ZELVAN')");
+        const QString id = child(reply, "NewID");
+        QVERIFY(id.toLongLong() > 0);
+        const auto record = server_->get("/AxInfoCL?idClient=" + id.toStdString() + "&UserID=1");
+        QCOMPARE(child(record, "CliNom"), QString("O'BRIEN &amp; FILS"));
+    }
+
+    void refusals_data() {
+        QTest::addColumn<QString>("target");
+        QTest::newRow("second statement")
+            << "/AxUpdate?SQLExecute=Update tVehicles set NVO=1 where idVO=101; Delete * From tClients where idClient=1";
+        QTest::newRow("drop table") << "/AxUpdate?SQLExecute=DROP TABLE tVehicles";
+        QTest::newRow("attach") << "/AxUpdate?SQLExecute=ATTACH DATABASE '/tmp/x.db' AS x";
+        QTest::newRow("pragma") << "/AxUpdate?SQLExecute=PRAGMA writable_schema=1";
+        QTest::newRow("table never written")
+            << "/AxUpdate?SQLExecute=Update tUsers set Nom='X' where idUser=1";
+        QTest::newRow("write through query")
+            << "/AxQuery?SQL=Delete * From tVehicles where idVO=101";
+        QTest::newRow("query of a table") << "/AxQuery?SQL=Select Login as idtVO from tUsers";
+    }
+    void refusals() {
+        QFETCH(QString, target);
+        const auto reply = server_->get(target.toStdString());
+        QVERIFY2(!child(reply, "LogItem").startsWith("<"), reply.c_str());
+        // Nothing changed: the record and the users are as the demo made them.
+        QCOMPARE(child(server_->get("/AxInfoVO?idTVO=101&UserID=1"), "NVO"), QString("24000"));
+        QCOMPARE(child(server_->get("/AxInfoVO?idTVO=101&UserID=1"), "Nom"), QString("DUPONT"));
+    }
+
+    void queryWithoutRowAnswersZero() {
+        const auto reply = server_->get(
+            "/AxQuery?SQL=Select NVO, idtVO from (select * from TVO VO ) where (NVO>99999999) order by NVO");
+        QCOMPARE(child(reply, "idtVO"), QString("0"));
+    }
+
+    void uploadNames_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("photo name") << "V0000101-07" << true;
+        QTest::newRow("path out") << "../V0000101-08" << false;
+        QTest::newRow("slash") << "a/b" << false;
+    }
+    void uploadNames() {
+        QFETCH(QString, name);
+        QFETCH(bool, accepted);
+        const std::string jpeg = "\xFF\xD8\xFF\xE0 not really a picture";
+        const std::string n = name.toStdString();
+        httplib::MultipartFormDataItems items = {
+            {"NFImage", n + ".jpg", "", ""},
+            {"XMLC_OutputFormat", "XML", "", ""},
+            {"SQLExecute", "INSERT INTO [tVO - Liens Images] (idImage, idVO, NumImage, NomImage, DateImage)"
+                           " VALUES (:NewID, 101, 7, '" + n + "', '2024-12-01 10:00:00')", "", ""},
+            {"MAX_FILE_SIZE", "4096000", "", ""},
+            {"File", jpeg, n + ".jpg", "file"},
+            {"NFImageMini", n + "m.jpg", "", ""},
+            {"File", jpeg + "m", n + "m.jpg", "file"},
+        };
+        auto res = server_->client()->Post("/AxInsert", items);
+        QVERIFY(res);
+        QCOMPARE(child(res->body, "LogItems").isEmpty(), accepted);
+        auto photo = server_->client()->Get("/photos/" + n + "m.jpg");
+        QCOMPARE(photo && photo->status == 200 && photo->body == jpeg + "m", accepted);
+        QVERIFY(!QFile::exists(server_->dir() + "/V0000101-08.jpg"));
+    }
+
+    void concurrentWritersLoseNothing() {
+        constexpr int kThreads = 8, kEach = 15;
+        std::atomic<int> failures{0};
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t)
+            threads.emplace_back([&, t] {
+                auto c = server_->client();
+                for (int i = 0; i < kEach; ++i) {
+                    const std::string sql =
+                        "Insert%20into%20[tVO%20-%20Frevo]%20(LibelleFrevo,MontantHT,idVO,idFrevo)%20"
+                        "Values%20('T" + std::to_string(t) + "',1,%20120,%20:NewID)";
+                    auto r = c->Get("/AxInsert?SQLExecute=" + sql);
+                    if (!r || child(r->body, "LogItems") != "")
+                        ++failures;
+                }
+            });
+        for (auto& th : threads)
+            th.join();
+        QCOMPARE(failures.load(), 0);
+        const auto reply = QString::fromStdString(server_->get("/AxInfoVO?idTVO=120&UserID=1"));
+        int lines = 0;
+        for (int t = 0; t < kThreads; ++t)
+            lines += reply.count("<LibelleFrevo>T" + QString::number(t) + "</LibelleFrevo>");
+        QCOMPARE(lines, kThreads * kEach);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestProtocol)
+#include "test_protocol.moc"
