@@ -43,7 +43,7 @@ for _ in $(seq 1 200); do
   sleep 0.05
 done
 
-path="AxInfoVO?XMLC_OutputFormat=XML&idTVO=${BENCH_ID:-1}&UserID=${BENCH_USER:-1}"
+path="AxInfoVO?XMLC_OutputFormat=XML&idTVO=${BENCH_ID:-101}&UserID=${BENCH_USER:-1}"
 curl -fs -o "$work/reply.xml" "${base}${path}"
 if grep -q '<LogItem>' "$work/reply.xml"; then
   echo "bench: the demo record answers an error:" >&2

@@ -122,7 +122,9 @@ int main(int argc, char** argv) {
     std::error_code ec;
     std::filesystem::create_directories(photos, ec);
 
-    const int threads = static_cast<int>(std::max(4u, std::thread::hardware_concurrency()));
+    // cpp-httplib keeps a thread per kept-alive connection: leave room for every workstation
+    // of a dealership, not just one per core.
+    const int threads = static_cast<int>(std::max(64u, 2 * std::thread::hardware_concurrency()));
     zelvan::ConnectionPool pool(dbFile, threads);
     if (!pool.ok()) {
         std::cerr << pool.error() << "\n";
@@ -136,6 +138,9 @@ int main(int argc, char** argv) {
     server.set_read_timeout(10, 0);
     server.set_write_timeout(10, 0);
     server.set_keep_alive_max_count(1000);
+    // Headers and body go out in separate writes; without this, kept-alive connections wait
+    // for the peer's delayed acknowledgement on every reply.
+    server.set_tcp_nodelay(true);
 
     std::ofstream logFile;
     std::mutex logMutex;
@@ -147,16 +152,17 @@ int main(int argc, char** argv) {
         }
     }
     using Clock = std::chrono::steady_clock;
-    server.set_pre_routing_handler([](const httplib::Request& req, httplib::Response&) {
-        const_cast<httplib::Request&>(req).set_header(
-            "X-Zelvan-Start", std::to_string(Clock::now().time_since_epoch().count()));
+    // A request is handled on one pool thread from routing to logging, so its start time can
+    // live there (never in a header a client could forge).
+    static thread_local Clock::time_point requestStart;
+    server.set_pre_routing_handler([](const httplib::Request&, httplib::Response&) {
+        requestStart = Clock::now();
         return httplib::Server::HandlerResponse::Unhandled;
     });
     server.set_logger([&](const httplib::Request& req, const httplib::Response& res) {
         if (!logFile.is_open())
             return;
-        const auto start = Clock::time_point(Clock::duration(
-            std::stoll(req.has_header("X-Zelvan-Start") ? req.get_header_value("X-Zelvan-Start") : std::string("0"))));
+        const auto start = requestStart;
         const double ms =
             std::chrono::duration<double, std::milli>(Clock::now() - start).count();
         char line[64];

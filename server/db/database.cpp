@@ -5,6 +5,7 @@
 #include "sql/statement_runner.h"
 
 #include <cstdio>
+#include <shared_mutex>
 #include <strings.h>
 
 namespace zelvan {
@@ -14,7 +15,19 @@ const std::string& schemaSql() {
     return text;
 }
 
+// Before the first connection: each connection is used by one thread at a time, and the
+// global memory statistics would take a process-wide mutex on every allocation.
+static void configureSqliteOnce() {
+    static const bool done = [] {
+        sqlite3_config(SQLITE_CONFIG_MULTITHREAD);
+        sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+        return sqlite3_initialize() == SQLITE_OK;
+    }();
+    (void)done;
+}
+
 sqlite3* openDatabase(const std::string& file, bool create, std::string& error) {
+    configureSqliteOnce();
     sqlite3* db = nullptr;
     int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
     if (sqlite3_open_v2(file.c_str(), &db, flags, nullptr) != SQLITE_OK) {
@@ -80,6 +93,41 @@ std::string columnText(sqlite3_stmt* stmt, int column) {
     return raw();
 }
 
+namespace {
+// Connection -> its cache. Written when a pool opens or closes, read on every statement.
+std::shared_mutex cachesMutex;
+std::unordered_map<sqlite3*, StatementCache*> cachesByConnection;
+} // namespace
+
+StatementCache::~StatementCache() {
+    for (auto& [sql, stmt] : idle_)
+        sqlite3_finalize(stmt);
+}
+
+sqlite3_stmt* StatementCache::take(sqlite3* db, const std::string& sql) {
+    if (auto it = idle_.find(sql); it != idle_.end()) {
+        sqlite3_stmt* stmt = it->second;
+        idle_.erase(it);
+        return stmt;
+    }
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_prepare_v3(db, sql.c_str(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT,
+                       &stmt, nullptr);
+    return stmt;
+}
+
+void StatementCache::giveBack(const std::string& sql, sqlite3_stmt* stmt) {
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
+    idle_.emplace(sql, stmt);
+}
+
+StatementCache* StatementCache::of(sqlite3* db) {
+    std::shared_lock lock(cachesMutex);
+    auto it = cachesByConnection.find(db);
+    return it == cachesByConnection.end() ? nullptr : it->second;
+}
+
 ConnectionPool::ConnectionPool(std::string file, int size) {
     for (int i = 0; i < size; ++i) {
         sqlite3* db = openDatabase(file, false, error_);
@@ -92,10 +140,19 @@ ConnectionPool::ConnectionPool(std::string file, int size) {
         }
         all_.push_back(db);
         free_.push_back(db);
+        caches_.push_back(std::make_unique<StatementCache>());
+        std::unique_lock lock(cachesMutex);
+        cachesByConnection[db] = caches_.back().get();
     }
 }
 
 ConnectionPool::~ConnectionPool() {
+    {
+        std::unique_lock lock(cachesMutex);
+        for (sqlite3* db : all_)
+            cachesByConnection.erase(db);
+    }
+    caches_.clear(); // finalises the cached statements before their connections close
     for (sqlite3* db : all_)
         sqlite3_close(db);
 }

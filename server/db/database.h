@@ -10,9 +10,12 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace zelvan {
+
+class StatementCache;
 
 // The text of server/db/schema.sql.
 const std::string& schemaSql();
@@ -62,17 +65,50 @@ private:
     std::mutex mutex_;
     std::condition_variable freed_;
     std::vector<sqlite3*> all_;
+    std::vector<std::unique_ptr<StatementCache>> caches_;
     std::vector<sqlite3*> free_;
     std::string error_;
 };
 
-// A prepared statement that finalises itself.
+// Prepared statements of one pooled connection, kept for its life: the server's own queries
+// are few and fixed, and parsing them again on every request cost more than running them.
+// Used by one thread at a time, as its connection is.
+class StatementCache {
+public:
+    StatementCache() = default;
+    ~StatementCache();
+    StatementCache(const StatementCache&) = delete;
+    StatementCache& operator=(const StatementCache&) = delete;
+
+    // A statement for sql, idle in the cache or freshly prepared; null when it does not compile.
+    sqlite3_stmt* take(sqlite3* db, const std::string& sql);
+    // Back into the cache, reset and unbound.
+    void giveBack(const std::string& sql, sqlite3_stmt* stmt);
+
+    // The cache of a pooled connection; null for any other connection.
+    static StatementCache* of(sqlite3* db);
+
+private:
+    friend class ConnectionPool;
+    std::unordered_multimap<std::string, sqlite3_stmt*> idle_;
+};
+
+// A prepared statement of the server's own SQL: back to its connection's cache when done, or
+// finalised on a connection without one.
 struct Statement {
     sqlite3_stmt* stmt = nullptr;
-    Statement(sqlite3* db, const std::string& sql) {
-        sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &stmt, nullptr);
+    Statement(sqlite3* db, const std::string& sql) : cache_(StatementCache::of(db)), sql_(sql) {
+        if (cache_)
+            stmt = cache_->take(db, sql);
+        else
+            sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &stmt, nullptr);
     }
-    ~Statement() { sqlite3_finalize(stmt); }
+    ~Statement() {
+        if (cache_ && stmt)
+            cache_->giveBack(sql_, stmt);
+        else
+            sqlite3_finalize(stmt);
+    }
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
     explicit operator bool() const { return stmt != nullptr; }
@@ -81,6 +117,10 @@ struct Statement {
     }
     void bind(int i, long long v) { sqlite3_bind_int64(stmt, i, v); }
     bool step() { return sqlite3_step(stmt) == SQLITE_ROW; }
+
+private:
+    StatementCache* cache_;
+    std::string sql_;
 };
 
 } // namespace zelvan
