@@ -1,0 +1,64 @@
+#include "edit/page_statement.h"
+
+#include "formats/sql_literal.h"
+
+#include <QStringList>
+
+QString SqlTableName(const QString& table) {
+    return table.contains(u' ') ? u'[' + table + u']' : table;
+}
+
+PageStatement BuildPageStatement(const std::vector<TsDesc>& descs, const PageStatementContext& ctx) {
+    QStringList assignments, columns, values, conditions;
+    bool keyPhase = true;
+    for (const TsDesc& d : descs) {
+        if (!d.ValueControl) {
+            if (keyPhase)
+                conditions << u'(' + FormatFieldCondition(d) + u')';
+            continue;
+        }
+        keyPhase = false;
+        const QString upper = d.vInfo.toUpper();
+        if (upper.contains(u"FDM"))
+            continue;
+        if (upper.startsWith(u"FREVO") && d.SavedValue == u"0.00" && d.CurrentValue.isEmpty())
+            continue;
+        if (d.SavedValue == d.CurrentValue)
+            continue;
+        const FieldValue v = FormatFieldValue(d);
+        if (ctx.newRecord) {
+            columns << v.name;
+            values << v.literal;
+        } else {
+            assignments << v.name + u'=' + v.literal;
+        }
+    }
+
+    PageStatement out;
+    out.typeVO = ctx.typeVO;
+    const QString table = SqlTableName(ctx.table);
+    if (ctx.newRecord && !columns.isEmpty()) {
+        if (out.typeVO.isEmpty())
+            out.typeVO = ctx.requestedKind != 0 ? QString::number(ctx.requestedKind)
+                                                : QStringLiteral("1");
+        const bool customer = ctx.kindCaption == u"CL";
+        QString sql = QStringLiteral("Insert into ") + table + QStringLiteral(" (") + columns.join(u',');
+        if (!customer)
+            sql += QStringLiteral(", idTVO, TypeVO, idVO");
+        sql += QStringLiteral(", idOwner, Concession) Values (") + values.join(u',');
+        if (!customer)
+            sql += QStringLiteral(", :NewID, ") + out.typeVO + QStringLiteral(", :NewIDbis");
+        sql += u',' + QString::number(ctx.idUser.toInt()) + QStringLiteral(", ") +
+               FormatSqlText(ctx.userConcession) + u')';
+        out.sql = sql;
+    } else if (!ctx.newRecord && !assignments.isEmpty()) {
+        if (conditions.isEmpty()) {
+            out.missingKey = true;
+            return out;
+        }
+        out.sql = QStringLiteral("Update ") + table + QStringLiteral(" set ") +
+                  assignments.join(u',') + QStringLiteral(" where ") +
+                  conditions.join(QStringLiteral(" and "));
+    }
+    return out;
+}
