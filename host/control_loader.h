@@ -1,0 +1,30 @@
+#pragma once
+// Loading an in-process control as a page's host does: the class registry gives the library,
+// dlopen() loads it, its DllGetClassObject gives the class factory, the factory makes the
+// control. Libraries stay loaded for the life of the process (a Qt library cannot be unloaded
+// safely while its widgets or meta-objects may still be referenced).
+
+#include "platform/com/dispatch.h"
+
+#include <QString>
+
+class QWidget;
+
+struct ControlLoad {
+    IAxZelvan* control = nullptr; // owned by the caller, deleted through IAxZelvan
+    QString libraryPath;
+    QString error;                // French, set when control is null
+};
+
+// parent: the host window the control's widget goes into.
+ControlLoad CreateRegisteredControl(const Guid& clsid, QWidget* parent);
+
+struct RegistrationCall {
+    HRESULT result = hr::E_FAIL;
+    QString error; // French; set when the library or its entry point could not be reached
+};
+
+// Loads library and calls its DllRegisterServer (registering) or DllUnregisterServer.
+RegistrationCall CallRegistrationEntry(const QString& library, bool registering);
+
+QString HresultText(HRESULT h); // "0x80040154"

@@ -1,0 +1,138 @@
+#include "host_options.h"
+
+std::optional<PageParam> ParseParamArgument(const QString& argument) {
+    const qsizetype eq = argument.indexOf(u'=');
+    if (eq <= 0)
+        return std::nullopt;
+    return PageParam{argument.left(eq).trimmed(), argument.mid(eq + 1)};
+}
+
+ParsedOptions ParseHostOptions(const QStringList& arguments) {
+    HostOptions o;
+    QStringList positional;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        QString arg = arguments[i];
+        QString inlineValue;
+        bool hasInline = false;
+        if (arg.startsWith(u"--")) {
+            const qsizetype eq = arg.indexOf(u'=');
+            if (eq > 0) {
+                inlineValue = arg.mid(eq + 1);
+                arg = arg.left(eq);
+                hasInline = true;
+            }
+        }
+        // The value of an option: after '=' or the next argument.
+        auto value = [&](QString* out) {
+            if (hasInline) {
+                *out = inlineValue;
+                return true;
+            }
+            if (i + 1 >= arguments.size())
+                return false;
+            *out = arguments[++i];
+            return true;
+        };
+        const auto missing = [&] {
+            return ParsedOptions{std::nullopt,
+                                 QStringLiteral("l'option %1 attend une valeur").arg(arg)};
+        };
+        if (arg == u"-h" || arg == u"--help") {
+            o.mode = HostOptions::Mode::Help;
+            return {o, {}};
+        } else if (arg == u"--events") {
+            o.events = true;
+        } else if (arg == u"--param") {
+            QString v;
+            if (!value(&v))
+                return missing();
+            const std::optional<PageParam> p = ParseParamArgument(v);
+            if (!p)
+                return {std::nullopt,
+                        QStringLiteral("--param attend Nom=Valeur, reçu « %1 »").arg(v)};
+            o.params.push_back(*p);
+        } else if (arg == u"--screenshot") {
+            if (!value(&o.screenshot) || o.screenshot.isEmpty())
+                return missing();
+        } else if (arg == u"--dump") {
+            if (!value(&o.dump) || o.dump.isEmpty())
+                return missing();
+        } else if (arg == u"--register" || arg == u"--unregister") {
+            if (o.mode != HostOptions::Mode::Run)
+                return {std::nullopt,
+                        QStringLiteral("--register et --unregister s'excluent")};
+            if (!value(&o.library) || o.library.isEmpty())
+                return missing();
+            o.mode = arg == u"--register" ? HostOptions::Mode::Register
+                                          : HostOptions::Mode::Unregister;
+        } else if (arg.startsWith(u'-') && arg.size() > 1) {
+            return {std::nullopt, QStringLiteral("option inconnue : %1").arg(arg)};
+        } else {
+            positional << arg;
+        }
+    }
+    if (o.mode == HostOptions::Mode::Run) {
+        if (positional.size() != 1)
+            return {std::nullopt, positional.isEmpty()
+                                      ? QStringLiteral("page HTML manquante")
+                                      : QStringLiteral("une seule page HTML est attendue")};
+        o.page = positional.front();
+    } else if (!positional.isEmpty() || !o.params.empty() || !o.screenshot.isEmpty() ||
+               !o.dump.isEmpty() || o.events) {
+        return {std::nullopt,
+                QStringLiteral("--register et --unregister s'emploient seuls, avec la bibliothèque")};
+    }
+    return {o, {}};
+}
+
+std::vector<PageParam> PropertyWrites(const std::vector<PageParam>& pageParams,
+                                      const std::vector<PageParam>& commandLine) {
+    std::vector<PageParam> writes = pageParams;
+    writes.insert(writes.end(), commandLine.begin(), commandLine.end());
+    return writes;
+}
+
+QString HostHelpText() {
+    return QStringLiteral(
+        "Usage : zelvan-host PAGE.html [--param Nom=Valeur ...] [--events]\n"
+        "                   [--screenshot FICHIER.png] [--dump FICHIER.json]\n"
+        "        zelvan-host --register BIBLIOTHEQUE | --unregister BIBLIOTHEQUE\n"
+        "\n"
+        "Joue la page web du contrôle Zelvan : lit PAGE.html, y trouve l'élément <object>\n"
+        "dont le classid est celui du contrôle AxZelvan\n"
+        "(clsid:4ADC1BBE-7262-4844-95C1-2440CC928A87), cherche la bibliothèque du contrôle\n"
+        "dans le registre des classes, la charge, crée le contrôle dans une fenêtre par sa\n"
+        "fabrique de classe, y branche un récepteur d'événements, puis écrit comme propriétés\n"
+        "les valeurs des <param> de l'objet dans l'ordre du document, comme un navigateur,\n"
+        "et enfin celles des --param dans l'ordre de la ligne de commande.\n"
+        "\n"
+        "Options :\n"
+        "  --param Nom=Valeur     écrit en plus la propriété Nom (répétable ; une propriété\n"
+        "                         déjà écrite par la page l'est une seconde fois)\n"
+        "  --events               affiche sur la sortie standard chaque événement reçu du\n"
+        "                         contrôle : son nom, et pour OnKeyPress le code de la touche\n"
+        "  --screenshot FICHIER   dès que la première fiche est affichée (l'écran d'accueil\n"
+        "                         PanelSplash caché), que le démarrage a échoué, ou au bout de\n"
+        "                         20 secondes, enregistre une image PNG de la fenêtre et quitte :\n"
+        "                         0 si le texte de résultat (LbDebugInfo0) est vide, 1 sinon,\n"
+        "                         avec ce texte sur la sortie d'erreur\n"
+        "  --dump FICHIER         écrit l'état du contrôle en JSON après le démarrage, puis à\n"
+        "                         chaque signal SIGUSR1 (kill -USR1 PID) : widgets (name, class,\n"
+        "                         tab, text, items, currentIndex, enabled, visible, geometry),\n"
+        "                         tabs (name, caption, visible, active), outcome (le texte de\n"
+        "                         résultat) et pending (les instructions SQL en attente)\n"
+        "  --register BIB         charge la bibliothèque BIB et appelle son DllRegisterServer\n"
+        "                         (inscrit le contrôle dans le registre des classes)\n"
+        "  --unregister BIB       charge BIB et appelle son DllUnregisterServer\n"
+        "  -h, --help             affiche cette aide\n"
+        "\n"
+        "Le titre de la fenêtre nomme la fiche affichée (véhicule idTVO ou client idClient).\n"
+        "\n"
+        "Registre des classes : $ZELVAN_REGISTRY, sinon $XDG_CONFIG_HOME/zelvan/registry.ini\n"
+        "(par défaut ~/.config/zelvan/registry.ini).\n"
+        "\n"
+        "Codes de sortie : 0 succès ; 1 le contrôle a signalé une erreur (texte de résultat\n"
+        "non vide avec --screenshot) ou l'inscription a échoué ; 2 ligne de commande invalide,\n"
+        "page illisible ou sans l'objet du contrôle, classe non enregistrée, bibliothèque\n"
+        "impossible à charger ou point d'entrée absent.\n");
+}

@@ -1,0 +1,389 @@
+#include "shell/axzelvan.h"
+
+#include "net/endpoints.h"
+#include "net/http_layer.h"
+#include "net/write_log.h"
+#include "platform/com/dispatch.h"
+#include "platform/com/type_library.h"
+#include "platform/io_error.h"
+#include "platform/qt/key_state.h"
+#include "platform/qt/message_box.h"
+#include "shell/file_version.h"
+#include "shell/form_look.h"
+#include "shell/from_html.h"
+#include "shell/hint_text.h"
+#include "shell/proxy_setting.h"
+#include "shell/version_check.h"
+#include "ui_axzelvan.h"
+
+#include <QApplication>
+#include <QHelpEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QTimer>
+#include <QToolTip>
+
+namespace {
+constexpr int kHintHidePauseMs = 3000;
+constexpr int kKeyTab = 9;
+constexpr int kKeyEnter = 13;
+
+int keyCode(const QKeyEvent* e) {
+    switch (e->key()) {
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab: return kKeyTab;
+    case Qt::Key_Return:
+    case Qt::Key_Enter: return kKeyEnter;
+    default: return e->key();
+    }
+}
+
+bool isTab(const QKeyEvent* e) {
+    return e->key() == Qt::Key_Tab || e->key() == Qt::Key_Backtab;
+}
+} // namespace
+
+TAxZelvan::TAxZelvan(QWidget* parent)
+    : QWidget(parent), ui_(std::make_unique<Ui::TAxZelvan>()), http_(new HttpLayer(this)),
+      timer_(new QTimer(this)) {
+    ui_->setupUi(this);
+    ApplyFormLook(*ui_, this);
+    http_->setCtrlHeld(&CtrlHeld);
+    connect(http_, &HttpLayer::outcomeChanged, this, [this](const QString& text, bool warning) {
+        ui_->LbDebugInfo0->setText(text);
+        ui_->LbWarning->setText(text);
+        ui_->PanelWarning->setVisible(warning);
+    });
+    ActiveFormCreate();
+    timer_->setObjectName(QStringLiteral("Timer1"));
+    timer_->setInterval(kTimerIntervalMs);
+    connect(timer_, &QTimer::timeout, this, &TAxZelvan::Timer1Timer);
+    timer_->start();
+}
+
+TAxZelvan::~TAxZelvan() {
+    if (qApp)
+        qApp->removeEventFilter(this);
+    if (waitCursor_)
+        QApplication::restoreOverrideCursor();
+    if (forwarding_)
+        fire(&IAxZelvanEvents::OnDestroy);
+}
+
+QString TAxZelvan::customProperty(DISPID id) const {
+    switch (id) {
+    case AxDispid::HttpRoot: return ui_->LbHttpRoot->text();
+    case AxDispid::idTVO: return ui_->LbIdTVO->text();
+    case AxDispid::idClient: return ui_->LbIDCustomer->text();
+    default: {
+        const auto it = texts_.find(id);
+        return it == texts_.end() ? QString() : it->second;
+    }
+    }
+}
+
+void TAxZelvan::setCustomProperty(DISPID id, const QString& value) {
+    const PropertyDesc* desc = FindProperty(id);
+    Q_ASSERT(desc && desc->custom);
+    switch (id) {
+    case AxDispid::HttpRoot: ui_->LbHttpRoot->setText(value); break;
+    case AxDispid::idTVO: ui_->LbIdTVO->setText(value); break;
+    case AxDispid::idClient: ui_->LbIDCustomer->setText(value); break;
+    case AxDispid::BaseHRef:
+        texts_[id] = value;
+        ui_->LbBaseHRef->setText(value);
+        break;
+    default: texts_[id] = value; break;
+    }
+    ++propertyCount_;
+    // Logged last: a log that cannot be written must not lose the page's setting.
+    WriteLog(desc->logWord);
+}
+
+BannerValues TAxZelvan::bannerValues() const {
+    return {propertyCount_, HttpRoot(), BaseHRef(), idTVO(), URLImages()};
+}
+
+void TAxZelvan::ActiveFormCreate() {
+    propertyCount_ = 0;
+    try {
+        WriteLog(QStringLiteral("on ActiveFormCreate : "));
+        WriteLog(QString());
+    } catch (const IoError&) {
+        // The control runs without its log; every later line tries again.
+    }
+    ui_->LbDebugInfo3->setText(CreationBanner(bannerValues()));
+    ui_->LbDebugInfo1->setText(StartingText());
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    waitCursor_ = true;
+    installedVersion_ = InstalledVersionText(GetFileVersionText(InstalledControlPath(OCXName())));
+    ui_->LbSplash->setText(SplashText(installedVersion_));
+    ui_->PanelSearch->hide();
+    ui_->PanelSplash->show();
+    ui_->PanelSplash->raise();
+    qApp->installEventFilter(this);
+}
+
+void TAxZelvan::Timer1Timer() {
+    if (listMaintenanceArmed_) {
+        ++blinkCount_;
+        if (blinkCount_ % 3 == 1)
+            ui_->Shape1->setVisible(ui_->Shape1->isHidden());
+    }
+    ui_->LbDebugInfo3->setText(TickBanner(bannerValues()));
+    ui_->LbSplash->clear();
+    if (propertyCount_ < kWritesBeforeStart)
+        return;
+    ++tickCount_;
+    if (tickCount_ % 4 == 0)
+        ui_->LbDebugInfo1->setText(TickCountText(vFromHtml(), tickCount_));
+    // Run outside the tick, so that the timer keeps ticking while the requests wait.
+    if (tickCount_ == 1)
+        QTimer::singleShot(0, this, &TAxZelvan::runStartup);
+}
+
+void TAxZelvan::runStartup() {
+    try {
+        startupSteps();
+    } catch (const IoError&) {
+        // The log or a reply file could not be written; the outcome label tells the rest.
+    }
+    finishStartup();
+}
+
+void TAxZelvan::startupSteps() {
+    const FromHtmlSplit split = SplitFromHtml(vFromHtml());
+    typeVO_ = split.kind;
+    texts_[AxDispid::vFromHtml] = split.remainder;
+
+    WriteLog(QStringLiteral("on TimerOK : "));
+
+    installedVersion_ = InstalledVersionText(GetFileVersionText(InstalledControlPath(OCXName())));
+    QString versionCaption =
+        VersionLabelText(QString::fromLatin1(metaObject()->className()), installedVersion_);
+
+    proxyText_ = ReadProxySetting();
+    if (!proxyText_.isEmpty()) {
+        const ProxyAddress proxy = ParseProxyText(proxyText_);
+        http_->setProxy(proxy.host, proxy.port);
+        const QString info = ProxyInfoText(proxy, QString());
+        WriteLog(QStringLiteral("Connexion Proxy : ") + info);
+        ui_->LbDebugInfo1->setText(info);
+        versionCaption += proxyText_ + QLatin1Char('-');
+    }
+    ui_->LbVersion->setText(versionCaption);
+    SetVersionWarning(*ui_, !VersionMatches(installedVersion_, OCXVersion()));
+
+    UpdateParams();
+    UpdateView(true);
+}
+
+void TAxZelvan::finishStartup() {
+    ui_->PanelSplash->hide();
+    if (waitCursor_) {
+        QApplication::restoreOverrideCursor();
+        waitCursor_ = false;
+    }
+    hintsOn_ = true;
+    started_ = true;
+    emit startupFinished();
+}
+
+void TAxZelvan::UpdateParams() {
+    try {
+        http_->HttpExecuteCached(Endpoint::InfoEquip(BaseHRef(), UserConcession()),
+                                 ReplyFilePath(ReplyFile::Equip));
+        http_->HttpExecuteCached(Endpoint::InfoStruct(BaseHRef(), UserConcession()),
+                                 ReplyFilePath(ReplyFile::Struct));
+    } catch (const IoError&) {
+    }
+}
+
+void TAxZelvan::UpdateView(bool reloadStructure) {
+    try {
+        ui_->LbDebugInfo3->setText(RecordBanner(bannerValues()));
+        const QString vehicle = idTVO();
+        const QString customer = idClient();
+        if (!vehicle.isEmpty()) {
+            const QString url = Endpoint::InfoVO(BaseHRef(), vehicle, idUser());
+            ui_->LbDebugInfo1->setText(url);
+            const int vehicleNumber = vehicle.toInt();
+            const int customerNumber = customer.toInt();
+            flagNewEnreg_ = vehicleNumber < 0 && customerNumber == 0;
+            WriteLog(QStringLiteral("UpdateView FlagNewEnreg -> %1 - %2 - %3")
+                         .arg(flagNewEnreg_ ? QStringLiteral("-1") : QStringLiteral("0"))
+                         .arg(vehicleNumber)
+                         .arg(customerNumber));
+            http_->HttpExecute(url, ReplyFilePath(ReplyFile::VO));
+        }
+        if (!customer.isEmpty()) {
+            const QString url = Endpoint::InfoCL(BaseHRef(), customer, idUser());
+            ui_->LbDebugInfo1->setText(url);
+            http_->HttpExecute(url, ReplyFilePath(ReplyFile::CL));
+        }
+        emit recordFetched(reloadStructure);
+    } catch (const IoError&) {
+    }
+}
+
+void TAxZelvan::GestionHints(const QString& hint) {
+    ui_->LbDebugInfo3->setText(LongHint(hint));
+}
+
+// Keyboard ---------------------------------------------------------------------------------
+
+void TAxZelvan::moveFocus(bool next) {
+    focusNextPrevChild(next);
+}
+
+bool TAxZelvan::NewKeyMessageHandler(QObject* receiver, QKeyEvent* event) {
+    if (event->type() != QEvent::KeyPress || !isTab(event))
+        return false;
+    // Key events reach the QWindow first, then the widget: act once, on the widget, and only
+    // for the window the control lies on.
+    const auto* widget = qobject_cast<QWidget*>(receiver);
+    if (!widget || widget->window() != window())
+        return false;
+    WriteLog(QStringLiteral("NewKeyMessageHandler : Key TAB détecté"));
+    moveFocus(true);
+    return true;
+}
+
+void TAxZelvan::ActiveFormKeyDown(QWidget*, int& key, Qt::KeyboardModifiers shift) {
+    if (key == kKeyTab) {
+        WriteLog(QStringLiteral("ActiveFormKeyDown : Key TAB détecté"));
+        return;
+    }
+    if (key == kKeyEnter) {
+        moveFocus(!shift.testFlag(Qt::ShiftModifier));
+        key = 0;
+    }
+}
+
+bool TAxZelvan::CMWantSpecialKey(QKeyEvent*) {
+    WriteLog(QStringLiteral("CMWantSpecialKey : Key TAB détecté"));
+    ShowMessage(this, QStringLiteral("Tab intercepté!"));
+    return true;
+}
+
+std::int16_t TAxZelvan::KeyPressEvent(std::int16_t key) {
+    if (key == kKeyTab)
+        WriteLog(QStringLiteral("KeyPressEvent : Key TAB détecté"));
+    if (sink_) {
+        try {
+            sink_->OnKeyPress(key);
+        } catch (const std::exception&) {
+            // The page's handler failed: the key stays as typed.
+        }
+    }
+    return key;
+}
+
+bool TAxZelvan::previewKey(QWidget* receiver, QKeyEvent* event) {
+    int key = keyCode(event);
+    ActiveFormKeyDown(receiver, key, event->modifiers());
+    if (key == 0)
+        return true;
+    if (!forwarding_ || event->text().isEmpty())
+        return false;
+    const std::int16_t typed = static_cast<std::int16_t>(event->text().at(0).unicode());
+    const std::int16_t answer = KeyPressEvent(typed);
+    if (answer == typed)
+        return false;
+    if (answer != 0) {
+        const QChar replacement(static_cast<char16_t>(answer));
+        QKeyEvent replaced(QEvent::KeyPress, replacement.toUpper().unicode(), event->modifiers(),
+                           QString(replacement));
+        injectingKey_ = true;
+        QCoreApplication::sendEvent(receiver, &replaced);
+        injectingKey_ = false;
+    }
+    return true;
+}
+
+bool TAxZelvan::handleHintEvent(QWidget* widget, QEvent* event) {
+    if (event->type() == QEvent::Enter) {
+        GestionHints(widget->toolTip());
+        return false;
+    }
+    // QEvent::ToolTip: the short part, for the hide pause.
+    const QString tip = ShortHint(widget->toolTip());
+    if (tip.isEmpty()) {
+        QToolTip::hideText();
+        event->ignore();
+    } else {
+        QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), tip, widget, {},
+                           kHintHidePauseMs);
+    }
+    return true;
+}
+
+bool TAxZelvan::eventFilter(QObject* watched, QEvent* event) {
+    try {
+        const QEvent::Type type = event->type();
+        if (type == QEvent::KeyPress && !injectingKey_) {
+            auto* key = static_cast<QKeyEvent*>(event);
+            if (NewKeyMessageHandler(watched, key))
+                return true;
+            auto* widget = qobject_cast<QWidget*>(watched);
+            // A key a child ignores travels up to its parents and passes here again: the
+            // preview sees it once, at the focus widget.
+            if (widget && formProperties_.keyPreview && widget == QApplication::focusWidget() &&
+                (widget == this || isAncestorOf(widget)))
+                return previewKey(widget, key);
+        } else if (hintsOn_ && (type == QEvent::Enter || type == QEvent::ToolTip)) {
+            auto* widget = qobject_cast<QWidget*>(watched);
+            if (widget && isAncestorOf(widget))
+                return handleHintEvent(widget, event);
+        }
+    } catch (const IoError&) {
+        // The log failed: let the event go on as if nothing had looked at it.
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// Form events -------------------------------------------------------------------------------
+
+void TAxZelvan::Initialize() {
+    forwarding_ = true;
+}
+
+void TAxZelvan::fire(void (IAxZelvanEvents::*handler)()) {
+    if (!forwarding_ || !sink_)
+        return;
+    try {
+        (sink_->*handler)();
+    } catch (const std::exception&) {
+    }
+}
+
+bool TAxZelvan::event(QEvent* e) {
+    try {
+        switch (e->type()) {
+        case QEvent::KeyPress:
+            if (isTab(static_cast<QKeyEvent*>(e)))
+                return CMWantSpecialKey(static_cast<QKeyEvent*>(e));
+            break;
+        case QEvent::WindowActivate: fire(&IAxZelvanEvents::OnActivate); break;
+        case QEvent::WindowDeactivate: fire(&IAxZelvanEvents::OnDeactivate); break;
+        case QEvent::MouseButtonRelease:
+            if (static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton)
+                fire(&IAxZelvanEvents::OnClick);
+            break;
+        case QEvent::MouseButtonDblClick: fire(&IAxZelvanEvents::OnDblClick); break;
+        case QEvent::Paint: {
+            const bool done = QWidget::event(e);
+            fire(&IAxZelvanEvents::OnPaint);
+            return done;
+        }
+        default: break;
+        }
+    } catch (const IoError&) {
+    }
+    return QWidget::event(e);
+}
+
+void TAxZelvan::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    PlaceOverlays(*ui_, this);
+}

@@ -1,0 +1,178 @@
+#pragma once
+// TAxZelvan: the control's window. It holds the declared form (axzelvan.ui, every control
+// under the system's name), the thirteen configuration properties, the request layer, the
+// 250 ms timer that drives the start-up, and the keyboard rules. The COM-like surface
+// (AxZelvanObject) and the later subsystems use it through the members below.
+//
+// Nothing thrown inside reaches Qt: the timer, the event filter and the published steps
+// catch IoError (log or reply file unwritable) at their boundary.
+
+#include "platform/com/com_types.h"
+#include "shell/startup_banner.h"
+
+#include <QString>
+#include <QWidget>
+#include <cstdint>
+#include <map>
+#include <memory>
+
+class HttpLayer;
+class IAxZelvanEvents;
+class QKeyEvent;
+class QTimer;
+namespace Ui {
+class TAxZelvan;
+}
+
+// DISPIDs of the thirteen configuration properties.
+namespace AxDispid {
+inline constexpr DISPID HttpRoot = 0xD9;
+inline constexpr DISPID BaseHRef = 0xDA;
+inline constexpr DISPID idTVO = 0xDB;
+inline constexpr DISPID OCXName = 0xDC;
+inline constexpr DISPID OCXVersion = 0xDD;
+inline constexpr DISPID URLImages = 0xDE;
+inline constexpr DISPID idUser = 0xDF;
+inline constexpr DISPID UserConcession = 0xE0;
+inline constexpr DISPID UserSite = 0xE1;
+inline constexpr DISPID WhereClause = 0xE2;
+inline constexpr DISPID OrderClause = 0xE3;
+inline constexpr DISPID vFromHtml = 0xE4;
+inline constexpr DISPID idClient = 0xE6;
+} // namespace AxDispid
+
+// Standard form properties without a Qt counterpart: kept as written and read back.
+struct FormProperties {
+    bool autoScroll = false;
+    bool autoSize = false;
+    int borderStyle = 0; // TxActiveFormBorderStyle, afbNone
+    bool keyPreview = true; // off: the form neither previews keys nor forwards key presses
+    int printScale = 1;     // TxPrintScale, poProportional
+    bool scaled = true;
+    bool dropTarget = false;
+    QString helpFile;
+    bool screenSnap = false;
+    int snapBuffer = 10;
+    bool doubleBuffered = false;
+};
+
+class TAxZelvan : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kTimerIntervalMs = 250;
+    static constexpr int kWritesBeforeStart = 13;
+
+    // Builds the form and runs ActiveFormCreate: splash shown, wait cursor, log emptied, the
+    // TAB hook installed on the application, Timer1 running.
+    explicit TAxZelvan(QWidget* parent = nullptr);
+    ~TAxZelvan() override;
+
+    // The declared controls by name (form()->cInfoMarque, form()->Tabs ...).
+    Ui::TAxZelvan* form() const { return ui_.get(); }
+    HttpLayer& http() { return *http_; }
+    FormProperties& formProperties() { return formProperties_; }
+
+    // Configuration properties by DISPID. HttpRoot, idTVO and idClient live in the captions
+    // of LbHttpRoot, LbIdTVO and LbIDCustomer (idTVO and idClient are the working copies of
+    // the record on screen); BaseHRef is also shown in LbBaseHRef.
+    QString customProperty(DISPID id) const;
+    // Stores the value, counts the write and logs the property's word. Throws IoError when
+    // the log cannot be written (the value is then stored and counted already).
+    void setCustomProperty(DISPID id, const QString& value);
+    int PropertyCount() const { return propertyCount_; }
+
+    QString HttpRoot() const { return customProperty(AxDispid::HttpRoot); }
+    QString BaseHRef() const { return customProperty(AxDispid::BaseHRef); }
+    QString idTVO() const { return customProperty(AxDispid::idTVO); }
+    QString idClient() const { return customProperty(AxDispid::idClient); }
+    QString OCXName() const { return customProperty(AxDispid::OCXName); }
+    QString OCXVersion() const { return customProperty(AxDispid::OCXVersion); }
+    QString URLImages() const { return customProperty(AxDispid::URLImages); }
+    QString idUser() const { return customProperty(AxDispid::idUser); }
+    QString UserConcession() const { return customProperty(AxDispid::UserConcession); }
+    QString UserSite() const { return customProperty(AxDispid::UserSite); }
+    QString WhereClause() const { return customProperty(AxDispid::WhereClause); }
+    QString OrderClause() const { return customProperty(AxDispid::OrderClause); }
+    // After start-up: the mode text without the record kind.
+    QString vFromHtml() const { return customProperty(AxDispid::vFromHtml); }
+
+    // Start-up state.
+    int TickCount() const { return tickCount_; }
+    int TypeVO() const { return typeVO_; }
+    const QString& InstalledVersion() const { return installedVersion_; }
+    const QString& ProxyText() const { return proxyText_; }
+    bool isStarted() const { return started_; } // the start-up sequence has finished
+    // Set by UpdateView from idTVO and idClient: the record on screen is not stored yet.
+    bool FlagNewEnreg() const { return flagNewEnreg_; }
+    void setFlagNewEnreg(bool on) { flagNewEnreg_ = on; }
+    // While list maintenance is armed, Shape1 blinks on the timer.
+    void setListMaintenanceArmed(bool armed) { listMaintenanceArmed_ = armed; }
+
+    // Routes the form's activate, click, double-click, destroy, deactivate, key-press and
+    // paint events to the connected sink (the control object calls it once, after creation).
+    void Initialize();
+    // Not owned; nullptr disconnects.
+    void setEventSink(IAxZelvanEvents* sink) { sink_ = sink; }
+    IAxZelvanEvents* eventSink() const { return sink_; }
+
+    // Published steps.
+    void ActiveFormCreate();
+    void Timer1Timer();
+    // The lists and the structure description, each reused for 12 hours unless Ctrl is held.
+    // Errors are swallowed: the old reply files stay.
+    void UpdateParams();
+    // Fetches the record named by idTVO (and the customer of idClient) into the reply files,
+    // then emits recordFetched. Every failure is absorbed; the outcome label tells.
+    void UpdateView(bool reloadStructure);
+    // The application's hint handler: the long part of the hint into LbDebugInfo3.
+    void GestionHints(const QString& hint);
+    // The application-wide TAB hook. True when it consumed the event.
+    bool NewKeyMessageHandler(QObject* receiver, QKeyEvent* event);
+    // The form's key preview; `key` is the key code (9 TAB, 13 ENTER), set to 0 when eaten.
+    void ActiveFormKeyDown(QWidget* sender, int& key, Qt::KeyboardModifiers shift);
+    // A TAB that reached the control without the hook. Always true (the control takes it).
+    bool CMWantSpecialKey(QKeyEvent* event);
+    // Forwards a typed character to the sink's OnKeyPress; answers the key to use (0: none).
+    std::int16_t KeyPressEvent(std::int16_t key);
+
+signals:
+    // UpdateView has fetched the record replies; the screen is built from them here.
+    void recordFetched(bool reloadStructure);
+    // The start-up sequence has run (also when one of its steps failed).
+    void startupFinished();
+
+protected:
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void runStartup();
+    void startupSteps();
+    void finishStartup();
+    bool previewKey(QWidget* receiver, QKeyEvent* event);
+    bool handleHintEvent(QWidget* widget, QEvent* event);
+    void moveFocus(bool next);
+    void fire(void (IAxZelvanEvents::*event)());
+    BannerValues bannerValues() const;
+
+    std::unique_ptr<Ui::TAxZelvan> ui_;
+    HttpLayer* http_;
+    QTimer* timer_;
+    FormProperties formProperties_;
+    std::map<DISPID, QString> texts_;
+    IAxZelvanEvents* sink_ = nullptr;
+    int propertyCount_ = 0;
+    int tickCount_ = 0;
+    int blinkCount_ = 0;
+    int typeVO_ = 0;
+    QString installedVersion_;
+    QString proxyText_;
+    bool flagNewEnreg_ = false;
+    bool listMaintenanceArmed_ = false;
+    bool forwarding_ = false;
+    bool hintsOn_ = false;
+    bool started_ = false;
+    bool waitCursor_ = false;
+    bool injectingKey_ = false;
+};

@@ -1,0 +1,249 @@
+// zelvan-host as a page runs it: a real process, a page on disk, a registry file of the test's
+// own, and the fake control library of this folder.
+
+#include "platform/com/registry_file.h"
+#include "platform/com/type_library.h"
+
+#include <QFile>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+
+namespace {
+
+const QStringList kPageParams{
+    "HttpRoot=http://127.0.0.1/", "BaseHRef=http://127.0.0.1:9/", "idTVO=101",
+    "OCXName=libaxzelvan.so", "OCXVersion=1,0,0,12", "URLImages=http://127.0.0.1:9/photos/",
+    "idUser=1", "UserConcession=ZELVAN", "UserSite=LYON", "WhereClause=Marque=\"RENAULT\"",
+    "OrderClause=", "vFromHtml=1;10", "idClient="};
+
+QString escape(const QString& s) { return s.toHtmlEscaped(); }
+
+// A page with a foreign object before the control's, as pages often carry.
+QString pageWith(const QStringList& params) {
+    QString html = QStringLiteral(
+        "<!DOCTYPE html>\n<html><head><title>Stock</title></head><body>\n"
+        "<object classid=\"clsid:D27CDB6E-AE6D-11CF-96B8-444553540000\">"
+        "<param name=\"idTVO\" value=\"999\"></object>\n"
+        "<object id=\"AxZelvan\" classid=\"clsid:%1\" width=\"1024\" height=\"700\">\n")
+                       .arg(AxZelvanTypeLibrary().clsid.toString().mid(1, 36));
+    for (const QString& p : params) {
+        const qsizetype eq = p.indexOf(u'=');
+        html += QStringLiteral("  <param name=\"%1\" value=\"%2\">\n")
+                    .arg(escape(p.left(eq)), escape(p.mid(eq + 1)));
+    }
+    return html + QStringLiteral("</object>\n</body></html>\n");
+}
+
+QStringList withParam(QStringList params, const QString& name, const QString& value) {
+    for (QString& p : params)
+        if (p.startsWith(name + u'='))
+            p = name + u'=' + value;
+    return params;
+}
+
+struct Run {
+    int exitCode = -1;
+    QString out, err;
+};
+
+} // namespace
+
+class TestHostRun : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void registerAndUnregister();
+    void writesPageThenCommandLine();
+    void loadFailures_data();
+    void loadFailures();
+    void screenshotEnding_data();
+    void screenshotEnding();
+    void events();
+    void dumpAfterStartupAndOnSignal();
+
+private:
+    QString path(const QString& name) const { return dir_->filePath(name); }
+    QString writePage(const QString& html);
+    QProcessEnvironment environment() const;
+    Run host(const QStringList& arguments);
+    void registerLibrary(const QString& library);
+    QStringList journal() const;
+
+    std::unique_ptr<QTemporaryDir> dir_;
+};
+
+void TestHostRun::init() {
+    dir_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(dir_->isValid());
+    // Also read by this process's ReadClassRegistration.
+    qputenv("ZELVAN_REGISTRY", path("registry.ini").toLocal8Bit());
+}
+
+QString TestHostRun::writePage(const QString& html) {
+    QFile f(path("page.html"));
+    if (!f.open(QIODevice::WriteOnly))
+        return {};
+    f.write(html.toUtf8());
+    return f.fileName();
+}
+
+QProcessEnvironment TestHostRun::environment() const {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("ZELVAN_REGISTRY", path("registry.ini"));
+    env.insert("FAKE_CONTROL_JOURNAL", path("journal.txt"));
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("XDG_RUNTIME_DIR", dir_->path()); // else Qt warns on stderr, where outcomes go
+    return env;
+}
+
+Run TestHostRun::host(const QStringList& arguments) {
+    QProcess p;
+    p.setProcessEnvironment(environment());
+    p.start(ZELVAN_HOST, arguments);
+    if (!p.waitForFinished(120000))
+        p.kill();
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+            QString::fromUtf8(p.readAllStandardOutput()),
+            QString::fromUtf8(p.readAllStandardError())};
+}
+
+void TestHostRun::registerLibrary(const QString& library) {
+    const Run r = host({"--register", library});
+    QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+}
+
+QStringList TestHostRun::journal() const {
+    QFile f(path("journal.txt"));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(f.readAll()).split(u'\n', Qt::SkipEmptyParts);
+}
+
+void TestHostRun::registerAndUnregister() {
+    const Guid clsid = AxZelvanTypeLibrary().clsid;
+    registerLibrary(FAKE_CONTROL);
+    const std::optional<ClassRegistration> reg = ReadClassRegistration(clsid);
+    QVERIFY(reg);
+    QCOMPARE(QFileInfo(reg->libraryPath).canonicalFilePath(),
+             QFileInfo(FAKE_CONTROL).canonicalFilePath());
+
+    const Run r = host({"--unregister", FAKE_CONTROL});
+    QCOMPARE(r.exitCode, 0);
+    QVERIFY(!ReadClassRegistration(clsid));
+}
+
+void TestHostRun::writesPageThenCommandLine() {
+    registerLibrary(FAKE_CONTROL);
+    const QString page = writePage(pageWith(kPageParams));
+    const Run r = host({page, "--param", "idTVO=202", "--screenshot", path("shot.png"),
+                        "--param=vFromHtml=2;10"});
+    QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+    QCOMPARE(journal(), (kPageParams + QStringList{"idTVO=202", "vFromHtml=2;10"}));
+    QImage shot(path("shot.png"));
+    QVERIFY(!shot.isNull());
+}
+
+void TestHostRun::loadFailures_data() {
+    QTest::addColumn<QString>("registered"); // library the registry names; empty: none
+    QTest::addColumn<bool>("withObject");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("page without the control's object") << FAKE_CONTROL << false << "ne contient pas";
+    QTest::newRow("class not registered") << "" << true << "n'est pas enregistrée";
+    QTest::newRow("library that does not load") << "page.html" << true << "impossible de charger";
+    QTest::newRow("library without DllGetClassObject")
+        << FAKE_CONTROL_NO_FACTORY << true << "DllGetClassObject";
+}
+
+void TestHostRun::loadFailures() {
+    QFETCH(QString, registered);
+    QFETCH(bool, withObject);
+    QFETCH(QString, message);
+    const TypeLibraryDesc& tl = AxZelvanTypeLibrary();
+    if (!registered.isEmpty()) {
+        const QString library = QFileInfo(registered).isAbsolute() ? registered : path(registered);
+        QVERIFY(WriteClassRegistration({tl.clsid, library, tl.threadingModel, tl.miscStatus, {}, {}}));
+    }
+    const QString page = writePage(withObject ? pageWith(kPageParams)
+                                              : QStringLiteral("<html><object data=\"x\"></object></html>"));
+    const Run r = host({page, "--screenshot", path("shot.png")});
+    QCOMPARE(r.exitCode, 2);
+    QVERIFY2(r.err.contains(message), qPrintable(r.err));
+    QVERIFY(!QFile::exists(path("shot.png")));
+}
+
+void TestHostRun::screenshotEnding_data() {
+    QTest::addColumn<QString>("baseHRef");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("outcome");
+    QTest::newRow("record shown, empty outcome") << "http://127.0.0.1:9/" << 0 << "";
+    QTest::newRow("record shown with an outcome")
+        << "fail:Le serveur ne répond pas" << 1 << "Le serveur ne répond pas";
+    QTest::newRow("start-up stopped with the splash up")
+        << "stuck:Erreur de lecture de XmlStruct.xml" << 1 << "Erreur de lecture de XmlStruct.xml";
+}
+
+void TestHostRun::screenshotEnding() {
+    QFETCH(QString, baseHRef);
+    QFETCH(int, exitCode);
+    QFETCH(QString, outcome);
+    registerLibrary(FAKE_CONTROL);
+    const Run r = host({writePage(pageWith(withParam(kPageParams, "BaseHRef", baseHRef))),
+                        "--screenshot", path("shot.png")});
+    QCOMPARE(r.exitCode, exitCode);
+    QCOMPARE(r.err.trimmed(), outcome);
+    QVERIFY(!QImage(path("shot.png")).isNull());
+}
+
+void TestHostRun::events() {
+    registerLibrary(FAKE_CONTROL);
+    const QString page = writePage(pageWith(kPageParams));
+    const Run silent = host({page, "--screenshot", path("shot.png")});
+    QCOMPARE(silent.out, QString());
+    const Run r = host({page, "--events", "--screenshot", path("shot.png")});
+    QCOMPARE(r.exitCode, 0);
+    const QStringList lines = r.out.split(u'\n', Qt::SkipEmptyParts);
+    QVERIFY2(lines.contains("OnCreate") && lines.contains("OnKeyPress 65"), qPrintable(r.out));
+}
+
+void TestHostRun::dumpAfterStartupAndOnSignal() {
+    registerLibrary(FAKE_CONTROL);
+    const QString dump = path("state.json");
+    QProcess p;
+    p.setProcessEnvironment(environment());
+    p.start(ZELVAN_HOST, {writePage(pageWith(kPageParams)), "--dump", dump});
+    QVERIFY(p.waitForStarted());
+    const auto read = [&] {
+        QFile f(dump);
+        return f.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(f.readAll()).object()
+                                           : QJsonObject();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(!read().isEmpty(), 60000);
+    const QJsonObject state = read();
+    QCOMPARE(state["outcome"].toString(), QString());
+    QCOMPARE(state["pending"].toObject(), QJsonObject());
+    QCOMPARE(state["tabs"].toArray().size(), 2);
+    // The field the control made at start-up, with the idTVO the page wrote.
+    bool found = false;
+    for (const QJsonValue& w : state["widgets"].toArray())
+        found = found || (w["class"] == "QLineEdit" && w["text"] == "101" && w["tab"] == "Sheet02");
+    QVERIFY(found);
+
+    QVERIFY(QFile::remove(dump));
+    ::kill(static_cast<pid_t>(p.processId()), SIGUSR1);
+    QTRY_VERIFY_WITH_TIMEOUT(!read().isEmpty(), 60000);
+    QCOMPARE(p.state(), QProcess::Running);
+    p.terminate();
+    if (!p.waitForFinished(30000))
+        p.kill();
+}
+
+QTEST_GUILESS_MAIN(TestHostRun)
+#include "test_host_run.moc"
