@@ -29,7 +29,7 @@ struct Entry {
 // in the second column, 22 beyond 400 pixels), so long captions go in the first column and
 // the right-hand columns hold short ones.
 constexpr int kColumnPx[] = {93, 330, 590, 830};
-constexpr int kColumnWidthPx[] = {200, 180, 200, 170};
+constexpr int kColumnWidthPx[] = {180, 180, 110, 170};
 constexpr int kRowPx = 26;
 
 struct Layout {
@@ -123,7 +123,7 @@ void usedVehicle(std::vector<Entry>& out) {
     l.field(0, 12, "TypeGarantie", "Garantie", kChoice, kText, kAccounts, "ListRubrics;GARANTIE");
     l.field(0, 13, "DureeGarantie", "Durée (mois)", kEdit, kInt, kAccounts);
     l.field(0, 14, "DateValidationGarantie", "Valid. garantie", kEdit, kDate, kAccounts);
-    l.field(0, 15, "Commentaires", "Commentaires", kEdit, kText, kSales, {}, {}, false, 3, 420);
+    l.field(0, 15, "Commentaires", "Remarques", kEdit, kText, kSales, {}, {}, false, 3, 420);
 
     l.field(1, 5, "DateEntree", "Entrée", kEdit, kDate, kSales, {}, "now");
     l.field(1, 6, "DateOrdre", "Ordre", kEdit, kDate, kSales);
@@ -132,15 +132,15 @@ void usedVehicle(std::vector<Entry>& out) {
     l.field(1, 9, "DatePaiement", "Payé le", kEdit, kDate, kAccounts);
     l.field(1, 10, "DatePresFinancement", "Financ.", kEdit, kDate, kSales);
     l.field(1, 11, "VFinancement", "Mt fin.", kEdit, kDecimal, kSales);
-    l.field(1, 12, "ComFinPrevue", "Com.prév", kEdit, kDecimal, kAccounts);
-    l.field(1, 13, "ComFinRecue", "Com.reçue", kEdit, kDecimal, kAccounts);
+    l.field(1, 12, "ComFinPrevue", "Prév.", kEdit, kDecimal, kAccounts);
+    l.field(1, 13, "ComFinRecue", "Reçue", kEdit, kDecimal, kAccounts);
 
     // Prices, VAT mode and margins: column 2 holds the inputs, column 3 the results (their
     // captions stand above them).
-    l.field(2, 0, "PrixAchat", "Achat", kEdit, kDecimal, kAccounts);
-    l.field(2, 1, "PrixVente", "Vente", kEdit, kDecimal, kSales);
+    l.field(2, 0, "PrixAchat", "P.A.", kEdit, kDecimal, kAccounts);
+    l.field(2, 1, "PrixVente", "P.V.", kEdit, kDecimal, kSales);
     l.field(2, 2, "PrixReprise", "Rep.", kEdit, kDecimal, kSales);
-    l.field(2, 3, "MontantReprise", "Mt rep.", kEdit, kDecimal, kSales);
+    l.field(2, 3, "MontantReprise", "M.R.", kEdit, kDecimal, kSales);
     l.field(2, 4, "TPVO", "TPVO", kEdit, kDecimal, kAccounts);
     l.field(2, 5, "PrixGarantie", "Gar.", kEdit, kDecimal, kAccounts);
     l.field(2, 6, "ModeTVA", "TVA", kChoiceIndex, kInt, kAccounts, {}, "1");
@@ -168,7 +168,7 @@ void usedVehicle(std::vector<Entry>& out) {
 
     Layout p{out, "VO_Cliches"};
     p.key("idVO");
-    p.field(0, 20, "NomImage", "Cliché par défaut", kEdit, kText, "SUPERADMINS");
+    p.field(2, 0, "NomImage", "", kEdit, kText, "SUPERADMINS");
     p.field(2, 20, "zCmdAssociateImage", "", kButton, 0, kSales);
     p.field(2, 21, "zCmdAssociateImageBlur", "", kButton, 0, kSales);
     p.field(3, 20, "zCmdDefaultImageVO", "", kButton, 0, kSales);
@@ -185,13 +185,13 @@ void managementVehicle(std::vector<Entry>& out) {
     vehicleIdentity(l, true);
     l.field(0, 8, "StatutVD", "Statut VD", kChoice, kText, kSales, "ListRubrics;STATUTVD");
     l.field(0, 9, "Vendeur", "Affecté à", kChoice, kText, kSales, "ListRubrics;VENDEUR");
-    l.field(0, 10, "Commentaires", "Commentaires", kEdit, kText, kSales, {}, {}, false, 3, 420);
+    l.field(0, 10, "Commentaires", "Remarques", kEdit, kText, kSales, {}, {}, false, 3, 420);
     l.field(1, 5, "DateEntree", "Entrée", kEdit, kDate, kSales, {}, "now");
     l.field(1, 6, "DateLivraison", "Livré le", kEdit, kDate, kSales);
     l.field(1, 7, "DateAnnulation", "Sortie", kEdit, kDate, kSales);
     l.field(2, 0, "PrixCatalogue", "Cat.", kEdit, kDecimal, kSales);
-    l.field(2, 1, "PrixAchat", "Achat", kEdit, kDecimal, kAccounts);
-    l.field(2, 2, "PrixVente", "Vente", kEdit, kDecimal, kSales);
+    l.field(2, 1, "PrixAchat", "P.A.", kEdit, kDecimal, kAccounts);
+    l.field(2, 2, "PrixVente", "P.V.", kEdit, kDecimal, kSales);
     l.field(2, 5, "InfoOptions", "Options", kListBox, kText, kSales, "Options;VDOPTIONS", {},
             false, 8);
 }
@@ -208,24 +208,24 @@ void newVehicle(std::vector<Entry>& out) {
     l.field(0, 10, "Vendeur", "Vendeur", kChoice, kText, kSales, "ListRubrics;VENDEUR");
     l.field(0, 11, "Destination", "Destination", kChoice, kText, kSales,
             "ListRubrics;DESTINATION");
-    l.field(0, 12, "Commentaires", "Commentaires", kEdit, kText, kSales, {}, {}, false, 3, 420);
+    l.field(0, 15, "Commentaires", "Remarques", kEdit, kText, kSales, {}, {}, false, 3, 420);
     // Order dates.
     l.field(1, 5, "DateOrdre", "Cde", kEdit, kDate, kSales, {}, "now");
-    l.field(1, 6, "DateCdeVW", "Cde usine", kEdit, kDate, kSales);
+    l.field(1, 6, "DateCdeVW", "Usine", kEdit, kDate, kSales);
     l.field(1, 7, "DateFabrication", "Fabr.", kEdit, kDate, kSales);
     l.field(1, 8, "DateFacture", "Facturé", kEdit, kDate, kAccounts);
     l.field(1, 9, "DateDeclareLivre", "Déclaré", kEdit, kDate, kSales);
     l.field(1, 10, "DateLivraison", "Livré le", kEdit, kDate, kSales);
-    l.field(1, 11, "DateDebutGarantie", "Garantie", kEdit, kDate, kSales);
+    l.field(1, 11, "DateDebutGarantie", "Gar.", kEdit, kDate, kSales);
     l.field(1, 12, "DatePaiement", "Payé le", kEdit, kDate, kAccounts);
     l.field(1, 13, "DateAnnulation", "Annulé", kEdit, kDate, kSales);
     l.field(1, 14, "DateUpdateCde", "Modif.", kEdit, kDate, "SUPERADMINS");
     l.field(2, 0, "PrixCatalogue", "Cat.", kEdit, kDecimal, kSales);
-    l.field(2, 1, "PrixVente", "Vente", kEdit, kDecimal, kSales);
+    l.field(2, 1, "PrixVente", "P.V.", kEdit, kDecimal, kSales);
     l.field(2, 2, "ReprPrix", "Rep.", kEdit, kDecimal, kSales);
     l.field(2, 3, "VFinancement", "Fin.", kEdit, kDecimal, kSales);
     l.field(2, 4, "ComFinPrevue", "Prév.", kEdit, kDecimal, kAccounts);
-    l.field(2, 5, "ComFinRecue", "Reçue", kEdit, kDecimal, kAccounts);
+    l.field(2, 5, "ComFinRecue", "Reçu", kEdit, kDecimal, kAccounts);
     l.field(2, 7, "InfoOptions", "Options", kListBox, kText, kSales, "Options;VNOPTIONS", {},
             false, 8);
 }
@@ -250,7 +250,7 @@ void customer(std::vector<Entry>& out) {
     l.field(1, 4, "CliDateNaissance", "Né(e)", kEdit, kDate, kProfid);
     l.field(1, 5, "CliDateCreation", "Créé", kEdit, kDate, "SUPERADMINS", {}, "now");
     l.field(1, 6, "CliOrigine", "Origine", kChoice, kText, kProfid, "ListRubrics;ORIGINE");
-    l.field(2, 0, "CliCommentaires", "Notes", kEdit, kText, kProfid, {}, {}, false, 3, 400);
+    l.field(0, 7, "CliCommentaires", "Notes", kEdit, kText, kProfid, {}, {}, false, 3, 420);
 }
 
 // Grid columns: entry k configures column k (width in pixels here: a grid is not a form).

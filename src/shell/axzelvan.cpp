@@ -13,6 +13,7 @@
 #include "shell/from_html.h"
 #include "shell/hint_text.h"
 #include "shell/proxy_setting.h"
+#include "shell/record_view.h"
 #include "shell/version_check.h"
 #include "ui_axzelvan.h"
 
@@ -20,6 +21,7 @@
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QSignalBlocker>
 #include <QTimer>
 #include <QToolTip>
 
@@ -48,6 +50,18 @@ TAxZelvan::TAxZelvan(QWidget* parent)
       timer_(new QTimer(this)) {
     ui_->setupUi(this);
     ApplyFormLook(*ui_, this);
+    view_ = std::make_unique<RecordView>(*this, *ui_);
+    connect(ui_->Tabs, &QTabWidget::currentChanged, this, [this](int) {
+        try {
+            if (!TabsChanging()) {
+                const QSignalBlocker blocker(ui_->Tabs);
+                ui_->Tabs->setCurrentIndex(view_->ShownTab);
+                return;
+            }
+            TabsChange();
+        } catch (const IoError&) {
+        }
+    });
     http_->setCtrlHeld(&CtrlHeld);
     connect(http_, &HttpLayer::outcomeChanged, this, [this](const QString& text, bool warning) {
         ui_->LbDebugInfo0->setText(text);
@@ -215,15 +229,67 @@ void TAxZelvan::UpdateView(bool reloadStructure) {
                          .arg(vehicleNumber)
                          .arg(customerNumber));
             http_->HttpExecute(url, ReplyFilePath(ReplyFile::VO));
+            if (!http_->outcomeText().isEmpty())
+                return;
         }
         if (!customer.isEmpty()) {
             const QString url = Endpoint::InfoCL(BaseHRef(), customer, idUser());
             ui_->LbDebugInfo1->setText(url);
             http_->HttpExecute(url, ReplyFilePath(ReplyFile::CL));
+            if (!http_->outcomeText().isEmpty())
+                return;
         }
-        emit recordFetched(reloadStructure);
+        UpdateHints(!customer.isEmpty());
+        UpdateTabDesc(reloadStructure);
+        GetDataImages();
+        TabsChange();
+        view_->UpdateKindButtons();
     } catch (const IoError&) {
     }
+}
+
+void TAxZelvan::UpdateTabDesc(bool reloadStructure) {
+    view_->UpdateTabDesc(reloadStructure);
+}
+
+void TAxZelvan::UpdateHints(bool customerShown) {
+    view_->UpdateHints(customerShown);
+}
+
+bool TAxZelvan::TabsChanging() {
+    return view_->TabsChanging();
+}
+
+void TAxZelvan::TabsChange() {
+    view_->TabsChange();
+}
+
+bool TAxZelvan::TestPageUpdate(int page) {
+    return view_->TestPageUpdate(page);
+}
+
+void TAxZelvan::EditChange(QWidget* sender) {
+    view_->EditChange(sender);
+}
+
+void TAxZelvan::CBoxChange(QWidget* sender) {
+    view_->CBoxChange(sender);
+}
+
+void TAxZelvan::LBoxChange(QWidget* sender) {
+    view_->LBoxChange(sender);
+}
+
+bool TAxZelvan::GetDataRights(const QString& token) const {
+    return view_->GetDataRights(token);
+}
+
+void TAxZelvan::ApplyWarrantyRights() {
+    view_->ApplyWarrantyRights();
+}
+
+bool TAxZelvan::SaveChanges() {
+    return !ui_->JvXPBtnSave->isEnabled();
 }
 
 void TAxZelvan::GestionHints(const QString& hint) {

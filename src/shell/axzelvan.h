@@ -17,6 +17,7 @@
 #include <memory>
 
 class HttpLayer;
+class RecordView;
 class IAxZelvanEvents;
 class QKeyEvent;
 class QTimer;
@@ -121,9 +122,38 @@ public:
     // The lists and the structure description, each reused for 12 hours unless Ctrl is held.
     // Errors are swallowed: the old reply files stay.
     void UpdateParams();
-    // Fetches the record named by idTVO (and the customer of idClient) into the reply files,
-    // then emits recordFetched. Every failure is absorbed; the outcome label tells.
+    // Fetches the record named by idTVO (and the customer of idClient) into the reply files
+    // and shows it: hints, UpdateTabDesc, photos, the active tab's data, the kind's buttons.
+    // Every failure is absorbed and stops the load; the screen keeps what it showed.
     void UpdateView(bool reloadStructure);
+
+    // The record view (record_view.h): its state and its steps under the system's names.
+    RecordView& view() { return *view_; }
+    // Builds or refreshes the screen from the reply files. Throws IoError when the structure
+    // or lists are to be reloaded and a file cannot be read.
+    void UpdateTabDesc(bool reloadStructure);
+    void UpdateHints(bool customerShown);
+    // False refuses the change of tab.
+    bool TabsChanging();
+    void TabsChange();
+    // Rebuilds the page's pending statement (also published as the property "pendingSql",
+    // a QVariantMap of page number to statement, pages with nothing pending left out).
+    bool TestPageUpdate(int page);
+    void EditChange(QWidget* sender);
+    void CBoxChange(QWidget* sender);
+    void LBoxChange(QWidget* sender);
+    bool GetDataRights(const QString& token) const;
+    void ApplyWarrantyRights();
+
+    // Calls into the cost, actions, photo and saving commands. Here they do nothing;
+    // SaveChanges answers false while a statement is pending, so a tab change is refused
+    // rather than losing the user's edit.
+    virtual void LoadInfoFrevo() {}
+    virtual void LoadInfoAction() {}
+    virtual void LoadInfoCliche() {}
+    virtual void GetDataImages() {}
+    virtual void UpdateTVAetMarges() {}
+    virtual bool SaveChanges();
     // The application's hint handler: the long part of the hint into LbDebugInfo3.
     void GestionHints(const QString& hint);
     // The application-wide TAB hook. True when it consumed the event.
@@ -136,8 +166,6 @@ public:
     std::int16_t KeyPressEvent(std::int16_t key);
 
 signals:
-    // UpdateView has fetched the record replies; the screen is built from them here.
-    void recordFetched(bool reloadStructure);
     // The start-up sequence has run (also when one of its steps failed).
     void startupFinished();
 
@@ -157,6 +185,7 @@ private:
     BannerValues bannerValues() const;
 
     std::unique_ptr<Ui::TAxZelvan> ui_;
+    std::unique_ptr<RecordView> view_;
     HttpLayer* http_;
     QTimer* timer_;
     FormProperties formProperties_;

@@ -1,0 +1,16 @@
+#include "shell/record_view.h"
+
+#include "shell/axzelvan.h"
+#include "ui_axzelvan.h"
+
+#include <QLineEdit>
+
+RecordView::RecordView(TAxZelvan& control, Ui::TAxZelvan& ui)
+    : control_(control), ui_(ui), handlers_(new ControlHandlers(&control)) {
+    // The number, power/mileage and days boxes of the header are centred.
+    for (QLineEdit* box : {ui_.xcInfoNVO, ui_.xcInfoPKMS, ui_.xcInfoNbJours})
+        box->setAlignment(Qt::AlignCenter);
+    installFormHandlers();
+}
+
+RecordView::~RecordView() = default;
