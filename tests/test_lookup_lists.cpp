@@ -29,6 +29,7 @@ const QString kEquip = QStringLiteral(
     "<VNOPTIONS><eText>GPS</eText><Abbr>GPS</Abbr></VNOPTIONS>"
     "<VNOPTIONS><eText>Attelage</eText><Abbr>AT</Abbr></VNOPTIONS></VNOPTIONSS>"
     "</AxInfoEquip>");
+const EquipLists kLists{kEquip};
 } // namespace
 
 class TestLookupLists : public QObject {
@@ -78,7 +79,7 @@ private slots:
         QFETCH(int, selected);
         CascadeState cascade;
         const ListChoice choice = ChooseList(listKey, field, tControl, tInfo, value, kind, cascade);
-        const FilledList list = FillChoiceList(kEquip, choice, tControl == 112);
+        const FilledList list = FillChoiceList(kLists, choice, tControl == 112);
         QCOMPARE(list.items, items);
         QCOMPARE(list.selected, selected);
     }
@@ -86,13 +87,13 @@ private slots:
     // Brand, then model, then type version: each list follows the one filled before it.
     void cascadeWhileLoading() {
         CascadeState cascade;
-        FillChoiceList(kEquip, ChooseList("InfoMarque", "InfoMarque", 111, 2, "volkswagen", "_TVN", cascade), false);
+        FillChoiceList(kLists, ChooseList("InfoMarque", "InfoMarque", 111, 2, "volkswagen", "_TVN", cascade), false);
         const auto models = FillChoiceList(
-            kEquip, ChooseList("InfoModele", "InfoModele", 111, 2, "GOLF", "_TVN", cascade), false);
+            kLists, ChooseList("InfoModele", "InfoModele", 111, 2, "GOLF", "_TVN", cascade), false);
         QCOMPARE(models.items, QStringList{"GOLF"});
         QCOMPARE(models.selected, 0);
         const auto versions = FillChoiceList(
-            kEquip, ChooseList("InfoTypeVersion", "InfoTypeVersion", 111, 2, "1.5 TSI", "_TVN", cascade), false);
+            kLists, ChooseList("InfoTypeVersion", "InfoTypeVersion", 111, 2, "1.5 TSI", "_TVN", cascade), false);
         QCOMPARE(versions.items, QStringList{"1.5 TSI"});
         QCOMPARE(cascade.currentModel, QStringLiteral("GOLF"));
     }
@@ -108,11 +109,11 @@ private slots:
     void dependentItems() {
         QFETCH(QString, key);
         QFETCH(QStringList, items);
-        QCOMPARE(DependentItems(kEquip, "Models", "vMark", "vModel", key), items);
+        QCOMPARE(DependentItems(kLists, "Models", "vMark", "vModel", key), items);
     }
 
     void parsItemsStopAtTheRun() {
-        QCOMPARE(ParsItems(kEquip, "energie"), (QStringList{"ESSENCE", "DIESEL : gazole"}));
+        QCOMPARE(ParsItems(kLists, "energie"), (QStringList{"ESSENCE", "DIESEL : gazole"}));
     }
 
     void choiceValue_data() {
@@ -136,7 +137,7 @@ private slots:
     }
 
     void listBox() {
-        const FilledListBox box = FillListBox(kEquip, "VNOPTIONS", ";to;AT;");
+        const FilledListBox box = FillListBox(kLists, "VNOPTIONS", ";to;AT;");
         QCOMPARE(box.items, (QStringList{"Toit ouvrant", "GPS", "Attelage"}));
         QCOMPARE(box.abbrList, QStringLiteral(";TO;GPS;AT"));
         QCOMPARE(box.selected, (std::vector<int>{0, 2}));

@@ -1,21 +1,34 @@
 #include "formats/txml.h"
 
+#include <QVarLengthArray>
+
 namespace {
 
-QString Tag(QLatin1String start, QStringView name) {
-    QString tag;
-    tag.reserve(start.size() + name.size() + 1);
-    tag += start;
-    tag += name;
-    return tag;
+// "<name", "<name>" or "</name>", built on the stack: the cursor runs for every element of
+// every list, and a heap string per search cost more than the search.
+class Tag {
+public:
+    Tag(QLatin1String start, QStringView name, bool closed) {
+        chars_.reserve(start.size() + name.size() + 1);
+        for (const char c : start)
+            chars_.append(QLatin1Char(c));
+        chars_.append(name.data(), name.size());
+        if (closed)
+            chars_.append(QLatin1Char('>'));
+    }
+    QStringView view() const { return QStringView(chars_.constData(), chars_.size()); }
+    qsizetype size() const { return chars_.size(); }
+
+private:
+    QVarLengthArray<QChar, 64> chars_;
+};
+
+Tag OpeningTag(QStringView name) {
+    return Tag(QLatin1String("<"), name, true);
 }
 
-QString OpeningTag(QStringView name) {
-    return Tag(QLatin1String("<"), name) + QLatin1Char('>');
-}
-
-QString ClosingTag(QStringView name) {
-    return Tag(QLatin1String("</"), name) + QLatin1Char('>');
+Tag ClosingTag(QStringView name) {
+    return Tag(QLatin1String("</"), name, true);
 }
 
 } // namespace
@@ -28,7 +41,7 @@ void XmlPosition(TXml& cursor, QStringView name) {
     cursor.held = cursor.Source;
 
     const QStringView doc(cursor.held);
-    const qsizetype open = doc.indexOf(Tag(QLatin1String("<"), name));
+    const qsizetype open = doc.indexOf(Tag(QLatin1String("<"), name, false).view());
     if (open < 0) {
         return;
     }
@@ -37,7 +50,7 @@ void XmlPosition(TXml& cursor, QStringView name) {
     if (first < 0) {
         return;
     }
-    const qsizetype close = doc.indexOf(ClosingTag(name), first);
+    const qsizetype close = doc.indexOf(ClosingTag(name).view(), first);
     if (close < 0) {
         return;
     }
@@ -46,10 +59,10 @@ void XmlPosition(TXml& cursor, QStringView name) {
 }
 
 int XmlNext(TXml& cursor, QStringView name) {
-    const QString openTag = OpeningTag(name);
-    const QString closeTag = ClosingTag(name);
-    const qsizetype open = cursor.Rest.indexOf(openTag);
-    const qsizetype close = cursor.Rest.indexOf(closeTag);
+    const Tag openTag = OpeningTag(name);
+    const Tag closeTag = ClosingTag(name);
+    const qsizetype open = cursor.Rest.indexOf(openTag.view());
+    const qsizetype close = cursor.Rest.indexOf(closeTag.view());
     if (open < 0 || close < 0) {
         return 0;
     }
@@ -61,18 +74,24 @@ int XmlNext(TXml& cursor, QStringView name) {
     return static_cast<int>(open + 1);
 }
 
-void XmlChild(const TXml& cursor, QStringView name, QString& value) {
-    const QString openTag = OpeningTag(name);
-    const qsizetype open = cursor.Current.indexOf(openTag);
-    const qsizetype close = cursor.Current.indexOf(ClosingTag(name));
+QStringView XmlChildView(const TXml& cursor, QStringView name) {
+    const Tag openTag = OpeningTag(name);
+    const qsizetype open = cursor.Current.indexOf(openTag.view());
+    const qsizetype close = cursor.Current.indexOf(ClosingTag(name).view());
     if (open < 0 || close < 0) {
-        return;
+        return {};
     }
     const qsizetype contentStart = open + openTag.size();
     // A closing tag ahead of the opening one reads as an empty child, as XmlNext does.
-    value = close >= contentStart
-                ? cursor.Current.sliced(contentStart, close - contentStart).toString()
-                : QString();
+    return close >= contentStart ? cursor.Current.sliced(contentStart, close - contentStart)
+                                 : cursor.Current.sliced(close, 0);
+}
+
+void XmlChild(const TXml& cursor, QStringView name, QString& value) {
+    const QStringView child = XmlChildView(cursor, name);
+    if (!child.isNull()) {
+        value = child.toString();
+    }
 }
 
 QString ListField(QStringView list, int n) {

@@ -28,6 +28,10 @@ void XmlPosition(TXml& cursor, QStringView name);
 // tag in the old Rest; 0, with the cursor unchanged, when either tag is missing.
 int XmlNext(TXml& cursor, QStringView name);
 
+// The text of the first child `name` of Current, without a copy; a null view when the child
+// is missing (an empty pair, or a closing tag first, gives an empty non-null view).
+QStringView XmlChildView(const TXml& cursor, QStringView name);
+
 // Reads the text between the first "<" + name + ">" and the first "</" + name + ">" of Current
 // into `value`, untrimmed and undecoded (empty when the closing tag comes first). A missing child
 // (a self-closing "<X/>" included) leaves `value` as it was, so callers reusing a variable clear

@@ -18,7 +18,9 @@ QString LogFilePath() {
     if (state.isEmpty())
         state = QDir::homePath() + QStringLiteral("/.local/state");
     const QString folder = state + QStringLiteral("/zelvan");
-    QDir().mkpath(folder);
+    // Looked at on every line: create the folder only when it is not there.
+    if (!QFileInfo::exists(folder))
+        QDir().mkpath(folder);
     return folder + QStringLiteral("/TAXZelvan.log");
 }
 

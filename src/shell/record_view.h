@@ -71,7 +71,8 @@ public:
 
     // State read by the rest of the control and by its tests.
     std::array<TsPage, kPageCount> Pages;
-    QString RecordDoc, StructDoc, EquipDoc;
+    QString RecordDoc, StructDoc;
+    EquipLists EquipDoc;
     QString RecordKind, RecordElement, TypeVO, FrevoTotal, idVO, LastSite;
     QDate OptDateStart, OptDateEnd, ServerDate;
     bool RightCompta = false, RightProfid = false, RightSuperAdmins = false;

@@ -57,7 +57,7 @@ void RecordView::UpdateTabDesc(bool reloadStructure) {
         // Both are read before either is kept: a missing file leaves the screen as it was.
         QString equip = LoadFileText(ReplyFilePath(ReplyFile::Equip));
         QString structure = LoadFileText(ReplyFilePath(ReplyFile::Struct));
-        EquipDoc = std::move(equip);
+        EquipDoc = EquipLists(std::move(equip));
         StructDoc = std::move(structure);
         FirstPage = 0;
     }

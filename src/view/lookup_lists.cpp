@@ -11,6 +11,21 @@ QString child(const TXml& cursor, const QString& name) {
     return value;
 }
 
+// The first child `name` of the current entry, without a copy; empty when absent.
+QStringView childView(const TXml& cursor, const QString& name) {
+    return name.isEmpty() ? QStringView() : XmlChildView(cursor, name);
+}
+
+// A cursor over one section of the equipment document, as XmlPosition would leave it.
+TXml sectionCursor(const EquipLists& equip, const QString& section) {
+    TXml cursor;
+    cursor.Source = equip.text();
+    cursor.held = equip.text(); // shares the buffer the section view points into
+    cursor.Rest = equip.section(section);
+    cursor.Current = cursor.Rest;
+    return cursor;
+}
+
 int toIntOr(const QString& text, int fallback) {
     bool ok = false;
     const int v = text.toInt(&ok);
@@ -18,24 +33,28 @@ int toIntOr(const QString& text, int fallback) {
 }
 
 // Calls f(cursor) for each entry of the first run of `section` entries whose filter matches.
+QStringView filterOf(const TXml& cursor, const QString& filterChild, bool trim) {
+    const QStringView filter = childView(cursor, filterChild);
+    return trim ? filter.trimmed() : filter;
+}
+
+// Calls f(cursor) for each entry of the first run of `section` entries whose filter matches.
 template <typename F>
-void forMatchingRun(const QString& equipDoc, const QString& section, const QString& filterChild,
+void forMatchingRun(const EquipLists& equip, const QString& section, const QString& filterChild,
                     const QString& filterValue, bool trimFilter, F f) {
-    TXml cursor;
-    cursor.Source = equipDoc;
-    XmlPosition(cursor, QString(section + u'S'));
-    bool inRun = false;
+    const QString wanted = filterValue.toUpper();
+    const qsizetype first = equip.firstEntry(section, filterChild, trimFilter, wanted);
+    if (first < 0)
+        return;
+    TXml cursor = sectionCursor(equip, section);
+    cursor.Rest = cursor.Rest.sliced(first);
     while (XmlNext(cursor, section)) {
-        QString filter = child(cursor, filterChild);
-        if (trimFilter)
-            filter = filter.trimmed();
-        const bool matches = filter.toUpper() == filterValue.toUpper();
-        if (!matches) {
-            if (inRun)
-                return;
-            continue;
-        }
-        inRun = true;
+        const QStringView filter = filterOf(cursor, filterChild, trimFilter);
+        // Upper-cased only when the lengths allow a match.
+        const bool matches = filter.size() == wanted.size() &&
+                             (filter == wanted || filter.toString().toUpper() == wanted);
+        if (!matches)
+            return;
         f(cursor);
     }
 }
@@ -93,10 +112,44 @@ ListChoice ChooseList(const QString& listKey, const QString& fieldName, int tCon
     return c;
 }
 
-FilledList FillChoiceList(const QString& equipDoc, const ListChoice& choice, bool itemNumberField) {
+QStringView EquipLists::section(const QString& section) const {
+    const auto it = sections_.constFind(section);
+    if (it != sections_.cend())
+        return *it;
+    TXml cursor;
+    cursor.Source = doc_;
+    XmlPosition(cursor, QString(section + u'S'));
+    // The cursor's copy shares doc_'s buffer, which doc_ keeps alive and never changes.
+    sections_.insert(section, cursor.Rest);
+    return cursor.Rest;
+}
+
+qsizetype EquipLists::firstEntry(const QString& section, const QString& filterChild, bool trim,
+                                 const QString& upperValue) const {
+    const QString key = section + u'\n' + filterChild + (trim ? QStringLiteral("\nT") : QStringLiteral("\nF"));
+    auto it = runs_.find(key);
+    if (it == runs_.end()) {
+        QHash<QString, qsizetype> firsts;
+        TXml cursor = sectionCursor(*this, section);
+        const QStringView whole = cursor.Rest;
+        for (;;) {
+            const QStringView before = cursor.Rest;
+            const int at = XmlNext(cursor, section);
+            if (!at)
+                break;
+            const QString filter = filterOf(cursor, filterChild, trim).toString().toUpper();
+            if (!firsts.contains(filter))
+                firsts.insert(filter, (before.data() - whole.data()) + at - 1);
+        }
+        it = runs_.insert(key, firsts);
+    }
+    return it->value(upperValue, -1);
+}
+
+FilledList FillChoiceList(const EquipLists& equip, const ListChoice& choice, bool itemNumberField) {
     FilledList out;
     const QString value = choice.value.toUpper();
-    forMatchingRun(equipDoc, choice.section, choice.filterChild, choice.filterValue, false,
+    forMatchingRun(equip, choice.section, choice.filterChild, choice.filterValue, false,
                    [&](const TXml& cursor) {
                        const QString text = child(cursor, choice.textChild);
                        out.items << text;
@@ -112,12 +165,10 @@ FilledList FillChoiceList(const QString& equipDoc, const ListChoice& choice, boo
     return out;
 }
 
-FilledListBox FillListBox(const QString& equipDoc, const QString& listKey, const QString& value) {
+FilledListBox FillListBox(const EquipLists& equip, const QString& listKey, const QString& value) {
     FilledListBox out;
     const QString upper = value.toUpper();
-    TXml cursor;
-    cursor.Source = equipDoc;
-    XmlPosition(cursor, QString(listKey + u'S'));
+    TXml cursor = sectionCursor(equip, listKey);
     QStringList chosen;
     while (XmlNext(cursor, listKey)) {
         const QString text = child(cursor, QStringLiteral("eText"));
@@ -156,20 +207,20 @@ QString ListBoxValue(const std::vector<int>& selected, const QString& abbrList) 
     return value + u';';
 }
 
-QStringList DependentItems(const QString& equipDoc, const QString& section,
+QStringList DependentItems(const EquipLists& equip, const QString& section,
                            const QString& filterChild, const QString& textChild,
                            const QString& key) {
     QStringList items;
     if (key.trimmed().isEmpty())
         return items;
-    forMatchingRun(equipDoc, section, filterChild, key.trimmed(), true,
+    forMatchingRun(equip, section, filterChild, key.trimmed(), true,
                    [&](const TXml& cursor) { items << child(cursor, textChild); });
     return items;
 }
 
-QStringList ParsItems(const QString& equipDoc, const QString& listKey) {
+QStringList ParsItems(const EquipLists& equip, const QString& listKey) {
     QStringList items;
-    forMatchingRun(equipDoc, QStringLiteral("Pars"), QStringLiteral("type"), listKey, false,
+    forMatchingRun(equip, QStringLiteral("Pars"), QStringLiteral("type"), listKey, false,
                    [&](const TXml& cursor) { items << child(cursor, QStringLiteral("text")); });
     return items;
 }

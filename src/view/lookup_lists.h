@@ -2,9 +2,34 @@
 // Choice lists and option lists from the equipment reply, and the values they stand for.
 // Sections are runs of entries: a list is the first run whose filter child matches.
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 #include <vector>
+
+// The equipment document with its sections found once: every list of a load is read from
+// it, and scanning the whole document again for each list was most of a load's time.
+class EquipLists {
+public:
+    EquipLists() = default;
+    explicit EquipLists(QString doc) : doc_(std::move(doc)) {}
+
+    const QString& text() const { return doc_; }
+    // The container of `section` + "S", as the cursor positions on it; empty when absent.
+    QStringView section(const QString& section) const;
+
+    // Offset in section(section) of the first entry whose filter child, upper-cased (and
+    // trimmed when asked), equals `upperValue`; -1 when none. Each section and filter is
+    // walked once: a list then starts at its run instead of walking every entry before it.
+    qsizetype firstEntry(const QString& section, const QString& filterChild, bool trim,
+                         const QString& upperValue) const;
+
+private:
+    QString doc_;
+    mutable QHash<QString, QStringView> sections_;
+    mutable QHash<QString, QHash<QString, qsizetype>> runs_;
+};
 
 // What the loader fills a choice field (tControl 111/112) from.
 struct ListChoice {
@@ -33,7 +58,7 @@ struct FilledList {
 
 // Fills from the equipment document; when nothing matches and the field is not an item
 // number (112), the value itself is added last and selected.
-FilledList FillChoiceList(const QString& equipDoc, const ListChoice& choice, bool itemNumberField);
+FilledList FillChoiceList(const EquipLists& equip, const ListChoice& choice, bool itemNumberField);
 
 struct FilledListBox {
     QStringList items;
@@ -41,7 +66,7 @@ struct FilledListBox {
     std::vector<int> selected;   // indices of entries whose ";Abbr;" occurs in the value
     QString summary;             // selected texts joined by " - "
 };
-FilledListBox FillListBox(const QString& equipDoc, const QString& listKey, const QString& value);
+FilledListBox FillListBox(const EquipLists& equip, const QString& listKey, const QString& value);
 
 // The stored value of a choice field after the user's choice.
 QString ChoiceValue(int selectedIndex, const QString& text, bool indexValued, int tInfo);
@@ -52,12 +77,12 @@ QString ListBoxValue(const std::vector<int>& selected, const QString& abbrList);
 
 // The entries of the first run whose filter child, trimmed and upper case, equals the key;
 // empty when the key (trimmed) is empty or nothing matches.
-QStringList DependentItems(const QString& equipDoc, const QString& section,
+QStringList DependentItems(const EquipLists& equip, const QString& section,
                            const QString& filterChild, const QString& textChild,
                            const QString& key);
 
 // The texts of the Pars entries of that type (a grid column's choices).
-QStringList ParsItems(const QString& equipDoc, const QString& listKey);
+QStringList ParsItems(const EquipLists& equip, const QString& listKey);
 
 // The version memo after a model (prepend) or type-version (append) change: the previous
 // text is replaced by the new one in upper case, or the new one added when the previous is
