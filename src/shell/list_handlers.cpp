@@ -23,8 +23,15 @@ void RecordView::fillChoice(TsDesc& desc, QComboBox* combo) {
     desc.IndexValued = choice.indexValued;
     const FilledList filled = FillChoiceList(EquipDoc, choice, desc.tControl == 112);
     const QSignalBlocker blocker(combo);
-    combo->clear();
-    combo->addItems(filled.items);
+    // The list is emptied and filled again only when its entries changed: a reload mostly
+    // gives the same lists, and rebuilding a combo box's model is the costly part.
+    bool same = combo->count() == filled.items.size();
+    for (int i = 0; same && i < combo->count(); ++i)
+        same = combo->itemText(i) == filled.items.at(i);
+    if (!same) {
+        combo->clear();
+        combo->addItems(filled.items);
+    }
     combo->setCurrentIndex(filled.selected);
     if (filled.selected < 0)
         combo->clearEditText();
@@ -36,8 +43,15 @@ void RecordView::fillListBox(TsDesc& desc, QListWidget* list) {
     const FilledListBox filled = FillListBox(EquipDoc, desc.ListKey, desc.CurrentValue);
     desc.AbbrList = filled.abbrList;
     const QSignalBlocker blocker(list);
-    list->clear();
-    list->addItems(filled.items);
+    bool same = list->count() == filled.items.size();
+    for (int i = 0; same && i < list->count(); ++i)
+        same = list->item(i)->text() == filled.items.at(i);
+    if (same) {
+        list->clearSelection();
+    } else {
+        list->clear();
+        list->addItems(filled.items);
+    }
     for (const int row : filled.selected)
         list->item(row)->setSelected(true);
     if (list == ui_.cVDInfoOptions || list == ui_.cVNInfoOptions)

@@ -388,8 +388,8 @@ void RecordView::CBoxEvents(int n, int index, QWidget* found, const FieldEntry* 
         return;
     }
     if (combo) {
+        // Emptied by the fill below, which keeps the entries when they are the same.
         const QSignalBlocker blocker(combo);
-        combo->clear();
         combo->clearEditText();
     } else {
         combo = new QComboBox(Pages[n].Sheet);
