@@ -50,8 +50,8 @@ void forMatchingRun(const EquipLists& equip, const QString& section, const QStri
     cursor.Rest = cursor.Rest.sliced(first);
     while (XmlNext(cursor, section)) {
         const QStringView filter = filterOf(cursor, filterChild, trimFilter);
-        // Upper-cased only when the lengths allow a match.
-        const bool matches = filter.size() == wanted.size() &&
+        // Upper-casing never shortens a text: a longer filter cannot match.
+        const bool matches = filter.size() <= wanted.size() &&
                              (filter == wanted || filter.toString().toUpper() == wanted);
         if (!matches)
             return;
@@ -154,7 +154,10 @@ FilledList FillChoiceList(const EquipLists& equip, const ListChoice& choice, boo
                        const QString text = child(cursor, choice.textChild);
                        out.items << text;
                        const int number = static_cast<int>(out.items.size());
-                       if (EntryCode(text.toUpper()) == value ||
+                       // Upper-casing never shortens a text: a longer code cannot match.
+                       const qsizetype cut = text.indexOf(QStringLiteral(" : "));
+                       const QStringView code = cut < 0 ? QStringView(text) : QStringView(text).left(cut);
+                       if ((code.size() <= value.size() && code.toString().toUpper() == value) ||
                            (choice.indexValued && number == choice.wantedItem))
                            out.selected = number - 1;
                    });
