@@ -7,6 +7,11 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
 QString LogFilePath() {
     QString windir = qEnvironmentVariable("Windir");
     if (windir.isEmpty())
@@ -24,27 +29,55 @@ QString LogFilePath() {
     return folder + QStringLiteral("/TAXZelvan.log");
 }
 
-static void fail(const QFile& file) {
+namespace {
+
+[[noreturn]] void fail(const QString& path, int error) {
     throw IoError(QStringLiteral("Impossible d'écrire le journal %1 : %2")
-                      .arg(file.fileName(), file.errorString()));
+                      .arg(path, QString::fromLocal8Bit(std::strerror(error))));
 }
 
+// Plain system calls: the log takes a line for nearly every step of a load, and one open,
+// write and close per line is what it must cost.
+void truncateOrCreate(const QString& path, const QByteArray& name) {
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        fail(path, errno);
+    ::close(fd);
+}
+
+} // namespace
+
 void WriteLog(const QString& message) {
-    QFile file(LogFilePath());
-    if (message.isEmpty() || !file.exists()) {
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            fail(file);
-        file.close();
+    const QString path = LogFilePath();
+    const QByteArray name = QFile::encodeName(path);
+    if (message.isEmpty()) {
+        truncateOrCreate(path, name);
         return;
     }
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
-        fail(file);
+    // Opened without O_CREAT: a log that vanished drops this message and comes back empty.
+    const int fd = ::open(name.constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno != ENOENT)
+            fail(path, errno);
+        truncateOrCreate(path, name);
+        return;
+    }
     const QString line = QDateTime::currentDateTime().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")) +
                          QStringLiteral(" - ") + message + QStringLiteral("\r\n");
     const QByteArray bytes = line.toUtf8();
-    if (file.write(bytes) != bytes.size())
-        fail(file);
-    if (!file.flush())
-        fail(file);
-    file.close();
+    qsizetype written = 0;
+    while (written < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + written,
+                                  static_cast<size_t>(bytes.size() - written));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            const int error = n < 0 ? errno : EIO;
+            ::close(fd);
+            fail(path, error);
+        }
+        written += n;
+    }
+    if (::close(fd) != 0)
+        fail(path, errno);
 }

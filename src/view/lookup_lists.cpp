@@ -146,21 +146,35 @@ qsizetype EquipLists::firstEntry(const QString& section, const QString& filterCh
     return it->value(upperValue, -1);
 }
 
+const QStringList& EquipLists::runTexts(const QString& section, const QString& filterChild,
+                                        const QString& filterValue, const QString& textChild,
+                                        bool trim) const {
+    const QString key = section + u'\n' + filterChild + u'\n' + filterValue.toUpper() + u'\n' +
+                        textChild + (trim ? QStringLiteral("\nT") : QStringLiteral("\nF"));
+    auto it = texts_.find(key);
+    if (it == texts_.end()) {
+        QStringList texts;
+        forMatchingRun(*this, section, filterChild, filterValue, trim,
+                       [&](const TXml& cursor) { texts << child(cursor, textChild); });
+        it = texts_.insert(key, texts);
+    }
+    return *it;
+}
+
 FilledList FillChoiceList(const EquipLists& equip, const ListChoice& choice, bool itemNumberField) {
     FilledList out;
     const QString value = choice.value.toUpper();
-    forMatchingRun(equip, choice.section, choice.filterChild, choice.filterValue, false,
-                   [&](const TXml& cursor) {
-                       const QString text = child(cursor, choice.textChild);
-                       out.items << text;
-                       const int number = static_cast<int>(out.items.size());
-                       // Upper-casing never shortens a text: a longer code cannot match.
-                       const qsizetype cut = text.indexOf(QStringLiteral(" : "));
-                       const QStringView code = cut < 0 ? QStringView(text) : QStringView(text).left(cut);
-                       if ((code.size() <= value.size() && code.toString().toUpper() == value) ||
-                           (choice.indexValued && number == choice.wantedItem))
-                           out.selected = number - 1;
-                   });
+    out.items = equip.runTexts(choice.section, choice.filterChild, choice.filterValue,
+                               choice.textChild, false);
+    for (qsizetype i = 0; i < out.items.size(); ++i) {
+        const QString& text = out.items.at(i);
+        // Upper-casing never shortens a text: a longer code cannot match.
+        const qsizetype cut = text.indexOf(QStringLiteral(" : "));
+        const QStringView code = cut < 0 ? QStringView(text) : QStringView(text).left(cut);
+        if ((code.size() <= value.size() && code.toString().toUpper() == value) ||
+            (choice.indexValued && i + 1 == choice.wantedItem))
+            out.selected = static_cast<int>(i);
+    }
     if (out.selected < 0 && !itemNumberField) {
         out.items << choice.value;
         out.selected = static_cast<int>(out.items.size()) - 1;
@@ -213,19 +227,14 @@ QString ListBoxValue(const std::vector<int>& selected, const QString& abbrList) 
 QStringList DependentItems(const EquipLists& equip, const QString& section,
                            const QString& filterChild, const QString& textChild,
                            const QString& key) {
-    QStringList items;
     if (key.trimmed().isEmpty())
-        return items;
-    forMatchingRun(equip, section, filterChild, key.trimmed(), true,
-                   [&](const TXml& cursor) { items << child(cursor, textChild); });
-    return items;
+        return {};
+    return equip.runTexts(section, filterChild, key.trimmed(), textChild, true);
 }
 
 QStringList ParsItems(const EquipLists& equip, const QString& listKey) {
-    QStringList items;
-    forMatchingRun(equip, QStringLiteral("Pars"), QStringLiteral("type"), listKey, false,
-                   [&](const TXml& cursor) { items << child(cursor, QStringLiteral("text")); });
-    return items;
+    return equip.runTexts(QStringLiteral("Pars"), QStringLiteral("type"), listKey,
+                          QStringLiteral("text"), false);
 }
 
 QString UpdatedVersionMemo(const QString& memo, const QString& previous, const QString& now,

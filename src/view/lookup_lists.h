@@ -25,10 +25,16 @@ public:
     qsizetype firstEntry(const QString& section, const QString& filterChild, bool trim,
                          const QString& upperValue) const;
 
+    // The text children of that run, read once per document (fields often share a list).
+    const QStringList& runTexts(const QString& section, const QString& filterChild,
+                                const QString& filterValue, const QString& textChild,
+                                bool trim) const;
+
 private:
     QString doc_;
     mutable QHash<QString, QStringView> sections_;
     mutable QHash<QString, QHash<QString, qsizetype>> runs_;
+    mutable QHash<QString, QStringList> texts_;
 };
 
 // What the loader fills a choice field (tControl 111/112) from.
