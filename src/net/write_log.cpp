@@ -12,21 +12,26 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-QString LogFilePath() {
+namespace {
+// The log's path, and whether its folder is ours to create (the state folder, not Windir's).
+QString logPath(bool* ownFolder) {
     QString windir = qEnvironmentVariable("Windir");
     if (windir.isEmpty())
         windir = qEnvironmentVariable("WINDIR");
+    *ownFolder = windir.isEmpty();
     if (!windir.isEmpty())
         return windir + QStringLiteral("/TEMP/TAXZelvan.log");
 
     QString state = qEnvironmentVariable("XDG_STATE_HOME");
     if (state.isEmpty())
         state = QDir::homePath() + QStringLiteral("/.local/state");
-    const QString folder = state + QStringLiteral("/zelvan");
-    // Looked at on every line: create the folder only when it is not there.
-    if (!QFileInfo::exists(folder))
-        QDir().mkpath(folder);
-    return folder + QStringLiteral("/TAXZelvan.log");
+    return state + QStringLiteral("/zelvan/TAXZelvan.log");
+}
+} // namespace
+
+QString LogFilePath() {
+    bool ownFolder = false;
+    return logPath(&ownFolder);
 }
 
 namespace {
@@ -38,8 +43,11 @@ namespace {
 
 // Plain system calls: the log takes a line for nearly every step of a load, and one open,
 // write and close per line is what it must cost.
-void truncateOrCreate(const QString& path, const QByteArray& name) {
-    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+void truncateOrCreate(const QString& path, const QByteArray& name, bool ownFolder) {
+    int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    // The state folder is made when the log first needs it.
+    if (fd < 0 && errno == ENOENT && ownFolder && QDir().mkpath(QFileInfo(path).absolutePath()))
+        fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0)
         fail(path, errno);
     ::close(fd);
@@ -48,10 +56,11 @@ void truncateOrCreate(const QString& path, const QByteArray& name) {
 } // namespace
 
 void WriteLog(const QString& message) {
-    const QString path = LogFilePath();
+    bool ownFolder = false;
+    const QString path = logPath(&ownFolder);
     const QByteArray name = QFile::encodeName(path);
     if (message.isEmpty()) {
-        truncateOrCreate(path, name);
+        truncateOrCreate(path, name, ownFolder);
         return;
     }
     // Opened without O_CREAT: a log that vanished drops this message and comes back empty.
@@ -59,7 +68,7 @@ void WriteLog(const QString& message) {
     if (fd < 0) {
         if (errno != ENOENT)
             fail(path, errno);
-        truncateOrCreate(path, name);
+        truncateOrCreate(path, name, ownFolder);
         return;
     }
     const QString line = QDateTime::currentDateTime().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")) +

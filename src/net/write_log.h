@@ -5,7 +5,8 @@
 #include <QString>
 
 // $Windir/TEMP/TAXZelvan.log when Windir (or WINDIR) is set; otherwise
-// $XDG_STATE_HOME/zelvan/TAXZelvan.log (default ~/.local/state/zelvan), folder created.
+// $XDG_STATE_HOME/zelvan/TAXZelvan.log (default ~/.local/state/zelvan), whose folder
+// WriteLog creates when it is missing.
 QString LogFilePath();
 
 // Appends the message as one line. An empty message empties the file; so does any message

@@ -199,8 +199,9 @@ QString RecordView::fieldValue(const TsDesc& desc) const {
 }
 
 void RecordView::storeValue(TsDesc& desc) {
-    const QString value =
-        NormaliseValue(desc.tInfo, desc.tControl, fieldValue(desc), QDate::currentDate());
+    // Only a date's default needs today, and reading the clock is not free on every field.
+    const QDate today = desc.tInfo == 1 ? QDate::currentDate() : QDate();
+    const QString value = NormaliseValue(desc.tInfo, desc.tControl, fieldValue(desc), today);
     desc.SavedValue = control_.FlagNewEnreg() ? QString() : value;
     desc.CurrentValue = value;
 }
