@@ -13,6 +13,7 @@
 #include "shell/from_html.h"
 #include "shell/hint_text.h"
 #include "shell/proxy_setting.h"
+#include "shell/record_life_cycle.h"
 #include "shell/record_view.h"
 #include "shell/version_check.h"
 #include "ui_axzelvan.h"
@@ -51,6 +52,10 @@ TAxZelvan::TAxZelvan(QWidget* parent)
     ui_->setupUi(this);
     ApplyFormLook(*ui_, this);
     view_ = std::make_unique<RecordView>(*this, *ui_);
+    lifeCycle_ = std::make_unique<RecordLifeCycle>(*this, *ui_, *view_);
+    connect(ui_->JvXPBtnSave, &QAbstractButton::clicked, this, &TAxZelvan::JvXPBtnSaveClick);
+    connect(ui_->JvXPBtnNewVO, &QAbstractButton::clicked, this, &TAxZelvan::JvXPBtnNewVOClick);
+    connect(ui_->JvXPBtnActualize, &QAbstractButton::clicked, this, &TAxZelvan::JvXPBtnActualizeClick);
     connect(ui_->Tabs, &QTabWidget::currentChanged, this, [this](int) {
         try {
             if (!TabsChanging()) {
@@ -288,8 +293,47 @@ void TAxZelvan::ApplyWarrantyRights() {
     view_->ApplyWarrantyRights();
 }
 
+bool TAxZelvan::SendFirstCostLine(SaveCursor&) {
+    return false;
+}
+
+bool TAxZelvan::SendFixedFees(SaveCursor&) {
+    return false;
+}
+
 bool TAxZelvan::SaveChanges() {
-    return !ui_->JvXPBtnSave->isEnabled();
+    try {
+        return lifeCycle_->SaveChanges();
+    } catch (const IoError&) {
+        return false;
+    }
+}
+
+void TAxZelvan::JvXPBtnSaveClick() {
+    if (ui_->JvXPBtnSave->isEnabled())
+        SaveChanges();
+}
+
+void TAxZelvan::JvXPBtnNewVOClick() {
+    try {
+        lifeCycle_->JvXPBtnNewVOClick();
+    } catch (const IoError&) {
+    }
+}
+
+void TAxZelvan::JvXPBtnActualizeClick() {
+    try {
+        lifeCycle_->JvXPBtnActualizeClick();
+    } catch (const IoError&) {
+    }
+}
+
+QString TAxZelvan::GetIdVO(bool warn) const {
+    return lifeCycle_->GetIdVO(warn);
+}
+
+QString TAxZelvan::GetIdClient(bool warn) const {
+    return lifeCycle_->GetIdClient(warn);
 }
 
 void TAxZelvan::GestionHints(const QString& hint) {

@@ -17,7 +17,9 @@
 #include <memory>
 
 class HttpLayer;
+class RecordLifeCycle;
 class RecordView;
+class SaveCursor;
 class IAxZelvanEvents;
 class QKeyEvent;
 class QTimer;
@@ -145,15 +147,26 @@ public:
     bool GetDataRights(const QString& token) const;
     void ApplyWarrantyRights();
 
-    // Calls into the cost, actions, photo and saving commands. Here they do nothing;
-    // SaveChanges answers false while a statement is pending, so a tab change is refused
-    // rather than losing the user's edit.
+    // Calls into the cost, actions and photo commands. Here they do nothing.
     virtual void LoadInfoFrevo() {}
     virtual void LoadInfoAction() {}
     virtual void LoadInfoCliche() {}
     virtual void GetDataImages() {}
     virtual void UpdateTVAetMarges() {}
+    // The cost grid's part of a save: send the first pending cost line, and the fixed fees
+    // of a used vehicle. Each answers whether it sent a request (showing the wait cursor
+    // through `cursor` first). Until the grid exists they send nothing.
+    virtual bool SendFirstCostLine(SaveCursor& cursor);
+    virtual bool SendFixedFees(SaveCursor& cursor);
+
+    // Record life cycle (record_life_cycle.h). SaveChanges answers true when nothing needed
+    // sending or the last request succeeded; a refused statement stays pending.
     virtual bool SaveChanges();
+    void JvXPBtnSaveClick();
+    void JvXPBtnNewVOClick();
+    void JvXPBtnActualizeClick();
+    QString GetIdVO(bool warn) const;
+    QString GetIdClient(bool warn) const;
     // The application's hint handler: the long part of the hint into LbDebugInfo3.
     void GestionHints(const QString& hint);
     // The application-wide TAB hook. True when it consumed the event.
@@ -186,6 +199,7 @@ private:
 
     std::unique_ptr<Ui::TAxZelvan> ui_;
     std::unique_ptr<RecordView> view_;
+    std::unique_ptr<RecordLifeCycle> lifeCycle_;
     HttpLayer* http_;
     QTimer* timer_;
     FormProperties formProperties_;

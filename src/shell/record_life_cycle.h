@@ -1,0 +1,79 @@
+#pragma once
+// The record's life on screen: saving the pending statement of the active page, starting a
+// new record of the current kind, reloading the record from the server, and reading the
+// identifiers of the loaded record. TAxZelvan owns one and publishes these steps under the
+// system's names.
+//
+// Failures: a server refusal or an unreachable server is the request layer's outcome text
+// (LbDebugInfo0 and the warning panel); the statement then stays pending and SaveChanges
+// answers false. A reply file that cannot be written or read throws IoError, which the
+// published members absorb.
+
+#include <QString>
+
+class RecordView;
+class TAxZelvan;
+class QWidget;
+namespace Ui {
+class TAxZelvan;
+class QWidget;
+}
+
+// The wait cursor of one save: shown at most once, and only when the cursor was the default
+// one when the save began. The cost-line and fixed-fee steps show it through busy() too.
+class SaveCursor {
+public:
+    SaveCursor();
+    ~SaveCursor();
+    SaveCursor(const SaveCursor&) = delete;
+    SaveCursor& operator=(const SaveCursor&) = delete;
+
+    void busy();
+    // Back to the default cursor when it was the default at the start, or when the save
+    // failed (a caller's wait cursor then shows the arrow until the caller restores it).
+    void finish(bool succeeded);
+
+private:
+    bool defaultAtStart_;
+    bool shown_ = false;
+    bool finished_ = false;
+};
+
+// True while no command shows the wait cursor (the browsing commands start only then).
+bool CursorIsDefault();
+
+// The three mandatory fields of a vehicle kind, in the order they are checked: record
+// number, site, brand. Empty names for "CL" and unknown kinds.
+struct MandatoryFields {
+    QString number, site, brand;
+};
+MandatoryFields MandatoryFieldsOf(const QString& kindCaption);
+
+class RecordLifeCycle {
+public:
+    RecordLifeCycle(TAxZelvan& control, Ui::TAxZelvan& ui, RecordView& view);
+
+    // Sends the first pending cost line and the active page's statement; true when nothing
+    // needed sending or the last request succeeded. A vehicle missing a mandatory field gets
+    // the focus, nothing is sent and the answer is FlagNewEnreg.
+    bool SaveChanges();
+    // A new record of the current kind, after a successful save.
+    void JvXPBtnNewVOClick();
+    // Refetches the vehicle and customer replies and rebuilds the screen from them; pending
+    // changes are dropped. A failed fetch keeps the screen as it was.
+    void JvXPBtnActualizeClick();
+    // The identifier of the loaded vehicle or customer from the record document; empty when
+    // absent, with the "Action Annulée" box when `warn` is set.
+    QString GetIdVO(bool warn) const;
+    QString GetIdClient(bool warn) const;
+
+private:
+    // True when a required field is missing; the first one missing gets the focus.
+    bool mandatoryFieldMissing(const QString& kindCaption);
+    bool sendActivePage(SaveCursor& cursor);
+    QWidget* formControl(const QString& name) const;
+
+    TAxZelvan& control_;
+    Ui::TAxZelvan& ui_;
+    RecordView& view_;
+};
