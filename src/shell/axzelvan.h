@@ -8,6 +8,7 @@
 // catch IoError (log or reply file unwritable) at their boundary.
 
 #include "platform/com/com_types.h"
+#include "platform/com/type_library.h"
 #include "shell/startup_banner.h"
 
 #include <QString>
@@ -27,22 +28,6 @@ namespace Ui {
 class TAxZelvan;
 }
 
-// DISPIDs of the thirteen configuration properties.
-namespace AxDispid {
-inline constexpr DISPID HttpRoot = 0xD9;
-inline constexpr DISPID BaseHRef = 0xDA;
-inline constexpr DISPID idTVO = 0xDB;
-inline constexpr DISPID OCXName = 0xDC;
-inline constexpr DISPID OCXVersion = 0xDD;
-inline constexpr DISPID URLImages = 0xDE;
-inline constexpr DISPID idUser = 0xDF;
-inline constexpr DISPID UserConcession = 0xE0;
-inline constexpr DISPID UserSite = 0xE1;
-inline constexpr DISPID WhereClause = 0xE2;
-inline constexpr DISPID OrderClause = 0xE3;
-inline constexpr DISPID vFromHtml = 0xE4;
-inline constexpr DISPID idClient = 0xE6;
-} // namespace AxDispid
 
 // Standard form properties without a Qt counterpart: kept as written and read back.
 struct FormProperties {

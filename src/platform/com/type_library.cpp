@@ -63,19 +63,19 @@ const TypeLibraryDesc& AxZelvanTypeLibrary() {
             p.logWord = QString::fromUtf16(word);
             t.properties.push_back(p);
         };
-        custom(u"HttpRoot", 0xD9, u"httproot");
-        custom(u"BaseHRef", 0xDA, u"basehref");
-        custom(u"idTVO", 0xDB, u"idtvo");
-        custom(u"OCXName", 0xDC, u"ocxname");
-        custom(u"OCXVersion", 0xDD, u"ocxversion");
-        custom(u"URLImages", 0xDE, u"urlimages");
-        custom(u"idUser", 0xDF, u"iduser");
-        custom(u"UserConcession", 0xE0, u"userconcession");
-        custom(u"UserSite", 0xE1, u"usersite");
-        custom(u"WhereClause", 0xE2, u"whereclause");
-        custom(u"OrderClause", 0xE3, u"orderclause");
-        custom(u"vFromHtml", 0xE4, u"vfromhtml");
-        custom(u"idClient", 0xE6, u"idClient");
+        custom(u"HttpRoot", AxDispid::HttpRoot, u"httproot");
+        custom(u"BaseHRef", AxDispid::BaseHRef, u"basehref");
+        custom(u"idTVO", AxDispid::idTVO, u"idtvo");
+        custom(u"OCXName", AxDispid::OCXName, u"ocxname");
+        custom(u"OCXVersion", AxDispid::OCXVersion, u"ocxversion");
+        custom(u"URLImages", AxDispid::URLImages, u"urlimages");
+        custom(u"idUser", AxDispid::idUser, u"iduser");
+        custom(u"UserConcession", AxDispid::UserConcession, u"userconcession");
+        custom(u"UserSite", AxDispid::UserSite, u"usersite");
+        custom(u"WhereClause", AxDispid::WhereClause, u"whereclause");
+        custom(u"OrderClause", AxDispid::OrderClause, u"orderclause");
+        custom(u"vFromHtml", AxDispid::vFromHtml, u"vfromhtml");
+        custom(u"idClient", AxDispid::idClient, u"idClient");
         t.events = {
             {QStringLiteral("OnActivate"), 0xC9}, {QStringLiteral("OnClick"), 0xCA},
             {QStringLiteral("OnCreate"), 0xCB},   {QStringLiteral("OnDblClick"), 0xCC},
