@@ -56,6 +56,8 @@ TAxZelvan::TAxZelvan(QWidget* parent)
     connect(ui_->JvXPBtnSave, &QAbstractButton::clicked, this, &TAxZelvan::JvXPBtnSaveClick);
     connect(ui_->JvXPBtnNewVO, &QAbstractButton::clicked, this, &TAxZelvan::JvXPBtnNewVOClick);
     connect(ui_->JvXPBtnActualize, &QAbstractButton::clicked, this, &TAxZelvan::JvXPBtnActualizeClick);
+    connect(ui_->JvXPBtnSuppr, &QAbstractButton::clicked, this, &TAxZelvan::JvXPBtnSupprClick);
+    connect(ui_->JvXPBtnSweep, &QAbstractButton::clicked, this, &TAxZelvan::JvXPBtnSweepClick);
     connect(ui_->Tabs, &QTabWidget::currentChanged, this, [this](int) {
         try {
             if (!TabsChanging()) {
@@ -324,6 +326,20 @@ void TAxZelvan::JvXPBtnNewVOClick() {
 void TAxZelvan::JvXPBtnActualizeClick() {
     try {
         lifeCycle_->JvXPBtnActualizeClick();
+    } catch (const IoError&) {
+    }
+}
+
+void TAxZelvan::JvXPBtnSupprClick() {
+    try {
+        lifeCycle_->JvXPBtnSupprClick();
+    } catch (const IoError&) {
+    }
+}
+
+void TAxZelvan::JvXPBtnSweepClick() {
+    try {
+        lifeCycle_->JvXPBtnSweepClick();
     } catch (const IoError&) {
     }
 }

@@ -150,6 +150,8 @@ public:
     void JvXPBtnSaveClick();
     void JvXPBtnNewVOClick();
     void JvXPBtnActualizeClick();
+    void JvXPBtnSupprClick();
+    void JvXPBtnSweepClick();
     QString GetIdVO(bool warn) const;
     QString GetIdClient(bool warn) const;
     // The application's hint handler: the long part of the hint into LbDebugInfo3.

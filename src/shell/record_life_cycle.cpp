@@ -158,6 +158,46 @@ bool RecordLifeCycle::sendActivePage(SaveCursor& cursor) {
     return true;
 }
 
+bool RecordLifeCycle::sendDeletion(const QString& statement) {
+    ui_.LbDebugInfo2->setText(statement);
+    control_.http().HttpExecute(Endpoint::Update(control_.BaseHRef(), statement),
+                                ReplyFilePath(ReplyFile::Delete));
+    return control_.http().outcomeText().isEmpty();
+}
+
+void RecordLifeCycle::JvXPBtnSupprClick() {
+    const QString kind = ui_.JvXPBtnNewVO->text();
+    if (kind == u"CL") {
+        const QString question = CustomerDeleteQuestion(ControlText(formControl(QStringLiteral("cCliNom"))),
+                                                        ControlText(formControl(QStringLiteral("cCliPrenom"))));
+        const QString idClient = GetIdClient(true);
+        if (idClient.isEmpty() || !ConfirmYesNo(&control_, question, kDeleteTitle))
+            return;
+        if (!sendDeletion(CustomerDeleteStatement(idClient)))
+            return;
+    } else {
+        const QString question = VehicleDeleteQuestion(kind, ui_.xcInfoNVO->text());
+        if (GetIdVO(true).isEmpty() || !ConfirmYesNo(&control_, question, kDeleteTitle))
+            return;
+        // The identifier comes from the server's reply, read again after the question.
+        for (const QString& statement : VehicleDeleteStatements(GetIdVO(false))) {
+            if (!sendDeletion(statement))
+                return;
+        }
+    }
+    ui_.LbDebugInfo2->clear();
+    ShowWarning(&control_, kDeletedText, kDeletedTitle);
+    control_.JvXPBtnNewVOClick();
+}
+
+void RecordLifeCycle::JvXPBtnSweepClick() {
+    if (ui_.JvXPBtnNewVO->text() != u"VN")
+        return;
+    if (!ConfirmYesNo(&control_, kSweepQuestion, kDeleteTitle))
+        return;
+    sendDeletion(kSweepStatement);
+}
+
 void RecordLifeCycle::JvXPBtnNewVOClick() {
     if (!control_.SaveChanges())
         return;

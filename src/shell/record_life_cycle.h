@@ -59,6 +59,12 @@ public:
     bool SaveChanges();
     // A new record of the current kind, after a successful save.
     void JvXPBtnNewVOClick();
+    // Deletes the vehicle (photo links, cost lines, then the vehicle, each only after the
+    // previous one succeeded) or the customer on screen, after a Yes; then a new record of
+    // the same kind. A refused step stops the chain and shows in the warning panel.
+    void JvXPBtnSupprClick();
+    // Deletes every cancelled new vehicle without a buyer, after a Yes; new vehicles only.
+    void JvXPBtnSweepClick();
     // Refetches the vehicle and customer replies and rebuilds the screen from them; pending
     // changes are dropped. A failed fetch keeps the screen as it was.
     void JvXPBtnActualizeClick();
@@ -71,6 +77,8 @@ private:
     // True when a required field is missing; the first one missing gets the focus.
     bool mandatoryFieldMissing(const QString& kindCaption);
     bool sendActivePage(SaveCursor& cursor);
+    // One deletion through AxUpdate; true when the server accepted it.
+    bool sendDeletion(const QString& statement);
     QWidget* formControl(const QString& name) const;
 
     TAxZelvan& control_;

@@ -325,6 +325,109 @@ private slots:
         QCOMPARE(boxes, QStringList{QStringLiteral("Action Annulée|") + text});
     }
 
+    // Photo links, cost lines, then the vehicle, each only once the one before succeeded.
+    void deleteChainStopsAtTheFirstRefusal_data() {
+        QTest::addColumn<int>("refusedAt"); // 0: none
+        QTest::addColumn<int>("sent");
+        QTest::newRow("all accepted") << 0 << 3;
+        QTest::newRow("cost lines refused") << 2 << 2;
+    }
+    void deleteChainStopsAtTheFirstRefusal() {
+        QFETCH(int, refusedAt);
+        QFETCH(int, sent);
+        ScriptedServer& server = scripted();
+        const QByteArray refused = "<AxUpdate><LogItems><LogItem>refus</LogItem></LogItems></AxUpdate>";
+        for (int i = 1; i <= 3; ++i)
+            server.queue({200, i == refusedAt ? refused : kDone});
+        server.setFallback({200, kDone});
+        connectTo(server.baseUrl());
+        load(QStringLiteral("101"));
+        const QString idVO = control_->GetIdVO(false);
+        const QString number = ui().xcInfoNVO->text();
+        QVERIFY(!number.isEmpty());
+        QStringList boxes;
+        const ScopedMessageBoxHandler handler([&](const MessageRequest& box) {
+            boxes << box.title + QLatin1Char('|') + box.text;
+            return box.buttons == MessageButtons::YesNo ? MessageAnswer::Yes : MessageAnswer::Ok;
+        });
+        control_->JvXPBtnSupprClick();
+        const auto requests = server.requests();
+        QVERIFY(requests.size() >= size_t(sent));
+        const QStringList expected{"Delete * From [tVO - Liens Images] where idVO=" + idVO,
+                                   "Delete * From [tVO - Frevo] where idVO=" + idVO,
+                                   "Delete * From [tVehicles] where idVO=" + idVO};
+        for (int i = 0; i < sent; ++i)
+            QVERIFY2(decodedTarget(requests[size_t(i)]).endsWith("&SQLExecute=" + expected[i]),
+                     qPrintable(decodedTarget(requests[size_t(i)])));
+        QCOMPARE(boxes.value(0),
+                 "Confirmation de Suppression|Veuillez confirmer la suppression du VO n°" + number);
+        if (refusedAt) {
+            QCOMPARE(requests.size(), size_t(sent));
+            QCOMPARE(boxes.size(), 1);
+            QCOMPARE(ui().LbDebugInfo2->text(), expected[refusedAt - 1]);
+        } else {
+            QCOMPARE(boxes.value(1), QStringLiteral("Fin de Suppression|Suppression terminée"));
+            QVERIFY(control_->FlagNewEnreg()); // a new record of the same kind follows
+        }
+    }
+
+    void deleteNeedsYes() {
+        ScriptedServer& server = scripted();
+        server.setFallback({200, kDone});
+        connectTo(server.baseUrl());
+        load(QStringLiteral("101"));
+        const ScopedMessageBoxHandler handler([](const MessageRequest&) { return MessageAnswer::No; });
+        control_->JvXPBtnSupprClick();
+        QCOMPARE(server.requests().size(), size_t(0));
+    }
+
+    void sweepOnlyForNewVehicles_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("sent");
+        QTest::newRow("VN") << "VN" << 1;
+        QTest::newRow("VO") << "VO" << 0;
+    }
+    void sweepOnlyForNewVehicles() {
+        QFETCH(QString, kind);
+        QFETCH(int, sent);
+        ScriptedServer& server = scripted();
+        server.setFallback({200, kDone});
+        connectTo(server.baseUrl());
+        load(QStringLiteral("101"));
+        ui().JvXPBtnNewVO->setText(kind); // the kind the loader would have shown
+        QStringList questions;
+        const ScopedMessageBoxHandler handler([&](const MessageRequest& box) {
+            questions << box.text;
+            return MessageAnswer::Yes;
+        });
+        control_->JvXPBtnSweepClick();
+        const auto requests = server.requests();
+        QCOMPARE(requests.size(), size_t(sent));
+        if (sent) {
+            QCOMPARE(questions, QStringList{"Veuillez confirmer la suppression des VN annulés sans CTM  "});
+            QVERIFY(decodedTarget(requests[0]).endsWith(
+                "&SQLExecute=DELETE * FROM tVehicles WHERE (((TypeVO)=2) AND ((Acheteur) Is Null) AND ((DateAnnulation) Is Not Null));"));
+        }
+    }
+
+    // The demo's used vehicle 103 (cost lines and photos) is gone after a delete.
+    void serverDeleteVehicle() {
+#ifndef ZELVAN_SERVER_BIN
+        QSKIP("the reference server is not built");
+#endif
+        auto control = demoControl(QStringLiteral("103"));
+        QCOMPARE(control->http().outcomeText(), QString());
+        const ScopedMessageBoxHandler handler([](const MessageRequest& box) {
+            return box.buttons == MessageButtons::YesNo ? MessageAnswer::Yes : MessageAnswer::Ok;
+        });
+        control->JvXPBtnSupprClick();
+        QCOMPARE(control->http().outcomeText(), QString());
+        control->form()->LbIdTVO->setText(QStringLiteral("103"));
+        control->UpdateView(false);
+        QVERIFY2(control->http().outcomeText().contains(QStringLiteral("introuvable")),
+                 qPrintable(control->http().outcomeText()));
+    }
+
     // The demo's used vehicle: an edit saved is what the server gives back.
     void serverUpdateSurvivesRefresh() {
 #ifndef ZELVAN_SERVER_BIN
