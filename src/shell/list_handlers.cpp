@@ -226,6 +226,7 @@ void RecordView::modelChange(QComboBox* model, QComboBox* typeVersion, QWidget* 
 }
 
 void RecordView::installFormHandlers() {
+    installDateChecks();
     ControlHandlers& h = *handlers_;
     const auto change = ControlEvent::Change;
     h.set(ui_.cInfoMarque, change, [this](QWidget*) {

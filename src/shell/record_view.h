@@ -109,6 +109,14 @@ private:
 
     // list_handlers.cpp / header_boxes.cpp
     void installFormHandlers();
+    // Date checks on leaving the date fields (date_checks.cpp).
+    void installDateChecks();
+    bool dateCheckRunning_ = false; // the warning box takes the focus: no second check then
+public:
+    // Tests the control's date against the bounds (invalid dates: no bound); true when it
+    // was refused: the warning box, the saved value back, the focus kept.
+    bool TestDateChange(QWidget* control, const QDate& lowest, const QDate& highest);
+private:
     void brandChange(QComboBox* brand, QComboBox* model, bool usedVehicle, QWidget* memo);
     void modelChange(QComboBox* model, QComboBox* typeVersion, QWidget* memo);
     void setTitle(QComboBox* brand, QWidget* memo);

@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QFocusEvent>
 #include <QLineEdit>
 #include <QProcess>
 #include <QTabWidget>
@@ -323,6 +324,44 @@ private slots:
         QVERIFY(boxes.isEmpty());
         QCOMPARE(id(true), QString());
         QCOMPARE(boxes, QStringList{QStringLiteral("Action Annulée|") + text});
+    }
+
+    // Leaving a date field checks it against the window of the record reply (01/01/2024 to
+    // 15/03/2025 in the fixture).
+    void dateLeftOutsideTheWindow_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("before the window") << "31/12/2023" << true;
+        QTest::newRow("first day of the window") << "01/01/2024" << false;
+        QTest::newRow("after the server's today") << "16/03/2025" << true;
+        QTest::newRow("emptied") << "__/__/____" << false;
+    }
+    void dateLeftOutsideTheWindow() {
+        QFETCH(QString, typed);
+        QFETCH(bool, refused);
+        load(QStringLiteral("101"));
+        auto* entry = on<QLineEdit>(*control_, QStringLiteral("cDateEntree"));
+        QVERIFY(entry);
+        const QString saved = entry->text();
+        QStringList boxes;
+        const ScopedMessageBoxHandler handler([&](const MessageRequest& box) {
+            boxes << box.title + QLatin1Char('|') + box.text;
+            return MessageAnswer::Ok;
+        });
+        entry->setText(typed);
+        QFocusEvent out(QEvent::FocusOut);
+        QCoreApplication::sendEvent(entry, &out);
+        if (refused) {
+            QCOMPARE(boxes, QStringList{QStringLiteral(
+                "Contrôle de la date saisie|La valeur du champ \"Entrée\" doit être comprise entre le "
+                "\"01/01/2024\" et le \"15/03/2025\"")});
+            QCOMPARE(entry->text(), saved);
+            QCOMPARE(pending(*control_, 1), QString());
+        } else {
+            QVERIFY(boxes.isEmpty());
+            QVERIFY2(pending(*control_, 1).contains(QStringLiteral("DateEntree=")),
+                     qPrintable(pending(*control_, 1)));
+        }
     }
 
     // Photo links, cost lines, then the vehicle, each only once the one before succeeded.
