@@ -227,6 +227,7 @@ void RecordView::modelChange(QComboBox* model, QComboBox* typeVersion, QWidget* 
 
 void RecordView::installFormHandlers() {
     installDateChecks();
+    installOrderStamp();
     ControlHandlers& h = *handlers_;
     const auto change = ControlEvent::Change;
     h.set(ui_.cInfoMarque, change, [this](QWidget*) {

@@ -112,6 +112,9 @@ private:
     // Date checks on leaving the date fields (date_checks.cpp).
     void installDateChecks();
     bool dateCheckRunning_ = false; // the warning box takes the focus: no second check then
+    // The new vehicle's order fields stamp the date of the last order change (order_stamp.cpp).
+    void installOrderStamp();
+    void cVNControlChange(QWidget* sender);
 public:
     // Tests the control's date against the bounds (invalid dates: no bound); true when it
     // was refused: the warning box, the saved value back, the focus kept.

@@ -10,6 +10,7 @@
 #include "ui_axzelvan.h"
 
 #include <QComboBox>
+#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -465,6 +466,33 @@ private slots:
         control->UpdateView(false);
         QVERIFY2(control->http().outcomeText().contains(QStringLiteral("introuvable")),
                  qPrintable(control->http().outcomeText()));
+    }
+
+    // A new vehicle's status change stamps the order-change date, which the update carries.
+    void serverOrderChangeIsStamped() {
+#ifndef ZELVAN_SERVER_BIN
+        QSKIP("the reference server is not built");
+#endif
+        auto control = demoControl(QStringLiteral("137"));
+        QCOMPARE(control->form()->JvXPBtnNewVO->text(), QStringLiteral("VN"));
+        auto* status = on<QComboBox>(*control, QStringLiteral("cVNStatutVN"));
+        QVERIFY(status && status->count() > 1);
+        const int other = status->currentIndex() == 0 ? 1 : 0;
+        status->setCurrentIndex(other);
+        emit status->activated(other);
+        const QString today = QDate::currentDate().toString(QStringLiteral("dd/MM/yyyy"));
+        QCOMPARE(control->form()->cVNDateUpdateCde->text(), today);
+        const QString stamp = QDate::currentDate().toString(QStringLiteral("MM/dd/yyyy"));
+        bool carried = false;
+        for (const QVariant& sql : control->property("pendingSql").toMap())
+            carried = carried || sql.toString().contains("DateUpdateCde=#" + stamp + "#");
+        QVERIFY2(carried, qPrintable(control->form()->LbDebugInfo2->text()));
+
+        auto* made = on<QLineEdit>(*control, QStringLiteral("cVNDateFabrication"));
+        QVERIFY(made);
+        made->setText(QStringLiteral("10/01/2005"));
+        emit made->textEdited(made->text());
+        QCOMPARE(control->form()->LbDateFabrication->text(), QStringLiteral("2005s02"));
     }
 
     // The demo's used vehicle: an edit saved is what the server gives back.
