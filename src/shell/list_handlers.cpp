@@ -167,8 +167,10 @@ void RecordView::CBoxEnter(QWidget* sender) {
         completer_->setCaseSensitivity(Qt::CaseInsensitive);
         completer_->setCompletionMode(QCompleter::PopupCompletion);
     }
-    if (sender->objectName() == lastCompleted_)
+    if (sender->objectName() == lastCompleted_) {
+        armMaintenance(combo);
         return;
+    }
     if (auto* previous = control(lastCompleted_); auto* old = qobject_cast<QComboBox*>(previous))
         old->setCompleter(nullptr);
     QStringList items;
@@ -178,17 +180,9 @@ void RecordView::CBoxEnter(QWidget* sender) {
     model->setStringList(items);
     combo->setCompleter(completer_);
     lastCompleted_ = sender->objectName();
+    armMaintenance(combo);
 }
 
-bool RecordView::CBoxKeyDown(QWidget*, QKeyEvent*) {
-    return false;
-}
-
-bool RecordView::cBoxKeyUp(QWidget*, QKeyEvent*) {
-    return false;
-}
-
-void RecordView::CBoxExit(QWidget*) {}
 
 QStringList RecordView::LoadInfoNxComboBox(const QString& listKey) const {
     return ParsItems(EquipDoc, listKey);

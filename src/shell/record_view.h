@@ -114,6 +114,14 @@ private:
     bool dateCheckRunning_ = false; // the warning box takes the focus: no second check then
     // The new vehicle's order fields stamp the date of the last order change (order_stamp.cpp).
     void installOrderStamp();
+    // List maintenance (list_maintenance_view.cpp): armed on entering a choice field with
+    // Ctrl held and the SUPERADMINS right; the keys then add or delete the entry shown.
+    void armMaintenance(QComboBox* combo);
+    QWidget* maintained_ = nullptr;
+public:
+    // action -1 deletes the control's text from its list, 0 adds it.
+    void ActionInfoRubrique(QWidget* control, int action);
+private:
     void cVNControlChange(QWidget* sender);
 public:
     // Tests the control's date against the bounds (invalid dates: no bound); true when it

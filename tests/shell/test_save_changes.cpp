@@ -3,6 +3,7 @@
 // against the reference server.
 #include "scripted_server.h"
 #include "net/http_layer.h"
+#include "platform/qt/key_state.h"
 #include "platform/qt/message_box.h"
 #include "shell/axzelvan.h"
 #include "shell/record_view.h"
@@ -106,12 +107,12 @@ private:
     void connectTo(const QString& base) { control_->setCustomProperty(AxDispid::BaseHRef, base); }
 
     // The demo dealership's control, started as the host starts it.
-    std::unique_ptr<TAxZelvan> demoControl(const QString& idTVO) {
+    std::unique_ptr<TAxZelvan> demoControl(const QString& idTVO, const QString& idUser = QStringLiteral("1")) {
         auto control = std::make_unique<TAxZelvan>();
         control->setCustomProperty(AxDispid::BaseHRef, serverBase_);
         control->setCustomProperty(AxDispid::idTVO, idTVO);
         control->setCustomProperty(AxDispid::idClient, QString());
-        control->setCustomProperty(AxDispid::idUser, QStringLiteral("1"));
+        control->setCustomProperty(AxDispid::idUser, idUser);
         control->setCustomProperty(AxDispid::UserConcession, QStringLiteral("ZELVAN"));
         control->UpdateParams();
         control->UpdateView(true);
@@ -493,6 +494,56 @@ private slots:
         made->setText(QStringLiteral("10/01/2005"));
         emit made->textEdited(made->text());
         QCOMPARE(control->form()->LbDateFabrication->text(), QStringLiteral("2005s02"));
+    }
+
+    // An administrator adds a colour to its list from the record screen, then deletes it.
+    void serverListEntryAddedAndDeleted() {
+#ifndef ZELVAN_SERVER_BIN
+        QSKIP("the reference server is not built");
+#endif
+        auto control = demoControl(QStringLiteral("101"), QStringLiteral("3"));
+        QCOMPARE(control->http().outcomeText(), QString());
+        QStringList boxes;
+        const ScopedMessageBoxHandler handler([&](const MessageRequest& box) {
+            boxes << box.title + QLatin1Char('|') + box.text;
+            return box.buttons == MessageButtons::YesNo ? MessageAnswer::Yes : MessageAnswer::Ok;
+        });
+        SetKeyboardModifiersOverride(Qt::ControlModifier);
+        const auto maintain = [&](Qt::Key key) {
+            auto* colour = on<QComboBox>(*control, QStringLiteral("cInfoCouleur"));
+            QFocusEvent in(QEvent::FocusIn);
+            QCoreApplication::sendEvent(colour, &in);
+            QVERIFY(!control->form()->Shape1->isHidden());
+            colour->setEditText(QStringLiteral("TURQUOISE"));
+            QTest::keyClick(colour, key, Qt::ControlModifier);
+        };
+        maintain(Qt::Key_S);
+        QCOMPARE(control->http().outcomeText(), QString());
+        QCOMPARE(boxes, (QStringList{
+            "Confirmation d'Ajout |Veuillez confirmer l'ajout de la valeur'TURQUOISE' pour le champ 'COULEUR'",
+            "Fin d'Ajout|Ajout terminé"}));
+        QVERIFY(on<QComboBox>(*control, QStringLiteral("cInfoCouleur"))->findText("TURQUOISE") >= 0);
+
+        boxes.clear();
+        maintain(Qt::Key_D);
+        QCOMPARE(control->http().outcomeText(), QString());
+        QCOMPARE(boxes.value(1), QStringLiteral("Fin de Suppression|Suppression terminée"));
+        QVERIFY(on<QComboBox>(*control, QStringLiteral("cInfoCouleur"))->findText("TURQUOISE") < 0);
+        SetKeyboardModifiersOverride(std::nullopt);
+    }
+
+    // Without the right, Ctrl held does not arm the maintenance.
+    void serverMaintenanceNeedsTheRight() {
+#ifndef ZELVAN_SERVER_BIN
+        QSKIP("the reference server is not built");
+#endif
+        auto control = demoControl(QStringLiteral("101"));
+        SetKeyboardModifiersOverride(Qt::ControlModifier);
+        auto* colour = on<QComboBox>(*control, QStringLiteral("cInfoCouleur"));
+        QFocusEvent in(QEvent::FocusIn);
+        QCoreApplication::sendEvent(colour, &in);
+        SetKeyboardModifiersOverride(std::nullopt);
+        QVERIFY(control->form()->Shape1->isHidden());
     }
 
     // The demo's used vehicle: an edit saved is what the server gives back.
