@@ -299,8 +299,8 @@ bool TAxZelvan::SendFirstCostLine(SaveCursor&) {
     return false;
 }
 
-bool TAxZelvan::SendFixedFees(SaveCursor&) {
-    return false;
+bool TAxZelvan::SendFixedFees(SaveCursor& cursor) {
+    return lifeCycle_->SendFixedFees(cursor);
 }
 
 bool TAxZelvan::SaveChanges() {

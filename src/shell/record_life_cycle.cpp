@@ -1,5 +1,6 @@
 #include "shell/record_life_cycle.h"
 
+#include "costs/fixed_fees.h"
 #include "edit/record_statements.h"
 #include "formats/load_file_text.h"
 #include "formats/txml.h"
@@ -155,6 +156,28 @@ bool RecordLifeCycle::sendActivePage(SaveCursor& cursor) {
     }
     // A refused statement is rebuilt unchanged and waits for the next save.
     view_.TestPageUpdate(page);
+    return true;
+}
+
+bool RecordLifeCycle::SendFixedFees(SaveCursor& cursor) {
+    FixedFeesInput in;
+    in.recordDoc = view_.RecordDoc;
+    in.equipDoc = view_.EquipDoc.text();
+    in.idVO = GetIdVO(false);
+    in.site = ControlText(formControl(QStringLiteral("cSite")));
+    in.destination = ControlText(formControl(QStringLiteral("cDestination")));
+    in.today = QDate::currentDate();
+    const QString statement = FixedFeesStatement(in);
+    if (statement.isEmpty())
+        return false;
+    cursor.busy();
+    ui_.LbDebugInfo2->setText(statement);
+    control_.http().HttpExecute(Endpoint::Insert(control_.BaseHRef(), statement),
+                                ReplyFilePath(ReplyFile::SqlFrevo));
+    if (control_.http().outcomeText().isEmpty()) {
+        ui_.LbDebugInfo2->clear();
+        control_.UpdateView(false);
+    }
     return true;
 }
 

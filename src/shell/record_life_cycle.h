@@ -59,6 +59,9 @@ public:
     bool SaveChanges();
     // A new record of the current kind, after a successful save.
     void JvXPBtnNewVOClick();
+    // Adds the file fee of a used vehicle sold to a private customer, once; true when a
+    // request was sent. On success the record view is reloaded.
+    bool SendFixedFees(SaveCursor& cursor);
     // Deletes the vehicle (photo links, cost lines, then the vehicle, each only after the
     // previous one succeeded) or the customer on screen, after a Yes; then a new record of
     // the same kind. A refused step stops the chain and shows in the warning panel.

@@ -496,6 +496,30 @@ private slots:
         QCOMPARE(control->form()->LbDateFabrication->text(), QStringLiteral("2005s02"));
     }
 
+    // Sold to a private customer: the save adds the site's file fee once.
+    void serverFixedFeeAddedOnce() {
+#ifndef ZELVAN_SERVER_BIN
+        QSKIP("the reference server is not built");
+#endif
+        auto control = demoControl(QStringLiteral("101"));
+        auto* destination = on<QComboBox>(*control, QStringLiteral("cDestination"));
+        QVERIFY(destination);
+        const int privateCustomer = destination->findText(QStringLiteral("PARTICULIERS"));
+        QVERIFY(privateCustomer >= 0);
+        destination->setCurrentIndex(privateCustomer);
+        emit destination->activated(privateCustomer);
+        const auto feeLines = [&] {
+            QFile reply(QDir(qEnvironmentVariable("TEMP")).filePath(QStringLiteral("XmlVO.xml")));
+            return reply.open(QIODevice::ReadOnly) ? reply.readAll().count("<TypeFrevo>fixe</TypeFrevo>") : -1;
+        };
+        QCOMPARE(feeLines(), 0);
+        QVERIFY(control->SaveChanges());
+        QCOMPARE(control->http().outcomeText(), QString());
+        QCOMPARE(feeLines(), 1);
+        QVERIFY(control->SaveChanges());
+        QCOMPARE(feeLines(), 1);
+    }
+
     // An administrator adds a colour to its list from the record screen, then deletes it.
     void serverListEntryAddedAndDeleted() {
 #ifndef ZELVAN_SERVER_BIN
