@@ -107,11 +107,12 @@ private:
     void connectTo(const QString& base) { control_->setCustomProperty(AxDispid::BaseHRef, base); }
 
     // The demo dealership's control, started as the host starts it.
-    std::unique_ptr<TAxZelvan> demoControl(const QString& idTVO, const QString& idUser = QStringLiteral("1")) {
+    std::unique_ptr<TAxZelvan> demoControl(const QString& idTVO, const QString& idUser = QStringLiteral("1"),
+                                           const QString& idClient = QString()) {
         auto control = std::make_unique<TAxZelvan>();
         control->setCustomProperty(AxDispid::BaseHRef, serverBase_);
         control->setCustomProperty(AxDispid::idTVO, idTVO);
-        control->setCustomProperty(AxDispid::idClient, QString());
+        control->setCustomProperty(AxDispid::idClient, idClient);
         control->setCustomProperty(AxDispid::idUser, idUser);
         control->setCustomProperty(AxDispid::UserConcession, QStringLiteral("ZELVAN"));
         control->UpdateParams();
@@ -494,6 +495,62 @@ private slots:
         made->setText(QStringLiteral("10/01/2005"));
         emit made->textEdited(made->text());
         QCOMPARE(control->form()->LbDateFabrication->text(), QStringLiteral("2005s02"));
+    }
+
+    // Every record kind: a field changed and saved is what the server gives back.
+    void serverEditOnEachKind_data() {
+        QTest::addColumn<QString>("idTVO");
+        QTest::addColumn<QString>("idClient");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("field");
+        QTest::newRow("VN") << "137" << "" << "VN" << "cVNImmatriculation";
+        QTest::newRow("VD") << "167" << "" << "VD" << "cVDImmatriculation";
+        QTest::newRow("CL") << "" << "2" << "CL" << "cCliVille";
+    }
+    void serverEditOnEachKind() {
+#ifndef ZELVAN_SERVER_BIN
+        QSKIP("the reference server is not built");
+#endif
+        QFETCH(QString, idTVO);
+        QFETCH(QString, idClient);
+        QFETCH(QString, kind);
+        QFETCH(QString, field);
+        auto control = demoControl(idTVO, QStringLiteral("1"), idClient);
+        QCOMPARE(control->http().outcomeText(), QString());
+        QCOMPARE(control->form()->JvXPBtnNewVO->text(), kind);
+        auto* edit = on<QLineEdit>(*control, field);
+        QVERIFY2(edit, qPrintable(field));
+        const QString changed = QStringLiteral("ZZ-%1-AA").arg(kind);
+        edit->setText(changed);
+        control->EditChange(edit);
+        QVERIFY(control->form()->JvXPBtnSave->isEnabled());
+        QVERIFY(control->SaveChanges());
+        QCOMPARE(control->http().outcomeText(), QString());
+        edit->setText(QStringLiteral("x"));
+        control->JvXPBtnActualizeClick();
+        QCOMPARE(control->http().outcomeText(), QString());
+        QCOMPARE(edit->text(), changed);
+    }
+
+    // A new customer is inserted and shown again under the identifier the server gave.
+    void serverNewCustomer() {
+#ifndef ZELVAN_SERVER_BIN
+        QSKIP("the reference server is not built");
+#endif
+        auto control = demoControl(QString(), QStringLiteral("1"), QStringLiteral("2"));
+        QCOMPARE(control->form()->JvXPBtnNewVO->text(), QStringLiteral("CL"));
+        control->JvXPBtnNewVOClick();
+        QCOMPARE(control->form()->LbIDCustomer->text(), QStringLiteral("-1"));
+        auto* name = on<QLineEdit>(*control, QStringLiteral("cCliNom"));
+        QVERIFY(name);
+        name->setText(QStringLiteral("NOUVEAU"));
+        control->EditChange(name);
+        QVERIFY(control->SaveChanges());
+        QCOMPARE(control->http().outcomeText(), QString());
+        const int id = control->form()->LbIDCustomer->text().toInt();
+        QVERIFY2(id > 24, qPrintable(control->form()->LbIDCustomer->text()));
+        QCOMPARE(name->text(), QStringLiteral("NOUVEAU"));
+        QCOMPARE(control->GetIdClient(false), QString::number(id));
     }
 
     // Sold to a private customer: the save adds the site's file fee once.
