@@ -70,6 +70,20 @@ private slots:
         QCOMPARE(TimeoutMark(reply), mark);
     }
 
+    void latin9Rewrite_data() {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<QByteArray>("stored");
+        QTest::newRow("none") << QByteArray("<r>8859-1</r>") << QByteArray("<r>8859-1</r>");
+        QTest::newRow("twice, any case") << QByteArray("iso-8859-15 ISO-8859-15 Iso-8859-15")
+                                         << QByteArray("iso-8859-1 ISO-8859-1 Iso-8859-1");
+        QTest::newRow("at both ends") << QByteArray("8859-15x8859-15") << QByteArray("8859-1x8859-1");
+    }
+    void latin9Rewrite() {
+        QFETCH(QByteArray, reply);
+        QFETCH(QByteArray, stored);
+        QCOMPARE(RewriteLatin9Declaration(reply), stored);
+    }
+
     void fiveAttemptsThenWholeReply() {
         ScriptedServer server;
         const QByteArray body =

@@ -188,8 +188,7 @@ HttpResult HttpClient::perform(const QString& requested, void* mime) {
     HttpResult result;
     if (timedOut) {
         result.error = QStringLiteral("Délai de lecture dépassé : %1 n'a rien envoyé pendant %2 ms")
-                           .arg(host)
-                           .arg(readTimeoutMs_);
+                           .arg(host, QString::number(readTimeoutMs_));
         return result;
     }
     if (code != CURLE_OK) {

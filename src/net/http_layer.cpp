@@ -35,15 +35,17 @@ QByteArray TimeoutMark(const QByteArray& reply) {
 
 QByteArray RewriteLatin9Declaration(QByteArray reply) {
     static const QByteArray needle = "8859-15";
+    // Digits and "-" have no case: only the positions matter, found once in a lowered copy.
+    const QByteArray lowered = reply.toLower();
+    QByteArray out;
+    out.reserve(reply.size());
     qsizetype from = 0;
-    for (;;) {
-        const qsizetype at = reply.toLower().indexOf(needle, from);
-        if (at < 0)
-            break;
-        reply.replace(at, needle.size(), "8859-1");
-        from = at + 6;
+    for (qsizetype at; (at = lowered.indexOf(needle, from)) >= 0; from = at + needle.size()) {
+        out.append(reply.constData() + from, at - from);
+        out.append("8859-1");
     }
-    return reply;
+    out.append(reply.constData() + from, reply.size() - from);
+    return out;
 }
 
 QString LogItemsText(const QString& reply) {

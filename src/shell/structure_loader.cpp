@@ -1,6 +1,7 @@
 // UpdateTabDesc: the structure description and the record reply made into the screen.
 #include "edit/field_validation.h"
 #include "formats/load_file_text.h"
+#include "formats/sql_literal.h"
 #include "net/endpoints.h"
 #include "net/write_log.h"
 #include "shell/axzelvan.h"
@@ -99,10 +100,11 @@ void RecordView::readRecordHeader() {
         QString earliest, now;
         XmlChild(doc, u"Opt_LimiteDateDeb", earliest);
         XmlChild(doc, u"Now", now);
-        ServerDate = QDate::fromString(now.trimmed(), QStringLiteral("dd/MM/yyyy"));
+        // The server's today reads as every other date of the reply does.
+        ServerDate = ParseDayMonthYear(now, QDate::currentDate()).value_or(QDate());
         const DateBounds window = OptDateWindow(earliest, now);
         OptDateStart = window.lowest;
-        OptDateEnd = window.lowest.isValid() ? window.highest : QDate();
+        OptDateEnd = window.highest;
     }
     const QString format = QStringLiteral("dd/MM/yyyy");
     WriteLog(QStringLiteral("dans UpdateTabDesc : OptDate Début : ") + OptDateStart.toString(format));
