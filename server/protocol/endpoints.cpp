@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <utility>
 
 namespace zelvan {
 namespace {
@@ -94,6 +95,22 @@ bool writeUser(XmlReply& r, sqlite3* db, const std::string& userId) {
 }
 
 // A whole query as a section of entries.
+// A record not stored yet: every column of the table present and empty, but for the values
+// given.
+void writeEmptyRecord(XmlReply& r, sqlite3* db, const std::string& table, const std::string& element,
+                      const std::vector<std::pair<std::string, std::string>>& values = {}) {
+    Statement st(db, "SELECT * FROM " + table + " LIMIT 0");
+    r.open(element);
+    for (int i = 0; i < sqlite3_column_count(st.stmt); ++i) {
+        const std::string name = sqlite3_column_name(st.stmt, i);
+        std::string value;
+        for (const auto& [column, given] : values)
+            if (column == name)
+                value = given;
+        r.element(name, value);
+    }
+}
+
 void writeSection(XmlReply& r, sqlite3* db, const std::string& section, const std::string& entry,
                   const std::string& sql, const std::string& concession = {}) {
     Statement st(db, sql);
@@ -225,13 +242,8 @@ HttpAnswer Endpoints::infoVO(const DecodedTarget& t) {
     // control looks children up inside "tVO" by their first occurrence.
     long long idVO = 0;
     if (idTVO < 0) {
-        // A record not stored yet: every column present and empty, the type set.
-        Statement st(db, "SELECT * FROM tVehicles LIMIT 0");
-        r.open("tVO");
-        for (int i = 0; i < sqlite3_column_count(st.stmt); ++i) {
-            const std::string name = sqlite3_column_name(st.stmt, i);
-            r.element(name, name == "TypeVO" ? std::to_string(-idTVO) : std::string());
-        }
+        // The kind asked for is the negated identifier.
+        writeEmptyRecord(r, db, "tVehicles", "tVO", {{"TypeVO", std::to_string(-idTVO)}});
         r.element("idtVO", "");
         r.close("tVO");
     } else {
@@ -293,10 +305,7 @@ HttpAnswer Endpoints::infoCL(const DecodedTarget& t) {
         return xmlAnswer(r);
     }
     if (id < 0) {
-        Statement st(db, "SELECT * FROM tClients LIMIT 0");
-        r.open("TVC");
-        for (int i = 0; i < sqlite3_column_count(st.stmt); ++i)
-            r.element(sqlite3_column_name(st.stmt, i), "");
+        writeEmptyRecord(r, db, "tClients", "TVC");
         r.close("TVC");
     } else {
         Statement st(db, "SELECT * FROM tClients WHERE idClient = ?");
