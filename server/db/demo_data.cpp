@@ -234,6 +234,16 @@ bool fill(sqlite3* db, const std::string& photoDir, std::string& error) {
                    std::to_string(usedIds[v].first) + ", '2024-11-15', 'Frais de dossier', 'FIXE', " +
                    (v % 4 == 0 ? "150" : "120") + ");\n";
     }
+    // The vehicles keep stored copies of their cost totals, by kind, as the cost tab writes them.
+    const auto kindSum = [](const std::string& condition) {
+        return "(SELECT sum(MontantHT) FROM \"tVO - Frevo\" f WHERE f.idVO = tVehicles.idVO" + condition + ")";
+    };
+    sql += "UPDATE tVehicles SET FrevoFixe = " + kindSum(" AND upper(TypeFrevo) = 'FIXE'") +
+           ", FrevoInterne = " + kindSum(" AND upper(TypeFrevo) = 'INTERNE'") +
+           ", FrevoExterne = " + kindSum(" AND upper(TypeFrevo) = 'EXTERNE'") +
+           ", FrevoPrevision = " +
+           kindSum(" AND upper(coalesce(TypeFrevo, '')) NOT IN ('FIXE', 'INTERNE', 'EXTERNE')") +
+           ", Frevo = " + kindSum("") + ";\n";
 
     // Photos: two for the first twelve used vehicles and the first six management vehicles.
     int image = 8000;

@@ -8,6 +8,7 @@
 #include "platform/io_error.h"
 #include "platform/qt/key_state.h"
 #include "platform/qt/message_box.h"
+#include "shell/cost_grid.h"
 #include "shell/file_version.h"
 #include "shell/form_look.h"
 #include "shell/from_html.h"
@@ -44,6 +45,14 @@ int keyCode(const QKeyEvent* e) {
 bool isTab(const QKeyEvent* e) {
     return e->key() == Qt::Key_Tab || e->key() == Qt::Key_Backtab;
 }
+
+// The grids keep TAB and ENTER for moving between their cells and committing an edit.
+bool insideGrid(const QWidget* widget) {
+    for (; widget; widget = widget->parentWidget())
+        if (widget->objectName() == u"ngFrevo" || widget->objectName() == u"ngAction")
+            return true;
+    return false;
+}
 } // namespace
 
 TAxZelvan::TAxZelvan(QWidget* parent)
@@ -53,6 +62,7 @@ TAxZelvan::TAxZelvan(QWidget* parent)
     ApplyFormLook(*ui_, this);
     view_ = std::make_unique<RecordView>(*this, *ui_);
     lifeCycle_ = std::make_unique<RecordLifeCycle>(*this, *ui_, *view_);
+    costGrid_ = std::make_unique<CostGrid>(*this, *ui_, *view_);
     connect(ui_->JvXPBtnSave, &QAbstractButton::clicked, this, &TAxZelvan::JvXPBtnSaveClick);
     connect(ui_->JvXPBtnNewVO, &QAbstractButton::clicked, this, &TAxZelvan::JvXPBtnNewVOClick);
     connect(ui_->JvXPBtnActualize, &QAbstractButton::clicked, this, &TAxZelvan::JvXPBtnActualizeClick);
@@ -295,8 +305,16 @@ void TAxZelvan::ApplyWarrantyRights() {
     view_->ApplyWarrantyRights();
 }
 
-bool TAxZelvan::SendFirstCostLine(SaveCursor&) {
-    return false;
+bool TAxZelvan::SendFirstCostLine(SaveCursor& cursor) {
+    return costGrid_->SendFirstCostLine(cursor);
+}
+
+void TAxZelvan::LoadInfoFrevo() {
+    costGrid_->LoadInfoFrevo();
+}
+
+void TAxZelvan::UpdateTVAetMarges() {
+    costGrid_->UpdateTVAetMarges();
 }
 
 bool TAxZelvan::SendFixedFees(SaveCursor& cursor) {
@@ -368,7 +386,7 @@ bool TAxZelvan::NewKeyMessageHandler(QObject* receiver, QKeyEvent* event) {
     // Key events reach the QWindow first, then the widget: act once, on the widget, and only
     // for the window the control lies on.
     const auto* widget = qobject_cast<QWidget*>(receiver);
-    if (!widget || widget->window() != window())
+    if (!widget || widget->window() != window() || insideGrid(widget))
         return false;
     WriteLog(QStringLiteral("NewKeyMessageHandler : Key TAB détecté"));
     moveFocus(true);
@@ -407,6 +425,8 @@ std::int16_t TAxZelvan::KeyPressEvent(std::int16_t key) {
 
 bool TAxZelvan::previewKey(QWidget* receiver, QKeyEvent* event) {
     int key = keyCode(event);
+    if (key == kKeyEnter && insideGrid(receiver))
+        return false;
     ActiveFormKeyDown(receiver, key, event->modifiers());
     if (key == 0)
         return true;

@@ -17,6 +17,7 @@
 #include <map>
 #include <memory>
 
+class CostGrid;
 class HttpLayer;
 class RecordLifeCycle;
 class RecordView;
@@ -132,17 +133,19 @@ public:
     bool GetDataRights(const QString& token) const;
     void ApplyWarrantyRights();
 
-    // Calls into the cost, actions and photo commands. Here they do nothing.
-    virtual void LoadInfoFrevo() {}
+    // The cost grid (cost_grid.h): its lines, totals, VAT and margins.
+    CostGrid& costGrid() { return *costGrid_; }
+    void LoadInfoFrevo();
+    void UpdateTVAetMarges();
+    // Calls into the actions and photo commands. Here they do nothing.
     virtual void LoadInfoAction() {}
     virtual void LoadInfoCliche() {}
     virtual void GetDataImages() {}
-    virtual void UpdateTVAetMarges() {}
     // The cost grid's part of a save: send the first pending cost line, and the fixed fees
     // of a used vehicle. Each answers whether it sent a request (showing the wait cursor
-    // through `cursor` first). Until the grid exists they send nothing.
-    virtual bool SendFirstCostLine(SaveCursor& cursor);
-    virtual bool SendFixedFees(SaveCursor& cursor);
+    // through `cursor` first).
+    bool SendFirstCostLine(SaveCursor& cursor);
+    bool SendFixedFees(SaveCursor& cursor);
 
     // Record life cycle (record_life_cycle.h). SaveChanges answers true when nothing needed
     // sending or the last request succeeded; a refused statement stays pending.
@@ -187,6 +190,7 @@ private:
     std::unique_ptr<Ui::TAxZelvan> ui_;
     std::unique_ptr<RecordView> view_;
     std::unique_ptr<RecordLifeCycle> lifeCycle_;
+    std::unique_ptr<CostGrid> costGrid_;
     HttpLayer* http_;
     QTimer* timer_;
     FormProperties formProperties_;

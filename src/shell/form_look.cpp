@@ -84,8 +84,11 @@ void ApplyFormLook(Ui::TAxZelvan& ui, QWidget* form) {
     ui.PanelSplash->setPalette(splash);
     ui.ImageSplash->setPixmap(splashPicture(form->devicePixelRatioF()));
 
-    for (QTableWidget* grid : {ui.ngFrevo, ui.ngAction})
+    for (QTableWidget* grid : {ui.ngFrevo, ui.ngAction}) {
         grid->verticalHeader()->setVisible(false);
+        grid->setStyleSheet(QStringLiteral("QTableWidget { selection-background-color: #87ceeb;"
+                                           " selection-color: black; }"));
+    }
     ui.Tabs->setCurrentIndex(0);
 }
 

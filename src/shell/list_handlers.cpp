@@ -298,6 +298,23 @@ void RecordView::installFormHandlers() {
             updateDaysInStock(QStringLiteral("c"));
         });
     }
+    // Prices and the VAT mode: the margins follow every change.
+    for (QComboBox* list : {ui_.cModeTVA, ui_.cCliCivilite}) {
+        h.set(list, change, [this](QWidget* w) {
+            CBoxChange(w);
+            control_.UpdateTVAetMarges();
+        });
+    }
+    for (QLineEdit* price : {ui_.cPrixVente, ui_.cPrixReprise, ui_.cPrixGarantie, ui_.cTPVO, ui_.cVFinancement,
+                             ui_.cMontantReprise, ui_.cMtComIntermediaire, ui_.cMtComVendeur, ui_.cComFinPrevue,
+                             ui_.cComFinRecue, ui_.cVDPrixVente, ui_.cVDPrixCatalogue, ui_.cVNVFinancement,
+                             ui_.cVNComFinPrevue, ui_.cVNComFinRecue, ui_.cVNReprPrix, ui_.cVNPrixCatalogue,
+                             ui_.cVNPrixVente}) {
+        h.set(price, change, [this](QWidget* w) {
+            EditChange(w);
+            control_.UpdateTVAetMarges();
+        });
+    }
 
     // Options pop-up lists: the button shows the list, leaving the list hides it again.
     const std::pair<QPushButton*, QListWidget*> options[] = {

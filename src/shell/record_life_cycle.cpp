@@ -45,6 +45,14 @@ void SaveCursor::finish(bool succeeded) {
     }
 }
 
+WaitCursor::WaitCursor() {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+}
+
+WaitCursor::~WaitCursor() {
+    QApplication::restoreOverrideCursor();
+}
+
 bool CursorIsDefault() {
     const QCursor* cursor = QApplication::overrideCursor();
     return !cursor || cursor->shape() == Qt::ArrowCursor;
@@ -61,15 +69,6 @@ MandatoryFields MandatoryFieldsOf(const QString& kindCaption) {
 }
 
 namespace {
-// Restores the cursor the reload found, whatever path leaves it.
-class WaitCursor {
-public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-};
-
 QString recordId(const QString& doc, QStringView element, QStringView child) {
     TXml cursor;
     cursor.Source = doc;

@@ -39,6 +39,15 @@ private:
     bool finished_ = false;
 };
 
+// The wait cursor for the life of the object; the cursor found is restored on every path.
+class WaitCursor {
+public:
+    WaitCursor();
+    ~WaitCursor();
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+};
+
 // True while no command shows the wait cursor (the browsing commands start only then).
 bool CursorIsDefault();
 

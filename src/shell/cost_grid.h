@@ -1,0 +1,91 @@
+#pragma once
+// The reconditioning cost grid ngFrevo and the totals, VAT and margins that follow it. It
+// keeps the cost lines (line 0: the column descriptors; line n: grid row n - 1), shows them,
+// turns each committed cell change into the line's pending statement and asks the control
+// to save it at once. TAxZelvan owns one and publishes its steps under the system's names.
+//
+// Failures: a statement the server refuses stays pending on its line (SaveChanges reports
+// it in the warning panel); the line keeps its shown values and the next save sends it
+// again. A reply file that cannot be read throws IoError, which the grid's event handlers
+// absorb.
+
+#include "costs/cost_lines.h"
+
+#include <QMetaObject>
+#include <QString>
+#include <QStringList>
+#include <array>
+#include <vector>
+
+class QAbstractItemDelegate;
+class QCompleter;
+class QLineEdit;
+class QTableWidget;
+class QWidget;
+class RecordView;
+class SaveCursor;
+class TAxZelvan;
+namespace Ui {
+class TAxZelvan;
+}
+
+class CostGrid {
+public:
+    CostGrid(TAxZelvan& control, Ui::TAxZelvan& ui, RecordView& view);
+    ~CostGrid();
+    CostGrid(const CostGrid&) = delete;
+    CostGrid& operator=(const CostGrid&) = delete;
+
+    // Configures the columns (while idFrevo is shown), fills the rows from the record reply
+    // and computes the totals.
+    void LoadInfoFrevo();
+    // Rebuilds the pending statement of line |n| (a negative n asks for its delete); true
+    // when one is pending. The totals and the Save and New buttons follow.
+    bool TestFrevoUpdate(int n);
+    void UpdateCumulFrevo();
+    void UpdateTVAetMarges();
+    // The cost part of a save: sends the first pending line; true when a request went out.
+    bool SendFirstCostLine(SaveCursor& cursor);
+
+    // Grid events (row and column of the grid).
+    // Runs when a cell editor opens, with the cell's value; the description and supplier
+    // columns get their typing completion on `editor`.
+    void ngFrevoEdit(int col, int row, const QString& value, QLineEdit* editor = nullptr);
+    void ngFrevoAfterEdit();
+    void ngFrevoChange(int col, int row);
+    // False refuses the value (the warning box was shown).
+    bool ngFrevoEditAccept(int col, int row, const QString& value);
+    bool ngFrevoBeforeSelect(int row);
+    void ngFrevoCellClick(int col, int row);
+
+    // State read by the control's tests.
+    std::vector<TsLine> CostLines{TsLine{}}; // line 0 holds the column descriptors
+    QString AddRightsToken;
+    bool NewCostLine = false;
+    QStringList TypeFrevoItems;
+    QString CompletionColumn; // "ngFrevo" + column while an editor has its completion
+
+    // The texts a typing completion offers in the description column (3) or supplier column (5).
+    QStringList FillCostCompletion(int col) const;
+    // Whether the user may change cell `col` of grid row `row`.
+    bool cellEditable(int col, int row) const;
+
+private:
+    void configureColumns();
+    void showRow(int row);
+    void appendPlaceholder();
+    // Sets a computed field's text; a bound field then tracks it like a typed change, so the
+    // stored copies of the totals follow the lines.
+    void showComputed(QLineEdit* field, const QString& text);
+    int costPage() const;
+
+    TAxZelvan& control_;
+    Ui::TAxZelvan& ui_;
+    RecordView& view_;
+    QTableWidget* grid_;
+    QCompleter* completion_ = nullptr;
+    QAbstractItemDelegate* delegate_ = nullptr;
+    std::array<QMetaObject::Connection, 2> connections_;
+    int generation_ = 0; // counts loads: a handler that reloaded the grid stops there
+    bool reverting_ = false;
+};
