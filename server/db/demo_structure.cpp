@@ -162,8 +162,9 @@ void usedVehicle(std::vector<Entry>& out) {
                               {"FrevoExterne", "FrevoExtFDM", "Externe"},
                               {"Frevo", "FrevoTotFDM", "Total"}};
     for (int i = 0; i < 5; ++i) {
-        c.field(0, 16 + i, kinds[i][1], kinds[i][2], kEdit, kDecimal, "SUPERADMINS");
-        c.field(1, 16 + i, kinds[i][0], "", kEdit, kDecimal, "SUPERADMINS");
+        // Read-only on the form: the right only keeps them readable.
+        c.field(0, 16 + i, kinds[i][1], kinds[i][2], kEdit, kDecimal, kSales);
+        c.field(1, 16 + i, kinds[i][0], "", kEdit, kDecimal, kSales);
     }
 
     Layout p{out, "VO_Cliches"};

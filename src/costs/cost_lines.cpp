@@ -5,6 +5,8 @@
 #include "formats/txml.h"
 #include "view/struct_entries.h"
 
+#include <cmath>
+
 namespace {
 QString child(const TXml& cursor, QStringView name) {
     QString value;
@@ -14,6 +16,14 @@ QString child(const TXml& cursor, QStringView name) {
 
 QString withoutBlanks(QString text) {
     text.remove(u' ');
+    return text;
+}
+
+// The reply's escapes, each undone once ("&amp;lt;" stays "&lt;").
+QString decodeEntities(QString text) {
+    text.replace(QStringLiteral("&lt;"), QStringLiteral("<"));
+    text.replace(QStringLiteral("&gt;"), QStringLiteral(">"));
+    text.replace(QStringLiteral("&amp;"), QStringLiteral("&"));
     return text;
 }
 
@@ -63,7 +73,8 @@ QString CostCellValue(int tInfo, const QString& text) {
     if (tInfo == 5) {
         bool ok = false;
         const double number = value.toDouble(&ok);
-        value = QString::number(ok ? number : 0.0, 'f', 2);
+        // "nan" and "inf" read as numbers but are none.
+        value = QString::number(ok && std::isfinite(number) ? number : 0.0, 'f', 2);
     }
     return value;
 }
@@ -83,7 +94,7 @@ CostLinesRead ReadCostLines(const CostLinesInput& in) {
             TsDesc& cell = line.cell(k);
             // Empty names read no child: a cell nobody configured stays empty.
             const QString value =
-                cell.vInfo.isEmpty() ? QString() : CostCellValue(cell.tInfo, DecodeCaption(child(cursor, cell.vInfo)));
+                cell.vInfo.isEmpty() ? QString() : CostCellValue(cell.tInfo, decodeEntities(child(cursor, cell.vInfo)));
             cell.SavedValue = cell.CurrentValue = value;
             const bool allowed = right(cell.RightsToken);
             line.Grey[static_cast<size_t>(k)] = !allowed || (line.Locked && !in.rightCompta);

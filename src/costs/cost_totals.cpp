@@ -2,6 +2,8 @@
 
 #include "formats/sql_literal.h"
 
+#include <cmath>
+
 namespace {
 QDateTime dateOrNow(const QString& text, const QDateTime& now) {
     const std::optional<QDate> date = ParseDayMonthYear(text, now.date());
@@ -23,7 +25,7 @@ CostKind kindOf(const QString& type) {
 double CostNumber(const QString& text) {
     bool ok = false;
     const double value = text.toDouble(&ok);
-    return ok ? value : 0.0;
+    return ok && std::isfinite(value) ? value : 0.0;
 }
 
 QString CostAmountText(double amount) {
