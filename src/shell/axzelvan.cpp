@@ -8,6 +8,7 @@
 #include "platform/io_error.h"
 #include "platform/qt/key_state.h"
 #include "platform/qt/message_box.h"
+#include "shell/action_grid.h"
 #include "shell/cost_grid.h"
 #include "shell/file_version.h"
 #include "shell/form_look.h"
@@ -63,6 +64,7 @@ TAxZelvan::TAxZelvan(QWidget* parent)
     view_ = std::make_unique<RecordView>(*this, *ui_);
     lifeCycle_ = std::make_unique<RecordLifeCycle>(*this, *ui_, *view_);
     costGrid_ = std::make_unique<CostGrid>(*this, *ui_, *view_);
+    actionGrid_ = std::make_unique<ActionGrid>(*ui_, *view_);
     connect(ui_->JvXPBtnSave, &QAbstractButton::clicked, this, &TAxZelvan::JvXPBtnSaveClick);
     connect(ui_->JvXPBtnNewVO, &QAbstractButton::clicked, this, &TAxZelvan::JvXPBtnNewVOClick);
     connect(ui_->JvXPBtnActualize, &QAbstractButton::clicked, this, &TAxZelvan::JvXPBtnActualizeClick);
@@ -311,6 +313,10 @@ bool TAxZelvan::SendFirstCostLine(SaveCursor& cursor) {
 
 void TAxZelvan::LoadInfoFrevo() {
     costGrid_->LoadInfoFrevo();
+}
+
+void TAxZelvan::LoadInfoAction() {
+    actionGrid_->LoadInfoAction();
 }
 
 void TAxZelvan::UpdateTVAetMarges() {

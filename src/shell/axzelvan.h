@@ -17,6 +17,7 @@
 #include <map>
 #include <memory>
 
+class ActionGrid;
 class CostGrid;
 class HttpLayer;
 class RecordLifeCycle;
@@ -137,8 +138,10 @@ public:
     CostGrid& costGrid() { return *costGrid_; }
     void LoadInfoFrevo();
     void UpdateTVAetMarges();
-    // Calls into the actions and photo commands. Here they do nothing.
-    virtual void LoadInfoAction() {}
+    // The customer's follow-up actions (action_grid.h).
+    ActionGrid& actionGrid() { return *actionGrid_; }
+    void LoadInfoAction();
+    // Calls into the photo commands. Here they do nothing.
     virtual void LoadInfoCliche() {}
     virtual void GetDataImages() {}
     // The cost grid's part of a save: send the first pending cost line, and the fixed fees
@@ -191,6 +194,7 @@ private:
     std::unique_ptr<RecordView> view_;
     std::unique_ptr<RecordLifeCycle> lifeCycle_;
     std::unique_ptr<CostGrid> costGrid_;
+    std::unique_ptr<ActionGrid> actionGrid_;
     HttpLayer* http_;
     QTimer* timer_;
     FormProperties formProperties_;

@@ -54,10 +54,6 @@ QIcon iconPicture(CostIcon icon) {
     return QIcon(pixmap);
 }
 
-// The background of cells the user may not change (the system's inactive border grey).
-QColor inactiveBorder() {
-    return QColor(0xd4, 0xd0, 0xc8);
-}
 
 // Cell editors: created only for cells the user may change; a commit goes through the
 // grid's accept and change handlers, once the editor is closed.
@@ -209,15 +205,23 @@ void CostGrid::configureColumns() {
     const CostColumns columns = ConfigureCostColumns(view_.StructDoc, QStringLiteral("gFrev"));
     CostLines[0] = columns.line0;
     AddRightsToken = columns.addRightsToken;
+    ApplyGridColumns(grid_, columns);
+}
+
+QColor InactiveBorderColour() {
+    return QColor(0xd4, 0xd0, 0xc8);
+}
+
+void ApplyGridColumns(QTableWidget* grid, const CostColumns& columns) {
     for (int k = 1; k < kCostCells; ++k) {
         const auto at = static_cast<size_t>(k);
         if (!columns.configured[at])
             continue;
-        grid_->horizontalHeaderItem(k)->setText(columns.columns[at].caption);
+        grid->horizontalHeaderItem(k)->setText(columns.columns[at].caption);
         const int width = columns.columns[at].width;
-        grid_->setColumnHidden(k, width == 0);
+        grid->setColumnHidden(k, width == 0);
         if (width != 0)
-            grid_->setColumnWidth(k, width);
+            grid->setColumnWidth(k, width);
     }
 }
 
@@ -260,7 +264,7 @@ void CostGrid::showRow(int row) {
         if (cellEditable(k, row))
             flags |= Qt::ItemIsEditable;
         item->setFlags(flags);
-        item->setBackground(line.Grey[static_cast<size_t>(k)] ? inactiveBorder() : QColor(Qt::white));
+        item->setBackground(line.Grey[static_cast<size_t>(k)] ? InactiveBorderColour() : QColor(Qt::white));
         // The accounting number stands out in red, every other column in blue.
         item->setForeground(k == CostCell::NComptable ? QColor(Qt::red) : QColor(Qt::blue));
         if (k == CostCell::MontantHT)

@@ -11,6 +11,7 @@
 
 #include "costs/cost_lines.h"
 
+#include <QColor>
 #include <QMetaObject>
 #include <QString>
 #include <QStringList>
@@ -28,6 +29,11 @@ class TAxZelvan;
 namespace Ui {
 class TAxZelvan;
 }
+
+// The background of grid cells the user may not change (the system's inactive border grey).
+QColor InactiveBorderColour();
+// Captions, widths and hidden columns of cells 1 to 8 as the description configures them.
+void ApplyGridColumns(QTableWidget* grid, const CostColumns& columns);
 
 class CostGrid {
 public:

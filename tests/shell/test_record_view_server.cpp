@@ -1,13 +1,16 @@
 // Each demo record kind loaded from the reference server: the screen of its kind, filled,
 // with nothing pending.
 #include "net/http_layer.h"
+#include "shell/action_grid.h"
 #include "shell/axzelvan.h"
+#include "shell/cost_grid.h"
 #include "shell_test_env.h"
 #include "ui_axzelvan.h"
 
 #include <QComboBox>
 #include <QLineEdit>
 #include <QProcess>
+#include <QTableWidget>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -88,6 +91,39 @@ private slots:
             QVERIFY(!combo->currentText().isEmpty() && combo->count() > 1);
         else
             QVERIFY(!qobject_cast<QLineEdit*>(field)->text().isEmpty());
+    }
+
+    // The customer's follow-up actions, newest first, for display; grey where the user lacks
+    // the column's right.
+    void customerActions_data() {
+        QTest::addColumn<QString>("idUser");
+        QTest::addColumn<bool>("right");
+        QTest::newRow("administrator") << "3" << true;
+        QTest::newRow("accountant without PROFID") << "2" << false;
+    }
+    void customerActions() {
+        QFETCH(QString, idUser);
+        QFETCH(bool, right);
+        ShellTestEnv env;
+        TAxZelvan control;
+        control.setCustomProperty(AxDispid::BaseHRef, baseHRef_);
+        control.setCustomProperty(AxDispid::idTVO, QStringLiteral("101"));
+        control.setCustomProperty(AxDispid::idClient, QStringLiteral("1"));
+        control.setCustomProperty(AxDispid::idUser, idUser);
+        control.setCustomProperty(AxDispid::UserConcession, QStringLiteral("ZELVAN"));
+        control.UpdateParams();
+        control.UpdateView(true);
+        const QTableWidget& grid = *control.form()->ngAction;
+        QCOMPARE(grid.rowCount(), 2);
+        QCOMPARE(control.actionGrid().ActionLines.size(), size_t(3));
+        QCOMPARE(grid.horizontalHeaderItem(1)->text(), QStringLiteral("Date Action:"));
+        QCOMPARE(grid.item(0, 1)->text(), QStringLiteral("02/10/2024"));
+        QCOMPARE(grid.item(0, 3)->text(), QStringLiteral("APPEL"));
+        QCOMPARE(grid.item(1, 5)->text(), QStringLiteral("Contact établi, à rappeler après le 10/12"));
+        QCOMPARE(grid.item(0, 4)->background().color() == InactiveBorderColour(), !right);
+        QVERIFY(!(grid.item(0, 4)->flags() & Qt::ItemIsEditable));
+        QVERIFY(ShellTestEnv::logMessages().filter(QStringLiteral("TActS : ")).size() == 1);
+        QVERIFY(control.property("pendingSql").toMap().isEmpty());
     }
 };
 

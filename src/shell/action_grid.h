@@ -1,0 +1,34 @@
+#pragma once
+// The customer's follow-up actions in the grid ngAction, for display only: nothing typed
+// there is tracked or saved. TAxZelvan owns one and publishes LoadInfoAction.
+//
+// Failures: none of its own; a reply without actions shows an empty grid.
+
+#include "costs/cost_lines.h"
+
+#include <vector>
+
+class QTableWidget;
+class RecordView;
+namespace Ui {
+class TAxZelvan;
+}
+
+class ActionGrid {
+public:
+    ActionGrid(Ui::TAxZelvan& ui, RecordView& view);
+
+    // Configures the columns (while the first one is shown) and fills one row per action of
+    // the customer reply, at most 99.
+    void LoadInfoAction();
+
+    // State read by the control's tests: line 0 holds the column descriptors.
+    std::vector<TsLine> ActionLines{TsLine{}};
+    QString AddRightsToken;
+
+private:
+    void configureColumns();
+
+    RecordView& view_;
+    QTableWidget* grid_;
+};
