@@ -38,3 +38,54 @@ public:
 private:
     QTemporaryDir dir_;
 };
+
+#include <QProcess>
+
+// The reference server on a fresh demo database in `dir`, on a free loopback port; stopped
+// with the object. base() is empty when it did not start (error() says why).
+class DemoServer {
+public:
+    explicit DemoServer(const QString& dir) {
+#ifdef ZELVAN_SERVER_BIN
+        process_.setProgram(QStringLiteral(ZELVAN_SERVER_BIN));
+        process_.setArguments({QStringLiteral("--db"), dir + QStringLiteral("/demo.db"), QStringLiteral("--demo"),
+                               QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--photos"),
+                               dir + QStringLiteral("/photos")});
+        process_.start();
+        if (!process_.waitForStarted())
+            return;
+        const QByteArray prefix = "BaseHRef  : ";
+        while (base_.isEmpty() && process_.waitForReadyRead(10000)) {
+            while (process_.canReadLine()) {
+                const QByteArray line = process_.readLine().trimmed();
+                if (line.startsWith(prefix))
+                    base_ = QString::fromUtf8(line.mid(prefix.size()));
+            }
+        }
+#else
+        Q_UNUSED(dir);
+#endif
+    }
+    ~DemoServer() {
+        if (process_.state() != QProcess::NotRunning) {
+            process_.terminate();
+            process_.waitForFinished(5000);
+        }
+    }
+    DemoServer(const DemoServer&) = delete;
+    DemoServer& operator=(const DemoServer&) = delete;
+
+    static bool built() {
+#ifdef ZELVAN_SERVER_BIN
+        return true;
+#else
+        return false;
+#endif
+    }
+    const QString& base() const { return base_; }
+    QByteArray error() { return process_.readAllStandardError(); }
+
+private:
+    QProcess process_;
+    QString base_;
+};

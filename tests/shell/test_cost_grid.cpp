@@ -53,7 +53,7 @@ private:
     std::vector<std::unique_ptr<TAxZelvan>> controls_;
     std::vector<std::unique_ptr<ScriptedServer>> scripted_;
     QTemporaryDir serverDir_;
-    QProcess server_;
+    std::unique_ptr<DemoServer> server_;
     QString serverBase_;
 
     ScriptedServer& scripted() { return *scripted_.emplace_back(std::make_unique<ScriptedServer>()); }
@@ -106,33 +106,17 @@ private:
 
 private slots:
     void initTestCase() {
-#ifndef ZELVAN_SERVER_BIN
-        QSKIP("the reference server is not built");
-#else
+        if (!DemoServer::built())
+            QSKIP("the reference server is not built");
         env_ = std::make_unique<ShellTestEnv>();
-        server_.setProgram(QStringLiteral(ZELVAN_SERVER_BIN));
-        server_.setArguments({"--db", serverDir_.filePath("demo.db"), "--demo", "--port", "0",
-                              "--photos", serverDir_.filePath("photos")});
-        server_.start();
-        QVERIFY(server_.waitForStarted());
-        const QByteArray prefix = "BaseHRef  : ";
-        while (serverBase_.isEmpty() && server_.waitForReadyRead(10000)) {
-            while (server_.canReadLine()) {
-                const QByteArray line = server_.readLine().trimmed();
-                if (line.startsWith(prefix))
-                    serverBase_ = QString::fromUtf8(line.mid(prefix.size()));
-            }
-        }
-        QVERIFY2(!serverBase_.isEmpty(), server_.readAllStandardError().constData());
-#endif
+        server_ = std::make_unique<DemoServer>(serverDir_.path());
+        serverBase_ = server_->base();
+        QVERIFY2(!serverBase_.isEmpty(), server_->error().constData());
     }
     void cleanupTestCase() {
         controls_.clear();
         scripted_.clear();
-        if (server_.state() != QProcess::NotRunning) {
-            server_.terminate();
-            server_.waitForFinished(5000);
-        }
+        server_.reset();
         env_.reset();
     }
     void cleanup() {

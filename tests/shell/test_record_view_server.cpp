@@ -20,36 +20,20 @@
 class TestRecordViewServer : public QObject {
     Q_OBJECT
 private:
-    QTemporaryDir dir_;
-    QProcess server_;
+    QTemporaryDir serverDir_;
+    std::unique_ptr<DemoServer> server_;
     QString baseHRef_;
 
 private slots:
     void initTestCase() {
-#ifndef ZELVAN_SERVER_BIN
-        QSKIP("the reference server is not built");
-#else
-        server_.setProgram(QStringLiteral(ZELVAN_SERVER_BIN));
-        server_.setArguments({"--db", dir_.filePath("demo.db"), "--demo", "--port", "0",
-                              "--photos", dir_.filePath("photos")});
-        server_.start();
-        QVERIFY(server_.waitForStarted());
-        const QByteArray prefix = "BaseHRef  : ";
-        while (baseHRef_.isEmpty() && server_.waitForReadyRead(10000)) {
-            while (server_.canReadLine()) {
-                const QByteArray line = server_.readLine().trimmed();
-                if (line.startsWith(prefix))
-                    baseHRef_ = QString::fromUtf8(line.mid(prefix.size()));
-            }
-        }
-        QVERIFY2(!baseHRef_.isEmpty(), server_.readAllStandardError().constData());
-#endif
+        if (!DemoServer::built())
+            QSKIP("the reference server is not built");
+        server_ = std::make_unique<DemoServer>(serverDir_.path());
+        baseHRef_ = server_->base();
+        QVERIFY2(!baseHRef_.isEmpty(), server_->error().constData());
     }
     void cleanupTestCase() {
-        if (server_.state() != QProcess::NotRunning) {
-            server_.terminate();
-            server_.waitForFinished(5000);
-        }
+        server_.reset();
     }
 
     void demoRecord_data() {

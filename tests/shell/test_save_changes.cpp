@@ -84,7 +84,7 @@ private:
     // Stopped after the control, whose open connection would otherwise hold their stop.
     std::vector<std::unique_ptr<ScriptedServer>> scripted_;
     QTemporaryDir serverDir_;
-    QProcess server_;
+    std::unique_ptr<DemoServer> server_;
     QString serverBase_;
 
     // A record from the fixtures, as a load with a structure reload shows it.
@@ -122,28 +122,14 @@ private:
 
 private slots:
     void initTestCase() {
-#ifdef ZELVAN_SERVER_BIN
-        server_.setProgram(QStringLiteral(ZELVAN_SERVER_BIN));
-        server_.setArguments({"--db", serverDir_.filePath("demo.db"), "--demo", "--port", "0",
-                              "--photos", serverDir_.filePath("photos")});
-        server_.start();
-        QVERIFY(server_.waitForStarted());
-        const QByteArray prefix = "BaseHRef  : ";
-        while (serverBase_.isEmpty() && server_.waitForReadyRead(10000)) {
-            while (server_.canReadLine()) {
-                const QByteArray line = server_.readLine().trimmed();
-                if (line.startsWith(prefix))
-                    serverBase_ = QString::fromUtf8(line.mid(prefix.size()));
-            }
-        }
-        QVERIFY2(!serverBase_.isEmpty(), server_.readAllStandardError().constData());
-#endif
+        if (!DemoServer::built())
+            QSKIP("the reference server is not built");
+        server_ = std::make_unique<DemoServer>(serverDir_.path());
+        serverBase_ = server_->base();
+        QVERIFY2(!serverBase_.isEmpty(), server_->error().constData());
     }
     void cleanupTestCase() {
-        if (server_.state() != QProcess::NotRunning) {
-            server_.terminate();
-            server_.waitForFinished(5000);
-        }
+        server_.reset();
     }
     void init() {
         env_ = std::make_unique<ShellTestEnv>();
