@@ -19,14 +19,6 @@ QString withoutBlanks(QString text) {
     return text;
 }
 
-// The reply's escapes, each undone once ("&amp;lt;" stays "&lt;").
-QString decodeEntities(QString text) {
-    text.replace(QStringLiteral("&lt;"), QStringLiteral("<"));
-    text.replace(QStringLiteral("&gt;"), QStringLiteral(">"));
-    text.replace(QStringLiteral("&amp;"), QStringLiteral("&"));
-    return text;
-}
-
 bool isStoredNumber(const QString& id) {
     if (id.isEmpty())
         return false;
@@ -94,7 +86,7 @@ CostLinesRead ReadCostLines(const CostLinesInput& in) {
             TsDesc& cell = line.cell(k);
             // Empty names read no child: a cell nobody configured stays empty.
             const QString value =
-                cell.vInfo.isEmpty() ? QString() : CostCellValue(cell.tInfo, decodeEntities(child(cursor, cell.vInfo)));
+                cell.vInfo.isEmpty() ? QString() : CostCellValue(cell.tInfo, XmlDecodeText(child(cursor, cell.vInfo)));
             cell.SavedValue = cell.CurrentValue = value;
             const bool allowed = right(cell.RightsToken);
             line.Grey[static_cast<size_t>(k)] = !allowed || (line.Locked && !in.rightCompta);

@@ -110,3 +110,10 @@ QString ListField(QStringView list, int n) {
     const qsizetype end = list.indexOf(QLatin1Char(';'), start);
     return (end < 0 ? list.sliced(start) : list.sliced(start, end - start)).toString();
 }
+
+QString XmlDecodeText(QString text) {
+    text.replace(QStringLiteral("&lt;"), QStringLiteral("<"));
+    text.replace(QStringLiteral("&gt;"), QStringLiteral(">"));
+    text.replace(QStringLiteral("&amp;"), QStringLiteral("&"));
+    return text;
+}

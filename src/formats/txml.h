@@ -38,6 +38,10 @@ QStringView XmlChildView(const TXml& cursor, QStringView name);
 // it themselves.
 void XmlChild(const TXml& cursor, QStringView name, QString& value);
 
+// A value's text with the server's escapes undone, each once: "&lt;", "&gt;", "&amp;"
+// ("&amp;lt;" stays "&lt;").
+QString XmlDecodeText(QString text);
+
 // The n-th field (from 1) of a ";"-separated list, untrimmed; empty when n <= 0 or beyond the
 // last field.
 QString ListField(QStringView list, int n);

@@ -18,6 +18,7 @@
 #include <memory>
 
 class ActionGrid;
+class SearchPanel;
 class CostGrid;
 class HttpLayer;
 class RecordLifeCycle;
@@ -138,6 +139,8 @@ public:
     CostGrid& costGrid() { return *costGrid_; }
     void LoadInfoFrevo();
     void UpdateTVAetMarges();
+    // Finding and browsing records (search_panel.h).
+    SearchPanel& searchPanel() { return *searchPanel_; }
     // The customer's follow-up actions (action_grid.h).
     ActionGrid& actionGrid() { return *actionGrid_; }
     void LoadInfoAction();
@@ -195,6 +198,7 @@ private:
     std::unique_ptr<RecordLifeCycle> lifeCycle_;
     std::unique_ptr<CostGrid> costGrid_;
     std::unique_ptr<ActionGrid> actionGrid_;
+    std::unique_ptr<SearchPanel> searchPanel_;
     HttpLayer* http_;
     QTimer* timer_;
     FormProperties formProperties_;

@@ -1,0 +1,78 @@
+#include "search/record_search.h"
+
+#include "formats/sql_literal.h"
+#include "formats/txml.h"
+
+namespace {
+constexpr char16_t kKeyPlaceholder[] = u"xxIDxx";
+
+QString child(const TXml& cursor, QStringView name) {
+    QString value;
+    XmlChild(cursor, name, value);
+    return XmlDecodeText(value);
+}
+
+bool isPlainInteger(const QString& text) {
+    qsizetype i = text.startsWith(u'-') || text.startsWith(u'+') ? 1 : 0;
+    if (i == text.size())
+        return false;
+    for (; i < text.size(); ++i)
+        if (text[i] < u'0' || text[i] > u'9')
+            return false;
+    return true;
+}
+} // namespace
+
+QString SearchKeyColumn(const SearchInput& in) {
+    if (in.customer)
+        return QStringLiteral("CliNom");
+    return in.mode == SearchMode::Number ? QStringLiteral("NVO") : QStringLiteral("Immatriculation");
+}
+
+QString SearchStatement(const SearchInput& in) {
+    const QString text = in.searchText.isEmpty() ? QStringLiteral("0") : in.searchText;
+    QString literal;
+    if (in.customer)
+        literal = FormatSqlText(in.customerName);
+    else if (in.mode == SearchMode::Number && isPlainInteger(text))
+        literal = text;
+    else
+        literal = FormatSqlText(text);
+    const QString columns = in.customer ? QStringLiteral("idClient")
+                                        : QStringLiteral("NVO, idtVO, idVO, InfoMarque, InfoVersion, Immatriculation");
+    const QString op = in.direction > 0 ? QStringLiteral(">") : in.direction == 0 ? QStringLiteral(">=") : QStringLiteral("<");
+    const QString key = QString::fromUtf16(kKeyPlaceholder);
+    QString sql = QStringLiteral("Select ") + columns + QStringLiteral(" from (select * from ") + in.recordKind.mid(1, 3) +
+                  QStringLiteral(" VO ") + in.whereClause + QStringLiteral(") where (") + key + op + literal +
+                  QStringLiteral(") and (Concession=") + FormatSqlText(in.userConcession) +
+                  QStringLiteral(") and (Site=") + FormatSqlText(in.site) + QStringLiteral(") order by ") + key +
+                  (in.direction < 0 ? QStringLiteral(" desc") : QString());
+    sql.replace(key, SearchKeyColumn(in));
+    return sql;
+}
+
+SearchResult ReadSearchReply(const QString& reply, const SearchInput& in) {
+    SearchResult out;
+    TXml cursor;
+    cursor.Source = reply;
+    XmlPosition(cursor, u"AXQuery");
+    const QString key = child(cursor, SearchKeyColumn(in));
+    const QString text = in.searchText.isEmpty() ? QStringLiteral("0") : in.searchText;
+    if (in.direction == 0 && key != text)
+        out.outcome = text + QStringLiteral(" non trouvé...");
+    // A customer row carries only its idClient; the server's empty answer is idtVO 0.
+    const QString idtVO = child(cursor, u"idtVO");
+    const QString id = in.customer ? child(cursor, u"idClient") : idtVO;
+    if (idtVO == u"0" || id.isEmpty()) {
+        out.outcome = in.direction == 1 ? QStringLiteral("Dernier enregistrement...")
+                                        : QStringLiteral("Premier enregistrement...");
+        return out;
+    }
+    out.row = true;
+    out.keyValue = key;
+    out.info1 = child(cursor, u"InfoMarque");
+    out.info2 = child(cursor, u"InfoVersion");
+    out.info3 = child(cursor, in.mode == SearchMode::Number ? QStringView(u"Immatriculation") : QStringView(u"NVO"));
+    out.foundId = id;
+    return out;
+}

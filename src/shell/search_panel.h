@@ -1,0 +1,51 @@
+#pragma once
+// Finding and browsing records: the search panel (by record number or registration) and
+// the tool bar's previous and next buttons. Each step asks AxQuery for one neighbouring row;
+// the row found becomes the record shown. TAxZelvan owns one and publishes its handlers.
+//
+// Failures: a refused or unreachable query leaves the request layer's text in LbDebugInfo0
+// and the warning panel; no neighbour or no exact match is a text in LbDebugInfo0 and
+// LbInfSearch4. The record on screen then stays. A reply file that cannot be read throws
+// IoError, which the handlers absorb.
+
+#include "search/record_search.h"
+
+#include <QString>
+
+class RecordView;
+class TAxZelvan;
+namespace Ui {
+class TAxZelvan;
+}
+
+class SearchPanel {
+public:
+    SearchPanel(TAxZelvan& control, Ui::TAxZelvan& ui, RecordView& view);
+
+    // direction 1 next, 0 first at or after the typed value, -1 previous.
+    void HttpSearchNVO(int direction);
+
+    void JvXPBtnSearchClick();
+    void JvXPBtnSearchImmatClick();
+    void BtnOKSearchClick();
+    void BtnCancelSearchClick();
+    void BtnPrevSearchClick();
+    void BtnNextSearchClick();
+    void JvXPPrevClick();
+    void JvXPNextClick();
+
+    SearchMode Mode = SearchMode::Number;
+    QString FoundId;
+
+private:
+    void openPanel(const QString& prompt, const QString& next, const QString& previous);
+    void neighbour(int direction);
+    void browse(int direction);
+    // The row found becomes the record shown: the vehicle, or the customer when one is shown.
+    void showFound();
+
+    TAxZelvan& control_;
+    Ui::TAxZelvan& ui_;
+    RecordView& view_;
+    bool customerSearch_ = false;
+};
