@@ -1,6 +1,7 @@
 // Finding and browsing demo records through the reference server: the browse buttons step to
 // the neighbouring record of the site and stop at either end; the panel finds a record by
 // number or registration and opens it only on an exact match.
+#include "scripted_server.h"
 #include "net/http_layer.h"
 #include "shell/axzelvan.h"
 #include "shell/search_panel.h"
@@ -150,6 +151,25 @@ private slots:
         QCOMPARE(ui().LbIdTVO->text(), QStringLiteral("101"));
         ui().BtnOKSearch->click();
         QCOMPARE(ui().xcInfoNVO->text(), next);
+    }
+
+    // Nothing lost: an edit the server has not taken keeps the record on screen.
+    void pendingEditRefusesBrowsing() {
+        show(QStringLiteral("101"));
+        ScriptedServer stopped;
+        stopped.stop();
+        control_->setCustomProperty(AxDispid::BaseHRef, stopped.baseUrl());
+        auto* power = control_->findChild<QLineEdit*>(QStringLiteral("cCV"));
+        QVERIFY(power);
+        power->setText(QStringLiteral("9"));
+        control_->EditChange(power);
+        const QVariantMap pending = control_->property("pendingSql").toMap();
+        QVERIFY(!pending.isEmpty());
+        ui().JvXPNext->click();
+        QCOMPARE(ui().LbIdTVO->text(), QStringLiteral("101"));
+        QCOMPARE(control_->property("pendingSql").toMap(), pending);
+        QVERIFY(!ui().PanelWarning->isHidden());
+        control_.reset(); // before the stopped server goes
     }
 
     // With a customer shown, the browse buttons step through the customers of the site by
