@@ -17,6 +17,7 @@
 #include "shell/proxy_setting.h"
 #include "shell/record_life_cycle.h"
 #include "shell/record_view.h"
+#include "shell/report_commands.h"
 #include "shell/search_panel.h"
 #include "shell/version_check.h"
 #include "ui_axzelvan.h"
@@ -67,6 +68,7 @@ TAxZelvan::TAxZelvan(QWidget* parent)
     costGrid_ = std::make_unique<CostGrid>(*this, *ui_, *view_);
     actionGrid_ = std::make_unique<ActionGrid>(*ui_, *view_);
     searchPanel_ = std::make_unique<SearchPanel>(*this, *ui_, *view_);
+    reports_ = std::make_unique<ReportCommands>(*this, *ui_, *view_);
     connect(ui_->JvXPBtnSave, &QAbstractButton::clicked, this, &TAxZelvan::JvXPBtnSaveClick);
     connect(ui_->JvXPBtnNewVO, &QAbstractButton::clicked, this, &TAxZelvan::JvXPBtnNewVOClick);
     connect(ui_->JvXPBtnActualize, &QAbstractButton::clicked, this, &TAxZelvan::JvXPBtnActualizeClick);

@@ -19,6 +19,7 @@
 
 class ActionGrid;
 class SearchPanel;
+class ReportCommands;
 class CostGrid;
 class HttpLayer;
 class RecordLifeCycle;
@@ -139,6 +140,8 @@ public:
     CostGrid& costGrid() { return *costGrid_; }
     void LoadInfoFrevo();
     void UpdateTVAetMarges();
+    // The printed sheets (report_commands.h).
+    ReportCommands& reports() { return *reports_; }
     // Finding and browsing records (search_panel.h).
     SearchPanel& searchPanel() { return *searchPanel_; }
     // The customer's follow-up actions (action_grid.h).
@@ -199,6 +202,7 @@ private:
     std::unique_ptr<CostGrid> costGrid_;
     std::unique_ptr<ActionGrid> actionGrid_;
     std::unique_ptr<SearchPanel> searchPanel_;
+    std::unique_ptr<ReportCommands> reports_;
     HttpLayer* http_;
     QTimer* timer_;
     FormProperties formProperties_;

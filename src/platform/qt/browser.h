@@ -1,0 +1,13 @@
+#pragma once
+// Opening a URL in the desktop's web browser: the handler the desktop registers for web
+// pages (xdg-open through QDesktopServices). Tests replace the opener to see the URL.
+
+#include <QString>
+#include <functional>
+
+// False when the desktop has no program for it (nothing is reported then).
+bool OpenInBrowser(const QString& url);
+
+using UrlOpener = std::function<bool(const QString& url)>;
+// Replaces the opener (an empty one restores the desktop's); returns the previous one.
+UrlOpener SetUrlOpener(UrlOpener opener);
