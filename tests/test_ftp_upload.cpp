@@ -1,13 +1,13 @@
 // Uploading photos to a real FTP server (Debian's pyftpdlib) on a free loopback port.
 
+#include "ftp_test_server.h"
 #include "net/ftp_upload.h"
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <memory>
 
 namespace {
 QByteArray readAll(const QString& path) {
@@ -26,42 +26,25 @@ class TestFtpUpload : public QObject {
     Q_OBJECT
 private:
     QTemporaryDir dir_;
-    QProcess server_;
+    std::unique_ptr<FtpTestServer> server_;
     QString host_;
-    QString root() const { return dir_.filePath(QStringLiteral("root")); }
-    QString remote(const QString& name) const { return root() + QStringLiteral("/www/voimages/") + name; }
+    QString remote(const QString& name) const { return server_->remote(name); }
 
-    FtpTarget target(const QString& password = QStringLiteral("s3cret")) const {
+    FtpTarget target(const QString& password = QString::fromLatin1(FtpTestServer::kPassword)) const {
         FtpTarget t;
         t.host = host_;
-        t.user = QStringLiteral("zelvan");
+        t.user = QString::fromLatin1(FtpTestServer::kUser);
         t.password = password;
         return t;
     }
 
 private slots:
     void initTestCase() {
-        QVERIFY(QDir().mkpath(root() + QStringLiteral("/www/voimages")));
-        server_.setProgram(QStringLiteral("/usr/bin/python3"));
-        server_.setArguments({"-m", "pyftpdlib", "-i", "127.0.0.1", "-p", "0", "-u", "zelvan", "-P", "s3cret", "-d",
-                              root(), "-w"});
-        server_.setProcessChannelMode(QProcess::MergedChannels);
-        server_.start();
-        QVERIFY2(server_.waitForStarted(), "python3 missing: ./zelvan test installs python3-pyftpdlib");
-        const QRegularExpression started(QStringLiteral("starting FTP server on (127\\.0\\.0\\.1:\\d+)"));
-        QString seen;
-        while (host_.isEmpty() && server_.waitForReadyRead(10000)) {
-            seen += QString::fromUtf8(server_.readAll());
-            const QRegularExpressionMatch m = started.match(seen);
-            if (m.hasMatch())
-                host_ = m.captured(1);
-        }
-        QVERIFY2(!host_.isEmpty(), qPrintable("the FTP server did not start (python3-pyftpdlib): " + seen));
+        server_ = std::make_unique<FtpTestServer>(dir_.filePath(QStringLiteral("root")));
+        host_ = server_->host();
+        QVERIFY2(!host_.isEmpty(), qPrintable(server_->why()));
     }
-    void cleanupTestCase() {
-        server_.terminate();
-        server_.waitForFinished(5000);
-    }
+    void cleanupTestCase() { server_.reset(); }
 
     // Both files arrive under their names, in the folder; the step between them is reported.
     void uploadsEveryFile() {
