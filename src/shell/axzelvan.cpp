@@ -10,6 +10,7 @@
 #include "platform/qt/message_box.h"
 #include "shell/action_grid.h"
 #include "shell/cost_grid.h"
+#include "shell/photo_page.h"
 #include "shell/file_version.h"
 #include "shell/form_look.h"
 #include "shell/from_html.h"
@@ -69,6 +70,7 @@ TAxZelvan::TAxZelvan(QWidget* parent)
     actionGrid_ = std::make_unique<ActionGrid>(*ui_, *view_);
     searchPanel_ = std::make_unique<SearchPanel>(*this, *ui_, *view_);
     reports_ = std::make_unique<ReportCommands>(*this, *ui_, *view_);
+    photoPage_ = std::make_unique<PhotoPage>(*this, *ui_, *view_);
     connect(ui_->JvXPBtnSave, &QAbstractButton::clicked, this, &TAxZelvan::JvXPBtnSaveClick);
     connect(ui_->JvXPBtnNewVO, &QAbstractButton::clicked, this, &TAxZelvan::JvXPBtnNewVOClick);
     connect(ui_->JvXPBtnActualize, &QAbstractButton::clicked, this, &TAxZelvan::JvXPBtnActualizeClick);
@@ -317,6 +319,14 @@ bool TAxZelvan::SendFirstCostLine(SaveCursor& cursor) {
 
 void TAxZelvan::LoadInfoFrevo() {
     costGrid_->LoadInfoFrevo();
+}
+
+void TAxZelvan::LoadInfoCliche() {
+    photoPage_->LoadInfoCliche();
+}
+
+void TAxZelvan::GetDataImages() {
+    photoPage_->GetDataImages();
 }
 
 void TAxZelvan::LoadInfoAction() {

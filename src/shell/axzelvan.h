@@ -18,6 +18,7 @@
 #include <memory>
 
 class ActionGrid;
+class PhotoPage;
 class SearchPanel;
 class ReportCommands;
 class CostGrid;
@@ -147,9 +148,10 @@ public:
     // The customer's follow-up actions (action_grid.h).
     ActionGrid& actionGrid() { return *actionGrid_; }
     void LoadInfoAction();
-    // Calls into the photo commands. Here they do nothing.
-    virtual void LoadInfoCliche() {}
-    virtual void GetDataImages() {}
+    // The photo tab (photo_page.h). Virtual: tests count the loader's calls.
+    PhotoPage& photoPage() { return *photoPage_; }
+    virtual void LoadInfoCliche();
+    virtual void GetDataImages();
     // The cost grid's part of a save: send the first pending cost line, and the fixed fees
     // of a used vehicle. Each answers whether it sent a request (showing the wait cursor
     // through `cursor` first).
@@ -203,6 +205,7 @@ private:
     std::unique_ptr<ActionGrid> actionGrid_;
     std::unique_ptr<SearchPanel> searchPanel_;
     std::unique_ptr<ReportCommands> reports_;
+    std::unique_ptr<PhotoPage> photoPage_;
     HttpLayer* http_;
     QTimer* timer_;
     FormProperties formProperties_;

@@ -45,7 +45,7 @@ private:
 // with the object. base() is empty when it did not start (error() says why).
 class DemoServer {
 public:
-    explicit DemoServer(const QString& dir) {
+    explicit DemoServer(const QString& dir) : dir_(dir) {
 #ifdef ZELVAN_SERVER_BIN
         process_.setProgram(QStringLiteral(ZELVAN_SERVER_BIN));
         process_.setArguments({QStringLiteral("--db"), dir + QStringLiteral("/demo.db"), QStringLiteral("--demo"),
@@ -54,16 +54,16 @@ public:
         process_.start();
         if (!process_.waitForStarted())
             return;
-        const QByteArray prefix = "BaseHRef  : ";
-        while (base_.isEmpty() && process_.waitForReadyRead(10000)) {
+        const QByteArray prefix = "BaseHRef  : ", images = "URLImages : ";
+        while ((base_.isEmpty() || images_.isEmpty()) && process_.waitForReadyRead(10000)) {
             while (process_.canReadLine()) {
                 const QByteArray line = process_.readLine().trimmed();
                 if (line.startsWith(prefix))
                     base_ = QString::fromUtf8(line.mid(prefix.size()));
+                else if (line.startsWith(images))
+                    images_ = QString::fromUtf8(line.mid(images.size()));
             }
         }
-#else
-        Q_UNUSED(dir);
 #endif
     }
     ~DemoServer() {
@@ -83,9 +83,13 @@ public:
 #endif
     }
     const QString& base() const { return base_; }
+    const QString& images() const { return images_; } // URLImages
+    QString photoDir() const { return dir_ + QStringLiteral("/photos"); }
     QByteArray error() { return process_.readAllStandardError(); }
 
 private:
     QProcess process_;
+    QString dir_;
     QString base_;
+    QString images_;
 };
