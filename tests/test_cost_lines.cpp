@@ -449,8 +449,8 @@ private slots:
         QFETCH(QStringList, toMonthEnd);
         QFETCH(QDateTime, cutoff);
         std::vector<TsLine> costLines;
-        for (const QString& spec : lines) {
-            const QStringList f = spec.split(u';');
+        for (const QString& row : lines) {
+            const QStringList f = row.split(u';');
             costLines.push_back(costLine(f[0], f[1], f[2]));
         }
         const QDateTime now(QDate(2025, 1, 15), QTime(14, 30));

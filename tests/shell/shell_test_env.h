@@ -93,3 +93,20 @@ private:
     QString base_;
     QString images_;
 };
+
+#include "shell/axzelvan.h"
+
+// The thirteen writes of the demo page, as the host makes them: they start the control.
+// Salesman 1 of LYON unless told otherwise.
+inline void WriteDemoPage(TAxZelvan& control, const QString& base, const QString& idTVO,
+                          const QString& idUser = QStringLiteral("1"), const QString& idClient = QString()) {
+    const std::pair<DISPID, QString> page[] = {
+        {AxDispid::HttpRoot, base}, {AxDispid::BaseHRef, base}, {AxDispid::idTVO, idTVO},
+        {AxDispid::OCXName, QString()}, {AxDispid::OCXVersion, QString()}, {AxDispid::URLImages, QString()},
+        {AxDispid::idUser, idUser}, {AxDispid::UserConcession, QStringLiteral("ZELVAN")},
+        {AxDispid::UserSite, QStringLiteral("LYON")}, {AxDispid::WhereClause, QString()},
+        {AxDispid::OrderClause, QString()}, {AxDispid::vFromHtml, QStringLiteral("1")},
+        {AxDispid::idClient, idClient}};
+    for (const auto& [id, value] : page)
+        control.setCustomProperty(id, value);
+}

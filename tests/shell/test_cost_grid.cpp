@@ -61,15 +61,7 @@ private:
     // A demo vehicle shown on its cost tab, as the host starts the control.
     TAxZelvan& costTab(const QString& idTVO, const QString& idUser = QStringLiteral("1")) {
         auto& control = *controls_.emplace_back(std::make_unique<TAxZelvan>());
-        const std::pair<DISPID, QString> page[] = {
-            {AxDispid::HttpRoot, serverBase_}, {AxDispid::BaseHRef, serverBase_}, {AxDispid::idTVO, idTVO},
-            {AxDispid::OCXName, QString()}, {AxDispid::OCXVersion, QString()}, {AxDispid::URLImages, QString()},
-            {AxDispid::idUser, idUser}, {AxDispid::UserConcession, QStringLiteral("ZELVAN")},
-            {AxDispid::UserSite, QStringLiteral("LYON")}, {AxDispid::WhereClause, QString()},
-            {AxDispid::OrderClause, QString()}, {AxDispid::vFromHtml, QStringLiteral("1")},
-            {AxDispid::idClient, QString()}};
-        for (const auto& [id, value] : page)
-            control.setCustomProperty(id, value);
+        WriteDemoPage(control, serverBase_, idTVO, idUser);
         // The start-up also hands the cursor back: the icons act only on the default one.
         [&] { QTRY_VERIFY_WITH_TIMEOUT(control.isStarted(), 20000); }();
         control.form()->Tabs->setCurrentWidget(control.form()->Sheet05);

@@ -28,15 +28,7 @@ private:
     // A demo record shown as the host starts the control (user 1 works at LYON).
     void show(const QString& idTVO, const QString& idClient = QString()) {
         control_ = std::make_unique<TAxZelvan>();
-        const std::pair<DISPID, QString> page[] = {
-            {AxDispid::HttpRoot, server_->base()}, {AxDispid::BaseHRef, server_->base()}, {AxDispid::idTVO, idTVO},
-            {AxDispid::OCXName, QString()}, {AxDispid::OCXVersion, QString()}, {AxDispid::URLImages, QString()},
-            {AxDispid::idUser, QStringLiteral("1")}, {AxDispid::UserConcession, QStringLiteral("ZELVAN")},
-            {AxDispid::UserSite, QStringLiteral("LYON")}, {AxDispid::WhereClause, QString()},
-            {AxDispid::OrderClause, QString()}, {AxDispid::vFromHtml, QStringLiteral("1")},
-            {AxDispid::idClient, idClient}};
-        for (const auto& [id, value] : page)
-            control_->setCustomProperty(id, value);
+        WriteDemoPage(*control_, server_->base(), idTVO, QStringLiteral("1"), idClient);
         QTRY_VERIFY_WITH_TIMEOUT(control_->isStarted(), 20000);
         QCOMPARE(control_->http().outcomeText(), QString());
     }
