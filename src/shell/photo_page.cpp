@@ -314,6 +314,9 @@ void PhotoPage::ProcAssociateImage(bool blur) {
         return;
     const QString name = PhotoName(idVO, PhotoCounter);
     const QDateTime now = QDateTime::currentDateTime();
+    const QString statement = PhotoLinkInsert(idVO, PhotoCounter, name, now);
+    if (statement.isEmpty())
+        return; // no stored vehicle number: nothing can be linked
     const WaitCursor wait;
     const QString target = name + QStringLiteral(".jpg");
     QString error = ReductionJPG(QDir(ImagePath).filePath(selected->text(0)), std::nullopt, target, !blur);
@@ -331,7 +334,6 @@ void PhotoPage::ProcAssociateImage(bool blur) {
         return;
     }
 
-    const QString statement = PhotoLinkInsert(idVO, PhotoCounter, name, now);
     ui_.LbDebugInfo2->setText(statement);
     const QString thumbName = ThumbnailName(target);
     MultipartForm form;
