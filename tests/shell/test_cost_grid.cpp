@@ -286,6 +286,34 @@ private slots:
         QVERIFY(control.http().outcomeText().isEmpty());
     }
 
+    // Leaving a row while another line waits saves it first; a save that fails keeps the
+    // selection where it was.
+    void selectingAnotherRowSavesFirst() {
+        TAxZelvan& control = costTab(QStringLiteral("107"));
+        CostGrid& costs = control.costGrid();
+        QTableWidget& g = grid(control);
+        g.setCurrentCell(0, CostCell::NFacture);
+        ScriptedServer& failing = scripted();
+        failing.setFallback({200, kRefused});
+        control.setCustomProperty(AxDispid::BaseHRef, failing.baseUrl());
+        costs.ngFrevoEdit(CostCell::NFacture, 0, QStringLiteral("FA-9"));
+        const QString statement = costs.CostLines[1].PendingSql;
+        QVERIFY(!statement.isEmpty());
+
+        g.setCurrentCell(1, CostCell::NFacture);
+        QCOMPARE(g.currentRow(), 0);
+        QCOMPARE(statementOf(failing.requests().front()), statement);
+        QCOMPARE(costs.CostLines[1].PendingSql, statement);
+
+        ScriptedServer& working = scripted();
+        working.setFallback({200, kDone});
+        control.setCustomProperty(AxDispid::BaseHRef, working.baseUrl());
+        g.setCurrentCell(1, CostCell::NFacture);
+        QCOMPARE(g.currentRow(), 1);
+        QCOMPARE(statementOf(working.requests().front()), statement);
+        QCOMPARE(costs.CostLines[1].PendingSql, QString());
+    }
+
     // A refused delete is sent again as the delete, not as an update zeroing the amount.
     void refusedDeleteStaysADelete() {
         TAxZelvan& control = costTab(QStringLiteral("107"));
