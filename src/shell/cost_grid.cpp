@@ -435,7 +435,11 @@ void CostGrid::ngFrevoEdit(int col, int row, const QString& value, QLineEdit* ed
             editor->setCompleter(completion_);
     }
     TsDesc& cell = CostLines[index].cell(col);
-    cell.CurrentValue = cell.tInfo == 5 ? CostCellValue(5, value) : value;
+    const QString current = cell.tInfo == 5 ? CostCellValue(5, value) : value;
+    // Opening an editor changes nothing: the buttons keep showing what is pending.
+    if (current == cell.CurrentValue)
+        return;
+    cell.CurrentValue = current;
     TestFrevoUpdate(row + 1);
 }
 
