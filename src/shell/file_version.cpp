@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+
 #ifndef ZELVAN_FILE_VERSION
 #error "ZELVAN_FILE_VERSION must name the library's version"
 #endif
@@ -30,12 +32,23 @@ QString GetFileVersionText(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {};
-    const QByteArray bytes = file.readAll();
+    // The marker lies in the read-only data, well before the debug information that makes up
+    // most of the file: read a chunk at a time and stop at the marker.
+    constexpr qsizetype kChunk = 1 << 20;
+    constexpr qsizetype kMaxVersionLength = 64;
     const QByteArray n = needle();
-    const qsizetype at = bytes.indexOf(n);
+    QByteArray bytes;
+    qsizetype at = -1;
+    while (at < 0 && !file.atEnd()) {
+        // Keep the tail of the previous chunk: the marker may straddle two chunks.
+        const qsizetype keep = std::min<qsizetype>(bytes.size(), n.size() + kMaxVersionLength);
+        bytes = bytes.right(keep) + file.read(kChunk);
+        at = bytes.indexOf(n);
+    }
     if (at < 0)
         return {};
-    constexpr qsizetype kMaxVersionLength = 64;
+    if (bytes.size() - at < n.size() + kMaxVersionLength)
+        bytes += file.read(n.size() + kMaxVersionLength);
     QByteArray version;
     for (qsizetype i = at + n.size(); i < bytes.size() && version.size() < kMaxVersionLength; ++i) {
         const char c = bytes.at(i);

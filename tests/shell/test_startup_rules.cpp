@@ -9,10 +9,15 @@
 #include "shell_test_env.h"
 
 #include <QSettings>
+#include <QTemporaryDir>
+#include <QFile>
 #include <QTest>
 
 class TestStartupRules : public QObject {
     Q_OBJECT
+private:
+    QTemporaryDir versionDir_;
+
 private slots:
     void fromHtml_data() {
         QTest::addColumn<QString>("value");
@@ -136,6 +141,18 @@ private slots:
         QTest::newRow("a file without version") << QCoreApplication::applicationFilePath() << "";
         QTest::newRow("missing file") << "/nonexistent/libaxzelvan.so" << "";
         QTest::newRow("no name") << "" << "";
+        // The file is read a mebibyte at a time: a marker across two reads, and one far in.
+        const QByteArray marker = QByteArray(1, '\x7f') + "ZelvanFileVersion" + QByteArray(1, '\x7f') + "=";
+        const std::pair<const char*, qsizetype> placed[] = {{"marker across two reads", (1 << 20) - 7},
+                                                            {"marker far in the file", 3 * (1 << 20) + 11}};
+        for (const auto& [name, offset] : placed) {
+            const QString file = versionDir_.filePath(QString::fromLatin1(name).replace(u' ', u'_'));
+            QFile out(file);
+            QVERIFY(out.open(QIODevice::WriteOnly));
+            out.write(QByteArray(offset, 'x') + marker + "2.3.4.5" + QByteArray(1, '\0') + QByteArray(100, 'y'));
+            out.close();
+            QTest::newRow(name) << file << "2.3.4.5";
+        }
     }
     void fileVersion() {
         QFETCH(QString, path);
