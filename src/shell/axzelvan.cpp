@@ -103,6 +103,9 @@ TAxZelvan::TAxZelvan(QWidget* parent)
 TAxZelvan::~TAxZelvan() {
     if (qApp)
         qApp->removeEventFilter(this);
+    // The subsystems go before the widgets, which still signal while they are destroyed.
+    for (QObject* child : findChildren<QObject*>())
+        child->disconnect(this);
     if (waitCursor_)
         QApplication::restoreOverrideCursor();
     if (forwarding_)

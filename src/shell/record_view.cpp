@@ -13,4 +13,8 @@ RecordView::RecordView(TAxZelvan& control, Ui::TAxZelvan& ui)
     installFormHandlers();
 }
 
-RecordView::~RecordView() = default;
+RecordView::~RecordView() {
+    // The form's widgets outlive the record view by a moment (the focus leaves them as they
+    // go): their handlers must not run on what is gone.
+    delete handlers_;
+}

@@ -143,6 +143,7 @@ private:
     Ui::TAxZelvan& ui_;
     ControlHandlers* handlers_;
     QCompleter* completer_ = nullptr;
+    QObject* lazyCompletion_ = nullptr; // gives created lists their completion on first focus
     QString lastCompleted_;
     QLabel* optionsSummary_ = nullptr;
     TXml record_;            // positioned on the record element: the field values

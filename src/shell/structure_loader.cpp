@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QCompleter>
 #include <QKeyEvent>
 #include <QFile>
 #include <QLabel>
@@ -25,6 +26,47 @@
 #include <QSignalBlocker>
 
 namespace {
+const char* const kLazyCompletion = "lazyCompletion";
+
+// A created choice field's inline completion, made the first time the field takes the focus:
+// a completer for each list built up front was a seventh of a large screen's build.
+class LazyCompletion : public QObject {
+public:
+    explicit LazyCompletion(QObject* parent) : QObject(parent) {}
+
+    // The line edit of an editable list, with a placeholder completer so that the list
+    // makes none of its own.
+    static QLineEdit* lineEditFor(QComboBox* combo, LazyCompletion* filter) {
+        auto* edit = new QLineEdit(combo);
+        edit->setPalette(combo->palette());
+        auto* placeholder = new QCompleter(edit);
+        placeholder->setProperty(kLazyCompletion, true);
+        edit->setCompleter(placeholder);
+        // The list hands its focus events to its line edit directly: watch the list.
+        combo->installEventFilter(filter);
+        return edit;
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::FocusIn)
+            return false;
+        auto* combo = qobject_cast<QComboBox*>(watched);
+        QLineEdit* edit = combo ? combo->lineEdit() : nullptr;
+        QCompleter* current = edit ? edit->completer() : nullptr;
+        if (current && current->property(kLazyCompletion).toBool()) {
+            // What the list would have made itself.
+            auto* completer = new QCompleter(combo->model(), edit);
+            completer->setCaseSensitivity(Qt::CaseInsensitive);
+            completer->setCompletionMode(QCompleter::InlineCompletion);
+            completer->setCompletionColumn(combo->modelColumn());
+            combo->setCompleter(completer); // which deletes the placeholder, owned by the edit
+        }
+        watched->removeEventFilter(this);
+        return false;
+    }
+};
+
 QString yesNo(bool on) {
     return on ? QStringLiteral("-1") : QStringLiteral("0");
 }
@@ -398,7 +440,12 @@ void RecordView::CBoxEvents(int n, int index, QWidget* found, const FieldEntry* 
         combo = new QComboBox(Pages[n].Sheet);
         combo->setObjectName(Pages[n].defval + desc.vInfo);
         // Text-valued lists take a typed value; item numbers only what the list offers.
-        combo->setEditable(desc.tControl == 111);
+        if (desc.tControl == 111) {
+            if (!lazyCompletion_)
+                lazyCompletion_ = new LazyCompletion(&control_);
+            // Editable by its own line edit (as setEditable would make one, less the completer).
+            combo->setLineEdit(LazyCompletion::lineEditFor(combo, static_cast<LazyCompletion*>(lazyCompletion_)));
+        }
         combo->setGeometry(TwipsToPixels(entry->left), TwipsTopToPixels(entry->top), desc.Width,
                            TwipsHeightToPixels(entry->height) + 4);
         combo->show();

@@ -4,10 +4,13 @@
 #include "shell/action_grid.h"
 #include "shell/axzelvan.h"
 #include "shell/cost_grid.h"
+#include "shell/record_view.h"
 #include "shell_test_env.h"
 #include "ui_axzelvan.h"
 
 #include <QComboBox>
+#include <QFrame>
+#include <QCompleter>
 #include <QLineEdit>
 #include <QProcess>
 #include <QTableWidget>
@@ -75,6 +78,58 @@ private slots:
             QVERIFY(!combo->currentText().isEmpty() && combo->count() > 1);
         else
             QVERIFY(!qobject_cast<QLineEdit*>(field)->text().isEmpty());
+    }
+
+    // A choice field the description creates completes what is typed, as the form's own
+    // lists do; its completion is made when it first takes the focus.
+    void createdListCompletesTyping() {
+        ShellTestEnv env;
+        TAxZelvan control;
+        control.setCustomProperty(AxDispid::BaseHRef, baseHRef_);
+        control.setCustomProperty(AxDispid::idTVO, QStringLiteral("101"));
+        control.setCustomProperty(AxDispid::idUser, QStringLiteral("1"));
+        control.setCustomProperty(AxDispid::UserConcession, QStringLiteral("ZELVAN"));
+        control.UpdateParams();
+        control.UpdateView(true);
+        control.form()->PanelSplash->hide();
+        control.show();
+        QVERIFY(QTest::qWaitForWindowActive(&control));
+        QComboBox* created = nullptr;
+        for (QComboBox* combo : control.form()->Tabs->currentWidget()->findChildren<QComboBox*>())
+            if (const TsDesc* desc = control.view().descFor(combo); desc && desc->ListName.isEmpty() &&
+                combo->isEditable() && combo->isEnabled() && combo->count() > 1 && combo->completer() &&
+                !combo->completer()->model())
+                created = combo; // maintained lists take the shared completion instead
+        QVERIFY2(created, "no created editable list on the first tab");
+        created->setFocus();
+        QTRY_VERIFY(created->completer() && created->completer()->model() == created->model());
+        QCOMPARE(created->completer()->completionMode(), QCompleter::InlineCompletion);
+        const QString item = created->itemText(created->count() - 1);
+        created->lineEdit()->clear();
+        QTest::keyClicks(created->lineEdit(), item.left(2).toLower());
+        QCOMPARE(created->lineEdit()->text().toUpper(), created->findText(item.left(2), Qt::MatchStartsWith) >= 0
+                                                            ? created->itemText(created->findText(item.left(2), Qt::MatchStartsWith)).toUpper()
+                                                            : item.left(2).toUpper());
+    }
+
+    // A window closed while the focus is in a list field: the list's leave handler must not
+    // run on the record view that is already gone.
+    void destroyedWithTheFocusInAList() {
+        ShellTestEnv env;
+        auto control = std::make_unique<TAxZelvan>();
+        control->setCustomProperty(AxDispid::BaseHRef, baseHRef_);
+        control->setCustomProperty(AxDispid::idTVO, QStringLiteral("101"));
+        control->setCustomProperty(AxDispid::idUser, QStringLiteral("3"));
+        control->setCustomProperty(AxDispid::UserConcession, QStringLiteral("ZELVAN"));
+        control->UpdateParams();
+        control->UpdateView(true);
+        control->form()->PanelSplash->hide();
+        control->show();
+        QVERIFY(QTest::qWaitForWindowActive(control.get()));
+        control->form()->cInfoCouleur->setFocus();
+        QTRY_VERIFY(control->form()->cInfoCouleur->hasFocus());
+        control.reset(); // sanitizers report any use of what is gone
+        QVERIFY(!control);
     }
 
     // The customer's follow-up actions, newest first, for display; grey where the user lacks
