@@ -12,7 +12,9 @@
 #include <QSaveFile>
 #include <QStackedWidget>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTextEdit>
+#include <QTreeWidget>
 
 namespace {
 
@@ -52,6 +54,31 @@ QJsonArray itemsOf(const QListWidget* l) {
     return items;
 }
 
+// A grid's or list view's rows, each the texts of its columns.
+QJsonArray rowsOf(const QTableWidget* t) {
+    QJsonArray rows;
+    for (int r = 0; r < t->rowCount(); ++r) {
+        QJsonArray cells;
+        for (int c = 0; c < t->columnCount(); ++c) {
+            const QTableWidgetItem* item = t->item(r, c);
+            cells.append(item ? item->text() : QString());
+        }
+        rows.append(cells);
+    }
+    return rows;
+}
+
+QJsonArray rowsOf(const QTreeWidget* t) {
+    QJsonArray rows;
+    for (int r = 0; r < t->topLevelItemCount(); ++r) {
+        QJsonArray cells;
+        for (int c = 0; c < t->columnCount(); ++c)
+            cells.append(t->topLevelItem(r)->text(c));
+        rows.append(cells);
+    }
+    return rows;
+}
+
 QJsonObject describe(QWidget* w) {
     QJsonObject o;
     o[u"name"] = w->objectName();
@@ -78,6 +105,12 @@ QJsonObject describe(QWidget* w) {
         o[u"currentIndex"] = l->currentRow();
     } else if (const auto* t = qobject_cast<QTabWidget*>(w)) {
         o[u"currentIndex"] = t->currentIndex();
+    } else if (const auto* g = qobject_cast<QTableWidget*>(w)) {
+        o[u"rows"] = rowsOf(g);
+        o[u"currentIndex"] = g->currentRow();
+    } else if (const auto* v = qobject_cast<QTreeWidget*>(w)) {
+        o[u"rows"] = rowsOf(v);
+        o[u"currentIndex"] = v->currentItem() ? v->indexOfTopLevelItem(v->currentItem()) : -1;
     }
     o[u"enabled"] = w->isEnabled();
     o[u"visible"] = !w->isHidden();

@@ -10,7 +10,9 @@
 #include <QScrollArea>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTest>
+#include <QTreeWidget>
 
 namespace {
 
@@ -44,6 +46,15 @@ struct Form {
         km->setObjectName("cPKMS");
         km->setMaximum(999999);
         km->setValue(42000);
+        auto* grid = new QTableWidget(2, 3, s1);
+        grid->setObjectName("ngFrevo");
+        grid->setItem(0, 1, new QTableWidgetItem("5001"));
+        grid->setItem(1, 2, new QTableWidgetItem("12/12/2024"));
+        grid->setCurrentCell(1, 0);
+        auto* photos = new QTreeWidget(s1);
+        photos->setObjectName("cListImageVO");
+        photos->setColumnCount(2);
+        photos->addTopLevelItem(new QTreeWidgetItem(QStringList{"V0000101-01", "01/12/24 10:00:00"}));
         auto* hidden = new QLineEdit(s1);
         hidden->setObjectName("cHidden");
         hidden->hide();
@@ -102,6 +113,10 @@ void TestStateDump::widget_data() {
         << "JvXPBtnSave" << "" << R"({"class":"QPushButton","tab":"","text":"Enregistrer","enabled":false})";
     QTest::newRow("run-time memo in a scroll area of an inactive sheet")
         << "" << "QPlainTextEdit" << R"({"tab":"Sheet02","text":"ligne 1\nligne 2","visible":true,"geometry":[5,6,200,80]})";
+    QTest::newRow("grid rows")
+        << "ngFrevo" << "" << R"({"class":"QTableWidget","rows":[["","5001",""],["","","12/12/2024"]],"currentIndex":1})";
+    QTest::newRow("list view rows")
+        << "cListImageVO" << "" << R"({"class":"QTreeWidget","rows":[["V0000101-01","01/12/24 10:00:00"]],"currentIndex":-1})";
     QTest::newRow("page control") << "Tabs" << "" << R"({"class":"QTabWidget","currentIndex":0,"tab":""})";
     QTest::newRow("a sheet stands on no sheet") << "Sheet02" << "" << R"({"class":"QScrollArea","tab":""})";
 }
