@@ -8,6 +8,7 @@
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QTableWidget>
 #include <QTest>
 
 namespace {
@@ -97,6 +98,29 @@ private slots:
         QTEST(int(ShellTestEnv::logMessages().count(kHookLine) - before), "hookLines");
         if (memo)
             QCOMPARE(static_cast<QPlainTextEdit*>(fields[1])->toPlainText(), QString());
+    }
+
+    // The grids keep TAB and ENTER: the key moves to the next cell, the focus stays.
+    void gridsKeepTabAndEnter_data() {
+        QTest::addColumn<int>("key");
+        QTest::newRow("TAB") << int(Qt::Key_Tab);
+        QTest::newRow("ENTER") << int(Qt::Key_Return);
+    }
+    void gridsKeepTabAndEnter() {
+        QFETCH(int, key);
+        TAxZelvan* form = control_->control();
+        QTableWidget* grid = form->form()->ngFrevo;
+        form->form()->Tabs->setCurrentWidget(form->form()->Sheet05);
+        grid->setRowCount(2);
+        grid->setCurrentCell(0, 2);
+        grid->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), grid);
+        const qsizetype before = ShellTestEnv::logMessages().count(kHookLine);
+        QTest::keyClick(grid, Qt::Key(key));
+        QCOMPARE(QApplication::focusWidget(), grid);
+        QCOMPARE(ShellTestEnv::logMessages().count(kHookLine), before);
+        if (key == Qt::Key_Tab)
+            QCOMPARE(grid->currentColumn(), 3);
     }
 
     void tabWithoutHookAsksTheControl() {
