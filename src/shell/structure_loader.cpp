@@ -32,18 +32,18 @@ const char* const kLazyCompletion = "lazyCompletion";
 // a completer for each list built up front was a seventh of a large screen's build.
 class LazyCompletion : public QObject {
 public:
-    explicit LazyCompletion(QObject* parent) : QObject(parent) {}
+    explicit LazyCompletion(QObject* parent) : QObject(parent), placeholder_(new QCompleter(this)) {
+        placeholder_->setProperty(kLazyCompletion, true);
+    }
 
-    // The line edit of an editable list, with a placeholder completer so that the list
-    // makes none of its own.
-    static QLineEdit* lineEditFor(QComboBox* combo, LazyCompletion* filter) {
+    // The line edit of an editable list, with the shared placeholder completer so that the
+    // list makes none of its own (nothing is typed there before the focus replaces it).
+    QLineEdit* lineEditFor(QComboBox* combo) {
         auto* edit = new QLineEdit(combo);
         edit->setPalette(combo->palette());
-        auto* placeholder = new QCompleter(edit);
-        placeholder->setProperty(kLazyCompletion, true);
-        edit->setCompleter(placeholder);
+        edit->setCompleter(placeholder_);
         // The list hands its focus events to its line edit directly: watch the list.
-        combo->installEventFilter(filter);
+        combo->installEventFilter(this);
         return edit;
     }
 
@@ -60,11 +60,14 @@ protected:
             completer->setCaseSensitivity(Qt::CaseInsensitive);
             completer->setCompletionMode(QCompleter::InlineCompletion);
             completer->setCompletionColumn(combo->modelColumn());
-            combo->setCompleter(completer); // which deletes the placeholder, owned by the edit
+            combo->setCompleter(completer);
         }
         watched->removeEventFilter(this);
         return false;
     }
+
+private:
+    QCompleter* placeholder_;
 };
 
 QString yesNo(bool on) {
@@ -444,7 +447,7 @@ void RecordView::CBoxEvents(int n, int index, QWidget* found, const FieldEntry* 
             if (!lazyCompletion_)
                 lazyCompletion_ = new LazyCompletion(&control_);
             // Editable by its own line edit (as setEditable would make one, less the completer).
-            combo->setLineEdit(LazyCompletion::lineEditFor(combo, static_cast<LazyCompletion*>(lazyCompletion_)));
+            combo->setLineEdit(static_cast<LazyCompletion*>(lazyCompletion_)->lineEditFor(combo));
         }
         combo->setGeometry(TwipsToPixels(entry->left), TwipsTopToPixels(entry->top), desc.Width,
                            TwipsHeightToPixels(entry->height) + 4);
