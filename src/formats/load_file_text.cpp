@@ -93,17 +93,22 @@ QString LoadFileText(const QString& path) {
     QString out;
     out.reserve(text.size() + text.size() / 16 + 2);
     const qsizetype n = text.size();
+    const QChar* data = text.constData();
+    // Whole runs between line ends are copied at once: replies reach a megabyte.
+    qsizetype start = 0;
     qsizetype i = 0;
     while (i < n) {
-        const QChar c = text.at(i);
-        if (c == u'\r' || c == u'\n') {
-            out += QLatin1String("\r\n");
-            i += (c == u'\r' && i + 1 < n && text.at(i + 1) == u'\n') ? 2 : 1;
+        const char16_t c = data[i].unicode();
+        if (c != u'\r' && c != u'\n') {
+            ++i;
             continue;
         }
-        out += c;
-        ++i;
+        out.append(data + start, i - start);
+        out += QLatin1String("\r\n");
+        i += (c == u'\r' && i + 1 < n && data[i + 1] == u'\n') ? 2 : 1;
+        start = i;
     }
+    out.append(data + start, n - start);
     if (n > 0 && !out.endsWith(QLatin1String("\r\n"))) {
         out += QLatin1String("\r\n");
     }
