@@ -192,7 +192,8 @@ void PhotoPage::ShowListeImages(const QString& folder) {
 void PhotoPage::czCmdSelPathListImageClick() {
     const QString folder = QFileDialog::getExistingDirectory(
         &control_, QStringLiteral("Sélection du répertoire des Clichés"), ImagePath,
-        QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
+        // Folders only, and none made from here.
+        QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks | QFileDialog::ReadOnly);
     if (folder.isEmpty())
         return;
     ShowListeImages(folder);
