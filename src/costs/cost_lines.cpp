@@ -8,25 +8,12 @@
 #include <cmath>
 
 namespace {
-QString child(const TXml& cursor, QStringView name) {
-    QString value;
-    XmlChild(cursor, name, value);
-    return value;
-}
 
 QString withoutBlanks(QString text) {
     text.remove(u' ');
     return text;
 }
 
-bool isStoredNumber(const QString& id) {
-    if (id.isEmpty())
-        return false;
-    for (QChar c : id)
-        if (!c.isDigit() || c.unicode() > 127)
-            return false;
-    return true;
-}
 } // namespace
 
 CostColumns ConfigureCostColumns(const QString& structDoc, const QString& descInfo) {
@@ -36,23 +23,23 @@ CostColumns ConfigureCostColumns(const QString& structDoc, const QString& descIn
     XmlPosition(cursor, u"axStructS");
     int k = 0;
     while (k < 8 && XmlNext(cursor, u"axStruct")) {
-        if (child(cursor, u"descInfo") != descInfo)
+        if (XmlChildText(cursor, u"descInfo") != descInfo)
             continue;
         ++k;
         TsDesc& cell = out.line0.cell(k);
-        cell.vInfo = child(cursor, u"vInfo");
-        const QString tag = child(cursor, u"tag");
+        cell.vInfo = XmlChildText(cursor, u"vInfo");
+        const QString tag = XmlChildText(cursor, u"tag");
         if (!tag.isEmpty()) {
             cell.RightsToken = MakeRightsToken(tag);
             if (out.addRightsToken.isEmpty())
                 out.addRightsToken = cell.RightsToken;
         }
-        cell.tInfo = ToIntDefault(child(cursor, u"tInfo"), 0);
-        cell.color = ToIntDefault(child(cursor, u"color"), 0);
-        cell.tControl = ToIntDefault(child(cursor, u"tControl"), 0);
-        cell.notNull = child(cursor, u"notNull").toUpper() == u"TRUE";
-        out.columns[static_cast<size_t>(k)] = {DecodeCaption(child(cursor, u"txtInfo")),
-                                               ToIntDefault(child(cursor, u"width"), 20)};
+        cell.tInfo = ToIntDefault(XmlChildText(cursor, u"tInfo"), 0);
+        cell.color = ToIntDefault(XmlChildText(cursor, u"color"), 0);
+        cell.tControl = ToIntDefault(XmlChildText(cursor, u"tControl"), 0);
+        cell.notNull = XmlChildText(cursor, u"notNull").toUpper() == u"TRUE";
+        out.columns[static_cast<size_t>(k)] = {DecodeCaption(XmlChildText(cursor, u"txtInfo")),
+                                               ToIntDefault(XmlChildText(cursor, u"width"), 20)};
         out.configured[static_cast<size_t>(k)] = true;
     }
     return out;
@@ -81,12 +68,12 @@ CostLinesRead ReadCostLines(const CostLinesInput& in) {
     XmlPosition(cursor, in.container);
     while (static_cast<int>(out.lines.size()) < kMaxCostRows && XmlNext(cursor, in.item)) {
         TsLine line = *in.line0;
-        line.Locked = in.lockable && !child(cursor, u"NComptable").isEmpty() && !in.rightCompta;
+        line.Locked = in.lockable && !XmlChildText(cursor, u"NComptable").isEmpty() && !in.rightCompta;
         for (int k = 1; k < kCostCells; ++k) {
             TsDesc& cell = line.cell(k);
             // Empty names read no child: a cell nobody configured stays empty.
-            const QString value =
-                cell.vInfo.isEmpty() ? QString() : CostCellValue(cell.tInfo, XmlDecodeText(child(cursor, cell.vInfo)));
+            // An unconfigured cell has no name and reads nothing.
+            const QString value = CostCellValue(cell.tInfo, XmlDecodeText(XmlChildText(cursor, cell.vInfo)));
             cell.SavedValue = cell.CurrentValue = value;
             const bool allowed = right(cell.RightsToken);
             line.Grey[static_cast<size_t>(k)] = !allowed || (line.Locked && !in.rightCompta);
@@ -111,7 +98,7 @@ CostLinesRead ReadCostLines(const CostLinesInput& in) {
 
 QString CostLineStatement(const TsLine& line, const QString& table, const QString& idVO,
                           bool placeholder, bool remove) {
-    if (!isStoredNumber(idVO))
+    if (!IsStoredId(idVO))
         return {};
     QString columns, values, sets, key;
     for (int k = 1; k <= kCostCells; ++k) {

@@ -2,14 +2,6 @@
 
 #include "formats/txml.h"
 
-namespace {
-QString child(const TXml& cursor, QStringView name) {
-    QString value;
-    XmlChild(cursor, name, value);
-    return value;
-}
-} // namespace
-
 QString FixedFeesStatement(const FixedFeesInput& in) {
     if (in.idVO.isEmpty())
         return {};
@@ -18,7 +10,7 @@ QString FixedFeesStatement(const FixedFeesInput& in) {
     XmlPosition(costs, u"FrevoS");
     bool hasFixed = false;
     while (!hasFixed && XmlNext(costs, u"Frevo"))
-        hasFixed = child(costs, u"TypeFrevo").toUpper() == u"FIXE";
+        hasFixed = XmlChildText(costs, u"TypeFrevo").toUpper() == u"FIXE";
 
     const QString site = in.site.toUpper();
     TXml sites;
@@ -26,8 +18,8 @@ QString FixedFeesStatement(const FixedFeesInput& in) {
     XmlPosition(sites, u"InfoSiteS");
     double fee = 0;
     while (XmlNext(sites, u"InfoSite")) {
-        if (child(sites, u"Site").toUpper() == site) {
-            fee = child(sites, u"MontantFraisDossier").toDouble(); // 0 when not a number
+        if (XmlChildText(sites, u"Site").toUpper() == site) {
+            fee = XmlChildText(sites, u"MontantFraisDossier").toDouble(); // 0 when not a number
             break;
         }
     }

@@ -1,5 +1,7 @@
 #include "formats/sql_literal.h"
 
+#include <algorithm>
+
 #include "view/ts_desc.h"
 
 #include <QDate>
@@ -145,4 +147,8 @@ QString FormatFieldCondition(const TsDesc& desc) {
         return QStringLiteral("isNull(") + desc.vInfo + u')';
     }
     return desc.vInfo + u'=' + LiteralByKind(desc.tInfo, desc.SavedValue);
+}
+
+bool IsStoredId(QStringView id) {
+    return !id.isEmpty() && std::all_of(id.begin(), id.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
 }

@@ -28,6 +28,10 @@ QString FormatSqlDate(QStringView text);
 // nothing else, not even blanks.
 bool IsPlainNumber(QStringView text);
 
+// An identifier of a stored record as the server gives it: ASCII digits, not empty. Statements
+// put it into SQL bare, so they take nothing else.
+bool IsStoredId(QStringView id);
+
 struct FieldValue {
     QString name;
     QString literal;

@@ -117,3 +117,10 @@ QString XmlDecodeText(QString text) {
     text.replace(QStringLiteral("&amp;"), QStringLiteral("&"));
     return text;
 }
+
+QString XmlChildText(const TXml& cursor, QStringView name) {
+    QString value;
+    if (!name.isEmpty())
+        XmlChild(cursor, name, value);
+    return value;
+}

@@ -38,6 +38,10 @@ QStringView XmlChildView(const TXml& cursor, QStringView name);
 // it themselves.
 void XmlChild(const TXml& cursor, QStringView name, QString& value);
 
+// The text of the first child `name` of Current, as XmlChild reads it; empty when the child
+// is missing or the name is empty.
+QString XmlChildText(const TXml& cursor, QStringView name);
+
 // A value's text with the server's escapes undone, each once: "&lt;", "&gt;", "&amp;"
 // ("&amp;lt;" stays "&lt;").
 QString XmlDecodeText(QString text);

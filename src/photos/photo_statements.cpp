@@ -1,15 +1,8 @@
 #include "photos/photo_statements.h"
 
+#include "formats/sql_literal.h"
+
 #include <algorithm>
-
-namespace {
-
-bool isStoredId(const QString& idVO) {
-    return !idVO.isEmpty() &&
-           std::all_of(idVO.begin(), idVO.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
-}
-
-} // namespace
 
 QString PhotoName(const QString& idVO, int number) {
     return u'V' + idVO.rightJustified(7, u'0') + u'-' +
@@ -30,7 +23,7 @@ bool IsPhotoName(const QString& name) {
 
 QString PhotoLinkInsert(const QString& idVO, int number, const QString& photoName,
                         const QDateTime& when) {
-    if (!isStoredId(idVO) || !IsPhotoName(photoName) || !when.isValid())
+    if (!IsStoredId(idVO) || !IsPhotoName(photoName) || !when.isValid())
         return {};
     return QStringLiteral("INSERT INTO [tVO - Liens Images] (idImage, idVO, NumImage, NomImage, "
                           "DateImage) VALUES (:NewID, ") +
@@ -40,7 +33,7 @@ QString PhotoLinkInsert(const QString& idVO, int number, const QString& photoNam
 }
 
 QString DefaultPhotoUpdate(const QString& idVO, const QString& name) {
-    if (!isStoredId(idVO))
+    if (!IsStoredId(idVO))
         return {};
     if (name.isEmpty())
         return QStringLiteral("Update tVehicles set NomImage=NULL where idVO=") + idVO;
@@ -51,7 +44,7 @@ QString DefaultPhotoUpdate(const QString& idVO, const QString& name) {
 }
 
 QString PhotoLinkDelete(const QString& idVO, const QString& name) {
-    if (!isStoredId(idVO) || !IsPhotoName(name))
+    if (!IsStoredId(idVO) || !IsPhotoName(name))
         return {};
     return QStringLiteral("Delete * From [tVO - Liens Images] where idVO=") + idVO +
            QStringLiteral(" and NomImage='") + name + u'\'';

@@ -6,10 +6,9 @@
 namespace {
 constexpr char16_t kKeyPlaceholder[] = u"xxIDxx";
 
+// A child's text with the reply's escapes undone.
 QString child(const TXml& cursor, QStringView name) {
-    QString value;
-    XmlChild(cursor, name, value);
-    return XmlDecodeText(value);
+    return XmlDecodeText(XmlChildText(cursor, name));
 }
 
 bool isPlainInteger(const QString& text) {

@@ -232,14 +232,7 @@ void CostGrid::LoadInfoFrevo() {
     view_.FlagLoading = true;
     grid_->setRowCount(0);
     CostLines.resize(1);
-    CostLinesInput in;
-    in.recordDoc = view_.RecordDoc;
-    in.line0 = &CostLines[0];
-    in.addRightsToken = AddRightsToken;
-    in.rightCompta = view_.RightCompta;
-    in.hasRight = [this](const QString& token) { return view_.GetDataRights(token); };
-    in.today = QDate::currentDate();
-    CostLinesRead read = ReadCostLines(in);
+    CostLinesRead read = ReadCostLines(linesInput(view_.RecordDoc));
     for (TsLine& line : read.lines)
         CostLines.push_back(std::move(line));
     grid_->setRowCount(static_cast<int>(CostLines.size()) - 1);
@@ -348,17 +341,21 @@ bool CostGrid::SendFirstCostLine(SaveCursor& cursor) {
     return false;
 }
 
-void CostGrid::appendPlaceholder() {
-    if (!view_.GetDataRights(AddRightsToken))
-        return;
+CostLinesInput CostGrid::linesInput(const QString& recordDoc) const {
     CostLinesInput in;
-    in.container = QStringLiteral("NoLines"); // nothing to read: only the placeholder
+    in.recordDoc = recordDoc;
     in.line0 = &CostLines[0];
     in.addRightsToken = AddRightsToken;
     in.rightCompta = view_.RightCompta;
     in.hasRight = [this](const QString& token) { return view_.GetDataRights(token); };
     in.today = QDate::currentDate();
-    CostLinesRead read = ReadCostLines(in);
+    return in;
+}
+
+void CostGrid::appendPlaceholder() {
+    if (!view_.GetDataRights(AddRightsToken))
+        return;
+    CostLinesRead read = ReadCostLines(linesInput(QString())); // no reply: only the placeholder
     for (TsLine& line : read.lines) {
         CostLines.push_back(std::move(line));
         grid_->setRowCount(grid_->rowCount() + 1);

@@ -20,8 +20,6 @@ public:
     // Sorts again on the current column and order; nothing before a column was chosen.
     void sort();
     void sortOn(int column, Qt::SortOrder order);
-    int column() const { return column_; }
-    Qt::SortOrder order() const { return order_; }
 
 private:
     void columnClick(int column);

@@ -36,10 +36,9 @@ constexpr int kJpegQuality = 90;
 const QString kPathKey = QStringLiteral("Options/PathImages");
 const QString kTransferTitle = QStringLiteral("Transfert du cliché");
 
+// A child's text with the reply's escapes undone.
 QString child(const TXml& cursor, QStringView name) {
-    QString value;
-    XmlChild(cursor, name, value);
-    return XmlDecodeText(value);
+    return XmlDecodeText(XmlChildText(cursor, name));
 }
 
 QImage toQImage(const RgbImage& image) {
@@ -114,15 +113,20 @@ PhotoPage::PhotoPage(TAxZelvan& control, Ui::TAxZelvan& ui, RecordView& view)
 PhotoPage::~PhotoPage() = default;
 
 void PhotoPage::showNoPhoto(QLabel* image) {
-    image->setPixmap(noPhotoPicture(image->size()));
+    // Every record load shows it: drawn once per size.
+    QPixmap& picture = noPhoto_[{image->width(), image->height()}];
+    if (picture.isNull())
+        picture = noPhotoPicture(image->size());
+    image->setPixmap(picture);
 }
 
-void PhotoPage::fillStoredList() {
+int PhotoPage::fillStoredList() {
     TXml record;
     record.Source = view_.RecordDoc;
     XmlPosition(record, view_.RecordElement);
     const QString defaultName = child(record, u"NomImage");
     ui_.cListImageVO->clear();
+    int highest = 0;
     TXml images;
     images.Source = view_.RecordDoc;
     XmlPosition(images, u"ImageS");
@@ -132,20 +136,15 @@ void PhotoPage::fillStoredList() {
         if (name == defaultName)
             texts << QStringLiteral("***");
         ui_.cListImageVO->addTopLevelItem(new QTreeWidgetItem(texts));
+        bool ok = false;
+        const int number = child(images, u"NumImage").trimmed().toInt(&ok);
+        highest = std::max(highest, ok ? number : 0);
     }
+    return highest;
 }
 
 void PhotoPage::GetDataImages() {
-    PhotoCounter = 0;
-    fillStoredList();
-    TXml images;
-    images.Source = view_.RecordDoc;
-    XmlPosition(images, u"ImageS");
-    while (XmlNext(images, u"Image")) {
-        bool ok = false;
-        const int number = child(images, u"NumImage").trimmed().toInt(&ok);
-        PhotoCounter = std::max(PhotoCounter, ok ? number : 0);
-    }
+    PhotoCounter = fillStoredList();
     showNoPhoto(ui_.ImageVO);
     showNoPhoto(ui_.ImageMini);
 }

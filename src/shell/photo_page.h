@@ -11,8 +11,10 @@
 
 #include "photos/rgb_image.h"
 
+#include <QPixmap>
 #include <QString>
 #include <functional>
+#include <map>
 #include <optional>
 
 class QLabel;
@@ -62,7 +64,8 @@ public:
     void setBlurEditor(BlurEditor editor) { blurEditor_ = std::move(editor); }
 
 private:
-    void fillStoredList();
+    // Rebuilds the vehicle's photo list; answers the highest photo number.
+    int fillStoredList();
     bool allowed(QWidget* button);
     void showNoPhoto(QLabel* image);
     void memoLine(const QString& line);
@@ -73,4 +76,5 @@ private:
     RecordView& view_;
     ListViewSort* sorter_ = nullptr;
     BlurEditor blurEditor_;
+    std::map<std::pair<int, int>, QPixmap> noPhoto_;
 };

@@ -52,8 +52,8 @@ public:
                     const QString& filterChild, const QString& section);
     void UpdateVersion(QWidget* memo, QComboBox* modelList, QComboBox* typeVersionList);
     void CBoxEnter(QWidget* sender);
-    // List maintenance's key and exit handlers: they do nothing until that command exists,
-    // and every key goes on to the control's general key handling.
+    // List maintenance's key and exit handlers (list_maintenance_view.cpp); key handlers answer
+    // true to eat the key, else it goes on to the control's general key handling.
     bool CBoxKeyDown(QWidget* sender, QKeyEvent* key);
     bool cBoxKeyUp(QWidget* sender, QKeyEvent* key);
     void CBoxExit(QWidget* sender);

@@ -4,12 +4,6 @@
 
 namespace {
 
-QString child(const TXml& cursor, const QString& name) {
-    QString value;
-    if (!name.isEmpty())
-        XmlChild(cursor, name, value);
-    return value;
-}
 
 // The first child `name` of the current entry, without a copy; empty when absent.
 QStringView childView(const TXml& cursor, const QString& name) {
@@ -155,7 +149,7 @@ const QStringList& EquipLists::runTexts(const QString& section, const QString& f
     if (it == texts_.end()) {
         QStringList texts;
         forMatchingRun(*this, section, filterChild, filterValue, trim,
-                       [&](const TXml& cursor) { texts << child(cursor, textChild); });
+                       [&](const TXml& cursor) { texts << XmlChildText(cursor, textChild); });
         it = texts_.insert(key, texts);
     }
     return *it;
@@ -188,8 +182,8 @@ FilledListBox FillListBox(const EquipLists& equip, const QString& listKey, const
     TXml cursor = sectionCursor(equip, listKey);
     QStringList chosen;
     while (XmlNext(cursor, listKey)) {
-        const QString text = child(cursor, QStringLiteral("eText"));
-        const QString abbr = child(cursor, QStringLiteral("Abbr"));
+        const QString text = XmlChildText(cursor, QStringLiteral("eText"));
+        const QString abbr = XmlChildText(cursor, QStringLiteral("Abbr"));
         out.items << text;
         out.abbrList += u';' + abbr;
         if (upper.contains(u';' + abbr.toUpper() + u';')) {

@@ -2,14 +2,6 @@
 
 #include <cmath>
 
-namespace {
-QString child(const TXml& cursor, QStringView name) {
-    QString value;
-    XmlChild(cursor, name, value);
-    return value;
-}
-} // namespace
-
 int ToIntDefault(const QString& text, int fallback) {
     bool ok = false;
     const int value = text.toInt(&ok);
@@ -17,28 +9,28 @@ int ToIntDefault(const QString& text, int fallback) {
 }
 
 PageEntry ReadPageEntry(const TXml& cursor) {
-    return {child(cursor, u"descInfo"), child(cursor, u"idNum"), child(cursor, u"txtInfo"),
-            child(cursor, u"vInfo"),    child(cursor, u"tag"),   child(cursor, u"defval")};
+    return {XmlChildText(cursor, u"descInfo"), XmlChildText(cursor, u"idNum"), XmlChildText(cursor, u"txtInfo"),
+            XmlChildText(cursor, u"vInfo"),    XmlChildText(cursor, u"tag"),   XmlChildText(cursor, u"defval")};
 }
 
 FieldEntry ReadFieldEntry(const TXml& cursor) {
     FieldEntry f;
-    f.descInfo = child(cursor, u"descInfo");
-    f.vInfo = child(cursor, u"vInfo");
-    f.txtInfo = DecodeCaption(child(cursor, u"txtInfo"));
-    f.tControl = ToIntDefault(child(cursor, u"tControl"), 0);
-    f.tInfo = ToIntDefault(child(cursor, u"tInfo"), 0);
-    f.left = ToIntDefault(child(cursor, u"left"), 20);
-    f.top = ToIntDefault(child(cursor, u"top"), 20);
-    f.width = ToIntDefault(child(cursor, u"width"), 20);
-    f.height = ToIntDefault(child(cursor, u"height"), 20);
-    f.length = ToIntDefault(child(cursor, u"length"), 0);
-    f.color = ToIntDefault(child(cursor, u"color"), 0);
-    f.tag = child(cursor, u"tag");
-    f.notNull = child(cursor, u"notNull").compare(u"TRUE", Qt::CaseInsensitive) == 0;
-    f.enabled = child(cursor, u"enabled");
-    f.fieldInfo = child(cursor, u"fieldInfo");
-    f.defval = child(cursor, u"defval");
+    f.descInfo = XmlChildText(cursor, u"descInfo");
+    f.vInfo = XmlChildText(cursor, u"vInfo");
+    f.txtInfo = DecodeCaption(XmlChildText(cursor, u"txtInfo"));
+    f.tControl = ToIntDefault(XmlChildText(cursor, u"tControl"), 0);
+    f.tInfo = ToIntDefault(XmlChildText(cursor, u"tInfo"), 0);
+    f.left = ToIntDefault(XmlChildText(cursor, u"left"), 20);
+    f.top = ToIntDefault(XmlChildText(cursor, u"top"), 20);
+    f.width = ToIntDefault(XmlChildText(cursor, u"width"), 20);
+    f.height = ToIntDefault(XmlChildText(cursor, u"height"), 20);
+    f.length = ToIntDefault(XmlChildText(cursor, u"length"), 0);
+    f.color = ToIntDefault(XmlChildText(cursor, u"color"), 0);
+    f.tag = XmlChildText(cursor, u"tag");
+    f.notNull = XmlChildText(cursor, u"notNull").compare(u"TRUE", Qt::CaseInsensitive) == 0;
+    f.enabled = XmlChildText(cursor, u"enabled");
+    f.fieldInfo = XmlChildText(cursor, u"fieldInfo");
+    f.defval = XmlChildText(cursor, u"defval");
     return f;
 }
 
