@@ -96,6 +96,27 @@ private:
 
 #include "shell/axzelvan.h"
 
+#include <QLineEdit>
+
+// Types into a bound edit of the control as the user would: its change handler rebuilds the
+// page's statement. nullptr when there is no such edit.
+inline QLineEdit* TypeInto(TAxZelvan& control, const QString& name, const QString& text) {
+    auto* field = control.findChild<QLineEdit*>(name);
+    if (field) {
+        field->setText(text);
+        control.EditChange(field);
+    }
+    return field;
+}
+
+// The environment and the reference server of a test case, made in initTestCase and gone in
+// cleanupTestCase (the folders last).
+struct DemoCase {
+    QTemporaryDir dir;
+    ShellTestEnv env;
+    DemoServer server{dir.path()};
+};
+
 // The thirteen writes of the demo page, as the host makes them: they start the control.
 // Salesman 1 of LYON unless told otherwise.
 inline void WriteDemoPage(TAxZelvan& control, const QString& base, const QString& idTVO,

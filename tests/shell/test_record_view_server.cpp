@@ -128,8 +128,9 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(control.get()));
         control->form()->cInfoCouleur->setFocus();
         QTRY_VERIFY(control->form()->cInfoCouleur->hasFocus());
-        control.reset(); // sanitizers report any use of what is gone
-        QVERIFY(!control);
+        // The list has a leave handler, which the focus leaving it on destruction would run.
+        QVERIFY(control->view().handlers().has(control->form()->cInfoCouleur, ControlEvent::Exit));
+        control.reset(); // the sanitizers report any use of what is gone
     }
 
     // The customer's follow-up actions, newest first, for display; grey where the user lacks

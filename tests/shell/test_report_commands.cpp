@@ -40,14 +40,12 @@ private:
 class TestReportCommands : public QObject {
     Q_OBJECT
 private:
-    QTemporaryDir serverDir_;
-    std::unique_ptr<DemoServer> server_;
-    std::unique_ptr<ShellTestEnv> env_;
+    std::unique_ptr<DemoCase> demo_;
     std::unique_ptr<TAxZelvan> control_;
 
     void show(const QString& idTVO, const QString& idClient = QString(), const QString& idUser = QStringLiteral("3")) {
         control_ = std::make_unique<TAxZelvan>();
-        control_->setCustomProperty(AxDispid::BaseHRef, server_->base());
+        control_->setCustomProperty(AxDispid::BaseHRef, demo_->server.base());
         control_->setCustomProperty(AxDispid::idTVO, idTVO);
         control_->setCustomProperty(AxDispid::idClient, idClient);
         control_->setCustomProperty(AxDispid::idUser, idUser);
@@ -57,26 +55,17 @@ private:
         QCOMPARE(control_->http().outcomeText(), QString());
     }
     Ui::TAxZelvan& ui() { return *control_->form(); }
-    void editPower() {
-        auto* power = control_->findChild<QLineEdit*>(QStringLiteral("cCV"));
-        QVERIFY(power);
-        power->setText(QStringLiteral("9"));
-        control_->EditChange(power);
-        QVERIFY(ui().JvXPBtnSave->isEnabled());
-    }
 
 private slots:
     void initTestCase() {
         if (!DemoServer::built())
             QSKIP("the reference server is not built");
-        env_ = std::make_unique<ShellTestEnv>();
-        server_ = std::make_unique<DemoServer>(serverDir_.path());
-        QVERIFY2(!server_->base().isEmpty(), server_->error().constData());
+        demo_ = std::make_unique<DemoCase>();
+        QVERIFY2(!demo_->server.base().isEmpty(), demo_->server.error().constData());
     }
     void cleanupTestCase() {
         control_.reset();
-        server_.reset();
-        env_.reset();
+        demo_.reset();
     }
     void cleanup() { control_.reset(); }
 
@@ -104,7 +93,7 @@ private slots:
             ui().JvXPBtnPrint->click();
         QCOMPARE(browser.urls.size(), size_t(1));
         const QString url = browser.urls[0];
-        QCOMPARE(url, server_->base() + "ReportPDF?rptSelect=" + tail.arg(control_->GetIdVO(false)));
+        QCOMPARE(url, demo_->server.base() + "ReportPDF?rptSelect=" + tail.arg(control_->GetIdVO(false)));
 
         const QUrl parsed(url, QUrl::TolerantMode);
         httplib::Client client(parsed.host().toStdString(), parsed.port());
@@ -128,7 +117,8 @@ private slots:
         scripted.setFallback({200, accepted ? QByteArray("<AxUpdate><LogItems></LogItems></AxUpdate>")
                                             : QByteArray("<AxUpdate><LogItems><LogItem>Erreur SQL</LogItem></LogItems></AxUpdate>")});
         control_->setCustomProperty(AxDispid::BaseHRef, scripted.baseUrl());
-        editPower();
+        QVERIFY(TypeInto(*control_, QStringLiteral("cCV"), QStringLiteral("9")));
+        QVERIFY(ui().JvXPBtnSave->isEnabled());
         BrowserSpy browser;
         ui().JvXPBtnPrint->click();
         QCOMPARE(scripted.requests().size(), size_t(1));

@@ -50,10 +50,7 @@ W* on(TAxZelvan& control, const QString& name) {
 
 // Types into a bound edit as the user would: the change handler rebuilds the statement.
 void edit(TAxZelvan& control, const QString& name, const QString& text) {
-    auto* field = on<QLineEdit>(control, name);
-    QVERIFY2(field, qPrintable(name));
-    field->setText(text);
-    control.EditChange(field);
+    QVERIFY2(TypeInto(control, name, text), qPrintable(name));
 }
 
 void pickFirstItem(TAxZelvan& control, const QString& name) {

@@ -20,15 +20,13 @@
 class TestSearchPanel : public QObject {
     Q_OBJECT
 private:
-    QTemporaryDir serverDir_;
-    std::unique_ptr<DemoServer> server_;
-    std::unique_ptr<ShellTestEnv> env_;
+    std::unique_ptr<DemoCase> demo_;
     std::unique_ptr<TAxZelvan> control_;
 
     // A demo record shown as the host starts the control (user 1 works at LYON).
     void show(const QString& idTVO, const QString& idClient = QString()) {
         control_ = std::make_unique<TAxZelvan>();
-        WriteDemoPage(*control_, server_->base(), idTVO, QStringLiteral("1"), idClient);
+        WriteDemoPage(*control_, demo_->server.base(), idTVO, QStringLiteral("1"), idClient);
         QTRY_VERIFY_WITH_TIMEOUT(control_->isStarted(), 20000);
         QCOMPARE(control_->http().outcomeText(), QString());
     }
@@ -38,14 +36,12 @@ private slots:
     void initTestCase() {
         if (!DemoServer::built())
             QSKIP("the reference server is not built");
-        env_ = std::make_unique<ShellTestEnv>();
-        server_ = std::make_unique<DemoServer>(serverDir_.path());
-        QVERIFY2(!server_->base().isEmpty(), server_->error().constData());
+        demo_ = std::make_unique<DemoCase>();
+        QVERIFY2(!demo_->server.base().isEmpty(), demo_->server.error().constData());
     }
     void cleanupTestCase() {
         control_.reset();
-        server_.reset();
-        env_.reset();
+        demo_.reset();
     }
 
     // 101 holds the lowest number of LYON (24000), 135 the highest (24238).
@@ -151,10 +147,7 @@ private slots:
         ScriptedServer stopped;
         stopped.stop();
         control_->setCustomProperty(AxDispid::BaseHRef, stopped.baseUrl());
-        auto* power = control_->findChild<QLineEdit*>(QStringLiteral("cCV"));
-        QVERIFY(power);
-        power->setText(QStringLiteral("9"));
-        control_->EditChange(power);
+        QVERIFY(TypeInto(*control_, QStringLiteral("cCV"), QStringLiteral("9")));
         const QVariantMap pending = control_->property("pendingSql").toMap();
         QVERIFY(!pending.isEmpty());
         ui().JvXPNext->click();
