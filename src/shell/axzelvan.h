@@ -9,7 +9,7 @@
 
 #include "platform/com/com_types.h"
 #include "platform/com/type_library.h"
-#include "shell/startup_banner.h"
+#include "startup/startup_banner.h"
 
 #include <QString>
 #include <QWidget>

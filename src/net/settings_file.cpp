@@ -1,0 +1,7 @@
+#include "net/settings_file.h"
+
+#include "net/endpoints.h"
+
+QString SettingsFilePath() {
+    return ReplyFolder() + QStringLiteral("/TAxZelvan.ini");
+}

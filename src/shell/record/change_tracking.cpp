@@ -1,0 +1,64 @@
+// TestPageUpdate and EditChange: the pending statement of a page, rebuilt after each change.
+#include "edit/page_statement.h"
+#include "shell/axzelvan.h"
+#include "shell/record/record_values.h"
+#include "shell/record/record_view.h"
+#include "ui_axzelvan.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QVariantMap>
+
+TsDesc* RecordView::descFor(const QWidget* control) {
+    const int tag = ControlTag(control);
+    if (tag == 0)
+        return nullptr;
+    const int page = tag / 10000 + 1;
+    const int field = tag % 10000;
+    if (page < 0 || page >= kPageCount || field >= static_cast<int>(Pages[page].Descs.size()))
+        return nullptr;
+    return &Pages[page].Descs[field];
+}
+
+void RecordView::EditChange(QWidget* sender) {
+    TsDesc* desc = descFor(sender);
+    if (!desc)
+        return;
+    desc->CurrentValue = ControlText(desc->ValueControl ? desc->ValueControl : sender);
+    TestPageUpdate(ControlTag(sender) / 10000 + 1);
+}
+
+bool RecordView::TestPageUpdate(int page) {
+    if (FlagLoading || page < 0 || page >= kPageCount)
+        return false;
+    TsPage& entry = Pages[page];
+    for (const TsDesc& desc : entry.Descs) {
+        if (auto* combo = qobject_cast<QComboBox*>(desc.ComboControl); combo && combo->lineEdit())
+            combo->lineEdit()->deselect();
+    }
+    PageStatementContext ctx;
+    ctx.table = Pages[0].tag;
+    ctx.newRecord = control_.FlagNewEnreg();
+    ctx.typeVO = TypeVO;
+    ctx.requestedKind = control_.TypeVO();
+    ctx.kindCaption = ui_.JvXPBtnNewVO->text();
+    ctx.idUser = control_.idUser();
+    ctx.userConcession = control_.UserConcession();
+    const PageStatement statement = BuildPageStatement(entry.Descs, ctx);
+    entry.PendingSql = statement.sql;
+    if (!statement.sql.isEmpty() && ctx.newRecord)
+        TypeVO = statement.typeVO;
+    ui_.LbDebugInfo2->setText(entry.PendingSql);
+    ui_.JvXPBtnSave->setEnabled(!entry.PendingSql.isEmpty());
+    ui_.JvXPBtnNewVO->setEnabled(!ui_.JvXPBtnSave->isEnabled());
+    publishPendingSql();
+    return !entry.PendingSql.isEmpty();
+}
+
+void RecordView::publishPendingSql() {
+    QVariantMap pending;
+    for (int n = 0; n < kPageCount; ++n)
+        if (!Pages[n].PendingSql.isEmpty())
+            pending.insert(QString::number(n), Pages[n].PendingSql);
+    control_.setProperty("pendingSql", pending);
+}

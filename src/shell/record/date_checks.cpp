@@ -1,0 +1,66 @@
+// The dates checked when the user leaves a date field: first registrations up to today,
+// the stock and sale dates inside the allowed window, availability from today on.
+#include "edit/field_validation.h"
+#include "net/write_log.h"
+#include "platform/qt/message_box.h"
+#include "shell/axzelvan.h"
+#include "shell/record/record_values.h"
+#include "shell/record/record_view.h"
+#include "ui_axzelvan.h"
+
+#include <QLineEdit>
+#include <QScopedValueRollback>
+
+bool RecordView::TestDateChange(QWidget* control, const QDate& lowest, const QDate& highest) {
+    if (dateCheckRunning_)
+        return false;
+    const QScopedValueRollback<bool> running(dateCheckRunning_, true);
+    TsDesc* desc = descFor(control);
+    const QString text = ControlText(control);
+    WriteLog(QStringLiteral("dans TestDateChange, nom du champ : ") + control->objectName());
+    // An unbound control has no saved value and no caption: it is checked, never restored.
+    const DateCheck check = CheckDate(text, desc ? desc->SavedValue : QString(), {lowest, highest},
+                                      desc ? desc->txtInfo : QString(),
+                                      desc ? desc->vInfo : control->objectName());
+    if (desc && check.refused && !check.message.isEmpty()) {
+        ShowWarning(&control_, check.message, kDateCheckTitle);
+        if (auto* edit = qobject_cast<QLineEdit*>(control))
+            edit->setText(desc->SavedValue);
+    }
+    EditChange(control);
+    if (check.refused)
+        control->setFocus();
+    return check.refused;
+}
+
+void RecordView::installDateChecks() {
+    enum class Bounds { UpToToday, Window, FromToday };
+    const std::pair<QLineEdit*, Bounds> fields[] = {
+        {ui_.cMEC, Bounds::UpToToday},
+        {ui_.cVDMEC, Bounds::UpToToday},
+        {ui_.cVNMEC, Bounds::UpToToday},
+        {ui_.cDateEntree, Bounds::Window},
+        {ui_.cDateOrdre, Bounds::Window},
+        {ui_.cVNDateOrdre, Bounds::Window},
+        {ui_.cDateValidationGarantie, Bounds::Window},
+        {ui_.cDateLivraison, Bounds::Window},
+        {ui_.cVNDateLivraison, Bounds::Window},
+        {ui_.cDatePresFinancement, Bounds::Window},
+        {ui_.cVNDatePresFinancement, Bounds::Window},
+        {ui_.cDatePaiement, Bounds::Window},
+        {ui_.cVNDatePaiement, Bounds::Window},
+        {ui_.cVNDateAnnulation, Bounds::Window},
+        {ui_.cDateDisponibilite, Bounds::FromToday},
+        {ui_.cVNDateDisponibilite, Bounds::FromToday},
+    };
+    for (const auto& [field, bounds] : fields) {
+        handlers_->set(field, ControlEvent::Exit, [this, bounds = bounds](QWidget* w) {
+            // Today is the server's date; the window is the one the record reply gave.
+            switch (bounds) {
+            case Bounds::UpToToday: TestDateChange(w, QDate(), ServerDate); break;
+            case Bounds::Window: TestDateChange(w, OptDateStart, OptDateEnd); break;
+            case Bounds::FromToday: TestDateChange(w, ServerDate, QDate()); break;
+            }
+        });
+    }
+}

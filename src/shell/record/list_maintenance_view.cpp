@@ -1,0 +1,124 @@
+// Choice-list maintenance from the record screen: a SUPERADMINS user enters a choice field
+// with Ctrl held; Ctrl+S (or keypad +) adds the typed text to the field's list, Ctrl+D (or
+// keypad -) deletes the entry shown; the lists and the screen are then reloaded.
+#include "edit/list_maintenance.h"
+#include "net/endpoints.h"
+#include "net/http_layer.h"
+#include "net/write_log.h"
+#include "platform/qt/key_state.h"
+#include "platform/qt/message_box.h"
+#include "shell/axzelvan.h"
+#include "shell/record/record_values.h"
+#include "shell/record/record_view.h"
+#include "ui_axzelvan.h"
+
+#include <QComboBox>
+#include <QFrame>
+#include <QKeyEvent>
+#include <QLineEdit>
+
+namespace {
+bool inList(const QComboBox* combo, const QString& text) {
+    return combo && combo->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive) >= 0;
+}
+} // namespace
+
+void RecordView::armMaintenance(QComboBox* combo) {
+    if (!RightSuperAdmins || !CtrlHeld())
+        return;
+    maintained_ = combo;
+    combo->setEditable(true); // and it stays so after the mode ends
+    QFrame* frame = ui_.Shape1;
+    frame->setParent(combo->parentWidget());
+    frame->setStyleSheet(QStringLiteral("background-color: rgb(40, 125, 219);"));
+    frame->setGeometry(combo->x() - 3, combo->y(), combo->width() + 6, combo->height());
+    frame->stackUnder(combo);
+    frame->show();
+    control_.setListMaintenanceArmed(true);
+}
+
+void RecordView::CBoxExit(QWidget*) {
+    ui_.Shape1->hide();
+    maintained_ = nullptr;
+    control_.setListMaintenanceArmed(false);
+}
+
+bool RecordView::CBoxKeyDown(QWidget* sender, QKeyEvent* key) {
+    if (key->key() == Qt::Key_Delete) {
+        const TsDesc* desc = descFor(sender);
+        auto* combo = qobject_cast<QComboBox*>(sender);
+        if (desc && combo && desc->tControl == 111 && desc->tInfo == 2) {
+            combo->setCurrentIndex(-1);
+            combo->clearEditText();
+            CBoxChange(sender); // the emptied field is a change like any other
+            return true;
+        }
+    }
+    if (sender == maintained_ && (key->modifiers() & Qt::ControlModifier) &&
+        key->key() != Qt::Key_Control && !(key->modifiers() & Qt::KeypadModifier)) {
+        const bool listed = inList(qobject_cast<QComboBox*>(sender), ControlText(sender));
+        if (key->key() == Qt::Key_D && listed)
+            ActionInfoRubrique(sender, -1);
+        else if (key->key() == Qt::Key_S && !listed)
+            ActionInfoRubrique(sender, 0);
+    }
+    return false;
+}
+
+bool RecordView::cBoxKeyUp(QWidget* sender, QKeyEvent* key) {
+    if (sender != maintained_ || !(key->modifiers() & Qt::ControlModifier) ||
+        !(key->modifiers() & Qt::KeypadModifier))
+        return false;
+    const bool listed = inList(qobject_cast<QComboBox*>(sender), ControlText(sender));
+    if (key->key() == Qt::Key_Minus && listed)
+        ActionInfoRubrique(sender, -1);
+    else if (key->key() == Qt::Key_Plus && !listed)
+        ActionInfoRubrique(sender, 0);
+    return false;
+}
+
+void RecordView::ActionInfoRubrique(QWidget* control, int action) {
+    const TsDesc* desc = descFor(control);
+    if (!desc)
+        return;
+    // The vehicle's own brand, model and version type: those of the field's page.
+    const bool vd = control->objectName().startsWith(u"cVD");
+    const auto text = [this](const QString& name) { return ControlText(this->control(name)); };
+    ListEntry entry;
+    entry.text = ControlText(control);
+    entry.listKey = desc->ListKey;
+    entry.concession = control_.UserConcession();
+    const ListKind kind = ListKindOf(desc->ListName);
+    if (kind == ListKind::Models) {
+        entry.brand = text(QStringLiteral("cInfoMarque"));
+        entry.model = text(QStringLiteral("cInfoModele"));
+    } else if (kind == ListKind::Versions) {
+        const QString prefix = vd ? QStringLiteral("cVD") : QStringLiteral("cVN");
+        entry.brand = text(prefix + QStringLiteral("InfoMarque"));
+        entry.model = text(prefix + QStringLiteral("InfoModele"));
+        entry.version = text(prefix + QStringLiteral("InfoTypeVersion"));
+    }
+    const bool remove = action == -1;
+    if (!ConfirmYesNo(&control_, remove ? ListDeleteQuestion(entry) : ListAddQuestion(entry),
+                      remove ? kListDeleteTitle : kListAddTitle))
+        return;
+    const QString statement =
+        remove ? ListDeleteStatement(kind, entry) : ListInsertStatement(kind, entry);
+    WriteLog(QStringLiteral("SQL : ") + statement);
+    if (statement.isEmpty())
+        return;
+    ui_.LbDebugInfo2->setText(statement);
+    HttpLayer& http = control_.http();
+    http.HttpExecute(Endpoint::Update(control_.BaseHRef(), statement),
+                     ReplyFilePath(remove ? ReplyFile::Delete : ReplyFile::Insert));
+    if (!http.outcomeText().isEmpty())
+        return;
+    http.HttpExecute(Endpoint::InfoEquip(control_.BaseHRef(), control_.UserConcession()),
+                     ReplyFilePath(ReplyFile::Equip));
+    if (!http.outcomeText().isEmpty())
+        return;
+    ui_.LbDebugInfo2->clear();
+    ShowWarning(&control_, remove ? kListDeletedText : kListAddedText,
+                remove ? kListDeletedTitle : kListAddedTitle);
+    control_.UpdateView(true);
+}

@@ -1,0 +1,302 @@
+#include "shell/record/record_life_cycle.h"
+
+#include "costs/fixed_fees.h"
+#include "edit/record_statements.h"
+#include "formats/load_file_text.h"
+#include "formats/txml.h"
+#include "net/endpoints.h"
+#include "net/http_layer.h"
+#include "net/write_log.h"
+#include "platform/qt/message_box.h"
+#include "shell/axzelvan.h"
+#include "shell/record/record_values.h"
+#include "shell/record/record_view.h"
+#include "ui_axzelvan.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QSignalBlocker>
+#include <QTabWidget>
+#include <QToolButton>
+
+SaveCursor::SaveCursor() : defaultAtStart_(CursorIsDefault()) {}
+
+SaveCursor::~SaveCursor() {
+    if (!finished_)
+        finish(false);
+}
+
+void SaveCursor::busy() {
+    if (defaultAtStart_ && !shown_) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        shown_ = true;
+    }
+}
+
+void SaveCursor::finish(bool succeeded) {
+    finished_ = true;
+    if (shown_) {
+        QApplication::restoreOverrideCursor();
+        shown_ = false;
+    } else if (!succeeded && !defaultAtStart_) {
+        // The caller pushed the wait cursor and pops it itself; keep its stack balanced.
+        QApplication::changeOverrideCursor(Qt::ArrowCursor);
+    }
+}
+
+WaitCursor::WaitCursor() {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+}
+
+WaitCursor::~WaitCursor() {
+    QApplication::restoreOverrideCursor();
+}
+
+bool CursorIsDefault() {
+    const QCursor* cursor = QApplication::overrideCursor();
+    return !cursor || cursor->shape() == Qt::ArrowCursor;
+}
+
+MandatoryFields MandatoryFieldsOf(const QString& kindCaption) {
+    if (kindCaption == u"VO")
+        return {QStringLiteral("cNVO"), QStringLiteral("cSite"), QStringLiteral("cInfoMarque")};
+    if (kindCaption == u"VD")
+        return {QStringLiteral("cVDNVO"), QStringLiteral("cVDSite"), QStringLiteral("cVDInfoMarque")};
+    if (kindCaption == u"VN")
+        return {QStringLiteral("cVNNVO"), QStringLiteral("cVNSite"), QStringLiteral("cVNInfoMarque")};
+    return {};
+}
+
+namespace {
+QString recordId(const QString& doc, QStringView element, QStringView child) {
+    TXml cursor;
+    cursor.Source = doc;
+    XmlPosition(cursor, element);
+    QString id;
+    XmlChild(cursor, child, id);
+    return id;
+}
+} // namespace
+
+RecordLifeCycle::RecordLifeCycle(TAxZelvan& control, Ui::TAxZelvan& ui, RecordView& view)
+    : control_(control), ui_(ui), view_(view) {}
+
+QWidget* RecordLifeCycle::formControl(const QString& name) const {
+    return name.isEmpty() ? nullptr : control_.findChild<QWidget*>(name);
+}
+
+bool RecordLifeCycle::mandatoryFieldMissing(const QString& kindCaption) {
+    const MandatoryFields fields = MandatoryFieldsOf(kindCaption);
+    QWidget* missing = nullptr;
+    if (QWidget* number = formControl(fields.number); number && ControlText(number).trimmed().toInt() == 0)
+        missing = number;
+    else if (QWidget* site = formControl(fields.site); site && ControlText(site).isEmpty())
+        missing = site;
+    else if (QWidget* brand = formControl(fields.brand); brand && ControlText(brand).isEmpty())
+        missing = brand;
+    if (missing)
+        missing->setFocus();
+    return missing != nullptr;
+}
+
+bool RecordLifeCycle::SaveChanges() {
+    const QString kind = ui_.JvXPBtnNewVO->text();
+    const bool vehicle = kind != u"CL";
+    if (vehicle) {
+        WriteLog(QStringLiteral("contrôle info véhicule ") + ui_.LbIdTVO->text());
+        // A new record may be left incomplete; a stored one may not.
+        if (mandatoryFieldMissing(kind))
+            return control_.FlagNewEnreg();
+    }
+    SaveCursor cursor;
+    bool sent = vehicle && control_.SendFirstCostLine(cursor);
+    WriteLog(QStringLiteral("Save Changes -1-"));
+    sent = sendActivePage(cursor) || sent;
+    WriteLog(QStringLiteral("Save Changes -2-"));
+    if (kind == u"VO" && !ui_.LbIdTVO->text().isEmpty())
+        control_.SendFixedFees(cursor);
+    WriteLog(QStringLiteral("Save Changes -1-"));
+    const bool answer = !sent || control_.http().outcomeText().isEmpty();
+    cursor.finish(answer);
+    return answer;
+}
+
+bool RecordLifeCycle::sendActivePage(SaveCursor& cursor) {
+    // During a tab change the tab widget already shows the new tab; the page to send is
+    // the one being left.
+    const int page = (view_.ShownTab >= 0 ? view_.ShownTab : ui_.Tabs->currentIndex()) + 1;
+    if (page < 1 || page >= kPageCount)
+        return false;
+    const QString sql = view_.Pages[page].PendingSql;
+    if (sql.isEmpty())
+        return false;
+    const bool insert = control_.FlagNewEnreg();
+    cursor.busy();
+    const QString url = insert ? Endpoint::Insert(control_.BaseHRef(), sql)
+                               : Endpoint::Update(control_.BaseHRef(), sql);
+    ui_.LbDebugInfo1->setText(url);
+    const QString replyFile = ReplyFilePath(ReplyFile::SqlVO);
+    control_.http().HttpExecute(url, replyFile);
+    if (control_.http().outcomeText().isEmpty()) {
+        if (insert) {
+            view_.RecordDoc = LoadFileText(replyFile);
+            control_.setFlagNewEnreg(false);
+            const QString newId = recordId(view_.RecordDoc, u"OutParams", u"NewID").trimmed();
+            if (ui_.LbIDCustomer->text() == u"-1")
+                ui_.LbIDCustomer->setText(newId);
+            else
+                ui_.LbIdTVO->setText(newId);
+            control_.JvXPBtnActualizeClick();
+        } else {
+            for (TsDesc& desc : view_.Pages[page].Descs)
+                desc.SavedValue = desc.CurrentValue;
+        }
+    }
+    // A refused statement is rebuilt unchanged and waits for the next save.
+    view_.TestPageUpdate(page);
+    return true;
+}
+
+bool RecordLifeCycle::SendFixedFees(SaveCursor& cursor) {
+    FixedFeesInput in;
+    in.recordDoc = view_.RecordDoc;
+    in.equipDoc = view_.EquipDoc.text();
+    in.idVO = GetIdVO(false);
+    in.site = ControlText(formControl(QStringLiteral("cSite")));
+    in.destination = ControlText(formControl(QStringLiteral("cDestination")));
+    in.today = QDate::currentDate();
+    const QString statement = FixedFeesStatement(in);
+    if (statement.isEmpty())
+        return false;
+    cursor.busy();
+    ui_.LbDebugInfo2->setText(statement);
+    control_.http().HttpExecute(Endpoint::Insert(control_.BaseHRef(), statement),
+                                ReplyFilePath(ReplyFile::SqlFrevo));
+    if (control_.http().outcomeText().isEmpty()) {
+        ui_.LbDebugInfo2->clear();
+        control_.UpdateView(false);
+    }
+    return true;
+}
+
+bool RecordLifeCycle::sendDeletion(const QString& statement) {
+    ui_.LbDebugInfo2->setText(statement);
+    control_.http().HttpExecute(Endpoint::Update(control_.BaseHRef(), statement),
+                                ReplyFilePath(ReplyFile::Delete));
+    return control_.http().outcomeText().isEmpty();
+}
+
+void RecordLifeCycle::JvXPBtnSupprClick() {
+    const QString kind = ui_.JvXPBtnNewVO->text();
+    if (kind == u"CL") {
+        const QString question = CustomerDeleteQuestion(ControlText(formControl(QStringLiteral("cCliNom"))),
+                                                        ControlText(formControl(QStringLiteral("cCliPrenom"))));
+        const QString idClient = GetIdClient(true);
+        if (idClient.isEmpty() || !ConfirmYesNo(&control_, question, kDeleteTitle))
+            return;
+        if (!sendDeletion(CustomerDeleteStatement(idClient)))
+            return;
+    } else {
+        const QString question = VehicleDeleteQuestion(kind, ui_.xcInfoNVO->text());
+        if (GetIdVO(true).isEmpty() || !ConfirmYesNo(&control_, question, kDeleteTitle))
+            return;
+        // The identifier comes from the server's reply, read again after the question.
+        for (const QString& statement : VehicleDeleteStatements(GetIdVO(false))) {
+            if (!sendDeletion(statement))
+                return;
+        }
+    }
+    ui_.LbDebugInfo2->clear();
+    ShowWarning(&control_, kDeletedText, kDeletedTitle);
+    control_.JvXPBtnNewVOClick();
+}
+
+void RecordLifeCycle::JvXPBtnSweepClick() {
+    if (ui_.JvXPBtnNewVO->text() != u"VN")
+        return;
+    if (!ConfirmYesNo(&control_, kSweepQuestion, kDeleteTitle))
+        return;
+    sendDeletion(kSweepStatement);
+}
+
+void RecordLifeCycle::JvXPBtnNewVOClick() {
+    if (!control_.SaveChanges())
+        return;
+    control_.setFlagNewEnreg(true);
+    const QString kind = ui_.JvXPBtnNewVO->text();
+    int tab = 0;
+    if (kind == u"VD") {
+        tab = 1;
+    } else if (kind == u"VN") {
+        tab = 2;
+    } else if (kind == u"CL") {
+        ui_.LbIDCustomer->setText(QStringLiteral("-1"));
+        tab = 6;
+    }
+    {
+        // The old record's tab data is not loaded for a screen about to be rebuilt.
+        const QSignalBlocker blocker(ui_.Tabs);
+        ui_.Tabs->setCurrentIndex(tab);
+    }
+    view_.FrevoTotal.clear();
+    control_.UpdateTabDesc(false);
+
+    const QString siteName = kind == u"VD"   ? QStringLiteral("cVDSite")
+                             : kind == u"VN" ? QStringLiteral("cVNSite")
+                                             : QStringLiteral("cSite");
+    const QString current = view_.LastSite;
+    if (auto* site = qobject_cast<QComboBox*>(formControl(siteName)); site && !current.isEmpty()) {
+        const int index = site->findText(current, Qt::MatchFixedString);
+        if (index >= 0) {
+            const QSignalBlocker blocker(site);
+            site->setCurrentIndex(index);
+        }
+        if (TsDesc* desc = view_.descFor(site)) {
+            desc->CurrentValue = current.toUpper();
+            // The page's insert was built before the site was chosen.
+            const int page = ControlTag(site) / 10000 + 1;
+            if (page == ui_.Tabs->currentIndex() + 1)
+                view_.TestPageUpdate(page);
+        }
+    }
+    control_.TabsChange();
+}
+
+void RecordLifeCycle::JvXPBtnActualizeClick() {
+    const WaitCursor wait;
+    HttpLayer& http = control_.http();
+    const QString vehicle = ui_.LbIdTVO->text();
+    const QString customer = ui_.LbIDCustomer->text();
+    // A failed fetch keeps the screen and its pending edits rather than showing a stale reply.
+    if (!vehicle.isEmpty()) {
+        const QString url = Endpoint::InfoVO(control_.BaseHRef(), vehicle, control_.idUser());
+        ui_.LbDebugInfo1->setText(url);
+        http.HttpExecute(url, ReplyFilePath(ReplyFile::VO));
+        if (!http.outcomeText().isEmpty())
+            return;
+    }
+    if (!customer.isEmpty()) {
+        const QString url = Endpoint::InfoCL(control_.BaseHRef(), customer, control_.idUser());
+        ui_.LbDebugInfo1->setText(url);
+        http.HttpExecute(url, ReplyFilePath(ReplyFile::CL));
+        if (!http.outcomeText().isEmpty())
+            return;
+    }
+    control_.UpdateTabDesc(false);
+    control_.TabsChange();
+}
+
+QString RecordLifeCycle::GetIdVO(bool warn) const {
+    const QString id = recordId(view_.RecordDoc, u"tVO", u"idVO");
+    if (id.isEmpty() && warn)
+        ShowWarning(&control_, kNoVehicleIdText, kActionCancelledTitle);
+    return id;
+}
+
+QString RecordLifeCycle::GetIdClient(bool warn) const {
+    const QString id = recordId(view_.RecordDoc, u"TVC", u"idClient");
+    if (id.isEmpty() && warn)
+        ShowWarning(&control_, kNoCustomerIdText, kActionCancelledTitle);
+    return id;
+}

@@ -1,0 +1,69 @@
+#include "shell/record/record_values.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPalette>
+#include <QPlainTextEdit>
+#include <QSignalBlocker>
+
+QColor ColourFromNumber(int number) {
+    return QColor(number & 0xFF, (number >> 8) & 0xFF, (number >> 16) & 0xFF);
+}
+
+QColor InactiveCaptionColour() {
+    return QColor(0xBF, 0xCD, 0xDB);
+}
+
+QString ControlText(const QWidget* control) {
+    if (const auto* edit = qobject_cast<const QLineEdit*>(control)) {
+        const QString text = edit->text();
+        // With the date mask an empty field reads "//".
+        if (text == u"__/__/____" ||
+            (!edit->inputMask().isEmpty() && QString(text).remove(QLatin1Char('/')).trimmed().isEmpty()))
+            return {};
+        return text;
+    }
+    if (const auto* memo = qobject_cast<const QPlainTextEdit*>(control))
+        return memo->toPlainText();
+    if (const auto* combo = qobject_cast<const QComboBox*>(control))
+        return combo->currentText();
+    return {};
+}
+
+void SetControlText(QWidget* control, const QString& text) {
+    const QSignalBlocker blocker(control);
+    if (auto* edit = qobject_cast<QLineEdit*>(control)) {
+        edit->setText(text);
+        edit->setCursorPosition(0);
+    } else if (auto* memo = qobject_cast<QPlainTextEdit*>(control)) {
+        memo->setPlainText(text);
+    } else if (auto* combo = qobject_cast<QComboBox*>(control)) {
+        if (combo->isEditable())
+            combo->setEditText(text);
+    }
+}
+
+void ApplyFieldLook(QWidget* control, bool right, int colour) {
+    QPalette palette = QApplication::palette(control);
+    if (right) {
+        palette.setColor(QPalette::Text, ColourFromNumber(colour));
+        palette.setColor(QPalette::ButtonText, ColourFromNumber(colour));
+    } else {
+        for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+            palette.setColor(group, QPalette::Base, InactiveCaptionColour());
+            palette.setColor(group, QPalette::Button, InactiveCaptionColour());
+        }
+    }
+    control->setPalette(palette);
+}
+
+void SetCaptionMarked(QLabel* caption, bool marked, bool red) {
+    QFont font = caption->font();
+    font.setUnderline(marked);
+    caption->setFont(font);
+    QPalette palette = caption->palette();
+    palette.setColor(QPalette::WindowText, marked && red ? QColor(255, 0, 0) : QColor(0, 0, 0));
+    caption->setPalette(palette);
+}

@@ -1,0 +1,152 @@
+#pragma once
+// The record view behind TAxZelvan: the page entries with their field descriptors, the
+// reply documents, the record kind and rights, and the routines that build, fill and
+// follow the screen. TAxZelvan owns one and publishes its steps under the system's names.
+//
+// The program fills fields under FlagLoading and with the widgets' user-only change
+// signals (see control_binding.h), so a load never runs a change handler; the header
+// boxes are refreshed from the bound controls at the end of each load instead.
+//
+// Failures: a reply file that cannot be read throws IoError, which UpdateView absorbs.
+
+#include "formats/txml.h"
+#include "platform/qt/control_binding.h"
+#include "view/lookup_lists.h"
+#include "view/ts_page.h"
+
+#include <QDate>
+#include <QString>
+#include <QStringList>
+#include <array>
+
+class QComboBox;
+class QCompleter;
+class QKeyEvent;
+class QLabel;
+class QListWidget;
+class QWidget;
+class TAxZelvan;
+struct FieldEntry;
+namespace Ui {
+class TAxZelvan;
+}
+
+class RecordView {
+public:
+    RecordView(TAxZelvan& control, Ui::TAxZelvan& ui);
+    ~RecordView();
+    RecordView(const RecordView&) = delete;
+    RecordView& operator=(const RecordView&) = delete;
+
+    // Structure loader (structure_loader.cpp).
+    void UpdateTabDesc(bool reloadStructure);
+
+    // Change tracking (change_tracking.cpp).
+    bool TestPageUpdate(int page);
+    void EditChange(QWidget* sender);
+
+    // Lists (list_handlers.cpp).
+    void CBoxChange(QWidget* sender);
+    void LBoxChange(QWidget* sender);
+    void UpdateCBox(QComboBox* list, const QString& key, const QString& textChild,
+                    const QString& filterChild, const QString& section);
+    void UpdateVersion(QWidget* memo, QComboBox* modelList, QComboBox* typeVersionList);
+    void CBoxEnter(QWidget* sender);
+    // List maintenance's key and exit handlers (list_maintenance_view.cpp); key handlers answer
+    // true to eat the key, else it goes on to the control's general key handling.
+    bool CBoxKeyDown(QWidget* sender, QKeyEvent* key);
+    bool cBoxKeyUp(QWidget* sender, QKeyEvent* key);
+    void CBoxExit(QWidget* sender);
+    QStringList LoadInfoNxComboBox(const QString& listKey) const;
+
+    // Header and buttons (header_boxes.cpp).
+    void UpdateHints(bool customerShown);
+    void RefreshHeaderBoxes();
+    void ApplyWarrantyRights();
+    void UpdateKindButtons();
+
+    // Tabs (tab_loading.cpp).
+    bool TabsChanging();
+    void TabsChange();
+
+    // State read by the rest of the control and by its tests.
+    std::array<TsPage, kPageCount> Pages;
+    QString RecordDoc, StructDoc;
+    EquipLists EquipDoc;
+    QString RecordKind, RecordElement, TypeVO, FrevoTotal, idVO, LastSite;
+    QDate OptDateStart, OptDateEnd, ServerDate;
+    bool RightCompta = false, RightProfid = false, RightSuperAdmins = false;
+    int FirstPage = 0;
+    bool FlagLoading = false;
+    QString TypeVersionText, PrevModel;
+    CascadeState Cascade;
+    int ShownTab = -1; // the tab the user is on, to go back to when a change is refused
+
+    bool GetDataRights(const QString& token) const;
+    TsDesc* descFor(const QWidget* control);
+    ControlHandlers& handlers() { return *handlers_; }
+
+private:
+    // structure_loader.cpp
+    void readRecordHeader();
+    void pagePass();
+    void refreshPass();
+    void buildPass();
+    void buildField(int n, int index, const FieldEntry& entry);
+    QString fieldValue(const TsDesc& desc) const;
+    void storeValue(TsDesc& desc);
+    void SetupEditField(int n, int index, QWidget* found, bool build, const FieldEntry* entry);
+    void CBoxEvents(int n, int index, QWidget* found, const FieldEntry* entry);
+    void SetupListBoxField(int n, int index, QWidget* found, const FieldEntry* entry);
+    void SetupButtonField(int n, int index, QWidget* found, const FieldEntry* entry);
+    void AddCaptionLabel(int n, int index, int refLeft, int refTop, const FieldEntry& entry);
+    void setMandatoryState(TsDesc& desc);
+    void installKeyFilter(TsDesc& desc);
+    void setupCommon(TsDesc& desc, QWidget* control, int n, int index, bool right);
+    void fillChoice(TsDesc& desc, QComboBox* combo);
+    void fillListBox(TsDesc& desc, QListWidget* list);
+    bool fieldRight(const TsDesc& desc) const;
+
+    // list_handlers.cpp / header_boxes.cpp
+    void installFormHandlers();
+    // Date checks on leaving the date fields (date_checks.cpp).
+    void installDateChecks();
+    bool dateCheckRunning_ = false; // the warning box takes the focus: no second check then
+    // The new vehicle's order fields stamp the date of the last order change (order_stamp.cpp).
+    void installOrderStamp();
+    // List maintenance (list_maintenance_view.cpp): armed on entering a choice field with
+    // Ctrl held and the SUPERADMINS right; the keys then add or delete the entry shown.
+    void armMaintenance(QComboBox* combo);
+    QWidget* maintained_ = nullptr;
+public:
+    // action -1 deletes the control's text from its list, 0 adds it.
+    void ActionInfoRubrique(QWidget* control, int action);
+private:
+    void cVNControlChange(QWidget* sender);
+public:
+    // Tests the control's date against the bounds (invalid dates: no bound); true when it
+    // was refused: the warning box, the saved value back, the focus kept.
+    bool TestDateChange(QWidget* control, const QDate& lowest, const QDate& highest);
+private:
+    void brandChange(QComboBox* brand, QComboBox* model, bool usedVehicle, QWidget* memo);
+    void modelChange(QComboBox* model, QComboBox* typeVersion, QWidget* memo);
+    void setTitle(QComboBox* brand, QWidget* memo);
+    void showOptionsSummary(QListWidget* list, const QString& summary);
+    void updatePkms(const QString& prefix);
+    void updateDaysInStock(const QString& prefix);
+    QWidget* control(const QString& name) const;
+
+    // change_tracking.cpp
+    void publishPendingSql();
+
+    TAxZelvan& control_;
+    Ui::TAxZelvan& ui_;
+    ControlHandlers* handlers_;
+    QCompleter* completer_ = nullptr;
+    QObject* lazyCompletion_ = nullptr; // gives created lists their completion on first focus
+    QString lastCompleted_;
+    QLabel* optionsSummary_ = nullptr;
+    TXml record_;            // positioned on the record element: the field values
+    QString vehicleText_, customerText_;
+    QStringList groups_;
+};

@@ -1,0 +1,64 @@
+#include "shell/search/report_commands.h"
+
+#include "net/endpoints.h"
+#include "platform/io_error.h"
+#include "platform/qt/browser.h"
+#include "search/printed_reports.h"
+#include "shell/axzelvan.h"
+#include "shell/record/record_view.h"
+#include "ui_axzelvan.h"
+
+#include <QEventLoop>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolButton>
+
+namespace {
+constexpr int kPauseAfterSaveMs = 300; // the server commits before it prints
+
+// A pause the user cannot act in; the window still paints.
+void pause(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+}
+} // namespace
+
+ReportCommands::ReportCommands(TAxZelvan& control, Ui::TAxZelvan& ui, RecordView& view)
+    : control_(control), ui_(ui), view_(view) {
+    QObject::connect(ui.JvXPBtnPrint, &QAbstractButton::clicked, &control, [this] {
+        try {
+            JvXPBtnPrintClick();
+        } catch (const IoError&) {
+        }
+    });
+    view.handlers().set(ui.czFeuilleMarge, ControlEvent::Click, [this](QWidget*) {
+        try {
+            czFeuilleMargeClick();
+        } catch (const IoError&) {
+        }
+    });
+}
+
+void ReportCommands::open(const ReportChoice& report) {
+    if (ui_.JvXPBtnSave->isEnabled()) {
+        if (!control_.SaveChanges())
+            return;
+        pause(kPauseAfterSaveMs);
+    }
+    const QString id = report.customer ? control_.GetIdClient(true) : control_.GetIdVO(true);
+    if (id.isEmpty())
+        return;
+    const QString url = Endpoint::ReportPdf(control_.BaseHRef(), report.column, id, report.name);
+    ui_.LbDebugInfo1->setText(url);
+    OpenInBrowser(url);
+}
+
+void ReportCommands::JvXPBtnPrintClick() {
+    open(PrintReport(view_.RecordElement, ui_.JvXPBtnNewVO->text()));
+}
+
+void ReportCommands::czFeuilleMargeClick() {
+    open(MarginSheet());
+}

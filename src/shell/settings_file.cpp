@@ -1,7 +1,0 @@
-#include "shell/settings_file.h"
-
-#include "net/endpoints.h"
-
-QString SettingsFilePath() {
-    return ReplyFolder() + QStringLiteral("/TAxZelvan.ini");
-}

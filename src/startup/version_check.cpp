@@ -1,0 +1,10 @@
+#include "startup/version_check.h"
+
+QString InstalledVersionText(const QString& fileVersion) {
+    QString text = fileVersion;
+    return text.replace(QLatin1Char('.'), QLatin1Char(','));
+}
+
+bool VersionMatches(const QString& installedVersion, const QString& ocxVersion) {
+    return installedVersion == ocxVersion;
+}

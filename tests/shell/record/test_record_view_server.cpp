@@ -1,0 +1,171 @@
+// Each demo record kind loaded from the reference server: the screen of its kind, filled,
+// with nothing pending.
+#include "net/http_layer.h"
+#include "shell/costs/action_grid.h"
+#include "shell/axzelvan.h"
+#include "shell/costs/cost_grid.h"
+#include "shell/record/record_view.h"
+#include "shell_test_env.h"
+#include "ui_axzelvan.h"
+
+#include <QComboBox>
+#include <QFrame>
+#include <QCompleter>
+#include <QLineEdit>
+#include <QProcess>
+#include <QTableWidget>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <memory>
+
+class TestRecordViewServer : public QObject {
+    Q_OBJECT
+private:
+    QTemporaryDir serverDir_;
+    std::unique_ptr<DemoServer> server_;
+    QString baseHRef_;
+
+private slots:
+    void initTestCase() {
+        if (!DemoServer::built())
+            QSKIP("the reference server is not built");
+        server_ = std::make_unique<DemoServer>(serverDir_.path());
+        baseHRef_ = server_->base();
+        QVERIFY2(!baseHRef_.isEmpty(), server_->error().constData());
+    }
+    void cleanupTestCase() {
+        server_.reset();
+    }
+
+    void demoRecord_data() {
+        QTest::addColumn<QString>("idTVO");
+        QTest::addColumn<QString>("idClient");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QString>("sheet");
+        QTest::addColumn<QString>("filled"); // a field the record fills
+        QTest::newRow("used vehicle") << "101" << "" << "VO" << "Sheet01" << "cInfoMarque";
+        QTest::newRow("management vehicle") << "167" << "" << "VD" << "Sheet02" << "cVDInfoMarque";
+        QTest::newRow("new vehicle") << "137" << "" << "VN" << "Sheet03" << "cVNInfoMarque";
+        QTest::newRow("customer") << "101" << "1" << "CL" << "Sheet07" << "cCliNom";
+    }
+    void demoRecord() {
+        QFETCH(QString, idTVO);
+        QFETCH(QString, idClient);
+        QFETCH(QString, caption);
+        QFETCH(QString, sheet);
+        QFETCH(QString, filled);
+        ShellTestEnv env;
+        TAxZelvan control;
+        control.setCustomProperty(AxDispid::BaseHRef, baseHRef_);
+        control.setCustomProperty(AxDispid::idTVO, idTVO);
+        control.setCustomProperty(AxDispid::idClient, idClient);
+        control.setCustomProperty(AxDispid::idUser, QStringLiteral("1"));
+        control.setCustomProperty(AxDispid::UserConcession, QStringLiteral("ZELVAN"));
+        control.UpdateParams();
+        control.UpdateView(true);
+        const Ui::TAxZelvan& ui = *control.form();
+        QCOMPARE(control.http().outcomeText(), QString());
+        QCOMPARE(ui.JvXPBtnNewVO->text(), caption);
+        QCOMPARE(ui.Tabs->currentWidget()->objectName(), sheet);
+        QVERIFY(!ui.JvXPBtnSave->isEnabled());
+        QVERIFY(control.property("pendingSql").toMap().isEmpty());
+        QWidget* field = ui.Tabs->findChild<QWidget*>(filled);
+        QVERIFY(field);
+        QVERIFY(field->property("Tag").toInt() != 0);
+        if (auto* combo = qobject_cast<QComboBox*>(field))
+            QVERIFY(!combo->currentText().isEmpty() && combo->count() > 1);
+        else
+            QVERIFY(!qobject_cast<QLineEdit*>(field)->text().isEmpty());
+    }
+
+    // A choice field the description creates completes what is typed, as the form's own
+    // lists do; its completion is made when it first takes the focus.
+    void createdListCompletesTyping() {
+        ShellTestEnv env;
+        TAxZelvan control;
+        control.setCustomProperty(AxDispid::BaseHRef, baseHRef_);
+        control.setCustomProperty(AxDispid::idTVO, QStringLiteral("101"));
+        control.setCustomProperty(AxDispid::idUser, QStringLiteral("1"));
+        control.setCustomProperty(AxDispid::UserConcession, QStringLiteral("ZELVAN"));
+        control.UpdateParams();
+        control.UpdateView(true);
+        control.form()->PanelSplash->hide();
+        control.show();
+        QVERIFY(QTest::qWaitForWindowActive(&control));
+        QComboBox* created = nullptr;
+        for (QComboBox* combo : control.form()->Tabs->currentWidget()->findChildren<QComboBox*>())
+            if (const TsDesc* desc = control.view().descFor(combo); desc && desc->ListName.isEmpty() &&
+                combo->isEditable() && combo->isEnabled() && combo->count() > 1 && combo->completer() &&
+                !combo->completer()->model())
+                created = combo; // maintained lists take the shared completion instead
+        QVERIFY2(created, "no created editable list on the first tab");
+        created->setFocus();
+        QTRY_VERIFY(created->completer() && created->completer()->model() == created->model());
+        QCOMPARE(created->completer()->completionMode(), QCompleter::InlineCompletion);
+        const QString item = created->itemText(created->count() - 1);
+        created->lineEdit()->clear();
+        QTest::keyClicks(created->lineEdit(), item.left(2).toLower());
+        QCOMPARE(created->lineEdit()->text().toUpper(), created->findText(item.left(2), Qt::MatchStartsWith) >= 0
+                                                            ? created->itemText(created->findText(item.left(2), Qt::MatchStartsWith)).toUpper()
+                                                            : item.left(2).toUpper());
+    }
+
+    // A window closed while the focus is in a list field: the list's leave handler must not
+    // run on the record view that is already gone.
+    void destroyedWithTheFocusInAList() {
+        ShellTestEnv env;
+        auto control = std::make_unique<TAxZelvan>();
+        control->setCustomProperty(AxDispid::BaseHRef, baseHRef_);
+        control->setCustomProperty(AxDispid::idTVO, QStringLiteral("101"));
+        control->setCustomProperty(AxDispid::idUser, QStringLiteral("3"));
+        control->setCustomProperty(AxDispid::UserConcession, QStringLiteral("ZELVAN"));
+        control->UpdateParams();
+        control->UpdateView(true);
+        control->form()->PanelSplash->hide();
+        control->show();
+        QVERIFY(QTest::qWaitForWindowActive(control.get()));
+        control->form()->cInfoCouleur->setFocus();
+        QTRY_VERIFY(control->form()->cInfoCouleur->hasFocus());
+        // The list has a leave handler, which the focus leaving it on destruction would run.
+        QVERIFY(control->view().handlers().has(control->form()->cInfoCouleur, ControlEvent::Exit));
+        control.reset(); // the sanitizers report any use of what is gone
+    }
+
+    // The customer's follow-up actions, newest first, for display; grey where the user lacks
+    // the column's right.
+    void customerActions_data() {
+        QTest::addColumn<QString>("idUser");
+        QTest::addColumn<bool>("right");
+        QTest::newRow("administrator") << "3" << true;
+        QTest::newRow("accountant without PROFID") << "2" << false;
+    }
+    void customerActions() {
+        QFETCH(QString, idUser);
+        QFETCH(bool, right);
+        ShellTestEnv env;
+        TAxZelvan control;
+        control.setCustomProperty(AxDispid::BaseHRef, baseHRef_);
+        control.setCustomProperty(AxDispid::idTVO, QStringLiteral("101"));
+        control.setCustomProperty(AxDispid::idClient, QStringLiteral("1"));
+        control.setCustomProperty(AxDispid::idUser, idUser);
+        control.setCustomProperty(AxDispid::UserConcession, QStringLiteral("ZELVAN"));
+        control.UpdateParams();
+        control.UpdateView(true);
+        const QTableWidget& grid = *control.form()->ngAction;
+        QCOMPARE(grid.rowCount(), 2);
+        QCOMPARE(control.actionGrid().ActionLines.size(), size_t(3));
+        QCOMPARE(grid.horizontalHeaderItem(1)->text(), QStringLiteral("Date Action:"));
+        QCOMPARE(grid.item(0, 1)->text(), QStringLiteral("02/10/2024"));
+        QCOMPARE(grid.item(0, 3)->text(), QStringLiteral("APPEL"));
+        QCOMPARE(grid.item(1, 5)->text(), QStringLiteral("Contact établi, à rappeler après le 10/12"));
+        QCOMPARE(grid.item(0, 4)->background().color() == InactiveBorderColour(), !right);
+        QVERIFY(!(grid.item(0, 4)->flags() & Qt::ItemIsEditable));
+        QVERIFY(ShellTestEnv::logMessages().filter(QStringLiteral("TActS : ")).size() == 1);
+        QVERIFY(control.property("pendingSql").toMap().isEmpty());
+    }
+};
+
+QTEST_MAIN(TestRecordViewServer)
+#include "test_record_view_server.moc"
