@@ -1,6 +1,7 @@
 #include "costs/cost_lines.h"
 
 #include "edit/page_statement.h"
+#include "edit/field_literal.h"
 #include "formats/sql_literal.h"
 #include "formats/txml.h"
 #include "view/struct_entries.h"

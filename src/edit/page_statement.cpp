@@ -1,5 +1,6 @@
 #include "edit/page_statement.h"
 
+#include "edit/field_literal.h"
 #include "formats/sql_literal.h"
 
 #include <QStringList>

@@ -6,7 +6,6 @@
 #include <QStringView>
 #include <optional>
 
-struct TsDesc;
 class QDate;
 
 // Quoted text literal: trimmed of codes <= 32, with ", &, <, > percent-escaped, ' doubled,
@@ -31,17 +30,3 @@ bool IsPlainNumber(QStringView text);
 // An identifier of a stored record as the server gives it: ASCII digits, not empty. Statements
 // put it into SQL bare, so they take nothing else.
 bool IsStoredId(QStringView id);
-
-struct FieldValue {
-    QString name;
-    QString literal;
-};
-
-// Column name (vInfo) and literal of the current value: "NULL" when it is empty (tested before
-// any trimming); kind 1 by FormatSqlDate, kind 2 by FormatSqlText; any other kind bare when it
-// is a plain number (or, for kind 3, exactly "True" or "False"), else by FormatSqlText.
-FieldValue FormatFieldValue(const TsDesc& desc);
-
-// Condition on the saved value: "isNull(name)" when it is empty, else name=literal with the
-// literal made as in FormatFieldValue. No parentheses; the caller joins conditions.
-QString FormatFieldCondition(const TsDesc& desc);
