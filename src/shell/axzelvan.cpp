@@ -16,6 +16,7 @@
 #include "startup/from_html.h"
 #include "startup/hint_text.h"
 #include "net/proxy_setting.h"
+#include "shell/record/record_fetch.h"
 #include "shell/record/record_life_cycle.h"
 #include "shell/record/record_view.h"
 #include "shell/search/report_commands.h"
@@ -64,13 +65,16 @@ TAxZelvan::TAxZelvan(QWidget* parent)
       timer_(new QTimer(this)) {
     ui_->setupUi(this);
     ApplyFormLook(*ui_, this);
-    view_ = std::make_unique<RecordView>(*this, *ui_);
-    lifeCycle_ = std::make_unique<RecordLifeCycle>(*this, *ui_, *view_);
-    costGrid_ = std::make_unique<CostGrid>(*this, *ui_, *view_);
+    // Each part gets the page, the record's commands and what it needs of the others; the
+    // control keeps only the published names.
+    view_ = std::make_unique<RecordView>(*this, *this, *this, *ui_,
+                                         [this](bool armed) { listMaintenanceArmed_ = armed; });
+    costGrid_ = std::make_unique<CostGrid>(*this, *this, *ui_, *view_);
+    lifeCycle_ = std::make_unique<RecordLifeCycle>(*this, *this, *costGrid_, *ui_, *view_);
     actionGrid_ = std::make_unique<ActionGrid>(*ui_, *view_);
-    searchPanel_ = std::make_unique<SearchPanel>(*this, *ui_, *view_);
-    reports_ = std::make_unique<ReportCommands>(*this, *ui_, *view_);
-    photoPage_ = std::make_unique<PhotoPage>(*this, *ui_, *view_);
+    searchPanel_ = std::make_unique<SearchPanel>(*this, *this, *ui_, *view_);
+    reports_ = std::make_unique<ReportCommands>(*this, *this, *ui_, *view_);
+    photoPage_ = std::make_unique<PhotoPage>(*this, *this, *ui_, *view_);
     connect(ui_->JvXPBtnSave, &QAbstractButton::clicked, this, &TAxZelvan::JvXPBtnSaveClick);
     connect(ui_->JvXPBtnNewVO, &QAbstractButton::clicked, this, &TAxZelvan::JvXPBtnNewVOClick);
     connect(ui_->JvXPBtnActualize, &QAbstractButton::clicked, this, &TAxZelvan::JvXPBtnActualizeClick);
@@ -247,8 +251,6 @@ void TAxZelvan::UpdateView(bool reloadStructure) {
         const QString vehicle = idTVO();
         const QString customer = idClient();
         if (!vehicle.isEmpty()) {
-            const QString url = Endpoint::InfoVO(BaseHRef(), vehicle, idUser());
-            ui_->LbDebugInfo1->setText(url);
             const int vehicleNumber = vehicle.toInt();
             const int customerNumber = customer.toInt();
             flagNewEnreg_ = vehicleNumber < 0 && customerNumber == 0;
@@ -256,17 +258,9 @@ void TAxZelvan::UpdateView(bool reloadStructure) {
                          .arg(flagNewEnreg_ ? QStringLiteral("-1") : QStringLiteral("0"))
                          .arg(vehicleNumber)
                          .arg(customerNumber));
-            http_->HttpExecute(url, ReplyFilePath(ReplyFile::VO));
-            if (!http_->outcomeText().isEmpty())
-                return;
         }
-        if (!customer.isEmpty()) {
-            const QString url = Endpoint::InfoCL(BaseHRef(), customer, idUser());
-            ui_->LbDebugInfo1->setText(url);
-            http_->HttpExecute(url, ReplyFilePath(ReplyFile::CL));
-            if (!http_->outcomeText().isEmpty())
-                return;
-        }
+        if (!FetchRecordReplies(*this, *ui_->LbDebugInfo1, vehicle, customer))
+            return;
         UpdateHints(!customer.isEmpty());
         UpdateTabDesc(reloadStructure);
         GetDataImages();

@@ -9,6 +9,9 @@
 
 #include "platform/com/com_types.h"
 #include "platform/com/type_library.h"
+#include "shell/page_context.h"
+#include "shell/record/record_commands.h"
+#include "shell/record/tab_pages.h"
 #include "startup/startup_banner.h"
 
 #include <QString>
@@ -49,7 +52,7 @@ struct FormProperties {
     bool doubleBuffered = false;
 };
 
-class TAxZelvan : public QWidget {
+class TAxZelvan : public QWidget, public PageContext, public RecordCommands, public TabPages {
     Q_OBJECT
 public:
     static constexpr int kTimerIntervalMs = 250;
@@ -62,7 +65,8 @@ public:
 
     // The declared controls by name (form()->cInfoMarque, form()->Tabs ...).
     Ui::TAxZelvan* form() const { return ui_.get(); }
-    HttpLayer& http() { return *http_; }
+    HttpLayer& http() override { return *http_; }
+    QWidget& formWidget() override { return *this; }
     FormProperties& formProperties() { return formProperties_; }
 
     // Configuration properties by DISPID. HttpRoot, idTVO and idClient live in the captions
@@ -75,31 +79,29 @@ public:
     int PropertyCount() const { return propertyCount_; }
 
     QString HttpRoot() const { return customProperty(AxDispid::HttpRoot); }
-    QString BaseHRef() const { return customProperty(AxDispid::BaseHRef); }
-    QString idTVO() const { return customProperty(AxDispid::idTVO); }
-    QString idClient() const { return customProperty(AxDispid::idClient); }
+    QString BaseHRef() const override { return customProperty(AxDispid::BaseHRef); }
+    QString idTVO() const override { return customProperty(AxDispid::idTVO); }
+    QString idClient() const override { return customProperty(AxDispid::idClient); }
     QString OCXName() const { return customProperty(AxDispid::OCXName); }
     QString OCXVersion() const { return customProperty(AxDispid::OCXVersion); }
-    QString URLImages() const { return customProperty(AxDispid::URLImages); }
-    QString idUser() const { return customProperty(AxDispid::idUser); }
-    QString UserConcession() const { return customProperty(AxDispid::UserConcession); }
+    QString URLImages() const override { return customProperty(AxDispid::URLImages); }
+    QString idUser() const override { return customProperty(AxDispid::idUser); }
+    QString UserConcession() const override { return customProperty(AxDispid::UserConcession); }
     QString UserSite() const { return customProperty(AxDispid::UserSite); }
-    QString WhereClause() const { return customProperty(AxDispid::WhereClause); }
+    QString WhereClause() const override { return customProperty(AxDispid::WhereClause); }
     QString OrderClause() const { return customProperty(AxDispid::OrderClause); }
     // After start-up: the mode text without the record kind.
-    QString vFromHtml() const { return customProperty(AxDispid::vFromHtml); }
+    QString vFromHtml() const override { return customProperty(AxDispid::vFromHtml); }
 
     // Start-up state.
     int TickCount() const { return tickCount_; }
-    int TypeVO() const { return typeVO_; }
+    int TypeVO() const override { return typeVO_; }
     const QString& InstalledVersion() const { return installedVersion_; }
-    const QString& ProxyText() const { return proxyText_; }
+    QString ProxyText() const override { return proxyText_; }
     bool isStarted() const { return started_; } // the start-up sequence has finished
     // Set by UpdateView from idTVO and idClient: the record on screen is not stored yet.
-    bool FlagNewEnreg() const { return flagNewEnreg_; }
-    void setFlagNewEnreg(bool on) { flagNewEnreg_ = on; }
-    // While list maintenance is armed, Shape1 blinks on the timer.
-    void setListMaintenanceArmed(bool armed) { listMaintenanceArmed_ = armed; }
+    bool FlagNewEnreg() const override { return flagNewEnreg_; }
+    void setFlagNewEnreg(bool on) override { flagNewEnreg_ = on; }
 
     // Routes the form's activate, click, double-click, destroy, deactivate, key-press and
     // paint events to the connected sink (the control object calls it once, after creation).
@@ -117,7 +119,7 @@ public:
     // Fetches the record named by idTVO (and the customer of idClient) into the reply files
     // and shows it: hints, UpdateTabDesc, photos, the active tab's data, the kind's buttons.
     // Every failure is absorbed and stops the load; the screen keeps what it showed.
-    void UpdateView(bool reloadStructure);
+    void UpdateView(bool reloadStructure) override;
 
     // The record view (record_view.h): its state and its steps under the system's names.
     RecordView& view() { return *view_; }
@@ -139,19 +141,19 @@ public:
 
     // The cost grid (cost_grid.h): its lines, totals, VAT and margins.
     CostGrid& costGrid() { return *costGrid_; }
-    void LoadInfoFrevo();
-    void UpdateTVAetMarges();
+    void LoadInfoFrevo() override;
+    void UpdateTVAetMarges() override;
     // The printed sheets (report_commands.h).
     ReportCommands& reports() { return *reports_; }
     // Finding and browsing records (search_panel.h).
     SearchPanel& searchPanel() { return *searchPanel_; }
     // The customer's follow-up actions (action_grid.h).
     ActionGrid& actionGrid() { return *actionGrid_; }
-    void LoadInfoAction();
+    void LoadInfoAction() override;
     // The photo tab (photo_page.h). Virtual: tests count the loader's calls.
     PhotoPage& photoPage() { return *photoPage_; }
-    virtual void LoadInfoCliche();
-    virtual void GetDataImages();
+    void LoadInfoCliche() override;
+    void GetDataImages() override;
     // The cost grid's part of a save: send the first pending cost line, and the fixed fees
     // of a used vehicle. Each answers whether it sent a request (showing the wait cursor
     // through `cursor` first).
@@ -160,14 +162,14 @@ public:
 
     // Record life cycle (record_life_cycle.h). SaveChanges answers true when nothing needed
     // sending or the last request succeeded; a refused statement stays pending.
-    virtual bool SaveChanges();
+    bool SaveChanges() override;
     void JvXPBtnSaveClick();
     void JvXPBtnNewVOClick();
-    void JvXPBtnActualizeClick();
+    void JvXPBtnActualizeClick() override;
     void JvXPBtnSupprClick();
     void JvXPBtnSweepClick();
-    QString GetIdVO(bool warn) const;
-    QString GetIdClient(bool warn) const;
+    QString GetIdVO(bool warn) const override;
+    QString GetIdClient(bool warn) const override;
     // The application's hint handler: the long part of the hint into LbDebugInfo3.
     void GestionHints(const QString& hint);
     // The application-wide TAB hook. True when it consumed the event.
@@ -200,8 +202,8 @@ private:
 
     std::unique_ptr<Ui::TAxZelvan> ui_;
     std::unique_ptr<RecordView> view_;
-    std::unique_ptr<RecordLifeCycle> lifeCycle_;
     std::unique_ptr<CostGrid> costGrid_;
+    std::unique_ptr<RecordLifeCycle> lifeCycle_;
     std::unique_ptr<ActionGrid> actionGrid_;
     std::unique_ptr<SearchPanel> searchPanel_;
     std::unique_ptr<ReportCommands> reports_;

@@ -6,8 +6,10 @@
 #include "net/endpoints.h"
 #include "net/http_layer.h"
 #include "platform/io_error.h"
+#include "platform/qt/wait_cursor.h"
 #include "platform/qt/message_box.h"
-#include "shell/axzelvan.h"
+#include "shell/page_context.h"
+#include "shell/record/record_commands.h"
 #include "shell/record/record_life_cycle.h"
 #include "shell/record/record_values.h"
 #include "shell/record/record_view.h"
@@ -130,8 +132,8 @@ private:
 };
 } // namespace
 
-CostGrid::CostGrid(TAxZelvan& control, Ui::TAxZelvan& ui, RecordView& view)
-    : control_(control), ui_(ui), view_(view), grid_(ui.ngFrevo) {
+CostGrid::CostGrid(PageContext& page, RecordCommands& commands, Ui::TAxZelvan& ui, RecordView& view)
+    : page_(page), commands_(commands), ui_(ui), view_(view), grid_(ui.ngFrevo) {
     grid_->setColumnCount(kColumns);
     grid_->setHorizontalHeaderLabels({QString(), QStringLiteral("idFrevo"), QStringLiteral("DateFrevo"),
                                       QStringLiteral("LibelleFrevo"), QStringLiteral("NComptable"),
@@ -288,7 +290,7 @@ bool CostGrid::TestFrevoUpdate(int n) {
         return false;
     TsLine& line = CostLines[index];
     QString statement;
-    const QString idVO = control_.GetIdVO(false);
+    const QString idVO = commands_.GetIdVO(false);
     if (!view_.FlagLoading && !idVO.isEmpty()) {
         if (askDelete)
             line.Deleting = true;
@@ -313,10 +315,10 @@ bool CostGrid::SendFirstCostLine(SaveCursor& cursor) {
         cursor.busy();
         const QString sql = CostLines[i].PendingSql;
         const QString replyFile = ReplyFilePath(ReplyFile::SqlFrevo);
-        control_.http().HttpExecute(insert ? Endpoint::Insert(control_.BaseHRef(), sql)
-                                           : Endpoint::Update(control_.BaseHRef(), sql),
+        page_.http().HttpExecute(insert ? Endpoint::Insert(page_.BaseHRef(), sql)
+                                           : Endpoint::Update(page_.BaseHRef(), sql),
                                     replyFile);
-        if (control_.http().outcomeText().isEmpty()) {
+        if (page_.http().outcomeText().isEmpty()) {
             TsLine& line = CostLines[i];
             for (int k = 1; k <= kCostCells; ++k)
                 line.cell(k).SavedValue = line.cell(k).CurrentValue;
@@ -459,8 +461,8 @@ void CostGrid::ngFrevoChange(int col, int row) {
     cell.CurrentValue = cell.tInfo == 5 ? CostCellValue(5, text) : text;
     if (cell.tInfo == 5 && item)
         item->setText(cell.CurrentValue);
-    if (TestFrevoUpdate(row + 1) && control_.SaveChanges() && placeholder)
-        control_.JvXPBtnActualizeClick(); // the inserted line shows as stored, with its number
+    if (TestFrevoUpdate(row + 1) && commands_.SaveChanges() && placeholder)
+        commands_.JvXPBtnActualizeClick(); // the inserted line shows as stored, with its number
 }
 
 bool CostGrid::ngFrevoEditAccept(int col, int row, const QString& value) {
@@ -471,14 +473,14 @@ bool CostGrid::ngFrevoEditAccept(int col, int row, const QString& value) {
                                             view_.OptDateEnd, QDate::currentDate());
     if (refusal.isEmpty())
         return true;
-    ShowWarning(&control_, refusal, QString::fromUtf8(kCostDateTitle));
+    ShowWarning(&page_.formWidget(), refusal, QString::fromUtf8(kCostDateTitle));
     return false;
 }
 
 bool CostGrid::ngFrevoBeforeSelect(int row) {
     for (size_t i = 1; i < CostLines.size(); ++i) {
         if (static_cast<int>(i) != row + 1 && !CostLines[i].PendingSql.isEmpty() && ui_.JvXPBtnSave->isEnabled())
-            return control_.SaveChanges();
+            return commands_.SaveChanges();
     }
     return true;
 }
@@ -491,7 +493,7 @@ void CostGrid::ngFrevoCellClick(int col, int row) {
     if (icon == CostIcon::None)
         return;
     // A line can only be written for a stored vehicle.
-    if (control_.GetIdVO(true).isEmpty())
+    if (commands_.GetIdVO(true).isEmpty())
         return;
     const WaitCursor wait;
     if (icon == CostIcon::Delete) {
@@ -503,6 +505,6 @@ void CostGrid::ngFrevoCellClick(int col, int row) {
             CostLines[index].cell(k).SavedValue.clear(); // every shown value counts as new
         TestFrevoUpdate(row + 1);
     }
-    if (control_.SaveChanges())
-        control_.JvXPBtnActualizeClick();
+    if (commands_.SaveChanges())
+        commands_.JvXPBtnActualizeClick();
 }

@@ -10,6 +10,7 @@
 // absorb.
 
 #include "costs/cost_lines.h"
+#include "shell/costs/cost_line_sender.h"
 
 #include <QColor>
 #include <QMetaObject>
@@ -25,7 +26,8 @@ class QTableWidget;
 class QWidget;
 class RecordView;
 class SaveCursor;
-class TAxZelvan;
+class PageContext;
+class RecordCommands;
 namespace Ui {
 class TAxZelvan;
 }
@@ -35,9 +37,9 @@ QColor InactiveBorderColour();
 // Captions, widths and hidden columns of cells 1 to 8 as the description configures them.
 void ApplyGridColumns(QTableWidget* grid, const CostColumns& columns);
 
-class CostGrid {
+class CostGrid : public CostLineSender {
 public:
-    CostGrid(TAxZelvan& control, Ui::TAxZelvan& ui, RecordView& view);
+    CostGrid(PageContext& page, RecordCommands& commands, Ui::TAxZelvan& ui, RecordView& view);
     ~CostGrid();
     CostGrid(const CostGrid&) = delete;
     CostGrid& operator=(const CostGrid&) = delete;
@@ -51,7 +53,7 @@ public:
     void UpdateCumulFrevo();
     void UpdateTVAetMarges();
     // The cost part of a save: sends the first pending line; true when a request went out.
-    bool SendFirstCostLine(SaveCursor& cursor);
+    bool SendFirstCostLine(SaveCursor& cursor) override;
 
     // Grid events (row and column of the grid).
     // Runs when a cell editor opens, with the cell's value; the description and supplier
@@ -87,7 +89,8 @@ private:
     void showComputed(QLineEdit* field, const QString& text);
     int costPage() const;
 
-    TAxZelvan& control_;
+    PageContext& page_;
+    RecordCommands& commands_;
     Ui::TAxZelvan& ui_;
     RecordView& view_;
     QTableWidget* grid_;

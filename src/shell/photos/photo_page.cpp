@@ -8,8 +8,10 @@
 #include "photos/photo_statements.h"
 #include "photos/resampler.h"
 #include "platform/io_error.h"
+#include "platform/qt/wait_cursor.h"
 #include "platform/qt/message_box.h"
-#include "shell/axzelvan.h"
+#include "shell/page_context.h"
+#include "shell/record/record_commands.h"
 #include "shell/photos/frm_blur.h"
 #include "shell/photos/list_view_sort.h"
 #include "shell/record/record_life_cycle.h"
@@ -66,8 +68,8 @@ QString tempPath(const QString& name) {
 }
 } // namespace
 
-PhotoPage::PhotoPage(TAxZelvan& control, Ui::TAxZelvan& ui, RecordView& view)
-    : control_(control), ui_(ui), view_(view) {
+PhotoPage::PhotoPage(PageContext& page, RecordCommands& commands, Ui::TAxZelvan& ui, RecordView& view)
+    : page_(page), commands_(commands), ui_(ui), view_(view) {
     ui.ImageNoPhoto->setPixmap(noPhotoPicture(ui.ImageNoPhoto->size()));
     ui.ImageNoPhoto->hide();
     ui.czCmdAssociateImage->setEnabled(false);
@@ -83,26 +85,26 @@ PhotoPage::PhotoPage(TAxZelvan& control, Ui::TAxZelvan& ui, RecordView& view)
             }
         };
     };
-    QObject::connect(ui.czCmdSelPathListImage, &QPushButton::clicked, &control,
+    QObject::connect(ui.czCmdSelPathListImage, &QPushButton::clicked, &page.formWidget(),
                      guarded([this] { czCmdSelPathListImageClick(); }));
-    QObject::connect(ui.czCmdRefreshListImage, &QPushButton::clicked, &control,
+    QObject::connect(ui.czCmdRefreshListImage, &QPushButton::clicked, &page.formWidget(),
                      guarded([this] { czCmdRefreshListImageClick(); }));
-    QObject::connect(ui.czCmdAssociateImage, &QPushButton::clicked, &control,
+    QObject::connect(ui.czCmdAssociateImage, &QPushButton::clicked, &page.formWidget(),
                      guarded([this] { ProcAssociateImage(false); }));
-    QObject::connect(ui.czCmdAssociateImageBlur, &QPushButton::clicked, &control,
+    QObject::connect(ui.czCmdAssociateImageBlur, &QPushButton::clicked, &page.formWidget(),
                      guarded([this] { ProcAssociateImage(true); }));
-    QObject::connect(ui.czCmdDefaultImageVO, &QPushButton::clicked, &control,
+    QObject::connect(ui.czCmdDefaultImageVO, &QPushButton::clicked, &page.formWidget(),
                      guarded([this] { czCmdDefaultImageVOClick(); }));
-    QObject::connect(ui.czCmdDeleteImageVO, &QPushButton::clicked, &control,
+    QObject::connect(ui.czCmdDeleteImageVO, &QPushButton::clicked, &page.formWidget(),
                      guarded([this] { czCmdDeleteImageVOClick(); }));
-    QObject::connect(ui.cListImageSource, &QTreeWidget::currentItemChanged, &control,
+    QObject::connect(ui.cListImageSource, &QTreeWidget::currentItemChanged, &page.formWidget(),
                      [this](QTreeWidgetItem* item) {
                          try {
                              cListImageSourceSelectItem(item);
                          } catch (const IoError&) {
                          }
                      });
-    QObject::connect(ui.cListImageVO, &QTreeWidget::currentItemChanged, &control, [this](QTreeWidgetItem* item) {
+    QObject::connect(ui.cListImageVO, &QTreeWidget::currentItemChanged, &page.formWidget(), [this](QTreeWidgetItem* item) {
         try {
             cListImageVOSelectItem(item);
         } catch (const IoError&) {
@@ -190,7 +192,7 @@ void PhotoPage::ShowListeImages(const QString& folder) {
 
 void PhotoPage::czCmdSelPathListImageClick() {
     const QString folder = QFileDialog::getExistingDirectory(
-        &control_, QStringLiteral("Sélection du répertoire des Clichés"), ImagePath,
+        &page_.formWidget(), QStringLiteral("Sélection du répertoire des Clichés"), ImagePath,
         // Folders only, and none made from here.
         QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks | QFileDialog::ReadOnly);
     if (folder.isEmpty())
@@ -231,13 +233,13 @@ void PhotoPage::cListImageVOSelectItem(QTreeWidgetItem* item) {
         return;
     }
     const WaitCursor wait;
-    const QString url = Endpoint::Image(control_.URLImages(), name);
+    const QString url = Endpoint::Image(page_.URLImages(), name);
     LoadRemoteJpeg(ui_.ImageVO, url);
     LoadRemoteJpeg(ui_.ImageMini, url);
 }
 
 void PhotoPage::LoadRemoteJpeg(QLabel* image, const QString& url) {
-    const HttpResult reply = control_.http().IdHTTP2().get(url);
+    const HttpResult reply = page_.http().IdHTTP2().get(url);
     const auto picture = reply.ok ? DecodeJpeg(reply.body) : std::nullopt;
     if (picture)
         showPicture(image, toQImage(*picture));
@@ -276,7 +278,7 @@ QString PhotoPage::ReductionJPG(const QString& source, const std::optional<RgbIm
         return {};
 
     const QSettings settings(SettingsFilePath(), QSettings::IniFormat);
-    const bool internal = !control_.ProxyText().isEmpty();
+    const bool internal = !page_.ProxyText().isEmpty();
     FtpTarget ftp;
     ftp.host = settings.value(internal ? QStringLiteral("Options/FtpInternalHost") : QStringLiteral("Options/FtpPublicHost"))
                    .toString();
@@ -294,7 +296,7 @@ QString PhotoPage::ReductionJPG(const QString& source, const std::optional<RgbIm
 std::optional<RgbImage> PhotoPage::runBlurEditor(const QString& caption, const QString& photoFile) {
     if (blurEditor_)
         return blurEditor_(caption, photoFile);
-    TFrmBlur editor(&control_);
+    TFrmBlur editor(&page_.formWidget());
     editor.setWindowTitle(caption);
     if (!editor.loadPhoto(photoFile))
         return std::nullopt;
@@ -306,7 +308,7 @@ std::optional<RgbImage> PhotoPage::runBlurEditor(const QString& caption, const Q
 
 void PhotoPage::ProcAssociateImage(bool blur) {
     ++PhotoCounter;
-    const QString idVO = control_.GetIdVO(true);
+    const QString idVO = commands_.GetIdVO(true);
     if (idVO.isEmpty())
         return;
     QTreeWidgetItem* selected = ui_.cListImageSource->currentItem();
@@ -330,7 +332,7 @@ void PhotoPage::ProcAssociateImage(bool blur) {
     }
     if (!error.isEmpty()) {
         memoLine(error);
-        ShowWarning(&control_, error, kTransferTitle);
+        ShowWarning(&page_.formWidget(), error, kTransferTitle);
         return;
     }
 
@@ -343,15 +345,15 @@ void PhotoPage::ProcAssociateImage(bool blur) {
     form.push_back({"MAX_FILE_SIZE", "4096000", {}, {}});
     QFile photo(tempPath(target)), thumb(tempPath(thumbName));
     if (!photo.open(QIODevice::ReadOnly) || !thumb.open(QIODevice::ReadOnly)) {
-        ShowWarning(&control_, QStringLiteral("Lecture impossible du cliché réduit ") + target, kTransferTitle);
+        ShowWarning(&page_.formWidget(), QStringLiteral("Lecture impossible du cliché réduit ") + target, kTransferTitle);
         return;
     }
     form.push_back({"File", photo.readAll(), target, "file"});
     form.push_back({"NFImageMini", thumbName.toUtf8(), {}, {}});
     form.push_back({"File", thumb.readAll(), thumbName, "file"});
-    control_.http().HttpPost(QString::fromUtf16(Endpoint::kInsertPost), ReplyFilePath(ReplyFile::Insert),
+    page_.http().HttpPost(QString::fromUtf16(Endpoint::kInsertPost), ReplyFilePath(ReplyFile::Insert),
                              std::move(form));
-    if (!control_.http().outcomeText().isEmpty())
+    if (!page_.http().outcomeText().isEmpty())
         return;
 
     auto* item = new QTreeWidgetItem(QStringList{name, now.toString(QStringLiteral("dd/MM/yy hh:mm:ss"))});
@@ -361,20 +363,20 @@ void PhotoPage::ProcAssociateImage(bool blur) {
     if (PhotoCounter == 1) {
         item->setText(2, QStringLiteral("***"));
         if (SetDefaultImageVO(name))
-            control_.UpdateView(false);
+            commands_.UpdateView(false);
     }
 }
 
 bool PhotoPage::SetDefaultImageVO(const QString& name) {
-    const QString idVO = control_.GetIdVO(true);
+    const QString idVO = commands_.GetIdVO(true);
     if (idVO.isEmpty())
         return false;
     const QString statement = DefaultPhotoUpdate(idVO, name);
     if (statement.isEmpty())
         return false;
     ui_.LbDebugInfo2->setText(statement);
-    control_.http().HttpExecute(Endpoint::Update(control_.BaseHRef(), statement), ReplyFilePath(ReplyFile::Update));
-    return control_.http().outcomeText().isEmpty();
+    page_.http().HttpExecute(Endpoint::Update(page_.BaseHRef(), statement), ReplyFilePath(ReplyFile::Update));
+    return page_.http().outcomeText().isEmpty();
 }
 
 void PhotoPage::czCmdDefaultImageVOClick() {
@@ -382,14 +384,14 @@ void PhotoPage::czCmdDefaultImageVOClick() {
     if (!item || item->text(0).isEmpty())
         return;
     if (SetDefaultImageVO(item->text(0)))
-        control_.UpdateView(false);
+        commands_.UpdateView(false);
 }
 
 void PhotoPage::czCmdDeleteImageVOClick() {
     QTreeWidgetItem* item = ui_.cListImageVO->currentItem();
     if (!item || item->text(0).isEmpty())
         return;
-    const QString idVO = control_.GetIdVO(true);
+    const QString idVO = commands_.GetIdVO(true);
     if (idVO.isEmpty())
         return;
     const QString name = item->text(0);
@@ -397,8 +399,8 @@ void PhotoPage::czCmdDeleteImageVOClick() {
     if (statement.isEmpty())
         return;
     ui_.LbDebugInfo2->setText(statement);
-    control_.http().HttpExecute(Endpoint::Update(control_.BaseHRef(), statement), ReplyFilePath(ReplyFile::Delete));
-    if (!control_.http().outcomeText().isEmpty())
+    page_.http().HttpExecute(Endpoint::Update(page_.BaseHRef(), statement), ReplyFilePath(ReplyFile::Delete));
+    if (!page_.http().outcomeText().isEmpty())
         return;
     const QString current = ui_.cNomImage->text();
     if (name == current) {
@@ -408,5 +410,5 @@ void PhotoPage::czCmdDeleteImageVOClick() {
         if (!SetDefaultImageVO(DefaultAfterDelete(names, name, current)))
             return;
     }
-    control_.UpdateView(false);
+    commands_.UpdateView(false);
 }

@@ -22,7 +22,8 @@ class QWidget;
 class QTreeWidget;
 class QTreeWidgetItem;
 class RecordView;
-class TAxZelvan;
+class PageContext;
+class RecordCommands;
 class ListViewSort;
 namespace Ui {
 class TAxZelvan;
@@ -30,7 +31,7 @@ class TAxZelvan;
 
 class PhotoPage {
 public:
-    PhotoPage(TAxZelvan& control, Ui::TAxZelvan& ui, RecordView& view);
+    PhotoPage(PageContext& page, RecordCommands& commands, Ui::TAxZelvan& ui, RecordView& view);
     ~PhotoPage();
     PhotoPage(const PhotoPage&) = delete;
     PhotoPage& operator=(const PhotoPage&) = delete;
@@ -71,7 +72,8 @@ private:
     void memoLine(const QString& line);
     std::optional<RgbImage> runBlurEditor(const QString& caption, const QString& photoFile);
 
-    TAxZelvan& control_;
+    PageContext& page_;
+    RecordCommands& commands_;
     Ui::TAxZelvan& ui_;
     RecordView& view_;
     ListViewSort* sorter_ = nullptr;

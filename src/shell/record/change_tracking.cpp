@@ -1,6 +1,6 @@
 // TestPageUpdate and EditChange: the pending statement of a page, rebuilt after each change.
 #include "edit/page_statement.h"
-#include "shell/axzelvan.h"
+#include "shell/page_context.h"
 #include "shell/record/record_values.h"
 #include "shell/record/record_view.h"
 #include "ui_axzelvan.h"
@@ -38,12 +38,12 @@ bool RecordView::TestPageUpdate(int page) {
     }
     PageStatementContext ctx;
     ctx.table = Pages[0].tag;
-    ctx.newRecord = control_.FlagNewEnreg();
+    ctx.newRecord = page_.FlagNewEnreg();
     ctx.typeVO = TypeVO;
-    ctx.requestedKind = control_.TypeVO();
+    ctx.requestedKind = page_.TypeVO();
     ctx.kindCaption = ui_.JvXPBtnNewVO->text();
-    ctx.idUser = control_.idUser();
-    ctx.userConcession = control_.UserConcession();
+    ctx.idUser = page_.idUser();
+    ctx.userConcession = page_.UserConcession();
     const PageStatement statement = BuildPageStatement(entry.Descs, ctx);
     entry.PendingSql = statement.sql;
     if (!statement.sql.isEmpty() && ctx.newRecord)
@@ -60,5 +60,5 @@ void RecordView::publishPendingSql() {
     for (int n = 0; n < kPageCount; ++n)
         if (!Pages[n].PendingSql.isEmpty())
             pending.insert(QString::number(n), Pages[n].PendingSql);
-    control_.setProperty("pendingSql", pending);
+    page_.formWidget().setProperty("pendingSql", pending);
 }

@@ -3,7 +3,7 @@
 #include "edit/field_validation.h"
 #include "net/write_log.h"
 #include "platform/qt/message_box.h"
-#include "shell/axzelvan.h"
+#include "shell/page_context.h"
 #include "shell/record/record_values.h"
 #include "shell/record/record_view.h"
 #include "ui_axzelvan.h"
@@ -23,7 +23,7 @@ bool RecordView::TestDateChange(QWidget* control, const QDate& lowest, const QDa
                                       desc ? desc->txtInfo : QString(),
                                       desc ? desc->vInfo : control->objectName());
     if (desc && check.refused && !check.message.isEmpty()) {
-        ShowWarning(&control_, check.message, kDateCheckTitle);
+        ShowWarning(&page_.formWidget(), check.message, kDateCheckTitle);
         if (auto* edit = qobject_cast<QLineEdit*>(control))
             edit->setText(desc->SavedValue);
     }

@@ -1,7 +1,6 @@
 // The header boxes above the tabs, the record buttons' hints and states, and the warranty
 // rights.
 #include "edit/field_validation.h"
-#include "shell/axzelvan.h"
 #include "shell/record/record_values.h"
 #include "shell/record/record_view.h"
 #include "ui_axzelvan.h"

@@ -1,7 +1,8 @@
 // Choice lists and list boxes: filling, the user's choices, the brand/model/version cascades,
 // the options pop-up lists and the completion of choice lists.
 #include "net/write_log.h"
-#include "shell/axzelvan.h"
+#include "shell/page_context.h"
+#include "shell/record/tab_pages.h"
 #include "shell/record/record_values.h"
 #include "shell/record/record_view.h"
 #include "ui_axzelvan.h"
@@ -162,7 +163,7 @@ void RecordView::CBoxEnter(QWidget* sender) {
     if (!combo || !combo->isEditable())
         return;
     if (!completer_) {
-        completer_ = new QCompleter(&control_);
+        completer_ = new QCompleter(&page_.formWidget());
         completer_->setModel(new QStringListModel(completer_));
         completer_->setCaseSensitivity(Qt::CaseInsensitive);
         completer_->setCompletionMode(QCompleter::PopupCompletion);
@@ -302,7 +303,7 @@ void RecordView::installFormHandlers() {
     for (QComboBox* list : {ui_.cModeTVA, ui_.cCliCivilite}) {
         h.set(list, change, [this](QWidget* w) {
             CBoxChange(w);
-            control_.UpdateTVAetMarges();
+            tabs_.UpdateTVAetMarges();
         });
     }
     for (QLineEdit* price : {ui_.cPrixVente, ui_.cPrixReprise, ui_.cPrixGarantie, ui_.cTPVO, ui_.cVFinancement,
@@ -312,7 +313,7 @@ void RecordView::installFormHandlers() {
                              ui_.cVNPrixVente}) {
         h.set(price, change, [this](QWidget* w) {
             EditChange(w);
-            control_.UpdateTVAetMarges();
+            tabs_.UpdateTVAetMarges();
         });
     }
 

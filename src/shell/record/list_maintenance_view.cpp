@@ -7,7 +7,8 @@
 #include "net/write_log.h"
 #include "platform/qt/key_state.h"
 #include "platform/qt/message_box.h"
-#include "shell/axzelvan.h"
+#include "shell/page_context.h"
+#include "shell/record/record_commands.h"
 #include "shell/record/record_values.h"
 #include "shell/record/record_view.h"
 #include "ui_axzelvan.h"
@@ -34,13 +35,13 @@ void RecordView::armMaintenance(QComboBox* combo) {
     frame->setGeometry(combo->x() - 3, combo->y(), combo->width() + 6, combo->height());
     frame->stackUnder(combo);
     frame->show();
-    control_.setListMaintenanceArmed(true);
+    maintenanceArmed_(true);
 }
 
 void RecordView::CBoxExit(QWidget*) {
     ui_.Shape1->hide();
     maintained_ = nullptr;
-    control_.setListMaintenanceArmed(false);
+    maintenanceArmed_(false);
 }
 
 bool RecordView::CBoxKeyDown(QWidget* sender, QKeyEvent* key) {
@@ -87,7 +88,7 @@ void RecordView::ActionInfoRubrique(QWidget* control, int action) {
     ListEntry entry;
     entry.text = ControlText(control);
     entry.listKey = desc->ListKey;
-    entry.concession = control_.UserConcession();
+    entry.concession = page_.UserConcession();
     const ListKind kind = ListKindOf(desc->ListName);
     if (kind == ListKind::Models) {
         entry.brand = text(QStringLiteral("cInfoMarque"));
@@ -99,7 +100,7 @@ void RecordView::ActionInfoRubrique(QWidget* control, int action) {
         entry.version = text(prefix + QStringLiteral("InfoTypeVersion"));
     }
     const bool remove = action == -1;
-    if (!ConfirmYesNo(&control_, remove ? ListDeleteQuestion(entry) : ListAddQuestion(entry),
+    if (!ConfirmYesNo(&page_.formWidget(), remove ? ListDeleteQuestion(entry) : ListAddQuestion(entry),
                       remove ? kListDeleteTitle : kListAddTitle))
         return;
     const QString statement =
@@ -108,17 +109,17 @@ void RecordView::ActionInfoRubrique(QWidget* control, int action) {
     if (statement.isEmpty())
         return;
     ui_.LbDebugInfo2->setText(statement);
-    HttpLayer& http = control_.http();
-    http.HttpExecute(Endpoint::Update(control_.BaseHRef(), statement),
+    HttpLayer& http = page_.http();
+    http.HttpExecute(Endpoint::Update(page_.BaseHRef(), statement),
                      ReplyFilePath(remove ? ReplyFile::Delete : ReplyFile::Insert));
     if (!http.outcomeText().isEmpty())
         return;
-    http.HttpExecute(Endpoint::InfoEquip(control_.BaseHRef(), control_.UserConcession()),
+    http.HttpExecute(Endpoint::InfoEquip(page_.BaseHRef(), page_.UserConcession()),
                      ReplyFilePath(ReplyFile::Equip));
     if (!http.outcomeText().isEmpty())
         return;
     ui_.LbDebugInfo2->clear();
-    ShowWarning(&control_, remove ? kListDeletedText : kListAddedText,
+    ShowWarning(&page_.formWidget(), remove ? kListDeletedText : kListAddedText,
                 remove ? kListDeletedTitle : kListAddedTitle);
-    control_.UpdateView(true);
+    commands_.UpdateView(true);
 }

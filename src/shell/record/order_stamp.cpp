@@ -1,7 +1,6 @@
 // A new vehicle's order follows its status and dates: any change to them stamps the date of
 // the last order change, and the manufacturing date shows its week.
 #include "edit/field_validation.h"
-#include "shell/axzelvan.h"
 #include "shell/record/record_values.h"
 #include "shell/record/record_view.h"
 #include "ui_axzelvan.h"

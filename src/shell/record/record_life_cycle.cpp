@@ -8,7 +8,11 @@
 #include "net/http_layer.h"
 #include "net/write_log.h"
 #include "platform/qt/message_box.h"
-#include "shell/axzelvan.h"
+#include "shell/page_context.h"
+#include "shell/record/record_commands.h"
+#include "shell/costs/cost_line_sender.h"
+#include "platform/qt/wait_cursor.h"
+#include "shell/record/record_fetch.h"
 #include "shell/record/record_values.h"
 #include "shell/record/record_view.h"
 #include "ui_axzelvan.h"
@@ -19,44 +23,6 @@
 #include <QSignalBlocker>
 #include <QTabWidget>
 #include <QToolButton>
-
-SaveCursor::SaveCursor() : defaultAtStart_(CursorIsDefault()) {}
-
-SaveCursor::~SaveCursor() {
-    if (!finished_)
-        finish(false);
-}
-
-void SaveCursor::busy() {
-    if (defaultAtStart_ && !shown_) {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        shown_ = true;
-    }
-}
-
-void SaveCursor::finish(bool succeeded) {
-    finished_ = true;
-    if (shown_) {
-        QApplication::restoreOverrideCursor();
-        shown_ = false;
-    } else if (!succeeded && !defaultAtStart_) {
-        // The caller pushed the wait cursor and pops it itself; keep its stack balanced.
-        QApplication::changeOverrideCursor(Qt::ArrowCursor);
-    }
-}
-
-WaitCursor::WaitCursor() {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-}
-
-WaitCursor::~WaitCursor() {
-    QApplication::restoreOverrideCursor();
-}
-
-bool CursorIsDefault() {
-    const QCursor* cursor = QApplication::overrideCursor();
-    return !cursor || cursor->shape() == Qt::ArrowCursor;
-}
 
 MandatoryFields MandatoryFieldsOf(const QString& kindCaption) {
     if (kindCaption == u"VO")
@@ -79,11 +45,11 @@ QString recordId(const QString& doc, QStringView element, QStringView child) {
 }
 } // namespace
 
-RecordLifeCycle::RecordLifeCycle(TAxZelvan& control, Ui::TAxZelvan& ui, RecordView& view)
-    : control_(control), ui_(ui), view_(view) {}
+RecordLifeCycle::RecordLifeCycle(PageContext& page, RecordCommands& commands, CostLineSender& costLines, Ui::TAxZelvan& ui, RecordView& view)
+    : page_(page), commands_(commands), costLines_(costLines), ui_(ui), view_(view) {}
 
 QWidget* RecordLifeCycle::formControl(const QString& name) const {
-    return name.isEmpty() ? nullptr : control_.findChild<QWidget*>(name);
+    return name.isEmpty() ? nullptr : page_.formWidget().findChild<QWidget*>(name);
 }
 
 bool RecordLifeCycle::mandatoryFieldMissing(const QString& kindCaption) {
@@ -107,17 +73,17 @@ bool RecordLifeCycle::SaveChanges() {
         WriteLog(QStringLiteral("contrôle info véhicule ") + ui_.LbIdTVO->text());
         // A new record may be left incomplete; a stored one may not.
         if (mandatoryFieldMissing(kind))
-            return control_.FlagNewEnreg();
+            return page_.FlagNewEnreg();
     }
     SaveCursor cursor;
-    bool sent = vehicle && control_.SendFirstCostLine(cursor);
+    bool sent = vehicle && costLines_.SendFirstCostLine(cursor);
     WriteLog(QStringLiteral("Save Changes -1-"));
     sent = sendActivePage(cursor) || sent;
     WriteLog(QStringLiteral("Save Changes -2-"));
     if (kind == u"VO" && !ui_.LbIdTVO->text().isEmpty())
-        control_.SendFixedFees(cursor);
+        SendFixedFees(cursor);
     WriteLog(QStringLiteral("Save Changes -1-"));
-    const bool answer = !sent || control_.http().outcomeText().isEmpty();
+    const bool answer = !sent || page_.http().outcomeText().isEmpty();
     cursor.finish(answer);
     return answer;
 }
@@ -131,23 +97,23 @@ bool RecordLifeCycle::sendActivePage(SaveCursor& cursor) {
     const QString sql = view_.Pages[page].PendingSql;
     if (sql.isEmpty())
         return false;
-    const bool insert = control_.FlagNewEnreg();
+    const bool insert = page_.FlagNewEnreg();
     cursor.busy();
-    const QString url = insert ? Endpoint::Insert(control_.BaseHRef(), sql)
-                               : Endpoint::Update(control_.BaseHRef(), sql);
+    const QString url = insert ? Endpoint::Insert(page_.BaseHRef(), sql)
+                               : Endpoint::Update(page_.BaseHRef(), sql);
     ui_.LbDebugInfo1->setText(url);
     const QString replyFile = ReplyFilePath(ReplyFile::SqlVO);
-    control_.http().HttpExecute(url, replyFile);
-    if (control_.http().outcomeText().isEmpty()) {
+    page_.http().HttpExecute(url, replyFile);
+    if (page_.http().outcomeText().isEmpty()) {
         if (insert) {
             view_.RecordDoc = LoadFileText(replyFile);
-            control_.setFlagNewEnreg(false);
+            page_.setFlagNewEnreg(false);
             const QString newId = recordId(view_.RecordDoc, u"OutParams", u"NewID").trimmed();
             if (ui_.LbIDCustomer->text() == u"-1")
                 ui_.LbIDCustomer->setText(newId);
             else
                 ui_.LbIdTVO->setText(newId);
-            control_.JvXPBtnActualizeClick();
+            commands_.JvXPBtnActualizeClick();
         } else {
             for (TsDesc& desc : view_.Pages[page].Descs)
                 desc.SavedValue = desc.CurrentValue;
@@ -171,20 +137,20 @@ bool RecordLifeCycle::SendFixedFees(SaveCursor& cursor) {
         return false;
     cursor.busy();
     ui_.LbDebugInfo2->setText(statement);
-    control_.http().HttpExecute(Endpoint::Insert(control_.BaseHRef(), statement),
+    page_.http().HttpExecute(Endpoint::Insert(page_.BaseHRef(), statement),
                                 ReplyFilePath(ReplyFile::SqlFrevo));
-    if (control_.http().outcomeText().isEmpty()) {
+    if (page_.http().outcomeText().isEmpty()) {
         ui_.LbDebugInfo2->clear();
-        control_.UpdateView(false);
+        commands_.UpdateView(false);
     }
     return true;
 }
 
 bool RecordLifeCycle::sendDeletion(const QString& statement) {
     ui_.LbDebugInfo2->setText(statement);
-    control_.http().HttpExecute(Endpoint::Update(control_.BaseHRef(), statement),
+    page_.http().HttpExecute(Endpoint::Update(page_.BaseHRef(), statement),
                                 ReplyFilePath(ReplyFile::Delete));
-    return control_.http().outcomeText().isEmpty();
+    return page_.http().outcomeText().isEmpty();
 }
 
 void RecordLifeCycle::JvXPBtnSupprClick() {
@@ -193,13 +159,13 @@ void RecordLifeCycle::JvXPBtnSupprClick() {
         const QString question = CustomerDeleteQuestion(ControlText(formControl(QStringLiteral("cCliNom"))),
                                                         ControlText(formControl(QStringLiteral("cCliPrenom"))));
         const QString idClient = GetIdClient(true);
-        if (idClient.isEmpty() || !ConfirmYesNo(&control_, question, kDeleteTitle))
+        if (idClient.isEmpty() || !ConfirmYesNo(&page_.formWidget(), question, kDeleteTitle))
             return;
         if (!sendDeletion(CustomerDeleteStatement(idClient)))
             return;
     } else {
         const QString question = VehicleDeleteQuestion(kind, ui_.xcInfoNVO->text());
-        if (GetIdVO(true).isEmpty() || !ConfirmYesNo(&control_, question, kDeleteTitle))
+        if (GetIdVO(true).isEmpty() || !ConfirmYesNo(&page_.formWidget(), question, kDeleteTitle))
             return;
         // The identifier comes from the server's reply, read again after the question.
         for (const QString& statement : VehicleDeleteStatements(GetIdVO(false))) {
@@ -208,22 +174,22 @@ void RecordLifeCycle::JvXPBtnSupprClick() {
         }
     }
     ui_.LbDebugInfo2->clear();
-    ShowWarning(&control_, kDeletedText, kDeletedTitle);
-    control_.JvXPBtnNewVOClick();
+    ShowWarning(&page_.formWidget(), kDeletedText, kDeletedTitle);
+    JvXPBtnNewVOClick();
 }
 
 void RecordLifeCycle::JvXPBtnSweepClick() {
     if (ui_.JvXPBtnNewVO->text() != u"VN")
         return;
-    if (!ConfirmYesNo(&control_, kSweepQuestion, kDeleteTitle))
+    if (!ConfirmYesNo(&page_.formWidget(), kSweepQuestion, kDeleteTitle))
         return;
     sendDeletion(kSweepStatement);
 }
 
 void RecordLifeCycle::JvXPBtnNewVOClick() {
-    if (!control_.SaveChanges())
+    if (!commands_.SaveChanges())
         return;
-    control_.setFlagNewEnreg(true);
+    page_.setFlagNewEnreg(true);
     const QString kind = ui_.JvXPBtnNewVO->text();
     int tab = 0;
     if (kind == u"VD") {
@@ -240,7 +206,7 @@ void RecordLifeCycle::JvXPBtnNewVOClick() {
         ui_.Tabs->setCurrentIndex(tab);
     }
     view_.FrevoTotal.clear();
-    control_.UpdateTabDesc(false);
+    view_.UpdateTabDesc(false);
 
     const QString siteName = kind == u"VD"   ? QStringLiteral("cVDSite")
                              : kind == u"VN" ? QStringLiteral("cVNSite")
@@ -260,43 +226,28 @@ void RecordLifeCycle::JvXPBtnNewVOClick() {
                 view_.TestPageUpdate(page);
         }
     }
-    control_.TabsChange();
+    view_.TabsChange();
 }
 
 void RecordLifeCycle::JvXPBtnActualizeClick() {
     const WaitCursor wait;
-    HttpLayer& http = control_.http();
-    const QString vehicle = ui_.LbIdTVO->text();
-    const QString customer = ui_.LbIDCustomer->text();
     // A failed fetch keeps the screen and its pending edits rather than showing a stale reply.
-    if (!vehicle.isEmpty()) {
-        const QString url = Endpoint::InfoVO(control_.BaseHRef(), vehicle, control_.idUser());
-        ui_.LbDebugInfo1->setText(url);
-        http.HttpExecute(url, ReplyFilePath(ReplyFile::VO));
-        if (!http.outcomeText().isEmpty())
-            return;
-    }
-    if (!customer.isEmpty()) {
-        const QString url = Endpoint::InfoCL(control_.BaseHRef(), customer, control_.idUser());
-        ui_.LbDebugInfo1->setText(url);
-        http.HttpExecute(url, ReplyFilePath(ReplyFile::CL));
-        if (!http.outcomeText().isEmpty())
-            return;
-    }
-    control_.UpdateTabDesc(false);
-    control_.TabsChange();
+    if (!FetchRecordReplies(page_, *ui_.LbDebugInfo1, ui_.LbIdTVO->text(), ui_.LbIDCustomer->text()))
+        return;
+    view_.UpdateTabDesc(false);
+    view_.TabsChange();
 }
 
 QString RecordLifeCycle::GetIdVO(bool warn) const {
     const QString id = recordId(view_.RecordDoc, u"tVO", u"idVO");
     if (id.isEmpty() && warn)
-        ShowWarning(&control_, kNoVehicleIdText, kActionCancelledTitle);
+        ShowWarning(&page_.formWidget(), kNoVehicleIdText, kActionCancelledTitle);
     return id;
 }
 
 QString RecordLifeCycle::GetIdClient(bool warn) const {
     const QString id = recordId(view_.RecordDoc, u"TVC", u"idClient");
     if (id.isEmpty() && warn)
-        ShowWarning(&control_, kNoCustomerIdText, kActionCancelledTitle);
+        ShowWarning(&page_.formWidget(), kNoCustomerIdText, kActionCancelledTitle);
     return id;
 }

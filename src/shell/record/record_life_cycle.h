@@ -12,44 +12,15 @@
 #include <QString>
 
 class RecordView;
-class TAxZelvan;
+class SaveCursor;
+class CostLineSender;
+class PageContext;
+class RecordCommands;
 class QWidget;
 namespace Ui {
 class TAxZelvan;
 class QWidget;
 }
-
-// The wait cursor of one save: shown at most once, and only when the cursor was the default
-// one when the save began. The cost-line and fixed-fee steps show it through busy() too.
-class SaveCursor {
-public:
-    SaveCursor();
-    ~SaveCursor();
-    SaveCursor(const SaveCursor&) = delete;
-    SaveCursor& operator=(const SaveCursor&) = delete;
-
-    void busy();
-    // Back to the default cursor when it was the default at the start, or when the save
-    // failed (a caller's wait cursor then shows the arrow until the caller restores it).
-    void finish(bool succeeded);
-
-private:
-    bool defaultAtStart_;
-    bool shown_ = false;
-    bool finished_ = false;
-};
-
-// The wait cursor for the life of the object; the cursor found is restored on every path.
-class WaitCursor {
-public:
-    WaitCursor();
-    ~WaitCursor();
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-};
-
-// True while no command shows the wait cursor (the browsing commands start only then).
-bool CursorIsDefault();
 
 // The three mandatory fields of a vehicle kind, in the order they are checked: record
 // number, site, brand. Empty names for "CL" and unknown kinds.
@@ -60,7 +31,7 @@ MandatoryFields MandatoryFieldsOf(const QString& kindCaption);
 
 class RecordLifeCycle {
 public:
-    RecordLifeCycle(TAxZelvan& control, Ui::TAxZelvan& ui, RecordView& view);
+    RecordLifeCycle(PageContext& page, RecordCommands& commands, CostLineSender& costLines, Ui::TAxZelvan& ui, RecordView& view);
 
     // Sends the first pending cost line and the active page's statement; true when nothing
     // needed sending or the last request succeeded. A vehicle missing a mandatory field gets
@@ -93,7 +64,9 @@ private:
     bool sendDeletion(const QString& statement);
     QWidget* formControl(const QString& name) const;
 
-    TAxZelvan& control_;
+    PageContext& page_;
+    RecordCommands& commands_;
+    CostLineSender& costLines_;
     Ui::TAxZelvan& ui_;
     RecordView& view_;
 };

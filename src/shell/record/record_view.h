@@ -18,6 +18,7 @@
 #include <QString>
 #include <QStringList>
 #include <array>
+#include <functional>
 
 class QComboBox;
 class QCompleter;
@@ -25,7 +26,9 @@ class QKeyEvent;
 class QLabel;
 class QListWidget;
 class QWidget;
-class TAxZelvan;
+class PageContext;
+class RecordCommands;
+class TabPages;
 struct FieldEntry;
 namespace Ui {
 class TAxZelvan;
@@ -33,7 +36,10 @@ class TAxZelvan;
 
 class RecordView {
 public:
-    RecordView(TAxZelvan& control, Ui::TAxZelvan& ui);
+    // `maintenanceArmed` is told when list maintenance is armed and disarmed (the
+    // control blinks its mark meanwhile).
+    RecordView(PageContext& page, RecordCommands& commands, TabPages& tabs, Ui::TAxZelvan& ui,
+               std::function<void(bool)> maintenanceArmed);
     ~RecordView();
     RecordView(const RecordView&) = delete;
     RecordView& operator=(const RecordView&) = delete;
@@ -139,7 +145,10 @@ private:
     // change_tracking.cpp
     void publishPendingSql();
 
-    TAxZelvan& control_;
+    PageContext& page_;
+    RecordCommands& commands_;
+    TabPages& tabs_;
+    std::function<void(bool)> maintenanceArmed_;
     Ui::TAxZelvan& ui_;
     ControlHandlers* handlers_;
     QCompleter* completer_ = nullptr;

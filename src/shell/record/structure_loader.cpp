@@ -4,7 +4,8 @@
 #include "formats/sql_literal.h"
 #include "net/endpoints.h"
 #include "net/write_log.h"
-#include "shell/axzelvan.h"
+#include "shell/page_context.h"
+#include "shell/record/tab_pages.h"
 #include "shell/record/record_values.h"
 #include "shell/record/record_view.h"
 #include "ui_axzelvan.h"
@@ -115,16 +116,16 @@ void RecordView::UpdateTabDesc(bool reloadStructure) {
     pagePass();
     refreshPass();
     buildPass();
-    control_.UpdateTVAetMarges();
+    tabs_.UpdateTVAetMarges();
     ApplyWarrantyRights();
 
     // A new vehicle stays new until its insert is sent (New then Save inserts); a customer
     // is new while it has no number and was asked for as -1.
     if (RecordKind == u"_TCL")
-        control_.setFlagNewEnreg(ui_.xcInfoNVO->text().isEmpty() && control_.idClient() == u"-1");
-    WriteLog(QStringLiteral("UpdateTabDesc FlagNewEnreg -> ") + yesNo(control_.FlagNewEnreg()) +
+        page_.setFlagNewEnreg(ui_.xcInfoNVO->text().isEmpty() && page_.idClient() == u"-1");
+    WriteLog(QStringLiteral("UpdateTabDesc FlagNewEnreg -> ") + yesNo(page_.FlagNewEnreg()) +
              QStringLiteral(" - ") + ui_.xcInfoNVO->text() + QStringLiteral(" - ") +
-             control_.idClient());
+             page_.idClient());
     if (RecordKind == u"_TVD")
         TypeVersionText = ui_.cVDInfoTypeVersion->currentText();
     else if (RecordKind == u"_TVN")
@@ -165,10 +166,10 @@ void RecordView::readRecordHeader() {
     XmlChild(doc, u"idVO", idVO);
     XmlChild(doc, u"StatutVD", statutVD);
     XmlChild(doc, u"idtVO", idtVO);
-    WriteLog(QStringLiteral("on UpdateTabDesc : %1 - %2").arg(control_.TypeVO()).arg(control_.idTVO()));
+    WriteLog(QStringLiteral("on UpdateTabDesc : %1 - %2").arg(page_.TypeVO()).arg(page_.idTVO()));
 
     const RecordKindResult kind = DecideRecordKind(
-        {control_.TypeVO(), TypeVO, statutVD, control_.idTVO(), control_.idClient()});
+        {page_.TypeVO(), TypeVO, statutVD, page_.idTVO(), page_.idClient()});
     RecordKind = kind.recordKind;
     RecordElement = kind.recordElement;
     TypeVO = kind.typeVO;
@@ -238,7 +239,7 @@ void RecordView::pagePass() {
 }
 
 QString RecordView::fieldValue(const TsDesc& desc) const {
-    if (control_.FlagNewEnreg())
+    if (page_.FlagNewEnreg())
         return desc.defval;
     QString value;
     XmlChild(record_, desc.vInfo, value);
@@ -249,14 +250,14 @@ void RecordView::storeValue(TsDesc& desc) {
     // Only a date's default needs today, and reading the clock is not free on every field.
     const QDate today = desc.tInfo == 1 ? QDate::currentDate() : QDate();
     const QString value = NormaliseValue(desc.tInfo, desc.tControl, fieldValue(desc), today);
-    desc.SavedValue = control_.FlagNewEnreg() ? QString() : value;
+    desc.SavedValue = page_.FlagNewEnreg() ? QString() : value;
     desc.CurrentValue = value;
 }
 
 void RecordView::setMandatoryState(TsDesc& desc) {
     if (auto* caption = qobject_cast<QLabel*>(desc.CaptionLabel))
         SetCaptionMarked(caption, MandatoryCaptionMarked(desc.notNull, desc.CurrentValue),
-                         control_.vFromHtml() == u"10");
+                         page_.vFromHtml() == u"10");
 }
 
 void RecordView::refreshPass() {
@@ -445,7 +446,7 @@ void RecordView::CBoxEvents(int n, int index, QWidget* found, const FieldEntry* 
         // Text-valued lists take a typed value; item numbers only what the list offers.
         if (desc.tControl == 111) {
             if (!lazyCompletion_)
-                lazyCompletion_ = new LazyCompletion(&control_);
+                lazyCompletion_ = new LazyCompletion(&page_.formWidget());
             // Editable by its own line edit (as setEditable would make one, less the completer).
             combo->setLineEdit(static_cast<LazyCompletion*>(lazyCompletion_)->lineEditFor(combo));
         }

@@ -1,13 +1,15 @@
 // The tab change: leaving a tab with a pending statement, and the data a tab loads once.
 #include "net/write_log.h"
-#include "shell/axzelvan.h"
+#include "shell/page_context.h"
+#include "shell/record/record_commands.h"
+#include "shell/record/tab_pages.h"
 #include "shell/record/record_view.h"
 #include "ui_axzelvan.h"
 
 bool RecordView::TabsChanging() {
     if (!ui_.JvXPBtnSave->isEnabled())
         return true;
-    return control_.SaveChanges();
+    return commands_.SaveChanges();
 }
 
 void RecordView::TabsChange() {
@@ -23,14 +25,14 @@ void RecordView::TabsChange() {
         const QString name = child->objectName();
         if (name == u"ngFrevo") {
             flags.TabLoaded = true;
-            control_.LoadInfoFrevo();
+            tabs_.LoadInfoFrevo();
         } else if (name == u"ngAction") {
             flags.TabLoaded = true;
-            control_.LoadInfoAction();
+            tabs_.LoadInfoAction();
         } else if (name == u"cListImageVO") {
             flags.TabLoaded = true;
-            control_.LoadInfoCliche();
-            control_.GetDataImages();
+            tabs_.LoadInfoCliche();
+            tabs_.GetDataImages();
         }
     }
 }

@@ -4,7 +4,8 @@
 #include "platform/io_error.h"
 #include "platform/qt/browser.h"
 #include "search/printed_reports.h"
-#include "shell/axzelvan.h"
+#include "shell/page_context.h"
+#include "shell/record/record_commands.h"
 #include "shell/record/record_view.h"
 #include "ui_axzelvan.h"
 
@@ -25,9 +26,9 @@ void pause(int ms) {
 }
 } // namespace
 
-ReportCommands::ReportCommands(TAxZelvan& control, Ui::TAxZelvan& ui, RecordView& view)
-    : control_(control), ui_(ui), view_(view) {
-    QObject::connect(ui.JvXPBtnPrint, &QAbstractButton::clicked, &control, [this] {
+ReportCommands::ReportCommands(PageContext& page, RecordCommands& commands, Ui::TAxZelvan& ui, RecordView& view)
+    : page_(page), commands_(commands), ui_(ui), view_(view) {
+    QObject::connect(ui.JvXPBtnPrint, &QAbstractButton::clicked, &page.formWidget(), [this] {
         try {
             JvXPBtnPrintClick();
         } catch (const IoError&) {
@@ -43,14 +44,14 @@ ReportCommands::ReportCommands(TAxZelvan& control, Ui::TAxZelvan& ui, RecordView
 
 void ReportCommands::open(const ReportChoice& report) {
     if (ui_.JvXPBtnSave->isEnabled()) {
-        if (!control_.SaveChanges())
+        if (!commands_.SaveChanges())
             return;
         pause(kPauseAfterSaveMs);
     }
-    const QString id = report.customer ? control_.GetIdClient(true) : control_.GetIdVO(true);
+    const QString id = report.customer ? commands_.GetIdClient(true) : commands_.GetIdVO(true);
     if (id.isEmpty())
         return;
-    const QString url = Endpoint::ReportPdf(control_.BaseHRef(), report.column, id, report.name);
+    const QString url = Endpoint::ReportPdf(page_.BaseHRef(), report.column, id, report.name);
     ui_.LbDebugInfo1->setText(url);
     OpenInBrowser(url);
 }

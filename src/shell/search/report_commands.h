@@ -7,7 +7,8 @@
 // stored yet gets the "Action Annulée" box; no browser on the desktop: nothing happens.
 
 class RecordView;
-class TAxZelvan;
+class PageContext;
+class RecordCommands;
 struct ReportChoice;
 namespace Ui {
 class TAxZelvan;
@@ -15,7 +16,7 @@ class TAxZelvan;
 
 class ReportCommands {
 public:
-    ReportCommands(TAxZelvan& control, Ui::TAxZelvan& ui, RecordView& view);
+    ReportCommands(PageContext& page, RecordCommands& commands, Ui::TAxZelvan& ui, RecordView& view);
 
     void JvXPBtnPrintClick();
     void czFeuilleMargeClick();
@@ -23,7 +24,8 @@ public:
 private:
     void open(const ReportChoice& report);
 
-    TAxZelvan& control_;
+    PageContext& page_;
+    RecordCommands& commands_;
     Ui::TAxZelvan& ui_;
     RecordView& view_;
 };

@@ -4,7 +4,9 @@
 #include "net/endpoints.h"
 #include "net/http_layer.h"
 #include "platform/io_error.h"
-#include "shell/axzelvan.h"
+#include "platform/qt/wait_cursor.h"
+#include "shell/page_context.h"
+#include "shell/record/record_commands.h"
 #include "shell/record/record_life_cycle.h"
 #include "shell/record/record_values.h"
 #include "shell/record/record_view.h"
@@ -15,10 +17,10 @@
 #include <QPushButton>
 #include <QToolButton>
 
-SearchPanel::SearchPanel(TAxZelvan& control, Ui::TAxZelvan& ui, RecordView& view)
-    : control_(control), ui_(ui), view_(view) {
+SearchPanel::SearchPanel(PageContext& page, RecordCommands& commands, Ui::TAxZelvan& ui, RecordView& view)
+    : page_(page), commands_(commands), ui_(ui), view_(view) {
     const auto wire = [&](QAbstractButton* button, void (SearchPanel::*handler)()) {
-        QObject::connect(button, &QAbstractButton::clicked, &control, [this, handler] {
+        QObject::connect(button, &QAbstractButton::clicked, &page.formWidget(), [this, handler] {
             try {
                 (this->*handler)();
             } catch (const IoError&) {
@@ -34,7 +36,7 @@ SearchPanel::SearchPanel(TAxZelvan& control, Ui::TAxZelvan& ui, RecordView& view
     wire(ui.JvXPPrev, &SearchPanel::JvXPPrevClick);
     wire(ui.JvXPNext, &SearchPanel::JvXPNextClick);
     // ENTER in the search field is the OK button, as a dialog's default button.
-    QObject::connect(ui.SearchNVO, &QLineEdit::returnPressed, &control, [this] {
+    QObject::connect(ui.SearchNVO, &QLineEdit::returnPressed, &page.formWidget(), [this] {
         try {
             BtnOKSearchClick();
         } catch (const IoError&) {
@@ -50,18 +52,18 @@ void SearchPanel::HttpSearchNVO(int direction) {
     in.mode = Mode;
     in.searchText = ui_.SearchNVO->text();
     in.customer = !ui_.LbIDCustomer->text().isEmpty();
-    in.customerName = ControlText(control_.findChild<QWidget*>(QStringLiteral("cCliNom")));
+    in.customerName = ControlText(page_.formWidget().findChild<QWidget*>(QStringLiteral("cCliNom")));
     in.recordKind = view_.RecordKind;
-    in.whereClause = control_.WhereClause();
-    in.userConcession = control_.UserConcession();
+    in.whereClause = page_.WhereClause();
+    in.userConcession = page_.UserConcession();
     in.site = view_.LastSite;
     customerSearch_ = in.customer;
 
-    const QString url = Endpoint::Query(control_.BaseHRef(), SearchStatement(in));
+    const QString url = Endpoint::Query(page_.BaseHRef(), SearchStatement(in));
     ui_.LbDebugInfo1->setText(url);
     const QString replyFile = ReplyFilePath(ReplyFile::Search);
-    control_.http().HttpExecute(url, replyFile);
-    if (!control_.http().outcomeText().isEmpty())
+    page_.http().HttpExecute(url, replyFile);
+    if (!page_.http().outcomeText().isEmpty())
         return;
     const SearchResult found = ReadSearchReply(LoadFileText(replyFile), in);
     ui_.LbDebugInfo0->setText(found.outcome);
@@ -99,9 +101,9 @@ void SearchPanel::JvXPBtnSearchImmatClick() {
     // The registration of the vehicle shown: each kind has its own field.
     QWidget* field = nullptr;
     if (kind == u"VO")
-        field = control_.findChild<QWidget*>(QStringLiteral("cImmatriculation"));
+        field = page_.formWidget().findChild<QWidget*>(QStringLiteral("cImmatriculation"));
     else if (kind == u"VD")
-        field = control_.findChild<QWidget*>(QStringLiteral("cVDImmatriculation"));
+        field = page_.formWidget().findChild<QWidget*>(QStringLiteral("cVDImmatriculation"));
     if (field)
         ui_.SearchNVO->setText(ControlText(field));
 }
@@ -111,7 +113,7 @@ void SearchPanel::showFound() {
         ui_.LbIDCustomer->setText(FoundId);
     else
         ui_.LbIdTVO->setText(FoundId);
-    control_.UpdateView(false);
+    commands_.UpdateView(false);
 }
 
 void SearchPanel::BtnOKSearchClick() {
@@ -145,7 +147,7 @@ void SearchPanel::browse(int direction) {
     if (!CursorIsDefault())
         return;
     const WaitCursor wait;
-    if (!control_.SaveChanges())
+    if (!commands_.SaveChanges())
         return;
     ui_.SearchNVO->setText(ui_.xcInfoNVO->text());
     Mode = SearchMode::Number;

@@ -13,14 +13,15 @@
 #include <QString>
 
 class RecordView;
-class TAxZelvan;
+class PageContext;
+class RecordCommands;
 namespace Ui {
 class TAxZelvan;
 }
 
 class SearchPanel {
 public:
-    SearchPanel(TAxZelvan& control, Ui::TAxZelvan& ui, RecordView& view);
+    SearchPanel(PageContext& page, RecordCommands& commands, Ui::TAxZelvan& ui, RecordView& view);
 
     // direction 1 next, 0 first at or after the typed value, -1 previous.
     void HttpSearchNVO(int direction);
@@ -44,7 +45,8 @@ private:
     // The row found becomes the record shown: the vehicle, or the customer when one is shown.
     void showFound();
 
-    TAxZelvan& control_;
+    PageContext& page_;
+    RecordCommands& commands_;
     Ui::TAxZelvan& ui_;
     RecordView& view_;
     bool customerSearch_ = false;
