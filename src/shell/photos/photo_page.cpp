@@ -5,8 +5,8 @@
 #include "net/ftp_upload.h"
 #include "net/http_layer.h"
 #include "photos/jpeg_codec.h"
+#include "photos/photo_job.h"
 #include "photos/photo_statements.h"
-#include "photos/resampler.h"
 #include "platform/io_error.h"
 #include "platform/qt/wait_cursor.h"
 #include "platform/qt/message_box.h"
@@ -32,9 +32,6 @@
 #include <QTreeWidget>
 
 namespace {
-constexpr int kPhotoWidth = 640, kPhotoHeight = 480;
-constexpr int kThumbWidth = 120, kThumbHeight = 90;
-constexpr int kJpegQuality = 90;
 const QString kPathKey = QStringLiteral("Options/PathImages");
 const QString kTransferTitle = QStringLiteral("Transfert du cliché");
 
@@ -262,31 +259,15 @@ QString PhotoPage::ReductionJPG(const QString& source, const std::optional<RgbIm
     if (!picture)
         return error.isEmpty() ? QStringLiteral("Lecture impossible de ") + label : error;
 
-    const RgbImage photo = picture->width == kPhotoWidth && picture->height == kPhotoHeight
-                               ? *picture
-                               : ResampleLanczos3(*picture, kPhotoWidth, kPhotoHeight);
-    showPicture(ui_.VOImage, toQImage(photo));
-    const QString photoFile = tempPath(target);
-    if (!EncodeJpegFile(photo, photoFile, kJpegQuality, &error))
+    const ReducedPhoto reduced = ReducePhoto(*picture);
+    showPicture(ui_.VOImage, toQImage(reduced.photo));
+    const PhotoFiles files = PhotoFilesIn(ReplyFolder(), target);
+    error = WriteReducedPhoto(reduced, files);
+    if (!error.isEmpty() || !transfer)
         return error;
-    const QString thumbName = ThumbnailName(target);
-    // The thumbnail comes from the picture itself, not from the reduced photo.
-    if (!EncodeJpegFile(ResampleLanczos3(*picture, kThumbWidth, kThumbHeight), tempPath(thumbName), kJpegQuality,
-                        &error))
-        return error;
-    if (!transfer)
-        return {};
 
-    const QSettings settings(SettingsFilePath(), QSettings::IniFormat);
-    const bool internal = !page_.ProxyText().isEmpty();
-    FtpTarget ftp;
-    ftp.host = settings.value(internal ? QStringLiteral("Options/FtpInternalHost") : QStringLiteral("Options/FtpPublicHost"))
-                   .toString();
-    ftp.user = settings.value(internal ? QStringLiteral("Options/FtpInternalUser") : QStringLiteral("Options/FtpPublicUser"))
-                   .toString();
-    ftp.password = FtpPasswordFromEnvironment();
-    error = FtpUpload(ftp, {{photoFile, target}, {tempPath(thumbName), thumbName}},
-                      [this] { memoLine(QStringLiteral("...")); });
+    error = SendPhotoFiles(PhotoServer(SettingsFilePath(), !page_.ProxyText().isEmpty()), files,
+                           [this] { memoLine(QStringLiteral("...")); });
     if (!error.isEmpty())
         return error;
     memoLine(QStringLiteral("...Transfert Terminé."));
@@ -337,20 +318,13 @@ void PhotoPage::ProcAssociateImage(bool blur) {
     }
 
     ui_.LbDebugInfo2->setText(statement);
-    const QString thumbName = ThumbnailName(target);
-    MultipartForm form;
-    form.push_back({"NFImage", target.toUtf8(), {}, {}});
-    form.push_back({"XMLC_OutputFormat", "XML", {}, {}});
-    form.push_back({"SQLExecute", statement.toUtf8(), {}, {}});
-    form.push_back({"MAX_FILE_SIZE", "4096000", {}, {}});
-    QFile photo(tempPath(target)), thumb(tempPath(thumbName));
+    const PhotoFiles files = PhotoFilesIn(ReplyFolder(), target);
+    QFile photo(files.photoPath), thumb(files.thumbnailPath);
     if (!photo.open(QIODevice::ReadOnly) || !thumb.open(QIODevice::ReadOnly)) {
         ShowWarning(&page_.formWidget(), QStringLiteral("Lecture impossible du cliché réduit ") + target, kTransferTitle);
         return;
     }
-    form.push_back({"File", photo.readAll(), target, "file"});
-    form.push_back({"NFImageMini", thumbName.toUtf8(), {}, {}});
-    form.push_back({"File", thumb.readAll(), thumbName, "file"});
+    MultipartForm form = PhotoPostForm(files, statement, photo.readAll(), thumb.readAll());
     page_.http().HttpPost(QString::fromUtf16(Endpoint::kInsertPost), ReplyFilePath(ReplyFile::Insert),
                              std::move(form));
     if (!page_.http().outcomeText().isEmpty())

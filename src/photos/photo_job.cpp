@@ -1,0 +1,60 @@
+#include "photos/photo_job.h"
+
+#include "photos/jpeg_codec.h"
+#include "photos/photo_statements.h"
+#include "photos/resampler.h"
+
+#include <QDir>
+#include <QSettings>
+
+ReducedPhoto ReducePhoto(const RgbImage& picture) {
+    const bool photoSized = picture.width == kPhotoWidth && picture.height == kPhotoHeight;
+    return {photoSized ? picture : ResampleLanczos3(picture, kPhotoWidth, kPhotoHeight),
+            ResampleLanczos3(picture, kThumbWidth, kThumbHeight)};
+}
+
+PhotoFiles PhotoFilesIn(const QString& folder, const QString& photoName) {
+    const QString thumbnailName = ThumbnailName(photoName);
+    const QDir dir(folder);
+    return {photoName, thumbnailName, dir.filePath(photoName), dir.filePath(thumbnailName)};
+}
+
+QString WriteReducedPhoto(const ReducedPhoto& reduced, const PhotoFiles& files) {
+    QString error;
+    if (!EncodeJpegFile(reduced.photo, files.photoPath, kPhotoJpegQuality, &error))
+        return error;
+    if (!EncodeJpegFile(reduced.thumbnail, files.thumbnailPath, kPhotoJpegQuality, &error))
+        return error;
+    return {};
+}
+
+FtpTarget PhotoServer(const QString& settingsFile, bool behindProxy) {
+    const QSettings settings(settingsFile, QSettings::IniFormat);
+    FtpTarget server;
+    server.host = settings.value(behindProxy ? QStringLiteral("Options/FtpInternalHost")
+                                             : QStringLiteral("Options/FtpPublicHost"))
+                      .toString();
+    server.user = settings.value(behindProxy ? QStringLiteral("Options/FtpInternalUser")
+                                             : QStringLiteral("Options/FtpPublicUser"))
+                      .toString();
+    server.password = FtpPasswordFromEnvironment();
+    return server;
+}
+
+QString SendPhotoFiles(const FtpTarget& server, const PhotoFiles& files, const std::function<void()>& afterFile) {
+    return FtpUpload(server, {{files.photoPath, files.photoName}, {files.thumbnailPath, files.thumbnailName}},
+                     afterFile);
+}
+
+MultipartForm PhotoPostForm(const PhotoFiles& files, const QString& statement, const QByteArray& photo,
+                            const QByteArray& thumbnail) {
+    MultipartForm form;
+    form.push_back({"NFImage", files.photoName.toUtf8(), {}, {}});
+    form.push_back({"XMLC_OutputFormat", "XML", {}, {}});
+    form.push_back({"SQLExecute", statement.toUtf8(), {}, {}});
+    form.push_back({"MAX_FILE_SIZE", "4096000", {}, {}});
+    form.push_back({"File", photo, files.photoName, "file"});
+    form.push_back({"NFImageMini", files.thumbnailName.toUtf8(), {}, {}});
+    form.push_back({"File", thumbnail, files.thumbnailName, "file"});
+    return form;
+}

@@ -1,0 +1,49 @@
+#pragma once
+// The job behind attaching one camera picture to a vehicle: the picture reduced to the photo
+// and its thumbnail, both written as JPEG files, sent to the photo server by FTP, then posted
+// to the server with the statement that links them. No widget: the photo tab runs the steps
+// and shows what each reports.
+
+#include "net/ftp_upload.h"
+#include "net/http_client.h"
+#include "photos/rgb_image.h"
+
+#include <QByteArray>
+#include <QString>
+
+inline constexpr int kPhotoWidth = 640, kPhotoHeight = 480;
+inline constexpr int kThumbWidth = 120, kThumbHeight = 90;
+inline constexpr int kPhotoJpegQuality = 90;
+
+struct ReducedPhoto {
+    RgbImage photo;     // 640 × 480
+    RgbImage thumbnail; // 120 × 90
+};
+
+// Both sizes by Lanczos-3 from the picture itself (the thumbnail is not made from the reduced
+// photo); a picture of 640 × 480 already is the photo as it is.
+ReducedPhoto ReducePhoto(const RgbImage& picture);
+
+// The photo's name on the photo server ("V0000101-01.jpg"), its thumbnail's ("...m.jpg"), and
+// where both are written first.
+struct PhotoFiles {
+    QString photoName, thumbnailName;
+    QString photoPath, thumbnailPath;
+};
+PhotoFiles PhotoFilesIn(const QString& folder, const QString& photoName);
+
+// Writes both pictures as JPEG, quality 90. Empty when both were written, else why not.
+QString WriteReducedPhoto(const ReducedPhoto& reduced, const PhotoFiles& files);
+
+// The photo server of this user from the settings file's [Options]: FtpPublicHost and
+// FtpPublicUser, or FtpInternalHost and FtpInternalUser behind a proxy; the password from the
+// environment (or ~/.netrc, see ftp_upload.h).
+FtpTarget PhotoServer(const QString& settingsFile, bool behindProxy);
+
+// Sends the photo, then its thumbnail. Empty when both arrived, else why not (French).
+QString SendPhotoFiles(const FtpTarget& server, const PhotoFiles& files, const std::function<void()>& afterFile = {});
+
+// The post that gives both pictures to the server with their link statement, its fields in the
+// order the server reads them.
+MultipartForm PhotoPostForm(const PhotoFiles& files, const QString& statement, const QByteArray& photo,
+                            const QByteArray& thumbnail);
