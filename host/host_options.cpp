@@ -57,6 +57,15 @@ ParsedOptions ParseHostOptions(const QStringList& arguments) {
         } else if (arg == u"--dump") {
             if (!value(&o.dump) || o.dump.isEmpty())
                 return missing();
+        } else if (arg == u"--login") {
+            if (!value(&o.login) || o.login.isEmpty())
+                return missing();
+        } else if (arg == u"--password") {
+            // A command line is readable by every user of the machine.
+            return {std::nullopt,
+                    QStringLiteral("pas de mot de passe sur la ligne de commande : donnez-le dans "
+                                   "la variable d'environnement ZELVAN_PASSWORD, ou dans la "
+                                   "fenêtre de connexion")};
         } else if (arg == u"--register" || arg == u"--unregister") {
             if (o.mode != HostOptions::Mode::Run)
                 return {std::nullopt,
@@ -74,11 +83,11 @@ ParsedOptions ParseHostOptions(const QStringList& arguments) {
     if (o.mode == HostOptions::Mode::Run) {
         if (positional.size() != 1)
             return {std::nullopt, positional.isEmpty()
-                                      ? QStringLiteral("page HTML manquante")
-                                      : QStringLiteral("une seule page HTML est attendue")};
+                                      ? QStringLiteral("page HTML ou adresse manquante")
+                                      : QStringLiteral("une seule page est attendue")};
         o.page = positional.front();
     } else if (!positional.isEmpty() || !o.params.empty() || !o.screenshot.isEmpty() ||
-               !o.dump.isEmpty() || o.events) {
+               !o.dump.isEmpty() || o.events || !o.login.isEmpty()) {
         return {std::nullopt,
                 QStringLiteral("--register et --unregister s'emploient seuls, avec la bibliothèque")};
     }
@@ -94,11 +103,11 @@ std::vector<PageParam> PropertyWrites(const std::vector<PageParam>& pageParams,
 
 QString HostHelpText() {
     return QStringLiteral(
-        "Usage : zelvan-host PAGE.html [--param Nom=Valeur ...] [--events]\n"
+        "Usage : zelvan-host PAGE [--login IDENTIFIANT] [--param Nom=Valeur ...] [--events]\n"
         "                   [--screenshot FICHIER.png] [--dump FICHIER.json]\n"
         "        zelvan-host --register BIBLIOTHEQUE | --unregister BIBLIOTHEQUE\n"
         "\n"
-        "Joue la page web du contrôle Zelvan : lit PAGE.html, y trouve l'élément <object>\n"
+        "Joue la page web du contrôle Zelvan : lit PAGE, y trouve l'élément <object>\n"
         "dont le classid est celui du contrôle AxZelvan\n"
         "(clsid:4ADC1BBE-7262-4844-95C1-2440CC928A87), cherche la bibliothèque du contrôle\n"
         "dans le registre des classes, la charge, crée le contrôle dans une fenêtre par sa\n"
@@ -106,7 +115,20 @@ QString HostHelpText() {
         "les valeurs des <param> de l'objet dans l'ordre du document, comme un navigateur,\n"
         "et enfin celles des --param dans l'ordre de la ligne de commande.\n"
         "\n"
+        "PAGE est un fichier HTML, ou l'adresse http:// ou https:// d'un serveur\n"
+        "(http://127.0.0.1:8080/ pour zelvan-server). Quand la page du serveur n'a pas\n"
+        "l'objet du contrôle mais un formulaire de connexion, zelvan-host s'y connecte :\n"
+        "identifiant de --login, mot de passe de la variable d'environnement\n"
+        "ZELVAN_PASSWORD ; ce qui manque est demandé dans une fenêtre de connexion, qui\n"
+        "revient avec le message du serveur quand il refuse. Avec les deux donnés, un refus\n"
+        "termine zelvan-host (code 3, message du serveur sur la sortie d'erreur). La page\n"
+        "rendue par la connexion porte la session ; elle est fermée quand zelvan-host se\n"
+        "termine. Le mot de passe ne passe jamais par la ligne de commande, ne part que par\n"
+        "POST vers le serveur de la page, et seulement en https:// hors de cette machine ;\n"
+        "ZELVAN_PASSWORD est retirée de l'environnement avant le chargement du contrôle.\n"
+        "\n"
         "Options :\n"
+        "  --login IDENTIFIANT    identifiant de connexion au serveur de la page\n"
         "  --param Nom=Valeur     écrit en plus la propriété Nom (répétable ; une propriété\n"
         "                         déjà écrite par la page l'est une seconde fois)\n"
         "  --events               affiche sur la sortie standard chaque événement reçu du\n"
@@ -127,6 +149,9 @@ QString HostHelpText() {
         "  --unregister BIB       charge BIB et appelle son DllUnregisterServer\n"
         "  -h, --help             affiche cette aide\n"
         "\n"
+        "Environnement :\n"
+        "  ZELVAN_PASSWORD        mot de passe de connexion au serveur de la page\n"
+        "\n"
         "Le titre de la fenêtre nomme la fiche affichée (véhicule idTVO ou client idClient).\n"
         "\n"
         "Registre des classes : $ZELVAN_REGISTRY, sinon $XDG_CONFIG_HOME/zelvan/registry.ini\n"
@@ -134,6 +159,7 @@ QString HostHelpText() {
         "\n"
         "Codes de sortie : 0 succès ; 1 le contrôle a signalé une erreur (texte de résultat\n"
         "non vide avec --screenshot) ou l'inscription a échoué ; 2 ligne de commande invalide,\n"
-        "page illisible ou sans l'objet du contrôle, classe non enregistrée, bibliothèque\n"
-        "impossible à charger ou point d'entrée absent.\n");
+        "page illisible ou injoignable, ou sans l'objet du contrôle, classe non enregistrée,\n"
+        "bibliothèque impossible à charger ou point d'entrée absent ; 3 connexion au serveur\n"
+        "refusée ou abandonnée.\n");
 }

@@ -11,7 +11,8 @@
 struct HostOptions {
     enum class Mode { Run, Register, Unregister, Help };
     Mode mode = Mode::Run;
-    QString page;           // Run: the HTML page
+    QString page;           // Run: the HTML page, a file or an http(s) address
+    QString login;          // --login: the identifier for a server's sign-in; empty: ask
     QString library;        // Register, Unregister
     std::vector<PageParam> params; // --param Name=Value, in command-line order
     bool events = false;

@@ -4,7 +4,9 @@
 #include "dump_signal.h"
 #include "event_printer.h"
 #include "host_options.h"
+#include "page_loading.h"
 #include "page_scanner.h"
+#include "sign_in_dialog.h"
 #include "startup_watch.h"
 #include "state_dump.h"
 
@@ -12,7 +14,7 @@
 #include "platform/com/type_library.h"
 
 #include <QApplication>
-#include <QFile>
+#include <QGuiApplication>
 #include <QPixmap>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -26,7 +28,7 @@ namespace {
 constexpr int kStartupLimitMs = 20000;
 constexpr int kTitlePollMs = 500;
 
-enum Exit { kOk = 0, kControlError = 1, kHostError = 2 };
+enum Exit { kOk = 0, kControlError = 1, kHostError = 2, kSignInRefused = 3 };
 
 void complain(const QString& text) {
     std::fprintf(stderr, "zelvan-host : %s\n", qPrintable(text));
@@ -70,21 +72,44 @@ struct ControlDeleter {
     void operator()(IAxZelvan* c) const { delete c; }
 };
 
-int run(QApplication& app, const HostOptions& o) {
-    QFile file(o.page);
-    if (!file.open(QIODevice::ReadOnly)) {
-        complain(QStringLiteral("lecture impossible de la page %1 : %2").arg(o.page, file.errorString()));
-        return kHostError;
+// A dialog on these platforms would wait for a user who cannot see it.
+bool canAskUser() {
+    const QString platform = QGuiApplication::platformName();
+    return platform != u"offscreen" && platform != u"minimal";
+}
+
+// The BaseHRef the page itself gave, whatever --param writes after it.
+QString pageBaseHRef(const PageObject& object) {
+    QString base;
+    for (const PageParam& p : object.params)
+        if (p.name.compare(u"BaseHRef", Qt::CaseInsensitive) == 0)
+            base = p.value;
+    return base;
+}
+
+int run(QApplication& app, const HostOptions& o, const QString& password) {
+    DialogCredentialPrompt dialog;
+    const LoadedPage page = LoadPage(o.page, {o.login, password, canAskUser() ? &dialog : nullptr});
+    if (page.outcome != LoadedPage::Outcome::Loaded) {
+        complain(page.error);
+        return page.outcome == LoadedPage::Outcome::Refused ? kSignInRefused : kHostError;
     }
-    // Pages are UTF-8 (anything else would need the page's own charset declaration).
-    const QString html = QString::fromUtf8(file.readAll());
     const Guid clsid = AxZelvanTypeLibrary().clsid;
-    const std::optional<PageObject> object = FindObjectOfClass(ScanPageObjects(html), clsid);
+    const std::optional<PageObject> object = FindObjectOfClass(ScanPageObjects(page.html), clsid);
     if (!object) {
         complain(QStringLiteral("la page %1 ne contient pas d'élément <object classid=\"clsid:%2\">")
                      .arg(o.page, clsid.toString().mid(1, 36)));
         return kHostError;
     }
+    // Once the control is gone, nothing uses the session any more.
+    struct SessionEnd {
+        QUrl page;
+        QString base;
+        ~SessionEnd() {
+            if (!base.isEmpty())
+                SignOut(page, base);
+        }
+    } sessionEnd{page.url, page.signedIn ? pageBaseHRef(*object) : QString()};
 
     QWidget window;
     window.setWindowTitle(QStringLiteral("Zelvan"));
@@ -171,6 +196,10 @@ int main(int argc, char** argv) {
         return kHostError;
     }
     const HostOptions& o = *parsed.options;
+    // Taken out of the environment at once: the control, and the browser it may start for a
+    // report, inherit what is left.
+    const QString password = qEnvironmentVariable("ZELVAN_PASSWORD");
+    qunsetenv("ZELVAN_PASSWORD");
     if (o.mode == HostOptions::Mode::Help) {
         std::fputs(qPrintable(HostHelpText()), stdout);
         return kOk;
@@ -191,5 +220,5 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("zelvan-host"));
     if (o.mode != HostOptions::Mode::Run)
         return registration(o);
-    return run(app, o);
+    return run(app, o, password);
 }

@@ -1,5 +1,7 @@
 #include "page_scanner.h"
 
+#include <QRegularExpression>
+
 namespace {
 
 bool isSpace(QChar c) {
@@ -29,6 +31,7 @@ public:
                 return std::nullopt;
             }
             pos_ = lt + 1;
+            tagStart_ = lt;
             if (s_.mid(pos_).startsWith(u"!--")) {
                 const qsizetype end = s_.indexOf(u"-->", pos_ + 3);
                 pos_ = end < 0 ? s_.size() : end + 3;
@@ -57,6 +60,9 @@ public:
         const qsizetype at = s_.indexOf(end, pos_, Qt::CaseInsensitive);
         pos_ = at < 0 ? s_.size() : at;
     }
+
+    qsizetype position() const { return pos_; }
+    qsizetype tagStart() const { return tagStart_; } // the '<' of the last tag returned
 
 private:
     void skipSpaces() {
@@ -114,13 +120,55 @@ private:
 
     QStringView s_;
     qsizetype pos_ = 0;
+    qsizetype tagStart_ = 0;
 };
+
+bool isRawText(const Tag& tag) {
+    return tag.name == u"script" || tag.name == u"style";
+}
+
+// Elements without content: a class on them marks no text.
+bool isVoid(const Tag& tag) {
+    static const QStringList names{"area", "base", "br", "col", "embed", "hr", "img",
+                                   "input", "link", "meta", "param", "source", "wbr"};
+    return names.contains(tag.name);
+}
 
 QString attributeOf(const Tag& tag, QStringView name) {
     for (const auto& [n, v] : tag.attributes)
         if (n == name)
             return v;
     return {};
+}
+
+bool marksMessage(const Tag& tag) {
+    if (attributeOf(tag, u"role").compare(u"alert", Qt::CaseInsensitive) == 0)
+        return true;
+    static const QStringList classes{"erreur", "error", "alert", "message"};
+    const QStringList own =
+        attributeOf(tag, u"class").toLower().split(QRegularExpression(QStringLiteral("\\s+")),
+                                                   Qt::SkipEmptyParts);
+    for (const QString& c : own)
+        if (classes.contains(c))
+            return true;
+    return false;
+}
+
+// Markup dropped, references decoded, blanks collapsed.
+QString plainText(QStringView html) {
+    QString text;
+    qsizetype i = 0;
+    while (i < html.size()) {
+        const QChar next = i + 1 < html.size() ? html[i + 1] : QChar();
+        if (html[i] == u'<' && (isNameStart(next) || next == u'/' || next == u'!')) {
+            const qsizetype end = html.indexOf(u'>', i + 1);
+            i = end < 0 ? html.size() : end + 1;
+            text += u' ';
+            continue;
+        }
+        text += html[i++];
+    }
+    return DecodeCharacterReferences(text).simplified();
 }
 
 } // namespace
@@ -195,6 +243,71 @@ std::vector<PageObject> ScanPageObjects(QStringView html) {
         }
     }
     return objects;
+}
+
+QString PageForm::attribute(QStringView name) const {
+    for (const auto& [n, v] : attributes)
+        if (n.compare(name, Qt::CaseInsensitive) == 0)
+            return v;
+    return {};
+}
+
+std::vector<PageForm> ScanPageForms(QStringView html) {
+    std::vector<PageForm> forms;
+    bool open = false;
+    Scanner scanner(html);
+    while (const std::optional<Tag> tag = scanner.nextTag()) {
+        if (tag->closing) {
+            if (tag->name == u"form")
+                open = false;
+        } else if (isRawText(*tag)) {
+            scanner.skipRawText(tag->name);
+        } else if (tag->name == u"form" && !open) {
+            forms.push_back({tag->attributes, {}});
+            open = true;
+        } else if (tag->name == u"input" && open) {
+            QString type = attributeOf(*tag, u"type").trimmed().toLower();
+            if (type.isEmpty())
+                type = QStringLiteral("text");
+            forms.back().inputs.push_back(
+                {type, attributeOf(*tag, u"name"), attributeOf(*tag, u"value")});
+        }
+    }
+    return forms;
+}
+
+QString PageMessageText(QStringView html) {
+    Scanner scanner(html);
+    while (const std::optional<Tag> tag = scanner.nextTag()) {
+        if (tag->closing)
+            continue;
+        if (isRawText(*tag)) {
+            scanner.skipRawText(tag->name);
+            continue;
+        }
+        if (isVoid(*tag) || !marksMessage(*tag))
+            continue;
+        // The element's content runs to its own end tag: same-named elements nest.
+        const qsizetype start = scanner.position();
+        qsizetype end = html.size();
+        int depth = 0;
+        while (const std::optional<Tag> inner = scanner.nextTag()) {
+            if (isRawText(*inner) && !inner->closing) {
+                scanner.skipRawText(inner->name);
+            } else if (inner->name == tag->name) {
+                if (!inner->closing) {
+                    ++depth;
+                } else if (depth-- == 0) {
+                    end = scanner.tagStart();
+                    break;
+                }
+            }
+        }
+        const QString text = plainText(html.mid(start, end - start));
+        if (!text.isEmpty())
+            return text;
+    }
+    return {};
 }
 
 std::optional<PageObject> FindObjectOfClass(const std::vector<PageObject>& objects,

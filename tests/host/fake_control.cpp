@@ -5,6 +5,7 @@
 // label and hides its splash, as the control does. BaseHRef steers the ending:
 //   "fail:TEXT"   the record is shown with the outcome TEXT
 //   "stuck:TEXT"  the outcome TEXT is set and the splash stays (a start-up that stopped)
+// It also journals "ZELVAN_PASSWORD visible" when that variable reaches the control's process.
 // Built a second time with FAKE_WITHOUT_CLASS_OBJECT, it lacks DllGetClassObject.
 
 #include "platform/com/dispatch.h"
@@ -89,6 +90,8 @@ private:
         if (started_ || writes_ < 13)
             return;
         started_ = true;
+        if (qEnvironmentVariableIsSet("ZELVAN_PASSWORD"))
+            journal(QStringLiteral("ZELVAN_PASSWORD visible"));
         auto* field = new QLineEdit(value("idTVO"), tabs_->widget(1));
         field->setGeometry(10, 10, 120, 24);
         const QString base = value("BaseHRef");

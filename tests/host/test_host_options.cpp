@@ -17,6 +17,8 @@ QString summary(const ParsedOptions& p) {
     }
     for (const PageParam& q : o.params)
         parts << "param " + q.name + u'=' + q.value;
+    if (!o.login.isEmpty())
+        parts << "login " + o.login;
     if (o.events)
         parts << "events";
     if (!o.screenshot.isEmpty())
@@ -45,6 +47,11 @@ void TestHostOptions::parse_data() {
     QTest::newRow("all run options")
         << QStringList{"--events", "--screenshot", "s.png", "--dump=d.json", "p.html"}
         << "run p.html | events | screenshot s.png | dump d.json";
+    QTest::newRow("address and login")
+        << QStringList{"http://127.0.0.1:8080/", "--login", "vendeur", "--param", "idTVO=101"}
+        << "run http://127.0.0.1:8080/ | param idTVO=101 | login vendeur";
+    QTest::newRow("login without value") << QStringList{"http://h/", "--login="} << "error";
+    QTest::newRow("no password option") << QStringList{"http://h/", "--password=secret"} << "error";
     QTest::newRow("register") << QStringList{"--register", "lib.so"} << "register lib.so";
     QTest::newRow("unregister") << QStringList{"--unregister=lib.so"} << "unregister lib.so";
     QTest::newRow("unknown option before -h") << QStringList{"p.html", "--bogus", "-h"} << "error";
@@ -56,6 +63,8 @@ void TestHostOptions::parse_data() {
     QTest::newRow("option missing its value") << QStringList{"p.html", "--screenshot"} << "error";
     QTest::newRow("unknown option") << QStringList{"--bogus", "p.html"} << "error";
     QTest::newRow("register with a page") << QStringList{"--register", "l.so", "p.html"} << "error";
+    QTest::newRow("register with a login") << QStringList{"--register", "l.so", "--login", "a"}
+                                           << "error";
     QTest::newRow("register and unregister")
         << QStringList{"--register", "l.so", "--unregister", "l.so"} << "error";
 }
@@ -63,7 +72,9 @@ void TestHostOptions::parse_data() {
 void TestHostOptions::parse() {
     QFETCH(QStringList, arguments);
     QFETCH(QString, expected);
-    QCOMPARE(summary(ParseHostOptions(arguments)), expected);
+    const ParsedOptions parsed = ParseHostOptions(arguments);
+    QCOMPARE(summary(parsed), expected);
+    QVERIFY(!parsed.error.contains(u"secret")); // a refused password is not echoed
 }
 
 QTEST_GUILESS_MAIN(TestHostOptions)

@@ -1,8 +1,10 @@
-// zelvan-host as a page runs it: a real process, a page on disk, a registry file of the test's
-// own, and the fake control library of this folder.
+// zelvan-host as a page runs it: a real process, a page on disk or on a scripted server, a
+// registry file of the test's own, and the fake control library of this folder.
 
 #include "platform/com/registry_file.h"
 #include "platform/com/type_library.h"
+
+#include "scripted_server.h"
 
 #include <QFile>
 #include <QImage>
@@ -48,6 +50,17 @@ QStringList withParam(QStringList params, const QString& name, const QString& va
     return params;
 }
 
+const QString kRefusal = QStringLiteral("Identifiant ou mot de passe incorrect.");
+const QString kPassword = QString::fromUtf8("mot de passe & « secret » +%20");
+
+QByteArray signInPage(const QString& message = {}) {
+    return (QStringLiteral("<html><body>") +
+            (message.isEmpty() ? QString() : QStringLiteral("<p class=\"erreur\">%1</p>").arg(message)) +
+            QStringLiteral("<form method=\"post\" action=\"/signin\"><input name=\"login\">"
+                           "<input type=\"password\" name=\"password\"></form></body></html>"))
+        .toUtf8();
+}
+
 struct Run {
     int exitCode = -1;
     QString out, err;
@@ -67,12 +80,15 @@ private slots:
     void screenshotEnding();
     void events();
     void dumpAfterStartupAndOnSignal();
+    void signsInToTheServer();
+    void addressFailures_data();
+    void addressFailures();
 
 private:
     QString path(const QString& name) const { return dir_->filePath(name); }
     QString writePage(const QString& html);
     QProcessEnvironment environment() const;
-    Run host(const QStringList& arguments);
+    Run host(const QStringList& arguments, const QString& password = {});
     void registerLibrary(const QString& library);
     QStringList journal() const;
 
@@ -103,9 +119,13 @@ QProcessEnvironment TestHostRun::environment() const {
     return env;
 }
 
-Run TestHostRun::host(const QStringList& arguments) {
+Run TestHostRun::host(const QStringList& arguments, const QString& password) {
     QProcess p;
-    p.setProcessEnvironment(environment());
+    QProcessEnvironment env = environment();
+    env.remove("ZELVAN_PASSWORD");
+    if (!password.isEmpty())
+        env.insert("ZELVAN_PASSWORD", password);
+    p.setProcessEnvironment(env);
     p.start(ZELVAN_HOST, arguments);
     if (!p.waitForFinished(120000))
         p.kill();
@@ -243,6 +263,68 @@ void TestHostRun::dumpAfterStartupAndOnSignal() {
     p.terminate();
     if (!p.waitForFinished(30000))
         p.kill();
+}
+
+// The page of a server that asks for a sign-in: the session's page reaches the control, the
+// command line's params after it, and the session ends with the host.
+void TestHostRun::signsInToTheServer() {
+    registerLibrary(FAKE_CONTROL);
+    ScriptedServer server;
+    const QString session = server.baseUrl() + "s/T0KEN/";
+    const QStringList params = withParam(kPageParams, "BaseHRef", session);
+    server.queue({200, signInPage()});
+    server.queue({200, pageWith(params).toUtf8()});
+    server.setFallback({200, {}});
+
+    const Run r = host({server.baseUrl(), "--login", "vendeur", "--param", "idTVO=202",
+                        "--screenshot", path("shot.png")},
+                       kPassword);
+    QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+    QCOMPARE(journal(), params + QStringList{"idTVO=202"}); // nor "ZELVAN_PASSWORD visible"
+    QVERIFY(!QImage(path("shot.png")).isNull());
+
+    const std::vector<ReceivedRequest> got = server.requests();
+    QStringList targets;
+    for (const ReceivedRequest& q : got)
+        targets << QString::fromLatin1(q.method + ' ' + q.target);
+    QCOMPARE(targets, (QStringList{"GET /", "POST /signin", "POST /s/T0KEN/signout"}));
+    QCOMPARE(got[1].contentType, QByteArray("application/x-www-form-urlencoded"));
+    QStringList fields; // as a server decodes them, '+' a blank
+    for (QByteArray f : got[1].body.split('&'))
+        fields << QString::fromUtf8(QByteArray::fromPercentEncoding(f.replace('+', ' ')));
+    QCOMPARE(fields, (QStringList{"login=vendeur", "password=" + kPassword}));
+    QVERIFY(!r.out.contains(kPassword) && !r.err.contains(kPassword));
+}
+
+void TestHostRun::addressFailures_data() {
+    QTest::addColumn<bool>("reachable");
+    QTest::addColumn<QString>("password"); // ZELVAN_PASSWORD; --login is always given
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("wrong password") << true << "faux" << 3 << kRefusal;
+    QTest::newRow("no password, and no dialog offscreen") << true << "" << 3 << "ZELVAN_PASSWORD";
+    QTest::newRow("server not reachable") << false << "faux" << 2 << "connexion refusée";
+}
+
+void TestHostRun::addressFailures() {
+    QFETCH(bool, reachable);
+    QFETCH(QString, password);
+    QFETCH(int, exitCode);
+    QFETCH(QString, message);
+    registerLibrary(FAKE_CONTROL);
+    ScriptedServer server;
+    server.queue({200, signInPage()});
+    server.queue({401, signInPage(kRefusal)});
+    if (!reachable)
+        server.stop(); // its port is closed now
+
+    const Run r = host({server.baseUrl(), "--login", "vendeur", "--screenshot", path("shot.png")},
+                       password);
+    QCOMPARE(r.exitCode, exitCode);
+    QVERIFY2(r.err.contains(message), qPrintable(r.err));
+    QVERIFY2(r.err.startsWith("zelvan-host : "), qPrintable(r.err));
+    QVERIFY(!QFile::exists(path("shot.png")));
+    QCOMPARE(journal(), QStringList()); // no control was made
 }
 
 QTEST_GUILESS_MAIN(TestHostRun)

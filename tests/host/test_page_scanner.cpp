@@ -21,6 +21,10 @@ private slots:
     void controlObject();
     void characterReferences_data();
     void characterReferences();
+    void forms_data();
+    void forms();
+    void messageText_data();
+    void messageText();
 };
 
 void TestPageScanner::controlObject_data() {
@@ -100,6 +104,68 @@ void TestPageScanner::characterReferences() {
     QFETCH(QString, text);
     QFETCH(QString, decoded);
     QCOMPARE(DecodeCharacterReferences(text), decoded);
+}
+
+void TestPageScanner::forms_data() {
+    QTest::addColumn<QString>("html");
+    QTest::addColumn<QStringList>("forms"); // one line per form: action method | type:name=value ...
+
+    QTest::newRow("sign-in form")
+        << R"(<form method="post" action="/signin"><input name="login"><input type="password" name="password"><input type=submit value="Se connecter"></form>)"
+        << QStringList{"/signin post | text:login= | password:password= | submit:=Se connecter"};
+    QTest::newRow("hidden value decoded, upper-case type")
+        << R"(<FORM ACTION="s"><INPUT TYPE="HIDDEN" NAME="t" VALUE="a&amp;b"></FORM>)"
+        << QStringList{"s  | hidden:t=a&b"};
+    QTest::newRow("inputs outside a form ignored, two forms")
+        << R"(<input name="x"><form action="a"><input name="y"></form><input name="z"><form action="b"></form>)"
+        << QStringList{"a  | text:y=", "b "};
+    QTest::newRow("a form inside a form is ignored")
+        << R"(<form action="a"><input name="y"><form action="b"><input name="z"></form><input name="w"></form>)"
+        << QStringList{"a  | text:y= | text:z="};
+    QTest::newRow("form left open ends with the page")
+        << R"(<form action="a"><input name="y">)" << QStringList{"a  | text:y="};
+    QTest::newRow("forms in comments and scripts are not forms")
+        << R"(<!-- <form action="c"></form> --><script>"<form action='s'>"</script>)"
+        << QStringList{};
+}
+
+void TestPageScanner::forms() {
+    QFETCH(QString, html);
+    QFETCH(QStringList, forms);
+    QStringList got;
+    for (const PageForm& f : ScanPageForms(html)) {
+        QString line = f.attribute(u"action") + u' ' + f.attribute(u"method");
+        for (const PageInput& in : f.inputs)
+            line += QStringLiteral(" | %1:%2=%3").arg(in.type, in.name, in.value);
+        got << line;
+    }
+    QCOMPARE(got, forms);
+}
+
+void TestPageScanner::messageText_data() {
+    QTest::addColumn<QString>("html");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("class among others, blanks collapsed")
+        << "<h1>Connexion</h1><p class=\"note Erreur\">\n  Identifiant ou mot de passe\n"
+           "  incorrect.</p><form></form>"
+        << "Identifiant ou mot de passe incorrect.";
+    QTest::newRow("role alert, inner markup and references")
+        << "<div role=\"alert\"><b>Session</b> expir&#233;e&nbsp;!</div>"
+        << QString::fromUtf8("Session expirée !"); // the no-break space is a blank too
+    QTest::newRow("same-named element nested inside")
+        << "<div class=\"error\">a <div>b</div> c</div><div>d</div>" << "a b c";
+    QTest::newRow("empty message, then a filled one")
+        << "<p class=\"message\"></p><p class=\"alert\">Trop d'essais</p>" << "Trop d'essais";
+    QTest::newRow("a class on an input marks no text")
+        << "<input class=\"error\" value=\"x\"><p>texte</p>" << "";
+    QTest::newRow("no message") << "<p>Bienvenue</p><p class=\"erreurs\">x</p>" << "";
+}
+
+void TestPageScanner::messageText() {
+    QFETCH(QString, html);
+    QFETCH(QString, text);
+    QCOMPARE(PageMessageText(html), text);
 }
 
 QTEST_GUILESS_MAIN(TestPageScanner)
