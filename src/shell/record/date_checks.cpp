@@ -5,17 +5,21 @@
 #include "platform/qt/message_box.h"
 #include "shell/page_context.h"
 #include "shell/record/record_values.h"
+#include "shell/record/date_checks.h"
 #include "shell/record/record_view.h"
 #include "ui_axzelvan.h"
 
 #include <QLineEdit>
 #include <QScopedValueRollback>
 
-bool RecordView::TestDateChange(QWidget* control, const QDate& lowest, const QDate& highest) {
-    if (dateCheckRunning_)
+DateChecks::DateChecks(PageContext& page, Ui::TAxZelvan& ui, RecordView& view)
+    : page_(page), ui_(ui), view_(view) {}
+
+bool DateChecks::TestDateChange(QWidget* control, const QDate& lowest, const QDate& highest) {
+    if (running_)
         return false;
-    const QScopedValueRollback<bool> running(dateCheckRunning_, true);
-    TsDesc* desc = descFor(control);
+    const QScopedValueRollback<bool> running(running_, true);
+    TsDesc* desc = view_.descFor(control);
     const QString text = ControlText(control);
     WriteLog(QStringLiteral("dans TestDateChange, nom du champ : ") + control->objectName());
     // An unbound control has no saved value and no caption: it is checked, never restored.
@@ -27,13 +31,13 @@ bool RecordView::TestDateChange(QWidget* control, const QDate& lowest, const QDa
         if (auto* edit = qobject_cast<QLineEdit*>(control))
             edit->setText(desc->SavedValue);
     }
-    EditChange(control);
+    view_.EditChange(control);
     if (check.refused)
         control->setFocus();
     return check.refused;
 }
 
-void RecordView::installDateChecks() {
+void DateChecks::install() {
     enum class Bounds { UpToToday, Window, FromToday };
     const std::pair<QLineEdit*, Bounds> fields[] = {
         {ui_.cMEC, Bounds::UpToToday},
@@ -54,12 +58,12 @@ void RecordView::installDateChecks() {
         {ui_.cVNDateDisponibilite, Bounds::FromToday},
     };
     for (const auto& [field, bounds] : fields) {
-        handlers_->set(field, ControlEvent::Exit, [this, bounds = bounds](QWidget* w) {
+        view_.handlers().set(field, ControlEvent::Exit, [this, bounds = bounds](QWidget* w) {
             // Today is the server's date; the window is the one the record reply gave.
             switch (bounds) {
-            case Bounds::UpToToday: TestDateChange(w, QDate(), ServerDate); break;
-            case Bounds::Window: TestDateChange(w, OptDateStart, OptDateEnd); break;
-            case Bounds::FromToday: TestDateChange(w, ServerDate, QDate()); break;
+            case Bounds::UpToToday: TestDateChange(w, QDate(), view_.ServerDate); break;
+            case Bounds::Window: TestDateChange(w, view_.OptDateStart, view_.OptDateEnd); break;
+            case Bounds::FromToday: TestDateChange(w, view_.ServerDate, QDate()); break;
             }
         });
     }

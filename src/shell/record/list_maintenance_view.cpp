@@ -10,6 +10,7 @@
 #include "shell/page_context.h"
 #include "shell/record/record_commands.h"
 #include "shell/record/record_values.h"
+#include "shell/record/list_maintenance_view.h"
 #include "shell/record/record_view.h"
 #include "ui_axzelvan.h"
 
@@ -18,14 +19,18 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 
+ListMaintenanceView::ListMaintenanceView(PageContext& page, RecordCommands& commands, Ui::TAxZelvan& ui,
+                                         RecordView& view, std::function<void(bool)> armed)
+    : page_(page), commands_(commands), ui_(ui), view_(view), armed_(std::move(armed)) {}
+
 namespace {
 bool inList(const QComboBox* combo, const QString& text) {
     return combo && combo->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive) >= 0;
 }
 } // namespace
 
-void RecordView::armMaintenance(QComboBox* combo) {
-    if (!RightSuperAdmins || !CtrlHeld())
+void ListMaintenanceView::arm(QComboBox* combo) {
+    if (!view_.RightSuperAdmins || !CtrlHeld())
         return;
     maintained_ = combo;
     combo->setEditable(true); // and it stays so after the mode ends
@@ -35,26 +40,16 @@ void RecordView::armMaintenance(QComboBox* combo) {
     frame->setGeometry(combo->x() - 3, combo->y(), combo->width() + 6, combo->height());
     frame->stackUnder(combo);
     frame->show();
-    maintenanceArmed_(true);
+    armed_(true);
 }
 
-void RecordView::CBoxExit(QWidget*) {
+void ListMaintenanceView::CBoxExit(QWidget*) {
     ui_.Shape1->hide();
     maintained_ = nullptr;
-    maintenanceArmed_(false);
+    armed_(false);
 }
 
-bool RecordView::CBoxKeyDown(QWidget* sender, QKeyEvent* key) {
-    if (key->key() == Qt::Key_Delete) {
-        const TsDesc* desc = descFor(sender);
-        auto* combo = qobject_cast<QComboBox*>(sender);
-        if (desc && combo && desc->tControl == 111 && desc->tInfo == 2) {
-            combo->setCurrentIndex(-1);
-            combo->clearEditText();
-            CBoxChange(sender); // the emptied field is a change like any other
-            return true;
-        }
-    }
+bool ListMaintenanceView::CBoxKeyDown(QWidget* sender, QKeyEvent* key) {
     if (sender == maintained_ && (key->modifiers() & Qt::ControlModifier) &&
         key->key() != Qt::Key_Control && !(key->modifiers() & Qt::KeypadModifier)) {
         const bool listed = inList(qobject_cast<QComboBox*>(sender), ControlText(sender));
@@ -66,7 +61,7 @@ bool RecordView::CBoxKeyDown(QWidget* sender, QKeyEvent* key) {
     return false;
 }
 
-bool RecordView::cBoxKeyUp(QWidget* sender, QKeyEvent* key) {
+bool ListMaintenanceView::cBoxKeyUp(QWidget* sender, QKeyEvent* key) {
     if (sender != maintained_ || !(key->modifiers() & Qt::ControlModifier) ||
         !(key->modifiers() & Qt::KeypadModifier))
         return false;
@@ -78,13 +73,13 @@ bool RecordView::cBoxKeyUp(QWidget* sender, QKeyEvent* key) {
     return false;
 }
 
-void RecordView::ActionInfoRubrique(QWidget* control, int action) {
-    const TsDesc* desc = descFor(control);
+void ListMaintenanceView::ActionInfoRubrique(QWidget* control, int action) {
+    const TsDesc* desc = view_.descFor(control);
     if (!desc)
         return;
     // The vehicle's own brand, model and version type: those of the field's page.
     const bool vd = control->objectName().startsWith(u"cVD");
-    const auto text = [this](const QString& name) { return ControlText(this->control(name)); };
+    const auto text = [this](const QString& name) { return ControlText(view_.control(name)); };
     ListEntry entry;
     entry.text = ControlText(control);
     entry.listKey = desc->ListKey;

@@ -2,6 +2,7 @@
 // the last order change, and the manufacturing date shows its week.
 #include "edit/field_validation.h"
 #include "shell/record/record_values.h"
+#include "shell/record/order_stamp.h"
 #include "shell/record/record_view.h"
 #include "ui_axzelvan.h"
 
@@ -9,33 +10,36 @@
 #include <QLabel>
 #include <QLineEdit>
 
-void RecordView::cVNControlChange(QWidget* sender) {
-    TsDesc* desc = descFor(sender);
+OrderStamp::OrderStamp(Ui::TAxZelvan& ui, RecordView& view) : ui_(ui), view_(view) {}
+
+void OrderStamp::cVNControlChange(QWidget* sender) {
+    TsDesc* desc = view_.descFor(sender);
     if (!desc)
         return;
     if (desc->tControl == 109)
-        EditChange(sender);
+        view_.EditChange(sender);
     else
-        CBoxChange(sender);
+        view_.CBoxChange(sender);
     if (desc->SavedValue != desc->CurrentValue) {
         ui_.cVNDateUpdateCde->setText(QDate::currentDate().toString(QStringLiteral("dd/MM/yyyy")));
         // A program's setText runs no change handler here: the stamp is tracked by hand.
-        EditChange(ui_.cVNDateUpdateCde);
+        view_.EditChange(ui_.cVNDateUpdateCde);
     }
 }
 
-void RecordView::installOrderStamp() {
+void OrderStamp::install() {
+    ControlHandlers& handlers = view_.handlers();
     const auto change = ControlEvent::Change;
     for (QWidget* field : {static_cast<QWidget*>(ui_.cVNStatutVN), static_cast<QWidget*>(ui_.cVNDateCdeVW),
                            static_cast<QWidget*>(ui_.cVNDateFacture),
                            static_cast<QWidget*>(ui_.cVNDateDeclareLivre),
                            static_cast<QWidget*>(ui_.cVNDateDebutGarantie)}) {
-        handlers_->set(field, change, [this](QWidget* w) { cVNControlChange(w); });
+        handlers.set(field, change, [this](QWidget* w) { cVNControlChange(w); });
     }
-    handlers_->set(ui_.cVNDateFabrication, change, [this](QWidget* w) {
+    handlers.set(ui_.cVNDateFabrication, change, [this](QWidget* w) {
         cVNControlChange(w);
         ui_.LbDateFabrication->setText(WeekLabel(ControlText(w)));
     });
     // The destination keeps its whole displayed text, not the code before " : ".
-    handlers_->set(ui_.cDestination, change, [this](QWidget* w) { EditChange(w); });
+    handlers.set(ui_.cDestination, change, [this](QWidget* w) { view_.EditChange(w); });
 }

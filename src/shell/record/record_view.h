@@ -19,6 +19,7 @@
 #include <QStringList>
 #include <array>
 #include <functional>
+#include <memory>
 
 class QComboBox;
 class QCompleter;
@@ -26,6 +27,9 @@ class QKeyEvent;
 class QLabel;
 class QListWidget;
 class QWidget;
+class DateChecks;
+class ListMaintenanceView;
+class OrderStamp;
 class PageContext;
 class RecordCommands;
 class TabPages;
@@ -44,25 +48,25 @@ public:
     RecordView(const RecordView&) = delete;
     RecordView& operator=(const RecordView&) = delete;
 
-    // Structure loader (structure_loader.cpp).
+    // The screen built from the structure and the record (structure_loader.cpp).
     void UpdateTabDesc(bool reloadStructure);
 
     // Change tracking (change_tracking.cpp).
     bool TestPageUpdate(int page);
     void EditChange(QWidget* sender);
 
-    // Lists (list_handlers.cpp).
+    // Choices and cascades (list_cascade.cpp).
     void CBoxChange(QWidget* sender);
     void LBoxChange(QWidget* sender);
     void UpdateCBox(QComboBox* list, const QString& key, const QString& textChild,
                     const QString& filterChild, const QString& section);
     void UpdateVersion(QWidget* memo, QComboBox* modelList, QComboBox* typeVersionList);
+    // A choice field's focus and keys (choice_field_events.cpp). The key handler: Delete
+    // empties a free-text choice (the key is eaten), the rest goes to list maintenance, then
+    // on to the control's general key handling.
     void CBoxEnter(QWidget* sender);
-    // List maintenance's key and exit handlers (list_maintenance_view.cpp); key handlers answer
-    // true to eat the key, else it goes on to the control's general key handling.
     bool CBoxKeyDown(QWidget* sender, QKeyEvent* key);
-    bool cBoxKeyUp(QWidget* sender, QKeyEvent* key);
-    void CBoxExit(QWidget* sender);
+    // Filling the lists (list_filling.cpp).
     QStringList LoadInfoNxComboBox(const QString& listKey) const;
 
     // Header and buttons (header_boxes.cpp).
@@ -91,6 +95,11 @@ public:
     bool GetDataRights(const QString& token) const;
     TsDesc* descFor(const QWidget* control);
     ControlHandlers& handlers() { return *handlers_; }
+    // A declared or created control of the tabs by name; nullptr for none.
+    QWidget* control(const QString& name) const;
+    // The parts of the screen with a state of their own.
+    ListMaintenanceView& maintenance() { return *maintenance_; }
+    DateChecks& dateChecks() { return *dateChecks_; }
 
 private:
     // structure_loader.cpp
@@ -101,6 +110,7 @@ private:
     void buildField(int n, int index, const FieldEntry& entry);
     QString fieldValue(const TsDesc& desc) const;
     void storeValue(TsDesc& desc);
+    // field_binding.cpp
     void SetupEditField(int n, int index, QWidget* found, bool build, const FieldEntry* entry);
     void CBoxEvents(int n, int index, QWidget* found, const FieldEntry* entry);
     void SetupListBoxField(int n, int index, QWidget* found, const FieldEntry* entry);
@@ -109,38 +119,20 @@ private:
     void setMandatoryState(TsDesc& desc);
     void installKeyFilter(TsDesc& desc);
     void setupCommon(TsDesc& desc, QWidget* control, int n, int index, bool right);
+    bool fieldRight(const TsDesc& desc) const;
+    // list_filling.cpp
     void fillChoice(TsDesc& desc, QComboBox* combo);
     void fillListBox(TsDesc& desc, QListWidget* list);
-    bool fieldRight(const TsDesc& desc) const;
-
-    // list_handlers.cpp / header_boxes.cpp
+    void showOptionsSummary(QListWidget* list, const QString& summary);
+    // form_handlers.cpp
     void installFormHandlers();
-    // Date checks on leaving the date fields (date_checks.cpp).
-    void installDateChecks();
-    bool dateCheckRunning_ = false; // the warning box takes the focus: no second check then
-    // The new vehicle's order fields stamp the date of the last order change (order_stamp.cpp).
-    void installOrderStamp();
-    // List maintenance (list_maintenance_view.cpp): armed on entering a choice field with
-    // Ctrl held and the SUPERADMINS right; the keys then add or delete the entry shown.
-    void armMaintenance(QComboBox* combo);
-    QWidget* maintained_ = nullptr;
-public:
-    // action -1 deletes the control's text from its list, 0 adds it.
-    void ActionInfoRubrique(QWidget* control, int action);
-private:
-    void cVNControlChange(QWidget* sender);
-public:
-    // Tests the control's date against the bounds (invalid dates: no bound); true when it
-    // was refused: the warning box, the saved value back, the focus kept.
-    bool TestDateChange(QWidget* control, const QDate& lowest, const QDate& highest);
-private:
+    // list_cascade.cpp
     void brandChange(QComboBox* brand, QComboBox* model, bool usedVehicle, QWidget* memo);
     void modelChange(QComboBox* model, QComboBox* typeVersion, QWidget* memo);
     void setTitle(QComboBox* brand, QWidget* memo);
-    void showOptionsSummary(QListWidget* list, const QString& summary);
+    // header_boxes.cpp
     void updatePkms(const QString& prefix);
     void updateDaysInStock(const QString& prefix);
-    QWidget* control(const QString& name) const;
 
     // change_tracking.cpp
     void publishPendingSql();
@@ -148,7 +140,6 @@ private:
     PageContext& page_;
     RecordCommands& commands_;
     TabPages& tabs_;
-    std::function<void(bool)> maintenanceArmed_;
     Ui::TAxZelvan& ui_;
     ControlHandlers* handlers_;
     QCompleter* completer_ = nullptr;
@@ -158,4 +149,7 @@ private:
     TXml record_;            // positioned on the record element: the field values
     QString vehicleText_, customerText_;
     QStringList groups_;
+    std::unique_ptr<ListMaintenanceView> maintenance_;
+    std::unique_ptr<DateChecks> dateChecks_;
+    std::unique_ptr<OrderStamp> orderStamp_;
 };

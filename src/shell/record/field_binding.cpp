@@ -1,0 +1,246 @@
+// A described field bound to its control: found or created, its handlers, caption, mandatory
+// mark and the user's right to change it.
+#include "edit/field_validation.h"
+#include "net/write_log.h"
+#include "shell/page_context.h"
+#include "shell/record/record_values.h"
+#include "shell/record/list_maintenance_view.h"
+#include "shell/record/record_view.h"
+#include "ui_axzelvan.h"
+#include "view/data_rights.h"
+#include "view/record_kind.h"
+#include "view/struct_entries.h"
+#include "view/value_normalisation.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QCompleter>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalBlocker>
+
+namespace {
+
+const char* const kLazyCompletion = "lazyCompletion";
+
+// A created choice field's inline completion, made the first time the field takes the focus:
+// a completer for each list built up front was a seventh of a large screen's build.
+class LazyCompletion : public QObject {
+public:
+    explicit LazyCompletion(QObject* parent) : QObject(parent), placeholder_(new QCompleter(this)) {
+        placeholder_->setProperty(kLazyCompletion, true);
+    }
+
+    // The line edit of an editable list, with the shared placeholder completer so that the
+    // list makes none of its own (nothing is typed there before the focus replaces it).
+    QLineEdit* lineEditFor(QComboBox* combo) {
+        auto* edit = new QLineEdit(combo);
+        edit->setPalette(combo->palette());
+        edit->setCompleter(placeholder_);
+        // The list hands its focus events to its line edit directly: watch the list.
+        combo->installEventFilter(this);
+        return edit;
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::FocusIn)
+            return false;
+        auto* combo = qobject_cast<QComboBox*>(watched);
+        QLineEdit* edit = combo ? combo->lineEdit() : nullptr;
+        QCompleter* current = edit ? edit->completer() : nullptr;
+        if (current && current->property(kLazyCompletion).toBool()) {
+            // What the list would have made itself.
+            auto* completer = new QCompleter(combo->model(), edit);
+            completer->setCaseSensitivity(Qt::CaseInsensitive);
+            completer->setCompletionMode(QCompleter::InlineCompletion);
+            completer->setCompletionColumn(combo->modelColumn());
+            combo->setCompleter(completer);
+        }
+        watched->removeEventFilter(this);
+        return false;
+    }
+
+private:
+    QCompleter* placeholder_;
+};
+
+// A created text field taller than two lines is a memo.
+constexpr int kMemoHeightPx = 40;
+} // namespace
+
+bool RecordView::GetDataRights(const QString& token) const {
+    return ::GetDataRights(groups_, token);
+}
+
+bool RecordView::fieldRight(const TsDesc& desc) const {
+    return GetDataRights(desc.RightsToken);
+}
+
+void RecordView::setupCommon(TsDesc& desc, QWidget* control, int n, int index, bool right) {
+    control->setParent(Pages[n].Sheet);
+    SetControlTag(control, (n - 1) * 10000 + index);
+    control->setEnabled(right && desc.Width != 0);
+}
+
+void RecordView::SetupEditField(int n, int index, QWidget* found, bool build,
+                                const FieldEntry* entry) {
+    TsDesc& desc = Pages[n].Descs[index];
+    const bool right = fieldRight(desc);
+    QWidget* edit = found;
+    if (!edit) {
+        const int height = TwipsHeightToPixels(entry->height);
+        if (desc.tInfo == 2 && height >= kMemoHeightPx)
+            edit = new QPlainTextEdit(Pages[n].Sheet);
+        else
+            edit = new QLineEdit(Pages[n].Sheet);
+        edit->setObjectName(Pages[n].defval + desc.vInfo);
+        edit->setGeometry(TwipsToPixels(entry->left), TwipsTopToPixels(entry->top), desc.Width,
+                          height - 1);
+        edit->show();
+    }
+    desc.ValueControl = edit;
+    setupCommon(desc, edit, n, index, right);
+    auto* line = qobject_cast<QLineEdit*>(edit);
+    if (line && build && entry && entry->length != 0)
+        line->setMaxLength(entry->length);
+    if (line && desc.tInfo == 1 && line->inputMask().isEmpty())
+        line->setInputMask(QString::fromLatin1(kDateMask));
+    handlers_->setKey(edit, ControlEvent::KeyDown,
+                      [this](QWidget* w, QKeyEvent* key) { return CBoxKeyDown(w, key); });
+    handlers_->setIfNone(edit, ControlEvent::Change, [this](QWidget* w) { EditChange(w); });
+    ApplyFieldLook(edit, right, desc.color);
+    QString text = desc.CurrentValue;
+    if (desc.tInfo == 5)
+        text.replace(QLatin1Char(','), QLatin1Char('.'));
+    SetControlText(edit, text);
+}
+
+void RecordView::CBoxEvents(int n, int index, QWidget* found, const FieldEntry* entry) {
+    TsDesc& desc = Pages[n].Descs[index];
+    const bool right = fieldRight(desc);
+    auto* combo = qobject_cast<QComboBox*>(found);
+    if (found && !combo) {
+        WriteLog(QStringLiteral("CBoxEvents : ") + found->objectName() + QStringLiteral(" n'est pas une liste"));
+        return;
+    }
+    if (combo) {
+        // Emptied by the fill below, which keeps the entries when they are the same.
+        const QSignalBlocker blocker(combo);
+        combo->clearEditText();
+    } else {
+        combo = new QComboBox(Pages[n].Sheet);
+        combo->setObjectName(Pages[n].defval + desc.vInfo);
+        // Text-valued lists take a typed value; item numbers only what the list offers.
+        if (desc.tControl == 111) {
+            if (!lazyCompletion_)
+                lazyCompletion_ = new LazyCompletion(&page_.formWidget());
+            // Editable by its own line edit (as setEditable would make one, less the completer).
+            combo->setLineEdit(static_cast<LazyCompletion*>(lazyCompletion_)->lineEditFor(combo));
+        }
+        combo->setGeometry(TwipsToPixels(entry->left), TwipsTopToPixels(entry->top), desc.Width,
+                           TwipsHeightToPixels(entry->height) + 4);
+        combo->show();
+    }
+    desc.ComboControl = combo;
+    desc.ValueControl = combo;
+    setupCommon(desc, combo, n, index, right);
+    if (entry && entry->length != 0 && combo->lineEdit())
+        combo->lineEdit()->setMaxLength(entry->length);
+    handlers_->setIfNone(combo, ControlEvent::Change, [this](QWidget* w) { CBoxChange(w); });
+    handlers_->setKey(combo, ControlEvent::KeyDown,
+                      [this](QWidget* w, QKeyEvent* key) { return CBoxKeyDown(w, key); });
+    if (!desc.ListName.isEmpty()) {
+        WriteLog(QStringLiteral("CBoxEvents : ") + desc.ListName + QStringLiteral(" - ") + desc.ListKey);
+        handlers_->set(combo, ControlEvent::Enter, [this](QWidget* w) { CBoxEnter(w); });
+        handlers_->set(combo, ControlEvent::Exit, [this](QWidget* w) { maintenance_->CBoxExit(w); });
+        handlers_->setKey(combo, ControlEvent::KeyUp,
+                          [this](QWidget* w, QKeyEvent* key) { return maintenance_->cBoxKeyUp(w, key); });
+    }
+    ApplyFieldLook(combo, right, desc.color);
+    fillChoice(desc, combo);
+}
+
+void RecordView::SetupListBoxField(int n, int index, QWidget* found, const FieldEntry* entry) {
+    TsDesc& desc = Pages[n].Descs[index];
+    const bool right = fieldRight(desc);
+    auto* list = qobject_cast<QListWidget*>(found);
+    if (found && !list)
+        return;
+    if (!list) {
+        list = new QListWidget(Pages[n].Sheet);
+        list->setObjectName(Pages[n].defval + desc.vInfo);
+        list->setGeometry(TwipsToPixels(entry->left), TwipsTopToPixels(entry->top) + 21,
+                          desc.Width, TwipsHeightToPixels(entry->height) + 4);
+        list->show();
+    }
+    list->setSelectionMode(QAbstractItemView::MultiSelection);
+    desc.ListBoxControl = list;
+    fillListBox(desc, list);
+    desc.ValueControl = list;
+    setupCommon(desc, list, n, index, right);
+    handlers_->setIfNone(list, ControlEvent::Click, [this](QWidget* w) { LBoxChange(w); });
+    ApplyFieldLook(list, right, desc.color);
+}
+
+void RecordView::SetupButtonField(int n, int index, QWidget* found, const FieldEntry* entry) {
+    TsDesc& desc = Pages[n].Descs[index];
+    const bool right = fieldRight(desc);
+    QWidget* button = found;
+    if (!button) {
+        button = new QPushButton(Pages[n].Sheet);
+        button->setObjectName(Pages[n].defval + desc.vInfo);
+        button->setGeometry(TwipsToPixels(entry->left), TwipsTopToPixels(entry->top) + 2,
+                            desc.Width, TwipsHeightToPixels(entry->height) - 1);
+        button->show();
+    }
+    desc.ButtonControl = button;
+    setupCommon(desc, button, n, index, right);
+    ApplyFieldLook(button, right, desc.color);
+}
+
+void RecordView::AddCaptionLabel(int n, int index, int refLeft, int refTop,
+                                 const FieldEntry& entry) {
+    TsDesc& desc = Pages[n].Descs[index];
+    auto* label = new QLabel(Pages[n].Sheet);
+    desc.CaptionLabel = label;
+    SetControlTag(label, (n - 1) * 10000 + index);
+    const bool above = entry.tControl == 110 || entry.tControl == 120;
+    const int left = above ? refLeft : CaptionLabelLeft(TwipsToPixels(entry.left));
+    label->setText(desc.txtInfo);
+    label->setTextFormat(Qt::PlainText);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    label->adjustSize();
+    label->setGeometry(left, refTop + 2, label->width(), TwipsHeightToPixels(entry.height));
+    label->show();
+}
+
+void RecordView::installKeyFilter(TsDesc& desc) {
+    if (!desc.ValueControl)
+        return;
+    if (desc.tInfo == 4 && desc.tControl != 112) {
+        handlers_->setKey(desc.ValueControl, ControlEvent::KeyPress, [](QWidget*, QKeyEvent* key) {
+            if (AcceptIntegerKey(key->text().at(0)))
+                return false;
+            QApplication::beep();
+            return true;
+        });
+    } else if (desc.tInfo == 5) {
+        handlers_->setKey(desc.ValueControl, ControlEvent::KeyPress, [](QWidget* w, QKeyEvent* key) {
+            if (AcceptDecimalKey(key->text().at(0), ControlText(w)))
+                return false;
+            QApplication::beep();
+            return true;
+        });
+    }
+}
+
+void RecordView::setMandatoryState(TsDesc& desc) {
+    if (auto* caption = qobject_cast<QLabel*>(desc.CaptionLabel))
+        SetCaptionMarked(caption, MandatoryCaptionMarked(desc.notNull, desc.CurrentValue),
+                         page_.vFromHtml() == u"10");
+}

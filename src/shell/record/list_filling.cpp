@@ -1,0 +1,70 @@
+// Choice lists and list boxes filled from the equipment reply, and the options summary.
+#include "shell/record/record_values.h"
+#include "shell/record/record_view.h"
+#include "ui_axzelvan.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QSignalBlocker>
+
+void RecordView::fillChoice(TsDesc& desc, QComboBox* combo) {
+    const ListChoice choice = ChooseList(desc.ListKey, desc.vInfo, desc.tControl, desc.tInfo,
+                                         desc.CurrentValue, RecordKind, Cascade);
+    desc.IndexValued = choice.indexValued;
+    const FilledList filled = FillChoiceList(EquipDoc, choice, desc.tControl == 112);
+    const QSignalBlocker blocker(combo);
+    // The list is emptied and filled again only when its entries changed: a reload mostly
+    // gives the same lists, and rebuilding a combo box's model is the costly part.
+    bool same = combo->count() == filled.items.size();
+    for (int i = 0; same && i < combo->count(); ++i)
+        same = combo->itemText(i) == filled.items.at(i);
+    if (!same) {
+        combo->clear();
+        combo->addItems(filled.items);
+    }
+    combo->setCurrentIndex(filled.selected);
+    if (filled.selected < 0)
+        combo->clearEditText();
+    if (combo->lineEdit())
+        combo->lineEdit()->setCursorPosition(0);
+}
+
+void RecordView::fillListBox(TsDesc& desc, QListWidget* list) {
+    const FilledListBox filled = FillListBox(EquipDoc, desc.ListKey, desc.CurrentValue);
+    desc.AbbrList = filled.abbrList;
+    const QSignalBlocker blocker(list);
+    bool same = list->count() == filled.items.size();
+    for (int i = 0; same && i < list->count(); ++i)
+        same = list->item(i)->text() == filled.items.at(i);
+    if (same) {
+        list->clearSelection();
+    } else {
+        list->clear();
+        list->addItems(filled.items);
+    }
+    for (const int row : filled.selected)
+        list->item(row)->setSelected(true);
+    if (list == ui_.cVDInfoOptions || list == ui_.cVNInfoOptions)
+        showOptionsSummary(list, filled.summary);
+}
+
+void RecordView::showOptionsSummary(QListWidget* list, const QString& summary) {
+    // One label for both option lists: it follows the list last filled to its tab.
+    if (!optionsSummary_) {
+        optionsSummary_ = new QLabel(list->parentWidget());
+        optionsSummary_->setObjectName(QStringLiteral("LbInfoOptions"));
+        optionsSummary_->setWordWrap(true);
+        optionsSummary_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    }
+    const QWidget* button = list == ui_.cVDInfoOptions ? static_cast<QWidget*>(ui_.czVDOptions)
+                                                        : static_cast<QWidget*>(ui_.czVNOptions);
+    optionsSummary_->setParent(list->parentWidget());
+    optionsSummary_->setGeometry(button->x(), button->y() + button->height() + 4, 420, 60);
+    optionsSummary_->setText(summary);
+    optionsSummary_->show();
+}
+
+QStringList RecordView::LoadInfoNxComboBox(const QString& listKey) const {
+    return ParsItems(EquipDoc, listKey);
+}

@@ -1,0 +1,42 @@
+#pragma once
+// Choice-list maintenance from the record screen: a SUPERADMINS user enters a choice field
+// with Ctrl held; Ctrl+S (or keypad +) adds the typed text to the field's list, Ctrl+D (or
+// keypad -) deletes the entry shown; the lists and the screen are then reloaded. The record
+// view owns one and hands it the choice fields' enter, exit and key events.
+
+#include <QString>
+#include <functional>
+
+class PageContext;
+class QComboBox;
+class QKeyEvent;
+class QWidget;
+class RecordCommands;
+class RecordView;
+namespace Ui {
+class TAxZelvan;
+}
+
+class ListMaintenanceView {
+public:
+    // `armed` is told when maintenance is armed and ended (the control blinks its mark).
+    ListMaintenanceView(PageContext& page, RecordCommands& commands, Ui::TAxZelvan& ui, RecordView& view,
+                        std::function<void(bool)> armed);
+
+    // Arms maintenance on `combo` when the user has the right and holds Ctrl.
+    void arm(QComboBox* combo);
+    void CBoxExit(QWidget* sender);
+    // Key handlers: they never eat the key.
+    bool CBoxKeyDown(QWidget* sender, QKeyEvent* key);
+    bool cBoxKeyUp(QWidget* sender, QKeyEvent* key);
+    // action -1 deletes the control's text from its list, 0 adds it.
+    void ActionInfoRubrique(QWidget* control, int action);
+
+private:
+    PageContext& page_;
+    RecordCommands& commands_;
+    Ui::TAxZelvan& ui_;
+    RecordView& view_;
+    std::function<void(bool)> armed_;
+    QWidget* maintained_ = nullptr;
+};

@@ -1,0 +1,22 @@
+#pragma once
+// A new vehicle's order follows its status and dates: any change to them stamps the date of
+// the last order change, and the manufacturing date shows its week. The record view owns one.
+
+class QWidget;
+class RecordView;
+namespace Ui {
+class TAxZelvan;
+}
+
+class OrderStamp {
+public:
+    OrderStamp(Ui::TAxZelvan& ui, RecordView& view);
+    // Binds the order fields' change events.
+    void install();
+
+private:
+    void cVNControlChange(QWidget* sender);
+
+    Ui::TAxZelvan& ui_;
+    RecordView& view_;
+};
