@@ -1,7 +1,7 @@
 // libFuzzer target: what the server does with a request target before any SQL runs —
-// query decoding, text decoding and the statement translation.
-#include "sql/jet_translate.h"
+// query decoding, text decoding and the statement grammar.
 #include "sql/query_decoding.h"
+#include "sql/statement_parser.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -12,8 +12,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const DecodedTarget decoded = decodeRequestTarget(target);
     for (const QueryPair& pair : decoded.pairs) {
         const TextFromQuery text = textFromQueryValue(pair.value);
-        (void)translateJetStatement(text.text);
+        (void)parseStatement(text.text);
     }
-    (void)translateJetStatement(target);
+    (void)parseStatement(target);
     return 0;
 }

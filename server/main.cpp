@@ -3,6 +3,10 @@
 #include "db/database.h"
 #include "db/demo_data.h"
 #include "protocol/endpoints.h"
+#include "protocol/http_routes.h"
+#include "session/password_hash.h"
+#include "session/session_store.h"
+#include "session/session_token.h"
 
 #include <httplib.h>
 
@@ -22,23 +26,30 @@ namespace {
 const char* const kHelp =
     "Usage : zelvan-server --db FICHIER [options]\n"
     "\n"
+    "       zelvan-server --db FICHIER [--demo] --set-password IDENTIFIANT < mot-de-passe\n"
+    "\n"
     "Serveur de référence du contrôle Zelvan : répond aux requêtes AxInfoStruct, AxInfoEquip,\n"
     "AxInfoVO, AxInfoCL, AxUpdate, AxInsert, AxQuery et ReportPDF sur une base SQLite.\n"
+    "Chaque requête passe par une session : POST /signin (login, password) répond la page du\n"
+    "contrôle dont BaseHRef et URLImages portent la session (http://HOTE:PORT/s/JETON/).\n"
     "\n"
-    "  --db FICHIER          base SQLite (obligatoire)\n"
-    "  --bind ADRESSE        adresse d'écoute (127.0.0.1 par défaut : boucle locale seulement)\n"
-    "  --port N              port d'écoute (8080 par défaut ; 0 : un port libre)\n"
-    "  --photos DOSSIER      dossier des clichés (FICHIER.photos par défaut)\n"
-    "  --demo                crée la concession de démonstration si FICHIER n'existe pas\n"
-    "  --access-log FICHIER  journal des requêtes (une ligne par requête : heure, méthode,\n"
-    "                        chemin et requête, statut, octets, ms)\n"
-    "  --help                cette aide\n"
+    "  --db FICHIER           base SQLite (obligatoire)\n"
+    "  --bind ADRESSE         adresse d'écoute (127.0.0.1 par défaut : boucle locale seulement)\n"
+    "  --port N               port d'écoute (8080 par défaut ; 0 : un port libre)\n"
+    "  --photos DOSSIER       dossier des clichés (FICHIER.photos par défaut)\n"
+    "  --demo                 crée la concession de démonstration si FICHIER n'existe pas\n"
+    "  --session-idle S       fin d'une session après S secondes sans requête (28800 : 8 h)\n"
+    "  --set-password ID      lit une ligne sur l'entrée standard, en fait le mot de passe du\n"
+    "                         compte ID (seule son empreinte Argon2id est gardée), puis s'arrête\n"
+    "  --access-log FICHIER   journal des requêtes (une ligne par requête : heure, méthode,\n"
+    "                         chemin et requête, le jeton remplacé par ~ et 8 chiffres de son\n"
+    "                         empreinte, statut, octets, ms) et des connexions refusées\n"
+    "  --help                 cette aide\n"
     "\n"
-    "Au démarrage le serveur affiche les adresses à donner au contrôle comme BaseHRef et\n"
-    "URLImages. SIGINT ou SIGTERM l'arrêtent proprement.\n";
+    "Au démarrage le serveur affiche l'adresse de connexion. SIGINT ou SIGTERM l'arrêtent\n"
+    "proprement.\n";
 
 constexpr size_t kMaxRequestBytes = 16 * 1024 * 1024; // two photos of at most 4 MB, and margin
-constexpr size_t kMaxPhotoBytes = 4096000;
 
 httplib::Server* gServer = nullptr;
 
@@ -58,17 +69,19 @@ std::string nowText() {
     return b;
 }
 
-void send(httplib::Response& res, const zelvan::HttpAnswer& a) {
-    res.status = a.status;
-    res.set_content(a.body, a.contentType);
+long parseNumber(const std::string& text, long low, long high) {
+    char* end = nullptr;
+    const long n = std::strtol(text.c_str(), &end, 10);
+    return !text.empty() && end && !*end && n >= low && n <= high ? n : low - 1;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    std::string dbFile, bind = "127.0.0.1", photos, accessLog;
+    std::string dbFile, bind = "127.0.0.1", photos, accessLog, passwordLogin;
     int port = 8080;
-    bool demo = false;
+    long idleSeconds = 8 * 3600;
+    bool demo = false, setPassword = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         auto value = [&](std::string& out) {
@@ -86,16 +99,26 @@ int main(int argc, char** argv) {
         else if (a == "--photos") value(photos);
         else if (a == "--access-log") value(accessLog);
         else if (a == "--demo") demo = true;
-        else if (a == "--port") {
+        else if (a == "--set-password") {
+            value(passwordLogin);
+            setPassword = true;
+        } else if (a == "--port") {
             std::string p;
             value(p);
-            char* end = nullptr;
-            const long n = std::strtol(p.c_str(), &end, 10);
-            if (!end || *end || n < 0 || n > 65535) {
+            const long n = parseNumber(p, 0, 65535);
+            if (n < 0) {
                 std::cerr << "Port invalide : " << p << "\n";
                 return 2;
             }
             port = static_cast<int>(n);
+        } else if (a == "--session-idle") {
+            std::string p;
+            value(p);
+            idleSeconds = parseNumber(p, 1, 365L * 24 * 3600);
+            if (idleSeconds < 1) {
+                std::cerr << "Durée de session invalide (secondes) : " << p << "\n";
+                return 2;
+            }
         } else {
             std::cerr << "Option inconnue : " << a << "\n\n" << kHelp;
             return 2;
@@ -119,6 +142,28 @@ int main(int argc, char** argv) {
         std::cout << (demo ? "Base de démonstration créée : " : "Base vide créée : ") << dbFile
                   << "\n";
     }
+    if (!zelvan::upgradeSchema(dbFile, error)) {
+        std::cerr << "Mise à jour de la base impossible : " << error << "\n";
+        return 1;
+    }
+    if (!zelvan::initCrypto()) {
+        std::cerr << "Initialisation de libsodium impossible.\n";
+        return 1;
+    }
+    if (setPassword) {
+        std::string password;
+        std::getline(std::cin, password);
+        if (!password.empty() && password.back() == '\r')
+            password.pop_back();
+        const std::string failure = zelvan::setPassword(dbFile, passwordLogin, password);
+        std::fill(password.begin(), password.end(), '\0');
+        if (!failure.empty()) {
+            std::cerr << failure << "\n";
+            return 1;
+        }
+        std::cout << "Mot de passe enregistré pour " << passwordLogin << ".\n";
+        return 0;
+    }
     std::error_code ec;
     std::filesystem::create_directories(photos, ec);
 
@@ -131,6 +176,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     zelvan::Endpoints endpoints(pool, photos);
+    zelvan::SessionStore sessions(pool, std::chrono::seconds(idleSeconds));
 
     httplib::Server server;
     server.new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<size_t>(threads)); };
@@ -168,46 +214,11 @@ int main(int argc, char** argv) {
         char line[64];
         std::snprintf(line, sizeof line, " %d %zu %.1f", res.status, res.body.size(), ms);
         std::lock_guard lock(logMutex);
-        logFile << nowText() << ' ' << req.method << ' ' << req.target << line << '\n';
+        logFile << nowText() << ' ' << req.method << ' ' << zelvan::targetForLog(req.target) << line
+                << '\n';
         logFile.flush();
     });
 
-    auto decoded = [](const httplib::Request& req) {
-        return decodeRequestTarget(req.target);
-    };
-    server.Get(R"(/(AxInfoStruct|AxInfoEquip|AxInfoVO|AxInfoCL|AxUpdate|AxInsert|AxQuery|ReportPDF))",
-               [&](const httplib::Request& req, httplib::Response& res) {
-                   send(res, endpoints.get(decoded(req)));
-               });
-    server.Post("/AxInsert", [&](const httplib::Request& req, httplib::Response& res) {
-        std::vector<QueryPair> fields;
-        std::vector<zelvan::UploadedFile> files;
-        if (!req.is_multipart_form_data()) {
-            send(res, endpoints.upload({}, {}));
-            return;
-        }
-        // cpp-httplib keeps parts in a multimap by name; both pictures are named "File",
-        // and the multimap keeps their order of arrival.
-        for (const auto& [name, part] : req.files) {
-            if (name == "File") {
-                if (part.content.size() > kMaxPhotoBytes) {
-                    zelvan::HttpAnswer a;
-                    a.status = 413;
-                    a.contentType = "text/plain; charset=UTF-8";
-                    a.body = "Cliché trop volumineux.\n";
-                    send(res, a);
-                    return;
-                }
-                files.push_back({name, part.content});
-            } else {
-                fields.push_back({name, part.content});
-            }
-        }
-        send(res, endpoints.upload(fields, files));
-    });
-    server.Get(R"(/photos/([^/]+))", [&](const httplib::Request& req, httplib::Response& res) {
-        send(res, endpoints.photo(req.matches[1]));
-    });
     server.set_error_handler([](const httplib::Request&, httplib::Response& res) {
         if (res.body.empty())
             res.set_content("Requête refusée (statut " + std::to_string(res.status) + ").\n",
@@ -228,7 +239,21 @@ int main(int argc, char** argv) {
         return 1;
     }
     const std::string host = bind.find(':') != std::string::npos ? "[" + bind + "]" : bind;
-    std::cout << "BaseHRef  : http://" << host << ':' << port << "/\n"
+    zelvan::RouteSettings routes;
+    routes.fallbackHost = host + ":" + std::to_string(port);
+    routes.eventLog = [&](const std::string& event) {
+        std::cerr << nowText() << ' ' << event << std::endl;
+        if (!logFile.is_open())
+            return;
+        std::lock_guard lock(logMutex);
+        logFile << nowText() << ' ' << event << '\n';
+        logFile.flush();
+    };
+    zelvan::installRoutes(server, endpoints, sessions, routes);
+    // The first line is where users sign in; the two others are the roots a session's
+    // BaseHRef and URLImages extend with s/TOKEN/ (scripts read the port from them).
+    std::cout << "Connexion : http://" << host << ':' << port << "/\n"
+              << "BaseHRef  : http://" << host << ':' << port << "/\n"
               << "URLImages : http://" << host << ':' << port << "/photos/\n"
               << std::flush;
 

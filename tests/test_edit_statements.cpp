@@ -1,9 +1,9 @@
 // List maintenance, deletion and sweep statements: their exact text, their boxes' texts, and
-// that the reference server's translator takes each of them as one statement.
+// that the reference server's grammar reads each of them as the write it is.
 
 #include "edit/list_maintenance.h"
 #include "edit/record_statements.h"
-#include "sql/jet_translate.h"
+#include "sql/statement_parser.h"
 #include "sql/query_decoding.h"
 
 #include <QTest>
@@ -12,7 +12,8 @@ namespace {
 // What the server receives: the literal's own escapes decoded, as the query decoding does.
 bool serverAccepts(const QString& statement) {
     const std::string decoded = percentDecode(statement.toStdString());
-    return translateJetStatement(decoded).ok;
+    const ParseResult parsed = parseStatement(decoded);
+    return parsed.ok && parsed.statement.verb != SqlVerb::Select;
 }
 } // namespace
 
@@ -48,6 +49,30 @@ private slots:
         QCOMPARE(got, sql);
         if (!sql.isEmpty())
             QVERIFY2(serverAccepts(got), qPrintable(got));
+    }
+
+    // The server decodes the statement's escapes once: what it stores is the text as typed.
+    void typedPerCentArrivesAsTyped_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("escape of a letter") << "50%41 B";
+        QTest::newRow("escape of an ampersand") << "fin %26";
+        QTest::newRow("trailing per cent") << "100%";
+    }
+    void typedPerCentArrivesAsTyped() {
+        QFETCH(QString, typed);
+        const ListEntry e{typed, "COULEUR", {}, {}, {}, {}};
+        const QString insert = ListInsertStatement(ListKind::Rubrics, e);
+        const QString remove = ListDeleteStatement(ListKind::Rubrics, e);
+        const auto received = [](const QString& sql) {
+            return QString::fromStdString(percentDecode(sql.toStdString()));
+        };
+        QCOMPARE(received(insert),
+                 "Insert into ListRubrics (RubricType, RubricIndex, RubricItem, RubricText) "
+                 "Values ('COULEUR', 0, '..' ,'" + typed + "')");
+        QCOMPARE(received(remove),
+                 "Delete * From ListRubrics where RubricType='COULEUR' and RubricText='" + typed + "'");
+        QVERIFY2(serverAccepts(insert), qPrintable(insert));
+        QVERIFY2(serverAccepts(remove), qPrintable(remove));
     }
 
     void listKinds() {

@@ -61,6 +61,33 @@ bool execScript(sqlite3* db, const std::string& sql, std::string& error) {
     return true;
 }
 
+bool upgradeSchema(const std::string& file, std::string& error) {
+    sqlite3* db = openDatabase(file, false, error);
+    if (!db)
+        return false;
+    bool hasPassword = false;
+    {
+        Statement columns(db, "SELECT name FROM pragma_table_info('tUsers')");
+        while (columns.step())
+            hasPassword = hasPassword || columnText(columns.stmt, 0) == "PasswordHash";
+    }
+    std::string sql = "BEGIN IMMEDIATE;\n";
+    if (!hasPassword)
+        sql += "ALTER TABLE tUsers ADD COLUMN PasswordHash TEXT;\n";
+    sql += "CREATE TABLE IF NOT EXISTS tSessions (TokenHash TEXT PRIMARY KEY,"
+           " idUser INTEGER NOT NULL REFERENCES tUsers(idUser), Created INTEGER NOT NULL,"
+           " LastSeen INTEGER NOT NULL);\n"
+           "CREATE TABLE IF NOT EXISTS tAudit (idAudit INTEGER PRIMARY KEY, At TEXT NOT NULL,"
+           " idUser INTEGER NOT NULL, Action TEXT NOT NULL, TableName TEXT NOT NULL, RowKey TEXT,"
+           " OldValues TEXT, NewValues TEXT);\nCOMMIT;";
+    const bool ok = execScript(db, sql, error);
+    std::string ignored;
+    if (!ok)
+        execScript(db, "ROLLBACK", ignored);
+    sqlite3_close(db);
+    return ok;
+}
+
 std::string isoToFrenchDate(const std::string& iso) {
     if (iso.size() < 10 || iso[4] != '-' || iso[7] != '-')
         return iso;

@@ -27,6 +27,11 @@ sqlite3* openDatabase(const std::string& file, bool create, std::string& error);
 // Runs a script of statements; false and `error` on the first failure.
 bool execScript(sqlite3* db, const std::string& sql, std::string& error);
 
+// Brings a database made by an earlier server up to the schema: the password column of the
+// accounts, the session and audit tables. Nothing is done to a current one. False and `error`
+// when the file cannot be changed.
+bool upgradeSchema(const std::string& file, std::string& error);
+
 // The text of a column as replies write it, from its declared type: DATE "dd/mm/yyyy",
 // DECIMAL "0.00", BOOLEAN "True"/"False"; NULL is the empty text.
 std::string columnText(sqlite3_stmt* stmt, int column);

@@ -111,6 +111,52 @@ const char* const kTowns[][2] = {{"69001", "LYON"}, {"69400", "VILLEFRANCHE-SUR-
                                  {"69100", "VILLEURBANNE"}, {"69500", "BRON"},
                                  {"01000", "BOURG-EN-BRESSE"}};
 
+// A second dealership, so that scoping can be tried: one site, one salesman, a few vehicles
+// and customers, and its own new-vehicle versions.
+std::string otherDealership() {
+    std::string sql =
+        "INSERT INTO tConcessions VALUES ('ALPES', 'Garage des Alpes SARL', '3 quai du Lac', "
+        "'74000', 'ANNECY', '04 50 00 45 67', '498 765 432 00015', '2023-01-01');\n"
+        "INSERT INTO tSites VALUES ('ANNECY', 'ALPES', '3 quai du Lac', 'ANNECY', 180);\n"
+        "INSERT INTO tUsers (idUser, Login, Nom, Prenom, Site, Concession) VALUES"
+        " (4, 'autre', 'BLANC', 'Marc', 'ANNECY', 'ALPES');\n"
+        "INSERT INTO tUserGroups VALUES (4, 1);\n"
+        "INSERT INTO ListVersions (VMarque, VModele, VVersion, VConcession) VALUES"
+        " ('SKODA', 'OCTAVIA', '2.0 TDI 150 STYLE', 'ALPES'),"
+        " ('SKODA', 'KAROQ', '1.5 TSI 150', 'ALPES');\n";
+    struct Vehicle { int id, type, nvo; const char *plate, *brand, *model, *version; int price; };
+    const Vehicle vehicles[] = {
+        {201, 1, 7101, "GA-101-AL", "SKODA", "OCTAVIA", "OCTAVIA 2.0 TDI 150", 18900},
+        {202, 1, 7102, "GA-102-AL", "VOLKSWAGEN", "GOLF", "GOLF 1.5 TSI 130", 16400},
+        {203, 1, 7103, "GA-103-AL", "RENAULT", "CLIO", "CLIO TCE 100 INTENS", 11200},
+        {204, 2, 7201, "", "SKODA", "KAROQ", "KAROQ 1.5 TSI 150", 32900},
+    };
+    for (const auto& v : vehicles)
+        sql += "INSERT INTO tVehicles (idVO, idTVO, TypeVO, Concession, Site, idOwner, NVO,"
+               " Immatriculation, InfoMarque, InfoModele, InfoVersion, Destination, PrixAchat,"
+               " PrixVente, ModeTVA, DateEntree) VALUES (" +
+               std::to_string(v.id) + ", " + std::to_string(v.id) + ", " + std::to_string(v.type) +
+               ", 'ALPES', 'ANNECY', 4, " + std::to_string(v.nvo) + ", " +
+               (*v.plate ? q(v.plate) : "NULL") + ", " + q(v.brand) + ", " + q(v.model) + ", " +
+               q(v.version) + ", 'PARTICULIERS', " + std::to_string(v.price * 80 / 100) + ", " +
+               std::to_string(v.price) + ", 1, '2024-10-07');\n";
+    sql += "INSERT INTO \"tVO - Frevo\" (idFrevo, idVO, DateFrevo, LibelleFrevo, NomFournisseur,"
+           " TypeFrevo, MontantHT) VALUES (5901, 201, '2024-10-09', 'Révision', 'ATELIER',"
+           " 'INTERNE', 240);\n"
+           "UPDATE tVehicles SET FrevoInterne = 240, Frevo = 240 WHERE idVO = 201;\n";
+    const char* const customers[][3] = {
+        {"GIROD", "Lucie", "ANNECY"}, {"PERRET", "Hugo", "SEYNOD"}, {"MOLLARD", "Anne", "RUMILLY"}};
+    int id = 40;
+    for (const auto& c : customers) {
+        ++id;
+        sql += "INSERT INTO tClients (idClient, Concession, Site, idOwner, CliCivilite, CliNom,"
+               " CliPrenom, CliVille, CliDateCreation, CliOrigine) VALUES (" +
+               std::to_string(id) + ", 'ALPES', 'ANNECY', 4, 'M.', " + q(c[0]) + ", " + q(c[1]) +
+               ", " + q(c[2]) + ", '2024-09-12', 'VITRINE');\n";
+    }
+    return sql;
+}
+
 bool fill(sqlite3* db, const std::string& photoDir, std::string& error) {
     Rng rng;
     std::string sql = "BEGIN;\n";
@@ -122,10 +168,11 @@ bool fill(sqlite3* db, const std::string& photoDir, std::string& error) {
            "'VILLEFRANCHE-SUR-SAONE', 120);\n";
     sql += "INSERT INTO tGroups VALUES (1, 'VENDEURS'), (2, 'COMPTA'), (3, 'SUPERADMINS'),"
            " (4, 'PROFID');\n";
-    sql += "INSERT INTO tUsers VALUES (1, 'pdupont', 'DUPONT', 'Paul', 'LYON', 'ZELVAN'),"
-           " (2, 'cmartin', 'MARTIN', 'Claire', 'LYON', 'ZELVAN'),"
+    // A salesman; an accountant; an administrator. No password until one is set.
+    sql += "INSERT INTO tUsers (idUser, Login, Nom, Prenom, Site, Concession) VALUES"
+           " (1, 'vendeur', 'DUPONT', 'Paul', 'LYON', 'ZELVAN'),"
+           " (2, 'compta', 'MARTIN', 'Claire', 'LYON', 'ZELVAN'),"
            " (3, 'admin', 'LEFEVRE', 'Alain', 'VILLEFRANCHE', 'ZELVAN');\n";
-    // A salesman; an accountant; an administrator.
     sql += "INSERT INTO tUserGroups VALUES (1, 1), (2, 2), (3, 3), (3, 4);\n";
 
     int idx = 0;
@@ -302,6 +349,8 @@ bool fill(sqlite3* db, const std::string& photoDir, std::string& error) {
                    ", " + q(isoDate(2024, 12, 10 + a)) + ", " + q(kSellers[(c + 1) % 3]) + ", " +
                    q("Relance offre") + ");\n";
     }
+
+    sql += otherDealership();
 
     // New identifiers start above everything the demo holds.
     sql += "INSERT INTO tCompteurs VALUES ('NewID', 10000);\nCOMMIT;\n";

@@ -24,13 +24,15 @@ CREATE TABLE tSites (
 );
 
 -- Users, groups and membership. Replies name a group as 'USER_' || GroupName.
+-- PasswordHash is libsodium's Argon2id string (crypto_pwhash_str); NULL: no sign-in yet.
 CREATE TABLE tUsers (
-  idUser     INTEGER PRIMARY KEY,
-  Login      TEXT NOT NULL UNIQUE,
-  Nom        TEXT NOT NULL,
-  Prenom     TEXT,
-  Site       TEXT REFERENCES tSites(Site),
-  Concession TEXT NOT NULL REFERENCES tConcessions(Concession)
+  idUser       INTEGER PRIMARY KEY,
+  Login        TEXT NOT NULL UNIQUE,
+  Nom          TEXT NOT NULL,
+  Prenom       TEXT,
+  Site         TEXT REFERENCES tSites(Site),
+  Concession   TEXT NOT NULL REFERENCES tConcessions(Concession),
+  PasswordHash TEXT
 );
 
 CREATE TABLE tGroups (
@@ -241,6 +243,28 @@ CREATE TABLE tActions (
   RObjetAction TEXT
 );
 CREATE INDEX tActions_Client ON tActions(idClient, DateAction);
+
+-- Signed-in sessions. Only the SHA-256 of the token is kept, so a copy of the database
+-- opens no session. Times are Unix seconds.
+CREATE TABLE tSessions (
+  TokenHash TEXT PRIMARY KEY,
+  idUser    INTEGER NOT NULL REFERENCES tUsers(idUser),
+  Created   INTEGER NOT NULL,
+  LastSeen  INTEGER NOT NULL
+);
+
+-- Every accepted write: who, when, what, and the row's values before and after (one
+-- "column=value" per line).
+CREATE TABLE tAudit (
+  idAudit   INTEGER PRIMARY KEY,
+  At        TEXT NOT NULL,      -- 'yyyy-mm-dd hh:mm:ss' UTC
+  idUser    INTEGER NOT NULL,
+  Action    TEXT NOT NULL,      -- INSERT, UPDATE, DELETE
+  TableName TEXT NOT NULL,
+  RowKey    TEXT,
+  OldValues TEXT,
+  NewValues TEXT
+);
 
 -- Identifier counter for the :NewID / :NewIDbis placeholders of inserted rows.
 CREATE TABLE tCompteurs (

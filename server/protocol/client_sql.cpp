@@ -1,18 +1,26 @@
 #include "protocol/client_sql.h"
 
 #include "db/database.h"
+#include "protocol/structure_rights.h"
+#include "protocol/write_policy.h"
 #include "sql/authorizer.h"
-#include "sql/jet_translate.h"
+#include "sql/statement_builder.h"
+#include "sql/statement_parser.h"
 #include "sql/statement_runner.h"
 
 namespace zelvan {
 namespace {
 
+const std::vector<std::string> kWritable = {"tVehicles", "tVO - Frevo", "tVO - Liens Images",
+                                            "tClients", "ListRubrics", "ListModels",
+                                            "ListVersions"};
+const std::vector<std::string> kSearchViews = {"TVO", "TVD", "TVN", "TCL"};
+
 const SqlPolicy& writePolicy() {
     static const SqlPolicy p = [] {
         SqlPolicy s;
-        s.writable = {"tVehicles", "tVO - Frevo", "tVO - Liens Images", "tClients",
-                      "ListRubrics", "ListModels", "ListVersions"};
+        for (const auto& t : kWritable)
+            s.writable.insert(t);
         s.functions = defaultFunctions();
         return s;
     }();
@@ -22,86 +30,195 @@ const SqlPolicy& writePolicy() {
 const SqlPolicy& readPolicy() {
     static const SqlPolicy p = [] {
         SqlPolicy s;
-        s.readable = {"TVO", "TVD", "TVN", "TCL"};
+        for (const auto& v : kSearchViews)
+            s.readable.insert(v);
         s.functions = defaultFunctions();
         return s;
     }();
     return p;
 }
 
+std::string valueText(const SqlLiteral& v) {
+    return v.kind == LiteralKind::Null ? std::string("NULL") : v.text.empty() ? std::to_string(v.integer) : v.text;
+}
+
+// "column=value" lines of rows, for the audit.
+std::string rowsText(const std::vector<ResultRow>& rows) {
+    std::string out;
+    for (const ResultRow& row : rows) {
+        if (!out.empty())
+            out += "\n";
+        for (const ResultCell& cell : row)
+            out += cell.name + "=" + (cell.null ? std::string("NULL") : cell.text) + "\n";
+    }
+    return out;
+}
+
+const char* verbName(SqlVerb v) {
+    switch (v) {
+    case SqlVerb::Insert: return "INSERT";
+    case SqlVerb::Update: return "UPDATE";
+    case SqlVerb::Delete: return "DELETE";
+    case SqlVerb::Select: break;
+    }
+    return "SELECT";
+}
+
+class Transaction {
+public:
+    explicit Transaction(sqlite3* db) : db_(db) {}
+    bool begin(std::string& error) { return open_ = execScript(db_, "BEGIN IMMEDIATE", error); }
+    bool commit(std::string& error) {
+        if (!execScript(db_, "COMMIT", error))
+            return false;
+        open_ = false;
+        return true;
+    }
+    ~Transaction() {
+        std::string ignored;
+        if (open_)
+            execScript(db_, "ROLLBACK", ignored);
+    }
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+
+private:
+    sqlite3* db_;
+    bool open_ = false;
+};
+
 } // namespace
 
-ClientSqlResult executeClientWrite(sqlite3* db, std::string_view jet) {
+TableCatalog writableTables(sqlite3* db) { return TableCatalog::load(db, kWritable); }
+TableCatalog searchViews(sqlite3* db) { return TableCatalog::load(db, kSearchViews); }
+
+ClientSqlResult executeClientWrite(sqlite3* db, const TableCatalog& tables,
+                                   const SessionUser& user, std::string_view jet,
+                                   const ClientWrite& options) {
     ClientSqlResult r;
-    const JetTranslation t = translateJetStatement(jet);
-    if (!t.ok) {
-        r.error = t.error;
+    const ParseResult parsed = parseStatement(jet);
+    if (!parsed.ok) {
+        r.error = parsed.error;
         return r;
     }
-    if (t.kind == StatementKind::Select) {
-        r.error = "Seules les instructions INSERT, UPDATE et DELETE sont acceptées ici.";
+    WriteResolution resolved = resolveWrite(parsed.statement, tables);
+    if (!resolved.ok) {
+        r.error = resolved.error;
         return r;
     }
     std::string error;
-    if (!execScript(db, "BEGIN IMMEDIATE", error)) {
+    Transaction tx(db);
+    if (!tx.begin(error)) {
         r.error = "Base occupée, réessayez : " + error;
         return r;
     }
-    std::vector<NamedValue> bindings;
-    if (!t.placeholders.empty()) {
-        // One identifier for both placeholders: a new vehicle keeps idTVO equal to idVO. It is
-        // taken inside the statement's transaction, so two writers never share one.
-        Statement next(db, "UPDATE tCompteurs SET Valeur = Valeur + 1 WHERE Nom = 'NewID'"
-                           " RETURNING Valeur");
-        if (!next || !next.step()) {
-            execScript(db, "ROLLBACK", error);
-            r.error = "Compteur d'identifiants introuvable.";
+    const StructureRights rights = StructureRights::load(db, user.concession);
+    const WritePlan plan =
+        planWrite({db, user, rights, options.uploadedPhoto}, std::move(resolved.write));
+    if (!plan.error.empty()) {
+        r.error = plan.error;
+        return r;
+    }
+    const ResolvedWrite& w = plan.write;
+
+    std::vector<NamedValue> ids;
+    for (const ColumnValue& v : w.values) {
+        if (v.value.kind != LiteralKind::Placeholder)
+            continue;
+        if (!r.hadPlaceholder) {
+            // One identifier for both placeholders: a new vehicle keeps idTVO equal to idVO.
+            Statement next(db, "UPDATE tCompteurs SET Valeur = Valeur + 1 WHERE Nom = 'NewID'"
+                               " RETURNING Valeur");
+            if (!next || !next.step()) {
+                r.error = "Compteur d'identifiants introuvable.";
+                return r;
+            }
+            r.newId = sqlite3_column_int64(next.stmt, 0);
+            r.hadPlaceholder = true;
+        }
+        ids.push_back({v.value.text, static_cast<std::int64_t>(r.newId)});
+    }
+
+    std::string oldValues;
+    if (w.verb != SqlVerb::Insert) {
+        const BuiltSql rows = buildSelectRows(w);
+        const RunOutcome before =
+            runStatement(db, rows.sql, writePolicy(), AccessMode::Write, rows.bindings, {.maxRows = 100000});
+        if (!before.ok) {
+            r.error = before.error;
             return r;
         }
-        r.newId = sqlite3_column_int64(next.stmt, 0);
-        r.hadPlaceholder = true;
-        for (const auto& name : t.placeholders)
-            bindings.push_back({name, static_cast<std::int64_t>(r.newId)});
+        oldValues = rowsText(before.rows);
     }
-    const RunOutcome run = runStatement(db, t.sql, writePolicy(), AccessMode::Write, bindings);
+    BuiltSql built = w.verb == SqlVerb::Insert ? buildInsert(w)
+                     : w.verb == SqlVerb::Update ? buildUpdate(w)
+                                                 : buildDelete(w);
+    built.bindings.insert(built.bindings.end(), ids.begin(), ids.end());
+    const RunOutcome run = runStatement(db, built.sql, writePolicy(), AccessMode::Write, built.bindings);
     if (!run.ok) {
-        execScript(db, "ROLLBACK", error);
         r.error = run.error;
         return r;
     }
     if (!r.hadPlaceholder)
         r.newId = sqlite3_last_insert_rowid(db);
-    if (!execScript(db, "COMMIT", error)) {
-        execScript(db, "ROLLBACK", error);
-        r.error = "Échec de l'enregistrement : " + error;
+
+    std::string newValues;
+    for (const ColumnValue& v : w.values)
+        newValues += v.column + "=" +
+                     (v.value.kind == LiteralKind::Placeholder ? std::to_string(r.newId) : valueText(v.value)) +
+                     "\n";
+    Statement audit(db, "INSERT INTO tAudit (At, idUser, Action, TableName, RowKey, OldValues,"
+                        " NewValues) VALUES (strftime('%Y-%m-%d %H:%M:%S', 'now'), ?, ?, ?, ?, ?, ?)");
+    audit.bind(1, user.idUser);
+    audit.bind(2, std::string(verbName(w.verb)));
+    audit.bind(3, w.table->name);
+    audit.bind(4, w.verb == SqlVerb::Insert && plan.rowKey.empty() ? std::to_string(r.newId) : plan.rowKey);
+    audit.bind(5, oldValues);
+    audit.bind(6, newValues);
+    if (sqlite3_step(audit.stmt) != SQLITE_DONE) {
+        r.error = std::string("Journal des modifications impossible : ") + sqlite3_errmsg(db);
+        return r;
     }
+    if (options.beforeCommit) {
+        r.error = options.beforeCommit();
+        if (!r.error.empty())
+            return r;
+    }
+    if (!tx.commit(error))
+        r.error = "Échec de l'enregistrement : " + error;
     return r;
 }
 
-ClientSqlResult executeClientQuery(sqlite3* db, std::string_view jet) {
+ClientSqlResult executeClientQuery(sqlite3* db, const TableCatalog& views,
+                                   const SessionUser& user, std::string_view jet) {
     ClientSqlResult r;
-    const JetTranslation t = translateJetStatement(jet);
-    if (!t.ok) {
-        r.error = t.error;
+    const ParseResult parsed = parseStatement(jet);
+    if (!parsed.ok) {
+        r.error = parsed.error;
         return r;
     }
-    if (t.kind != StatementKind::Select || !t.placeholders.empty()) {
-        r.error = "Seule une requête SELECT est acceptée par AxQuery.";
+    KeyTerm own;
+    own.column = "Concession";
+    own.value.kind = LiteralKind::Text;
+    own.value.text = user.concession;
+    const BuiltSearch search = buildSearch(parsed.statement, views, kSearchViews, {own});
+    if (!search.ok) {
+        r.error = search.error;
         return r;
     }
     RunLimits limits;
     limits.maxRows = 1; // the reply carries the first row only
-    const RunOutcome run = runStatement(db, t.sql, readPolicy(), AccessMode::ReadOnly, {}, limits);
+    const RunOutcome run = runStatement(db, search.query.sql, readPolicy(), AccessMode::ReadOnly,
+                                        search.query.bindings, limits);
     if (!run.ok) {
         r.error = run.error;
         return r;
     }
+    r.columns = search.columns;
     if (!run.rows.empty()) {
         r.hasRow = true;
-        for (const ResultCell& cell : run.rows.front()) {
-            r.columns.push_back(cell.name);
+        for (const ResultCell& cell : run.rows.front())
             r.firstRow.push_back(cell.text);
-        }
     }
     return r;
 }

@@ -1,12 +1,18 @@
 #pragma once
-// Runs one statement the control sent, in its own dialect: translated, compiled under the
-// access policy of the endpoint, placeholders bound. Write statements run in their own
-// immediate transaction together with the allocation of their new identifiers, so two
-// writers never get the same identifier and a refused statement changes nothing.
+// Runs one statement the control sent: parsed by the closed grammar, checked against the
+// server's tables, the user's rights and dealership, then rebuilt by the server as a prepared
+// statement with every value bound (and still judged by the authorizer). A write runs in its own
+// immediate transaction together with its checks, the allocation of its new identifier and its
+// audit row, so a refused or failed write changes nothing.
+
+#include "session/session_store.h"
+#include "sql/table_catalog.h"
 
 #include <sqlite3.h>
 
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zelvan {
@@ -15,12 +21,26 @@ struct ClientSqlResult {
     std::string error;                  // French text for a LogItem; empty on success
     long long newId = 0;                // value given to :NewID (and :NewIDbis), else the rowid
     bool hadPlaceholder = false;
-    std::vector<std::string> columns;   // AxQuery: names of the first row's columns
-    std::vector<std::string> firstRow;  // AxQuery: their texts as replies write them
+    std::vector<std::string> columns;   // AxQuery: the view's names of the selected columns
+    std::vector<std::string> firstRow;  // AxQuery: their texts
     bool hasRow = false;
 };
 
-ClientSqlResult executeClientWrite(sqlite3* db, std::string_view jet);
-ClientSqlResult executeClientQuery(sqlite3* db, std::string_view jet);
+struct ClientWrite {
+    // The photo upload's picture name (without ".jpg"): only then may a link be inserted.
+    std::string uploadedPhoto;
+    // Runs after the statement, before the commit; a non-empty answer (French) undoes the write.
+    std::function<std::string()> beforeCommit;
+};
+
+// The tables a write may name, and the views a search may read.
+TableCatalog writableTables(sqlite3* db);
+TableCatalog searchViews(sqlite3* db);
+
+ClientSqlResult executeClientWrite(sqlite3* db, const TableCatalog& tables,
+                                   const SessionUser& user, std::string_view jet,
+                                   const ClientWrite& options = {});
+ClientSqlResult executeClientQuery(sqlite3* db, const TableCatalog& views,
+                                   const SessionUser& user, std::string_view jet);
 
 } // namespace zelvan

@@ -1,6 +1,8 @@
 #include "protocol/endpoints.h"
 
 #include "protocol/client_sql.h"
+#include "protocol/jpeg_check.h"
+#include "protocol/structure_rights.h"
 #include "protocol/xml_reply.h"
 
 #if __has_include("reports/report_pdf.h")
@@ -9,10 +11,14 @@
 #endif
 
 #include <cctype>
+#include <cstdlib>
 #include <ctime>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
 
 namespace zelvan {
@@ -58,41 +64,112 @@ std::string todayFrench() {
     return b;
 }
 
-// The user's elements of a vehicle reply: User/US1, OptDates, GNames. False when unknown.
-bool writeUser(XmlReply& r, sqlite3* db, const std::string& userId) {
-    long long id = 0;
-    if (!parseId(userId, id)) {
-        r.addError("Utilisateur inconnu : \"" + userId + "\".");
-        return false;
-    }
+// The user's elements of a vehicle reply, from the session: User/US1, OptDates, GNames.
+void writeUser(XmlReply& r, sqlite3* db, const SessionUser& user) {
     Statement u(db, "SELECT u.Site, u.Login, u.Nom, u.Prenom, u.Concession, c.LimiteDateDeb"
                     " FROM tUsers u JOIN tConcessions c ON c.Concession = u.Concession"
                     " WHERE u.idUser = ?");
-    u.bind(1, id);
-    if (!u.step()) {
-        r.addError("Utilisateur inconnu : " + userId + ".");
-        return false;
-    }
+    u.bind(1, user.idUser);
+    const bool found = u.step();
     r.open("User");
-    r.element("US1", columnText(u.stmt, 0));
-    r.element("Login", columnText(u.stmt, 1));
-    r.element("Nom", columnText(u.stmt, 2));
-    r.element("Prenom", columnText(u.stmt, 3));
-    r.element("Concession", columnText(u.stmt, 4));
+    r.element("US1", found ? columnText(u.stmt, 0) : user.site);
+    r.element("Login", user.login);
+    r.element("Nom", found ? columnText(u.stmt, 2) : std::string());
+    r.element("Prenom", found ? columnText(u.stmt, 3) : std::string());
+    r.element("Concession", user.concession);
     r.close("User");
     r.open("OptDates");
-    r.element("Opt_LimiteDateDeb", columnText(u.stmt, 5));
+    r.element("Opt_LimiteDateDeb", found ? columnText(u.stmt, 5) : std::string());
     r.element("Now", todayFrench());
     r.close("OptDates");
-    Statement g(db, "SELECT g.GroupName FROM tUserGroups ug JOIN tGroups g ON g.idGroup = ug.idGroup"
-                    " WHERE ug.idUser = ? ORDER BY g.GroupName");
-    g.bind(1, id);
     r.open("GNames");
-    while (g.step())
-        r.element("GName", "USER_" + columnText(g.stmt, 0));
+    for (const std::string& g : user.groups)
+        r.element("GName", "USER_" + g);
     r.close("GNames");
-    return true;
 }
+
+// The UserID a request carries must be the session's user.
+bool sameUser(XmlReply& r, const DecodedTarget& t, const SessionUser& user) {
+    const std::string id = param(t, "UserID");
+    if (t.count("UserID") == 1 && id == std::to_string(user.idUser))
+        return true;
+    r.addError("Requête refusée : l'utilisateur " + id + " n'est pas celui de la session.");
+    return false;
+}
+
+// A UserConcession a request carries must be the session's dealership.
+bool sameDealership(XmlReply& r, const DecodedTarget& t, const SessionUser& user) {
+    if (t.count("UserConcession") == 0 || param(t, "UserConcession") == user.concession)
+        return true;
+    r.addError("Requête refusée : la concession " + param(t, "UserConcession") +
+               " n'est pas celle de la session.");
+    return false;
+}
+
+// True when the record of that key column exists in the user's dealership.
+bool ownRecord(sqlite3* db, const std::string& table, const std::string& key, long long id,
+               const SessionUser& user) {
+    Statement st(db, "SELECT Concession FROM " + table + " WHERE " + key + " = ?");
+    st.bind(1, id);
+    return st.step() && columnText(st.stmt, 0) == user.concession;
+}
+
+HttpAnswer textAnswer(int status, std::string body) {
+    HttpAnswer a;
+    a.status = status;
+    a.contentType = "text/plain; charset=UTF-8";
+    a.body = std::move(body);
+    return a;
+}
+
+// A picture written beside its final name, and removed unless it was moved there.
+class PendingPicture {
+public:
+    PendingPicture(const std::string& dir, const std::string& finalName)
+        : target_((std::filesystem::path(dir) / finalName).string()) {
+        std::string pattern = (std::filesystem::path(dir) / ("." + finalName + ".XXXXXX")).string();
+        fd_ = ::mkstemp(pattern.data());
+        if (fd_ >= 0)
+            temp_ = pattern;
+    }
+    ~PendingPicture() {
+        if (fd_ >= 0)
+            ::close(fd_);
+        if (!temp_.empty())
+            ::unlink(temp_.c_str());
+    }
+    PendingPicture(const PendingPicture&) = delete;
+    PendingPicture& operator=(const PendingPicture&) = delete;
+
+    // Written in full and flushed to the disk before anyone can see it.
+    bool write(const std::string& bytes) {
+        if (fd_ < 0)
+            return false;
+        std::size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
+            if (n <= 0)
+                return false;
+            done += static_cast<std::size_t>(n);
+        }
+        const bool ok = ::fchmod(fd_, 0644) == 0 && ::fsync(fd_) == 0;
+        const bool closed = ::close(fd_) == 0;
+        fd_ = -1;
+        return ok && closed;
+    }
+    // rename() replaces the name at once: a reader opens the old picture or the new one.
+    bool publish() {
+        if (::rename(temp_.c_str(), target_.c_str()) != 0)
+            return false;
+        temp_.clear();
+        return true;
+    }
+
+private:
+    std::string target_;
+    std::string temp_;
+    int fd_ = -1;
+};
 
 // A whole query as a section of entries.
 // A record not stored yet: every column of the table present and empty, but for the values
@@ -141,19 +218,42 @@ bool isPhotoFileName(const std::string& name) {
     return true;
 }
 
-Endpoints::Endpoints(ConnectionPool& pool, std::string photoDir)
-    : pool_(pool), photoDir_(std::move(photoDir)) {}
+const char* const kSessionExpired = "Session expirée, veuillez vous reconnecter";
 
-HttpAnswer Endpoints::get(const DecodedTarget& t) {
+Endpoints::Endpoints(ConnectionPool& pool, std::string photoDir)
+    : pool_(pool), photoDir_(std::move(photoDir)) {
+    auto lease = pool_.acquire();
+    tables_ = writableTables(lease.get());
+    views_ = searchViews(lease.get());
+}
+
+HttpAnswer Endpoints::sessionRefused(const std::string& path) {
+    if (path == "/ReportPDF" || path.rfind("/photos/", 0) == 0)
+        return textAnswer(403, std::string(kSessionExpired) + ".\n");
+    const std::string name = path.size() > 1 && path.find('/', 1) == std::string::npos
+                                 ? path.substr(1)
+                                 : std::string();
+    static const char* const known[] = {"AxInfoStruct", "AxInfoEquip", "AxInfoVO", "AxInfoCL",
+                                        "AxUpdate", "AxInsert", "AxQuery"};
+    std::string root = "AxError";
+    for (const char* k : known)
+        if (name == k)
+            root = k;
+    XmlReply r(root);
+    r.addError(kSessionExpired);
+    return xmlAnswer(r);
+}
+
+HttpAnswer Endpoints::get(const DecodedTarget& t, const SessionUser& user) {
     const std::string& p = t.path;
-    if (p == "/AxInfoStruct") return infoStruct(t);
-    if (p == "/AxInfoEquip") return infoEquip(t);
-    if (p == "/AxInfoVO") return infoVO(t);
-    if (p == "/AxInfoCL") return infoCL(t);
-    if (p == "/AxUpdate") return execute(t, false);
-    if (p == "/AxInsert") return execute(t, true);
-    if (p == "/AxQuery") return query(t);
-    if (p == "/ReportPDF") return report(t);
+    if (p == "/AxInfoStruct") return infoStruct(t, user);
+    if (p == "/AxInfoEquip") return infoEquip(t, user);
+    if (p == "/AxInfoVO") return infoVO(t, user);
+    if (p == "/AxInfoCL") return infoCL(t, user);
+    if (p == "/AxUpdate") return execute(t, false, user);
+    if (p == "/AxInsert") return execute(t, true, user);
+    if (p == "/AxQuery") return query(t, user);
+    if (p == "/ReportPDF") return report(t, user);
     XmlReply r("AxError");
     r.addError("Point d'accès inconnu : " + p);
     HttpAnswer a = xmlAnswer(r);
@@ -161,14 +261,16 @@ HttpAnswer Endpoints::get(const DecodedTarget& t) {
     return a;
 }
 
-HttpAnswer Endpoints::infoStruct(const DecodedTarget& t) {
-    auto lease = pool_.acquire();
+HttpAnswer Endpoints::infoStruct(const DecodedTarget& t, const SessionUser& user) {
     XmlReply r("AxInfoStruct");
+    if (!sameDealership(r, t, user))
+        return xmlAnswer(r);
+    auto lease = pool_.acquire();
     Statement st(lease.get(),
                  "SELECT descInfo, idNum, txtInfo, vInfo, tControl, tInfo, \"left\", \"top\","
                  " width, height, length, color, tag, \"notNull\", enabled, fieldInfo, defval"
                  " FROM tStructure WHERE Concession IS NULL OR Concession = ? ORDER BY idStruct");
-    st.bind(1, param(t, "UserConcession"));
+    st.bind(1, user.concession);
     r.open("axStructS");
     while (st.step()) {
         r.open("axStruct");
@@ -181,18 +283,20 @@ HttpAnswer Endpoints::infoStruct(const DecodedTarget& t) {
     return xmlAnswer(r);
 }
 
-HttpAnswer Endpoints::infoEquip(const DecodedTarget& t) {
+HttpAnswer Endpoints::infoEquip(const DecodedTarget& t, const SessionUser& user) {
+    XmlReply r("AxInfoEquip");
+    if (!sameDealership(r, t, user))
+        return xmlAnswer(r);
     auto lease = pool_.acquire();
     sqlite3* db = lease.get();
-    const std::string concession = param(t, "UserConcession");
-    XmlReply r("AxInfoEquip");
+    const std::string& concession = user.concession;
     // Parameter lists, with the sites as list SITE; entries of one type stay together.
     writeSection(r, db, "ParsS", "Pars",
                  "SELECT type, text FROM ("
                  " SELECT upper(RubricType) AS type, RubricText AS text, RubricIndex AS k1,"
                  " idRubric AS k2 FROM ListRubrics"
                  " UNION ALL SELECT 'SITE', Site, 0, rowid FROM tSites"
-                 "  WHERE Concession = ?1 OR ?1 = '')"
+                 "  WHERE Concession = ?1)"
                  " ORDER BY type, k1, k2", concession);
     writeSection(r, db, "MarksS", "Marks",
                  "SELECT DISTINCT VMarque AS vMark FROM ListModels ORDER BY 1");
@@ -223,15 +327,17 @@ HttpAnswer Endpoints::infoEquip(const DecodedTarget& t) {
         r.close(name + "S");
     }
     writeSection(r, db, "InfoSiteS", "InfoSite",
-                 "SELECT Site, MontantFraisDossier FROM tSites WHERE Concession = ?1 OR ?1 = ''"
+                 "SELECT Site, MontantFraisDossier FROM tSites WHERE Concession = ?1"
                  " ORDER BY Site", concession);
     return xmlAnswer(r);
 }
 
-HttpAnswer Endpoints::infoVO(const DecodedTarget& t) {
+HttpAnswer Endpoints::infoVO(const DecodedTarget& t, const SessionUser& user) {
+    XmlReply r("AxInfoVO");
+    if (!sameUser(r, t, user))
+        return xmlAnswer(r);
     auto lease = pool_.acquire();
     sqlite3* db = lease.get();
-    XmlReply r("AxInfoVO");
     long long idTVO = 0;
     const std::string idText = param(t, "idTVO");
     if (!parseId(idText, idTVO)) {
@@ -248,8 +354,10 @@ HttpAnswer Endpoints::infoVO(const DecodedTarget& t) {
         r.close("tVO");
     } else {
         Statement st(db, "SELECT idTVO AS idtVO, v.*, (SELECT sum(MontantHT) FROM \"tVO - Frevo\" f"
-                         " WHERE f.idVO = v.idVO) AS FrevoLignes FROM tVehicles v WHERE idTVO = ?");
+                         " WHERE f.idVO = v.idVO) AS FrevoLignes FROM tVehicles v"
+                         " WHERE idTVO = ? AND Concession = ?");
         st.bind(1, idTVO);
+        st.bind(2, user.concession);
         if (!st.step()) {
             r.addError("Véhicule introuvable : " + idText + ".");
             return xmlAnswer(r);
@@ -266,8 +374,7 @@ HttpAnswer Endpoints::infoVO(const DecodedTarget& t) {
         }
         r.close("tVO");
     }
-    if (!writeUser(r, db, param(t, "UserID")))
-        return xmlAnswer(r);
+    writeUser(r, db, user);
 
     Statement f(db, "SELECT idFrevo, DateFrevo, LibelleFrevo, NComptable, NomFournisseur, NFacture,"
                     " TypeFrevo, MontantHT FROM \"tVO - Frevo\" WHERE idVO = ? ORDER BY DateFrevo, idFrevo");
@@ -294,10 +401,12 @@ HttpAnswer Endpoints::infoVO(const DecodedTarget& t) {
     return xmlAnswer(r);
 }
 
-HttpAnswer Endpoints::infoCL(const DecodedTarget& t) {
+HttpAnswer Endpoints::infoCL(const DecodedTarget& t, const SessionUser& user) {
+    XmlReply r("AxInfoCL");
+    if (!sameUser(r, t, user))
+        return xmlAnswer(r);
     auto lease = pool_.acquire();
     sqlite3* db = lease.get();
-    XmlReply r("AxInfoCL");
     long long id = 0;
     const std::string idText = param(t, "idClient");
     if (!parseId(idText, id)) {
@@ -308,8 +417,9 @@ HttpAnswer Endpoints::infoCL(const DecodedTarget& t) {
         writeEmptyRecord(r, db, "tClients", "TVC");
         r.close("TVC");
     } else {
-        Statement st(db, "SELECT * FROM tClients WHERE idClient = ?");
+        Statement st(db, "SELECT * FROM tClients WHERE idClient = ? AND Concession = ?");
         st.bind(1, id);
+        st.bind(2, user.concession);
         if (!st.step()) {
             r.addError("Client introuvable : " + idText + ".");
             return xmlAnswer(r);
@@ -332,7 +442,7 @@ HttpAnswer Endpoints::infoCL(const DecodedTarget& t) {
     return xmlAnswer(r);
 }
 
-HttpAnswer Endpoints::execute(const DecodedTarget& t, bool insert) {
+HttpAnswer Endpoints::execute(const DecodedTarget& t, bool insert, const SessionUser& user) {
     XmlReply r(insert ? "AxInsert" : "AxUpdate");
     if (t.count("SQLExecute") != 1) {
         r.addError("Il faut exactement une instruction SQLExecute.");
@@ -340,7 +450,7 @@ HttpAnswer Endpoints::execute(const DecodedTarget& t, bool insert) {
     }
     const TextFromQuery sql = textFromQueryValue(*t.find("SQLExecute"));
     auto lease = pool_.acquire();
-    const ClientSqlResult res = executeClientWrite(lease.get(), sql.text);
+    const ClientSqlResult res = executeClientWrite(lease.get(), tables_, user, sql.text);
     if (!res.error.empty()) {
         r.addError(res.error);
         return xmlAnswer(r);
@@ -353,7 +463,7 @@ HttpAnswer Endpoints::execute(const DecodedTarget& t, bool insert) {
     return xmlAnswer(r);
 }
 
-HttpAnswer Endpoints::query(const DecodedTarget& t) {
+HttpAnswer Endpoints::query(const DecodedTarget& t, const SessionUser& user) {
     XmlReply r("AxQuery");
     if (t.count("SQL") != 1) {
         r.addError("Il faut exactement une requête SQL.");
@@ -361,11 +471,12 @@ HttpAnswer Endpoints::query(const DecodedTarget& t) {
     }
     const TextFromQuery sql = textFromQueryValue(*t.find("SQL"));
     auto lease = pool_.acquire();
-    const ClientSqlResult res = executeClientQuery(lease.get(), sql.text);
+    const ClientSqlResult res = executeClientQuery(lease.get(), views_, user, sql.text);
     if (!res.error.empty()) {
         r.addError(res.error);
         return xmlAnswer(r);
     }
+    // Element names are the view's own column names, never text from the request.
     r.open("AXQuery");
     if (res.hasRow) {
         for (size_t i = 0; i < res.columns.size(); ++i)
@@ -377,46 +488,60 @@ HttpAnswer Endpoints::query(const DecodedTarget& t) {
     return xmlAnswer(r);
 }
 
-HttpAnswer Endpoints::report(const DecodedTarget& t) {
-    HttpAnswer a;
-    a.contentType = "text/plain; charset=UTF-8";
+HttpAnswer Endpoints::report(const DecodedTarget& t, const SessionUser& user) {
     const std::string select = param(t, "rptSelect");
     const std::string name = textFromQueryValue(param(t, "rptName")).text;
     const auto eq = select.find('=');
-    if (eq == std::string::npos || name.empty()) {
-        a.status = 400;
-        a.body = "Rapport demandé incomplet : il faut rptSelect=COLONNE=ID et rptName.\n";
-        return a;
-    }
-#ifdef ZELVAN_HAVE_REPORTS
+    if (eq == std::string::npos || name.empty())
+        return textAnswer(400, "Rapport demandé incomplet : il faut rptSelect=COLONNE=ID et rptName.\n");
+    const std::string column = select.substr(0, eq);
+    const std::string idText = select.substr(eq + 1);
+    long long id = 0;
     auto lease = pool_.acquire();
+    const bool customer = column == "idClient";
+    if (!parseId(idText, id) || (column != "idVO" && !customer) ||
+        !ownRecord(lease.get(), customer ? "tClients" : "tVehicles", column, id, user))
+        return textAnswer(404, "Enregistrement introuvable pour " + select + ".\n");
+    // The margin sheet shows purchase prices and margins: its button's right is the rule.
+    if (name == "VO - Feuille de Marge" &&
+        !StructureRights::load(lease.get(), user.concession).grants(user, "_TVO", "zFeuilleMarge"))
+        return textAnswer(403, "Droits insuffisants : la feuille de marge n'est pas accessible à vos groupes.\n");
+#ifdef ZELVAN_HAVE_REPORTS
     std::string error;
-    auto pdf = RenderReport(lease.get(), select.substr(0, eq), select.substr(eq + 1), name, error);
-    if (!pdf) {
-        a.status = 404;
-        a.body = (error.empty() ? "Rapport impossible à produire." : error) + "\n";
-        return a;
-    }
+    auto pdf = RenderReport(lease.get(), column, idText, name, error);
+    if (!pdf)
+        return textAnswer(404, (error.empty() ? "Rapport impossible à produire." : error) + "\n");
+    HttpAnswer a;
     a.contentType = "application/pdf";
     a.body = std::move(*pdf);
-#else
-    a.status = 501;
-    a.body = "Les rapports PDF ne sont pas disponibles sur ce serveur.\n";
-#endif
     return a;
+#else
+    return textAnswer(501, "Les rapports PDF ne sont pas disponibles sur ce serveur.\n");
+#endif
 }
 
 HttpAnswer Endpoints::upload(const std::vector<QueryPair>& fields,
-                             const std::vector<UploadedFile>& files) {
+                             const std::vector<UploadedFile>& files, const SessionUser& user) {
     XmlReply r("AxInsert");
     std::string big, small, sql;
+    int statements = 0;
     for (const auto& f : fields) {
         if (f.key == "NFImage") big = f.value;
         else if (f.key == "NFImageMini") small = f.value;
-        else if (f.key == "SQLExecute") sql = f.value;
+        else if (f.key == "SQLExecute") {
+            // The same escapes as in a GET's query (%26, %22, %3C, %3E ...).
+            sql = textFromQueryValue(percentDecode(f.value)).text;
+            ++statements;
+        }
     }
-    if (!isPhotoFileName(big) || !isPhotoFileName(small)) {
-        r.addError("Nom de cliché refusé : lettres, chiffres et tiret suivis de .jpg seulement.");
+    if (statements != 1) {
+        r.addError("Il faut exactement une instruction SQLExecute.");
+        return xmlAnswer(r);
+    }
+    const std::string stem = big.size() > 4 ? big.substr(0, big.size() - 4) : std::string();
+    if (!isPhotoFileName(big) || small != stem + "m.jpg") {
+        r.addError("Nom de cliché refusé : lettres, chiffres et tiret suivis de .jpg, la "
+                   "miniature du même nom suivi de m.jpg.");
         return xmlAnswer(r);
     }
     if (files.size() != 2) {
@@ -424,30 +549,31 @@ HttpAnswer Endpoints::upload(const std::vector<QueryPair>& fields,
         return xmlAnswer(r);
     }
     for (const auto& f : files) {
-        if (f.content.size() < 3 || static_cast<unsigned char>(f.content[0]) != 0xFF ||
-            static_cast<unsigned char>(f.content[1]) != 0xD8) {
-            r.addError("Le fichier envoyé n'est pas une image JPEG.");
+        const std::string bad = checkJpeg(f.content);
+        if (!bad.empty()) {
+            r.addError(bad);
             return xmlAnswer(r);
         }
     }
-    // Write under a temporary name, then rename, so a reader never sees half a picture.
-    const std::pair<const std::string*, const std::string*> parts[] = {
-        {&big, &files[0].content}, {&small, &files[1].content}};
-    for (const auto& [name, content] : parts) {
-        const auto target = std::filesystem::path(photoDir_) / *name;
-        const auto tmp = target.string() + ".part";
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        out.write(content->data(), static_cast<std::streamsize>(content->size()));
-        out.close();
-        std::error_code ec;
-        if (!out || (std::filesystem::rename(tmp, target, ec), ec)) {
-            std::filesystem::remove(tmp, ec);
-            r.addError("Impossible d'enregistrer le cliché " + *name + ".");
+    // Each request writes its own temporary files; they take the pictures' names only once
+    // the link is stored, inside its transaction, and are removed otherwise.
+    PendingPicture pictures[] = {{photoDir_, big}, {photoDir_, small}};
+    for (int i = 0; i < 2; ++i) {
+        if (!pictures[i].write(files[static_cast<size_t>(i)].content)) {
+            r.addError("Impossible d'enregistrer le cliché " + big + ".");
             return xmlAnswer(r);
         }
     }
+    ClientWrite write;
+    write.uploadedPhoto = stem;
+    write.beforeCommit = [&]() -> std::string {
+        for (auto& p : pictures)
+            if (!p.publish())
+                return "Impossible d'enregistrer le cliché " + big + ".";
+        return {};
+    };
     auto lease = pool_.acquire();
-    const ClientSqlResult res = executeClientWrite(lease.get(), textFromQueryValue(sql).text);
+    const ClientSqlResult res = executeClientWrite(lease.get(), tables_, user, sql, write);
     if (!res.error.empty()) {
         r.addError(res.error);
         return xmlAnswer(r);
@@ -458,23 +584,29 @@ HttpAnswer Endpoints::upload(const std::vector<QueryPair>& fields,
     return xmlAnswer(r);
 }
 
-HttpAnswer Endpoints::photo(const std::string& fileName) {
-    HttpAnswer a;
-    if (!isPhotoFileName(fileName)) {
-        a.status = 404;
-        a.contentType = "text/plain; charset=UTF-8";
-        a.body = "Cliché introuvable.\n";
-        return a;
+HttpAnswer Endpoints::photo(const std::string& fileName, const SessionUser& user) {
+    if (!isPhotoFileName(fileName))
+        return textAnswer(404, "Cliché introuvable.\n");
+    // A picture is served to the dealership whose vehicle it is linked to; the thumbnail is
+    // the photo's name with "m".
+    const std::string stem = fileName.substr(0, fileName.size() - 4);
+    const std::string photo = stem.size() > 1 && stem.back() == 'm' ? stem.substr(0, stem.size() - 1) : stem;
+    {
+        auto lease = pool_.acquire();
+        Statement st(lease.get(), "SELECT 1 FROM \"tVO - Liens Images\" l JOIN tVehicles v"
+                                  " ON v.idVO = l.idVO WHERE l.NomImage IN (?, ?) AND v.Concession = ?");
+        st.bind(1, stem);
+        st.bind(2, photo);
+        st.bind(3, user.concession);
+        if (!st.step())
+            return textAnswer(404, "Cliché introuvable : " + fileName + "\n");
     }
     std::ifstream in(std::filesystem::path(photoDir_) / fileName, std::ios::binary);
-    if (!in) {
-        a.status = 404;
-        a.contentType = "text/plain; charset=UTF-8";
-        a.body = "Cliché introuvable : " + fileName + "\n";
-        return a;
-    }
+    if (!in)
+        return textAnswer(404, "Cliché introuvable : " + fileName + "\n");
     std::ostringstream s;
     s << in.rdbuf();
+    HttpAnswer a;
     a.contentType = "image/jpeg";
     a.body = s.str();
     return a;

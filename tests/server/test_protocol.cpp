@@ -2,6 +2,8 @@
 
 #include "support/server_fixture.h"
 
+#include "db/demo_photos.h"
+
 #include <QtTest>
 
 #include <atomic>
@@ -9,6 +11,16 @@
 #include <vector>
 
 namespace {
+
+std::string demoJpeg(int width, int height, unsigned seed) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("p.jpg");
+    if (!zelvan::writeDemoJpeg(path.toStdString(), width, height, seed))
+        return {};
+    QFile f(path);
+    f.open(QIODevice::ReadOnly);
+    return f.readAll().toStdString();
+}
 
 // Text of the first <name> element of a reply, or a marker when absent.
 QString child(const std::string& reply, const QString& name) {
@@ -40,7 +52,7 @@ private slots:
                                << QStringList{"ParsS", "MarksS", "ModelsS", "VNMarksS", "VNModelsS",
                                               "VNVersionsS", "VNOPTIONSS", "InfoSiteS",
                                               "MontantFraisDossier"};
-        QTest::newRow("vehicle") << "/AxInfoVO?XMLC_OutputFormat=XML&idTVO=101&UserID=2"
+        QTest::newRow("vehicle") << "/AxInfoVO?XMLC_OutputFormat=XML&idTVO=101&UserID=1"
                                  << QStringList{"tVO", "idtVO", "idVO", "TypeVO", "NVO", "Frevo",
                                                 "User", "US1", "OptDates", "Opt_LimiteDateDeb",
                                                 "Now", "GNames", "FrevoS", "ImageS", "NumImage"};
@@ -71,14 +83,14 @@ private slots:
     void groupsOfUser() {
         QFETCH(QString, user);
         QFETCH(QString, group);
-        const auto reply = server_->get("/AxInfoVO?idTVO=101&UserID=" + user.toStdString());
+        const auto reply = server_->get("/AxInfoVO?idTVO=101&UserID=" + user.toStdString(), user.toInt());
         QVERIFY(QString::fromStdString(reply).contains("<GName>" + group + "</GName>"));
     }
 
     void unknownRecordOrUser_data() {
         QTest::addColumn<QString>("target");
         QTest::newRow("vehicle") << "/AxInfoVO?idTVO=999999&UserID=1";
-        QTest::newRow("user") << "/AxInfoVO?idTVO=101&UserID=77";
+        QTest::newRow("user not the session's") << "/AxInfoVO?idTVO=101&UserID=77";
         QTest::newRow("not a number") << "/AxInfoVO?idTVO=1%20or%201=1&UserID=1";
         QTest::newRow("customer") << "/AxInfoCL?idClient=99999&UserID=1";
     }
@@ -149,7 +161,7 @@ private slots:
     void uploadNames() {
         QFETCH(QString, name);
         QFETCH(bool, accepted);
-        const std::string jpeg = "\xFF\xD8\xFF\xE0 not really a picture";
+        const std::string jpeg = demoJpeg(640, 480, 7), thumbnail = demoJpeg(120, 90, 7);
         const std::string n = name.toStdString();
         httplib::MultipartFormDataItems items = {
             {"NFImage", n + ".jpg", "", ""},
@@ -159,13 +171,13 @@ private slots:
             {"MAX_FILE_SIZE", "4096000", "", ""},
             {"File", jpeg, n + ".jpg", "file"},
             {"NFImageMini", n + "m.jpg", "", ""},
-            {"File", jpeg + "m", n + "m.jpg", "file"},
+            {"File", thumbnail, n + "m.jpg", "file"},
         };
-        auto res = server_->client()->Post("/AxInsert", items);
+        auto res = server_->client()->Post(server_->session() + "AxInsert", items);
         QVERIFY(res);
         QCOMPARE(child(res->body, "LogItems").isEmpty(), accepted);
-        auto photo = server_->client()->Get("/photos/" + n + "m.jpg");
-        QCOMPARE(photo && photo->status == 200 && photo->body == jpeg + "m", accepted);
+        auto photo = server_->client()->Get(server_->session() + "photos/" + n + "m.jpg");
+        QCOMPARE(photo && photo->status == 200 && photo->body == thumbnail, accepted);
         QVERIFY(!QFile::exists(server_->dir() + "/V0000101-08.jpg"));
     }
 
@@ -180,7 +192,7 @@ private slots:
                     const std::string sql =
                         "Insert%20into%20[tVO%20-%20Frevo]%20(LibelleFrevo,MontantHT,idVO,idFrevo)%20"
                         "Values%20('T" + std::to_string(t) + "',1,%20120,%20:NewID)";
-                    auto r = c->Get("/AxInsert?SQLExecute=" + sql);
+                    auto r = c->Get(server_->session() + "AxInsert?SQLExecute=" + sql);
                     if (!r || child(r->body, "LogItems") != "")
                         ++failures;
                 }

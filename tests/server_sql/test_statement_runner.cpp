@@ -1,4 +1,5 @@
-#include "sql/jet_translate.h"
+#include "sql/statement_builder.h"
+#include "sql/statement_parser.h"
 #include "sql/statement_runner.h"
 
 #include <QTest>
@@ -41,8 +42,8 @@ class TestStatementRunner : public QObject {
 private slots:
     void init();
     void cleanup();
-    void runsTranslated_data();
-    void runsTranslated();
+    void runsBuilt_data();
+    void runsBuilt();
     void refusesAndChangesNothing_data();
     void refusesAndChangesNothing();
     void searchReadsFirstRowThroughView();
@@ -94,7 +95,7 @@ QString TestStatementRunner::snapshot() {
 }
 
 // clang-format off
-void TestStatementRunner::runsTranslated_data() {
+void TestStatementRunner::runsBuilt_data() {
     QTest::addColumn<QByteArray>("jet");
     QTest::addColumn<QByteArray>("check");
     QTest::addColumn<QString>("expected");
@@ -123,16 +124,24 @@ void TestStatementRunner::runsTranslated_data() {
 }
 // clang-format on
 
-void TestStatementRunner::runsTranslated() {
+// The control's statement, parsed and rebuilt by the server, runs under the policy.
+void TestStatementRunner::runsBuilt() {
     QFETCH(QByteArray, jet);
     QFETCH(QByteArray, check);
     QFETCH(QString, expected);
     QFETCH(qint64, changes);
 
-    JetTranslation t = translateJetStatement(jet.toStdString());
-    QVERIFY2(t.ok, t.error.c_str());
-    std::vector<NamedValue> ids = {{":NewID", std::int64_t(500)}, {":NewIDbis", std::int64_t(600)}};
-    RunOutcome r = runStatement(db_, t.sql, controlPolicy(), AccessMode::Write, ids);
+    const ParseResult parsed = parseStatement(jet.toStdString());
+    QVERIFY2(parsed.ok, parsed.error.c_str());
+    const TableCatalog catalog = TableCatalog::load(db_, {"tVehicles", "tVO - Frevo"});
+    const WriteResolution w = resolveWrite(parsed.statement, catalog);
+    QVERIFY2(w.ok, w.error.c_str());
+    BuiltSql built = w.write.verb == SqlVerb::Insert   ? buildInsert(w.write)
+                     : w.write.verb == SqlVerb::Update ? buildUpdate(w.write)
+                                                       : buildDelete(w.write);
+    built.bindings.push_back({":NewID", std::int64_t(500)});
+    built.bindings.push_back({":NewIDbis", std::int64_t(600)});
+    RunOutcome r = runStatement(db_, built.sql, controlPolicy(), AccessMode::Write, built.bindings);
     QVERIFY2(r.ok, r.error.c_str());
     QCOMPARE(qint64(r.changes), changes);
     QCOMPARE(queryText(check.constData()), expected);
@@ -180,14 +189,17 @@ void TestStatementRunner::refusesAndChangesNothing() {
 }
 
 void TestStatementRunner::searchReadsFirstRowThroughView() {
-    JetTranslation t = translateJetStatement(
+    const ParseResult parsed = parseStatement(
         "Select NVO, idtVO, idVO, InfoMarque, InfoVersion, Immatriculation From (Select * From TVO "
         "as VO) Where (NVO>1450) and (Concession='LYON') and (Site='NORD') Order By NVO");
+    QVERIFY2(parsed.ok, parsed.error.c_str());
+    const TableCatalog catalog = TableCatalog::load(db_, {"TVO"});
+    const BuiltSearch t = buildSearch(parsed.statement, catalog, {"TVO"}, {});
     QVERIFY2(t.ok, t.error.c_str());
-    RunOutcome r = runStatement(db_, t.sql, controlPolicy(), AccessMode::ReadOnly, {}, {.maxRows = 1});
+    RunOutcome r = runStatement(db_, t.query.sql, controlPolicy(), AccessMode::ReadOnly,
+                                t.query.bindings, {.maxRows = 1});
     QVERIFY2(r.ok, r.error.c_str());
     QCOMPARE(r.rows.size(), std::size_t(1));
-    QVERIFY(r.more);
 
     QStringList names;
     QStringList texts;
@@ -198,11 +210,18 @@ void TestStatementRunner::searchReadsFirstRowThroughView() {
     QCOMPARE(names, QStringList({"NVO", "idtVO", "idVO", "InfoMarque", "InfoVersion", "Immatriculation"}));
     QCOMPARE(texts, QStringList({"1501", "11", "1234", "PEUGEOT", "307 HDi", "AB-123-CD"}));
 
-    RunOutcome all = runStatement(db_, t.sql, controlPolicy(), AccessMode::ReadOnly, {});
-    QVERIFY2(all.ok, all.error.c_str());
-    QCOMPARE(all.rows.size(), std::size_t(2));
-    QVERIFY(all.rows[1][4].null);
-    QVERIFY(!all.more);
+
+    // The scope the server adds (the session's dealership) holds whatever the statement says.
+    KeyTerm other;
+    other.column = "Concession";
+    other.value.kind = LiteralKind::Text;
+    other.value.text = "PARIS";
+    const BuiltSearch scoped = buildSearch(parsed.statement, catalog, {"TVO"}, {other});
+    QVERIFY2(scoped.ok, scoped.error.c_str());
+    RunOutcome none = runStatement(db_, scoped.query.sql, controlPolicy(), AccessMode::ReadOnly,
+                                   scoped.query.bindings);
+    QVERIFY2(none.ok, none.error.c_str());
+    QVERIFY(none.rows.empty());
 }
 
 void TestStatementRunner::interruptsEndlessJoin() {

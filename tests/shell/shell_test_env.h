@@ -40,29 +40,68 @@ private:
 };
 
 #include <QProcess>
+#include <QRegularExpression>
+
+#include <httplib.h>
+
+#include <QMap>
+#include <QUrl>
 
 // The reference server on a fresh demo database in `dir`, on a free loopback port; stopped
-// with the object. base() is empty when it did not start (error() says why).
+// with the object. The demo's users 1 (vendeur), 2 (compta) and 3 (admin) are given a password
+// and signed in: base(idUser) and images(idUser) are the BaseHRef and URLImages of that user's
+// session, the ones the sign-in page gives. base() is empty when the server did not start or a
+// sign-in failed (error() says why).
 class DemoServer {
 public:
     explicit DemoServer(const QString& dir) : dir_(dir) {
 #ifdef ZELVAN_SERVER_BIN
+        const QStringList database = {QStringLiteral("--db"), dir + QStringLiteral("/demo.db"),
+                                      QStringLiteral("--photos"), dir + QStringLiteral("/photos")};
+        for (const char* id : {"1", "2", "3"}) {
+            QProcess set;
+            set.start(QStringLiteral(ZELVAN_SERVER_BIN),
+                      database + QStringList{QStringLiteral("--demo"), QStringLiteral("--set-password"),
+                                             QString::fromLatin1(login(id))});
+            set.write(password(id) + '\n');
+            set.closeWriteChannel();
+            if (!set.waitForFinished(120000) || set.exitCode() != 0) {
+                error_ = "--set-password: " + set.readAllStandardError();
+                return;
+            }
+        }
         process_.setProgram(QStringLiteral(ZELVAN_SERVER_BIN));
-        process_.setArguments({QStringLiteral("--db"), dir + QStringLiteral("/demo.db"), QStringLiteral("--demo"),
-                               QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--photos"),
-                               dir + QStringLiteral("/photos")});
+        process_.setArguments(database + QStringList{QStringLiteral("--port"), QStringLiteral("0")});
         process_.start();
         if (!process_.waitForStarted())
             return;
-        const QByteArray prefix = "BaseHRef  : ", images = "URLImages : ";
-        while ((base_.isEmpty() || images_.isEmpty()) && process_.waitForReadyRead(10000)) {
+        const QByteArray prefix = "BaseHRef  : ";
+        QString root;
+        while (root.isEmpty() && process_.waitForReadyRead(10000)) {
             while (process_.canReadLine()) {
                 const QByteArray line = process_.readLine().trimmed();
                 if (line.startsWith(prefix))
-                    base_ = QString::fromUtf8(line.mid(prefix.size()));
-                else if (line.startsWith(images))
-                    images_ = QString::fromUtf8(line.mid(images.size()));
+                    root = QString::fromUtf8(line.mid(prefix.size()));
             }
+        }
+        const QUrl url(root);
+        httplib::Client client(url.host().toStdString(), url.port());
+        for (const char* id : {"1", "2", "3"}) {
+            const httplib::Params form{{"login", login(id)}, {"password", password(id).toStdString()}};
+            const auto page = client.Post("/signin", form);
+            const QString html = page ? QString::fromStdString(page->body) : QString();
+            const auto param = [&html](const char* name) {
+                const auto m = QRegularExpression(QStringLiteral("name=\"%1\" value=\"([^\"]*)\"")
+                                                      .arg(QLatin1String(name)))
+                                   .match(html);
+                return m.hasMatch() ? m.captured(1) : QString();
+            };
+            if (param("BaseHRef").isEmpty()) {
+                error_ = QByteArray("sign-in failed for ") + login(id);
+                return;
+            }
+            bases_[id] = param("BaseHRef");
+            images_[id] = param("URLImages");
         }
 #endif
     }
@@ -82,16 +121,22 @@ public:
         return false;
 #endif
     }
-    const QString& base() const { return base_; }
-    const QString& images() const { return images_; } // URLImages
+    QString base(const QString& idUser = QStringLiteral("1")) const { return bases_.value(idUser); }
+    QString images(const QString& idUser = QStringLiteral("1")) const { return images_.value(idUser); } // URLImages
     QString photoDir() const { return dir_ + QStringLiteral("/photos"); }
-    QByteArray error() { return process_.readAllStandardError(); }
+    QByteArray error() { return error_ + process_.readAllStandardError(); }
 
 private:
+    static const char* login(const QString& idUser) {
+        return idUser == u"1" ? "vendeur" : idUser == u"2" ? "compta" : "admin";
+    }
+    static QByteArray password(const QString& idUser) { return "demo-" + idUser.toLatin1(); }
+
     QProcess process_;
     QString dir_;
-    QString base_;
-    QString images_;
+    QMap<QString, QString> bases_;
+    QMap<QString, QString> images_;
+    QByteArray error_;
 };
 
 #include "shell/axzelvan.h"
@@ -118,7 +163,7 @@ struct DemoCase {
 };
 
 // The thirteen writes of the demo page, as the host makes them: they start the control.
-// Salesman 1 of LYON unless told otherwise.
+// Salesman 1 of LYON unless told otherwise; base is the BaseHRef of that user's session.
 inline void WriteDemoPage(TAxZelvan& control, const QString& base, const QString& idTVO,
                           const QString& idUser = QStringLiteral("1"), const QString& idClient = QString()) {
     const std::pair<DISPID, QString> page[] = {

@@ -61,7 +61,7 @@ private:
     // A demo vehicle shown on its cost tab, as the host starts the control.
     TAxZelvan& costTab(const QString& idTVO, const QString& idUser = QStringLiteral("1")) {
         auto& control = *controls_.emplace_back(std::make_unique<TAxZelvan>());
-        WriteDemoPage(control, serverBase_, idTVO, idUser);
+        WriteDemoPage(control, server_->base(idUser), idTVO, idUser);
         // The start-up also hands the cursor back: the icons act only on the default one.
         [&] { QTRY_VERIFY_WITH_TIMEOUT(control.isStarted(), 20000); }();
         control.form()->Tabs->setCurrentWidget(control.form()->Sheet05);

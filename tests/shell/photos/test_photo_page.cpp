@@ -64,8 +64,8 @@ private:
     // A demo vehicle shown on its photo tab, the camera folder remembered.
     void show(const QString& idTVO, const QString& idUser = QStringLiteral("1")) {
         control_ = std::make_unique<TAxZelvan>();
-        control_->setCustomProperty(AxDispid::BaseHRef, server_->base());
-        control_->setCustomProperty(AxDispid::URLImages, server_->images());
+        control_->setCustomProperty(AxDispid::BaseHRef, server_->base(idUser));
+        control_->setCustomProperty(AxDispid::URLImages, server_->images(idUser));
         control_->setCustomProperty(AxDispid::idTVO, idTVO);
         control_->setCustomProperty(AxDispid::idUser, idUser);
         control_->setCustomProperty(AxDispid::UserConcession, QStringLiteral("ZELVAN"));

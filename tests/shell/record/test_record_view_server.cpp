@@ -117,7 +117,7 @@ private slots:
     void destroyedWithTheFocusInAList() {
         ShellTestEnv env;
         auto control = std::make_unique<TAxZelvan>();
-        control->setCustomProperty(AxDispid::BaseHRef, baseHRef_);
+        control->setCustomProperty(AxDispid::BaseHRef, server_->base(QStringLiteral("3")));
         control->setCustomProperty(AxDispid::idTVO, QStringLiteral("101"));
         control->setCustomProperty(AxDispid::idUser, QStringLiteral("3"));
         control->setCustomProperty(AxDispid::UserConcession, QStringLiteral("ZELVAN"));
@@ -146,7 +146,7 @@ private slots:
         QFETCH(bool, right);
         ShellTestEnv env;
         TAxZelvan control;
-        control.setCustomProperty(AxDispid::BaseHRef, baseHRef_);
+        control.setCustomProperty(AxDispid::BaseHRef, server_->base(idUser));
         control.setCustomProperty(AxDispid::idTVO, QStringLiteral("101"));
         control.setCustomProperty(AxDispid::idClient, QStringLiteral("1"));
         control.setCustomProperty(AxDispid::idUser, idUser);

@@ -107,7 +107,7 @@ private:
     std::unique_ptr<TAxZelvan> demoControl(const QString& idTVO, const QString& idUser = QStringLiteral("1"),
                                            const QString& idClient = QString()) {
         auto control = std::make_unique<TAxZelvan>();
-        control->setCustomProperty(AxDispid::BaseHRef, serverBase_);
+        control->setCustomProperty(AxDispid::BaseHRef, server_->base(idUser));
         control->setCustomProperty(AxDispid::idTVO, idTVO);
         control->setCustomProperty(AxDispid::idClient, idClient);
         control->setCustomProperty(AxDispid::idUser, idUser);
@@ -435,12 +435,13 @@ private slots:
         }
     }
 
-    // The demo's used vehicle 103 (cost lines and photos) is gone after a delete.
+    // The demo's used vehicle 103 (cost lines and photos) is gone after a delete by an
+    // administrator.
     void serverDeleteVehicle() {
 #ifndef ZELVAN_SERVER_BIN
         QSKIP("the reference server is not built");
 #endif
-        auto control = demoControl(QStringLiteral("103"));
+        auto control = demoControl(QStringLiteral("103"), QStringLiteral("3"));
         QCOMPARE(control->http().outcomeText(), QString());
         const ScopedMessageBoxHandler handler([](const MessageRequest& box) {
             return box.buttons == MessageButtons::YesNo ? MessageAnswer::Yes : MessageAnswer::Ok;

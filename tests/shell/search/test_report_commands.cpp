@@ -45,7 +45,7 @@ private:
 
     void show(const QString& idTVO, const QString& idClient = QString(), const QString& idUser = QStringLiteral("3")) {
         control_ = std::make_unique<TAxZelvan>();
-        control_->setCustomProperty(AxDispid::BaseHRef, demo_->server.base());
+        control_->setCustomProperty(AxDispid::BaseHRef, demo_->server.base(idUser));
         control_->setCustomProperty(AxDispid::idTVO, idTVO);
         control_->setCustomProperty(AxDispid::idClient, idClient);
         control_->setCustomProperty(AxDispid::idUser, idUser);
@@ -93,7 +93,7 @@ private slots:
             ui().JvXPBtnPrint->click();
         QCOMPARE(browser.urls.size(), size_t(1));
         const QString url = browser.urls[0];
-        QCOMPARE(url, demo_->server.base() + "ReportPDF?rptSelect=" + tail.arg(control_->GetIdVO(false)));
+        QCOMPARE(url, demo_->server.base(QStringLiteral("3")) + "ReportPDF?rptSelect=" + tail.arg(control_->GetIdVO(false)));
 
         const QUrl parsed(url, QUrl::TolerantMode);
         httplib::Client client(parsed.host().toStdString(), parsed.port());

@@ -1,0 +1,165 @@
+#include "protocol/http_routes.h"
+
+#include "session/sign_in_pages.h"
+
+#include <cctype>
+#include <thread>
+
+namespace zelvan {
+namespace {
+
+constexpr size_t kMaxPhotoBytes = 4096000;
+constexpr const char* kEndpoints =
+    "(AxInfoStruct|AxInfoEquip|AxInfoVO|AxInfoCL|AxUpdate|AxInsert|AxQuery|ReportPDF)";
+
+void send(httplib::Response& res, const HttpAnswer& a) {
+    res.status = a.status;
+    res.set_content(a.body, a.contentType);
+}
+
+void sendHtml(httplib::Response& res, int status, const std::string& html) {
+    res.status = status;
+    res.set_content(html, "text/html; charset=UTF-8");
+}
+
+// The Host header when it is a plain host[:port]; the page's addresses are built from it.
+std::string hostOf(const httplib::Request& req, const std::string& fallback) {
+    const std::string host = req.get_header_value("Host");
+    if (host.empty() || host.size() > 255)
+        return fallback;
+    for (char c : host)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '-' && c != ':' &&
+            c != '[' && c != ']')
+            return fallback;
+    return host;
+}
+
+// Printable, for a log line: a login may hold anything.
+std::string printable(const std::string& text) {
+    std::string out;
+    for (char c : text.substr(0, 100))
+        out += static_cast<unsigned char>(c) < 0x20 || c == 0x7F ? '?' : c;
+    return out;
+}
+
+// The request's path and query after "/s/TOKEN".
+DecodedTarget afterSession(const httplib::Request& req) {
+    DecodedTarget t = decodeRequestTarget(req.target);
+    const std::size_t slash = t.path.find('/', 3);
+    t.path = slash == std::string::npos ? std::string("/") : t.path.substr(slash);
+    return t;
+}
+
+} // namespace
+
+void installRoutes(httplib::Server& server, Endpoints& endpoints, SessionStore& sessions,
+                   RouteSettings settings) {
+    auto signInForm = [](const httplib::Request&, httplib::Response& res) {
+        sendHtml(res, 200, signInPage());
+    };
+    server.Get("/", signInForm);
+    server.Get("/signin", signInForm);
+
+    server.Post("/signin", [&sessions, settings](const httplib::Request& req, httplib::Response& res) {
+        const std::string login = req.get_param_value("login");
+        const std::string password = req.get_param_value("password");
+        std::optional<long long> id;
+        if (!login.empty() && login.size() <= 200 && password.size() <= 1024)
+            id = sessions.checkPassword(login, password);
+        std::optional<std::string> token;
+        if (id)
+            token = sessions.open(*id);
+        if (!token) {
+            if (settings.eventLog)
+                settings.eventLog("connexion refusée : identifiant « " + printable(login) +
+                                  " » depuis " + req.remote_addr);
+            // The wait holds no lock and no connection: only this request waits.
+            std::this_thread::sleep_for(settings.failedSignInDelay);
+            sendHtml(res, 401, signInPage(id ? "Connexion impossible pour le moment, réessayez."
+                                             : "Identifiant ou mot de passe incorrect."));
+            return;
+        }
+        const auto user = sessions.find(*token);
+        if (!user) {
+            sendHtml(res, 500, signInPage("Connexion impossible pour le moment, réessayez."));
+            return;
+        }
+        const std::string base = "http://" + hostOf(req, settings.fallbackHost) + "/s/" + *token + "/";
+        sendHtml(res, 200, hostPage({{"HttpRoot", base},
+                                     {"BaseHRef", base},
+                                     {"idTVO", ""},
+                                     {"OCXName", "libaxzelvan.so"},
+                                     {"OCXVersion", "1,0,0,12"},
+                                     {"URLImages", base + "photos/"},
+                                     {"idUser", std::to_string(user->idUser)},
+                                     {"UserConcession", user->concession},
+                                     {"UserSite", user->site},
+                                     {"WhereClause", ""},
+                                     {"OrderClause", ""},
+                                     {"vFromHtml", "1;10"},
+                                     {"idClient", ""}}));
+    });
+
+    server.Post(R"(/s/([^/]*)/signout)", [&sessions](const httplib::Request& req, httplib::Response& res) {
+        sessions.close(req.matches[1].str());
+        sendHtml(res, 200, signInPage("Vous êtes déconnecté."));
+    });
+
+    server.Get(std::string(R"(/s/([^/]*)/)") + kEndpoints,
+               [&](const httplib::Request& req, httplib::Response& res) {
+                   const DecodedTarget t = afterSession(req);
+                   const auto user = sessions.find(req.matches[1].str());
+                   send(res, user ? endpoints.get(t, *user) : Endpoints::sessionRefused(t.path));
+               });
+
+    server.Get(R"(/s/([^/]*)/photos/([^/]+))", [&](const httplib::Request& req, httplib::Response& res) {
+        const auto user = sessions.find(req.matches[1].str());
+        send(res, user ? endpoints.photo(req.matches[2], *user)
+                       : Endpoints::sessionRefused("/photos/"));
+    });
+
+    server.Post(R"(/s/([^/]*)/AxInsert)", [&](const httplib::Request& req, httplib::Response& res) {
+        const auto user = sessions.find(req.matches[1].str());
+        if (!user) {
+            send(res, Endpoints::sessionRefused("/AxInsert"));
+            return;
+        }
+        std::vector<QueryPair> fields;
+        std::vector<UploadedFile> files;
+        if (!req.is_multipart_form_data()) {
+            send(res, endpoints.upload({}, {}, *user));
+            return;
+        }
+        // cpp-httplib keeps parts in a multimap by name; both pictures are named "File",
+        // and the multimap keeps their order of arrival.
+        for (const auto& [name, part] : req.files) {
+            if (name == "File") {
+                if (part.content.size() > kMaxPhotoBytes) {
+                    HttpAnswer a;
+                    a.status = 413;
+                    a.contentType = "text/plain; charset=UTF-8";
+                    a.body = "Cliché trop volumineux.\n";
+                    send(res, a);
+                    return;
+                }
+                files.push_back({name, part.content});
+            } else {
+                fields.push_back({name, part.content});
+            }
+        }
+        send(res, endpoints.upload(fields, files, *user));
+    });
+
+    // The addresses of before sessions: the control learns from its own refusal form.
+    server.Get(std::string("/") + kEndpoints, [](const httplib::Request& req, httplib::Response& res) {
+        send(res, Endpoints::sessionRefused(decodeRequestTarget(req.target).path));
+    });
+    server.Get(R"(/photos/([^/]+))", [](const httplib::Request&, httplib::Response& res) {
+        send(res, Endpoints::sessionRefused("/photos/"));
+    });
+    server.Post("/AxInsert", [](const httplib::Request&, httplib::Response& res) {
+        send(res, Endpoints::sessionRefused("/AxInsert"));
+    });
+}
+
+} // namespace zelvan

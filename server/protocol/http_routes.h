@@ -1,0 +1,29 @@
+#pragma once
+// The server's HTTP surface: the sign-in (GET / and /signin, POST /signin), and every endpoint
+// under /s/TOKEN/, where TOKEN is the session the sign-in handed out in the page's BaseHRef.
+// A request without a valid session gets its endpoint's refusal (Endpoints::sessionRefused).
+
+#include "protocol/endpoints.h"
+#include "session/session_store.h"
+
+#include <httplib.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+
+namespace zelvan {
+
+struct RouteSettings {
+    // Host and port the pages name when a request carries no usable Host header.
+    std::string fallbackHost;
+    // A failed sign-in answers after this long, so guessing passwords is slow.
+    std::chrono::milliseconds failedSignInDelay{1000};
+    // One line per notable event (a failed sign-in), written without a password; may be empty.
+    std::function<void(const std::string&)> eventLog;
+};
+
+void installRoutes(httplib::Server& server, Endpoints& endpoints, SessionStore& sessions,
+                   RouteSettings settings);
+
+} // namespace zelvan

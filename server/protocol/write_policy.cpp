@@ -1,0 +1,490 @@
+#include "protocol/write_policy.h"
+
+#include "db/database.h"
+#include "sql/jet_tokenizer.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+
+namespace zelvan {
+namespace {
+
+const char* const kCostGrid = "gFrev";
+const std::string_view kWarrantyColumns[] = {"TypeGarantie", "DureeGarantie", "PrixGarantie",
+                                             "MtComIntermediaire"};
+const std::string_view kPhotoCommands[] = {"zCmdAssociateImage", "zCmdAssociateImageBlur",
+                                           "zCmdDefaultImageVO", "zCmdDeleteImageVO"};
+
+std::string refused(const std::string& why) { return "Instruction refusée : " + why + "."; }
+std::string noRight(const std::string& why) { return "Droits insuffisants : " + why + "."; }
+std::string quoted(std::string_view name) { return "« " + std::string(name) + " »"; }
+
+bool oneOf(std::string_view name, std::initializer_list<std::string_view> names) {
+    return std::any_of(names.begin(), names.end(),
+                       [name](std::string_view n) { return equalsNoCase(n, name); });
+}
+
+struct Vehicle {
+    bool found = false;
+    std::string kind;
+    bool warrantyValidated = false;
+};
+
+struct Checker {
+    const WriteContext& c;
+    WritePlan& plan;
+
+    ResolvedWrite& w() { return plan.write; }
+
+    bool fail(std::string message) {
+        plan.error = std::move(message);
+        return false;
+    }
+
+    // The integer of "column = n" in the condition, or of the value given to the column.
+    std::optional<long long> termId(std::string_view column) {
+        const KeyTerm* t = w().term(column);
+        if (!t || t->op != TermOp::Equals || t->value.kind != LiteralKind::Integer)
+            return std::nullopt;
+        return t->value.integer;
+    }
+    std::optional<long long> valueId(std::string_view column) {
+        const SqlLiteral* v = w().value(column);
+        if (!v || v->kind != LiteralKind::Integer)
+            return std::nullopt;
+        return v->integer;
+    }
+    std::optional<std::string> valueText(std::string_view column) {
+        const SqlLiteral* v = w().value(column);
+        if (!v || v->kind != LiteralKind::Text)
+            return std::nullopt;
+        return v->text;
+    }
+
+    bool notFound(const std::string& what) {
+        return fail("Enregistrement introuvable : " + what + ".");
+    }
+
+    // A vehicle of the user's dealership; any other answers as one that does not exist.
+    Vehicle vehicle(long long idVO) {
+        Vehicle v;
+        Statement st(c.db, "SELECT Concession, TypeVO, StatutVD, DateValidationGarantie"
+                           " FROM tVehicles WHERE idVO = ?");
+        st.bind(1, idVO);
+        if (!st.step() || columnText(st.stmt, 0) != c.user.concession)
+            return v;
+        v.found = true;
+        v.kind = vehicleKind(sqlite3_column_int64(st.stmt, 1), columnText(st.stmt, 2));
+        v.warrantyValidated = sqlite3_column_type(st.stmt, 3) != SQLITE_NULL &&
+                              !columnText(st.stmt, 3).empty();
+        return v;
+    }
+    bool ownVehicle(std::optional<long long> idVO, Vehicle& v) {
+        if (!idVO)
+            return fail(refused("le véhicule se désigne par son idVO, un nombre"));
+        v = vehicle(*idVO);
+        plan.rowKey = "idVO=" + std::to_string(*idVO);
+        return v.found || notFound("véhicule " + std::to_string(*idVO));
+    }
+
+    bool superAdmin(const std::string& what) {
+        return c.user.inGroup("SUPERADMINS") || fail(noRight(what + " est réservé au groupe SUPERADMINS"));
+    }
+
+    void scopeToDealership() {
+        KeyTerm t;
+        t.column = "Concession";
+        t.value.kind = LiteralKind::Text;
+        t.value.text = c.user.concession;
+        w().where.push_back(std::move(t));
+    }
+
+    // Owner and dealership of an insert are the session's.
+    bool ownerIsSession() {
+        if (valueId("idOwner") != c.user.idUser || valueText("Concession") != c.user.concession)
+            return fail(refused("idOwner et Concession d'un ajout sont ceux de l'utilisateur connecté"));
+        return true;
+    }
+
+    bool siteOfDealership() {
+        const SqlLiteral* site = w().value("Site");
+        if (!site || site->kind == LiteralKind::Null)
+            return true;
+        Statement st(c.db, "SELECT 1 FROM tSites WHERE Site = ? COLLATE NOCASE AND Concession = ?");
+        st.bind(1, site->text);
+        st.bind(2, c.user.concession);
+        return (site->kind == LiteralKind::Text && st.step()) ||
+               fail(refused("le site " + quoted(site->text) + " n'est pas un site de la concession"));
+    }
+
+    bool noPlaceholderBut(std::initializer_list<std::string_view> columns) {
+        for (const ColumnValue& v : w().values)
+            if (v.value.kind == LiteralKind::Placeholder && !oneOf(v.column, columns))
+                return fail(refused(v.value.text + " ne peut pas remplir la colonne " + quoted(v.column)));
+        return true;
+    }
+    bool placeholder(std::string_view column, std::initializer_list<std::string_view> names) {
+        const SqlLiteral* v = w().value(column);
+        if (!v || v->kind != LiteralKind::Placeholder || !oneOf(v->text, names))
+            return fail(refused("la colonne " + quoted(column) + " d'un ajout reçoit l'identifiant du serveur (:NewID)"));
+        return true;
+    }
+
+    // Every written column but the server's own must be a field of the kind the user may edit.
+    bool fieldsGranted(const std::string& kind, std::initializer_list<std::string_view> serverColumns) {
+        for (const ColumnValue& v : w().values) {
+            if (oneOf(v.column, serverColumns))
+                continue;
+            if (c.rights.tags(kind, v.column).empty())
+                return fail(refused("la colonne " + quoted(v.column) + " n'est pas un champ de cette fiche"));
+            // A new record carries the described defaults of fields the user cannot edit, and
+            // the 0.00 an empty number field shows: only those values are let through.
+            const bool untouched =
+                v.value.kind == LiteralKind::Null ||
+                (v.value.kind == LiteralKind::Integer && v.value.integer == 0) ||
+                (v.value.kind == LiteralKind::Real && v.value.real == 0) ||
+                c.rights.isDefault(kind, v.column, v.value);
+            if (!c.rights.grants(c.user, kind, v.column) && !(w().verb == SqlVerb::Insert && untouched))
+                return fail(noRight("la colonne " + quoted(v.column) + " n'est pas modifiable par vos groupes"));
+        }
+        return true;
+    }
+
+    bool columnsAre(std::initializer_list<std::string_view> columns) {
+        if (w().values.size() != columns.size())
+            return fail(refused("un ajout dans " + quoted(w().table->name) + " donne exactement ses colonnes de liste"));
+        for (std::string_view col : columns)
+            if (!w().value(col))
+                return fail(refused("un ajout dans " + quoted(w().table->name) + " donne exactement ses colonnes de liste"));
+        return noPlaceholderBut({});
+    }
+
+    bool vehicles() {
+        switch (w().verb) {
+        case SqlVerb::Insert: {
+            if (!w().where.empty())
+                return fail(refused("un ajout n'a pas de condition"));
+            const auto type = valueId("TypeVO");
+            if (!type || *type < 1 || *type > 3)
+                return fail(refused("TypeVO d'un véhicule ajouté vaut 1, 2 ou 3"));
+            const SqlLiteral* statut = w().value("StatutVD");
+            const std::string kind = vehicleKind(
+                *type, statut && statut->kind == LiteralKind::Text ? statut->text : std::string());
+            return placeholder("idTVO", {":NewID"}) && placeholder("idVO", {":NewID", ":NewIDbis"}) &&
+                   noPlaceholderBut({"idTVO", "idVO"}) && ownerIsSession() &&
+                   fieldsGranted(kind, {"idTVO", "idVO", "TypeVO", "idOwner", "Concession"}) &&
+                   siteOfDealership();
+        }
+        case SqlVerb::Update: {
+            if (!w().whereIsEquality({"idVO"}))
+                return fail(refused("une modification de véhicule se fait par son idVO seul"));
+            Vehicle v;
+            if (!ownVehicle(termId("idVO"), v))
+                return false;
+            for (const ColumnValue& col : w().values) {
+                if (oneOf(col.column, {"idVO", "idTVO", "TypeVO", "Concession", "idOwner"}))
+                    return fail(refused("la colonne " + quoted(col.column) + " ne se modifie pas"));
+                if (equalsNoCase(col.column, "NomImage")) {
+                    if (!defaultPhoto(v, col.value, *termId("idVO")))
+                        return false;
+                    continue;
+                }
+                if (c.rights.tags(v.kind, col.column).empty())
+                    return fail(refused("la colonne " + quoted(col.column) + " n'est pas un champ de cette fiche"));
+                if (!c.rights.grants(c.user, v.kind, col.column))
+                    return fail(noRight("la colonne " + quoted(col.column) + " n'est pas modifiable par vos groupes"));
+                if (oneOf(col.column, {kWarrantyColumns[0], kWarrantyColumns[1], kWarrantyColumns[2],
+                                       kWarrantyColumns[3]}) &&
+                    v.warrantyValidated && !c.user.inGroup("COMPTA"))
+                    return fail(noRight("la garantie validée ne se modifie que par le groupe COMPTA"));
+            }
+            if (!siteOfDealership())
+                return false;
+            scopeToDealership();
+            return true;
+        }
+        case SqlVerb::Delete: {
+            if (w().whereIsEquality({"idVO"})) {
+                Vehicle v;
+                if (!superAdmin("la suppression d'un véhicule") || !ownVehicle(termId("idVO"), v))
+                    return false;
+                scopeToDealership();
+                return true;
+            }
+            const KeyTerm* type = w().term("TypeVO");
+            const KeyTerm* buyer = w().term("Acheteur");
+            const KeyTerm* cancelled = w().term("DateAnnulation");
+            const bool sweep = w().where.size() == 3 && type && type->op == TermOp::Equals &&
+                               type->value.kind == LiteralKind::Integer && type->value.integer == 2 &&
+                               buyer && buyer->op == TermOp::IsNull && cancelled &&
+                               cancelled->op == TermOp::IsNotNull;
+            if (!sweep)
+                return fail(refused("une suppression de véhicule se fait par son idVO, ou c'est la "
+                                    "purge des VN annulés sans acheteur"));
+            if (!superAdmin("la purge des VN annulés"))
+                return false;
+            plan.rowKey = "purge des VN annulés";
+            scopeToDealership();
+            return true;
+        }
+        case SqlVerb::Select:
+            break;
+        }
+        return false;
+    }
+
+    // The default photo: NULL, or a photo linked to this vehicle, by anyone who may use the
+    // photo commands (the control sets it when the first photo is attached, and after a delete).
+    bool defaultPhoto(const Vehicle& v, const SqlLiteral& value, long long idVO) {
+        const bool allowed =
+            c.rights.grants(c.user, v.kind, "NomImage") ||
+            std::any_of(std::begin(kPhotoCommands), std::end(kPhotoCommands),
+                        [&](std::string_view b) { return c.rights.grants(c.user, v.kind, b); });
+        if (!allowed)
+            return fail(noRight("le cliché par défaut n'est pas modifiable par vos groupes"));
+        if (value.kind == LiteralKind::Null)
+            return true;
+        Statement st(c.db, "SELECT 1 FROM \"tVO - Liens Images\" WHERE idVO = ? AND NomImage = ?");
+        st.bind(1, idVO);
+        st.bind(2, value.text);
+        return (value.kind == LiteralKind::Text && st.step()) ||
+               fail(refused("le cliché par défaut doit être un cliché de ce véhicule"));
+    }
+
+    bool costLines() {
+        const std::string table = "les lignes de frais";
+        switch (w().verb) {
+        case SqlVerb::Insert: {
+            Vehicle v;
+            if (!w().where.empty())
+                return fail(refused("un ajout n'a pas de condition"));
+            if (!placeholder("idFrevo", {":NewID"}) || !noPlaceholderBut({"idFrevo"}) ||
+                !ownVehicle(valueId("idVO"), v))
+                return false;
+            if (!c.rights.gridAddGrants(c.user, kCostGrid))
+                return fail(noRight("l'ajout de " + table + " n'est pas permis à vos groupes"));
+            return gridColumns();
+        }
+        case SqlVerb::Update: {
+            if (!w().whereIsEquality({"idFrevo"}))
+                return fail(refused("une ligne de frais se modifie par son idFrevo seul"));
+            const auto line = costLine(termId("idFrevo"));
+            if (!line)
+                return false;
+            for (const ColumnValue& col : w().values)
+                if (oneOf(col.column, {"idFrevo", "idVO"}))
+                    return fail(refused("la colonne " + quoted(col.column) + " ne se modifie pas"));
+            if (line->accounted && !c.user.inGroup("COMPTA"))
+                return fail(noRight("une ligne de frais comptabilisée ne se modifie que par le groupe COMPTA"));
+            return gridColumns();
+        }
+        case SqlVerb::Delete: {
+            if (w().whereIsEquality({"idVO"})) {
+                Vehicle v;
+                return superAdmin("la suppression des frais d'un véhicule") && ownVehicle(termId("idVO"), v);
+            }
+            if (!w().whereIsEquality({"idFrevo"}))
+                return fail(refused("une ligne de frais se supprime par son idFrevo seul"));
+            const auto line = costLine(termId("idFrevo"));
+            if (!line)
+                return false;
+            if (!c.rights.gridAddGrants(c.user, kCostGrid))
+                return fail(noRight("la suppression de " + table + " n'est pas permise à vos groupes"));
+            if (line->invoiced && !c.user.inGroup("COMPTA"))
+                return fail(noRight("une ligne de frais facturée ne se supprime que par le groupe COMPTA"));
+            return true;
+        }
+        case SqlVerb::Select:
+            break;
+        }
+        return false;
+    }
+
+    struct CostLine { bool accounted = false, invoiced = false; };
+    std::optional<CostLine> costLine(std::optional<long long> idFrevo) {
+        if (!idFrevo) {
+            fail(refused("une ligne de frais se désigne par son idFrevo, un nombre"));
+            return std::nullopt;
+        }
+        plan.rowKey = "idFrevo=" + std::to_string(*idFrevo);
+        Statement st(c.db, "SELECT coalesce(f.NComptable, ''), coalesce(f.NFacture, ''), v.Concession"
+                           " FROM \"tVO - Frevo\" f JOIN tVehicles v ON v.idVO = f.idVO"
+                           " WHERE f.idFrevo = ?");
+        st.bind(1, *idFrevo);
+        if (!st.step() || columnText(st.stmt, 2) != c.user.concession) {
+            notFound("ligne de frais " + std::to_string(*idFrevo));
+            return std::nullopt;
+        }
+        CostLine line;
+        line.accounted = !columnText(st.stmt, 0).empty();
+        line.invoiced = !columnText(st.stmt, 1).empty();
+        return line;
+    }
+
+    bool gridColumns() {
+        for (const ColumnValue& col : w().values) {
+            if (oneOf(col.column, {"idFrevo", "idVO"}))
+                continue;
+            if (!c.rights.gridHas(kCostGrid, col.column))
+                return fail(refused("la colonne " + quoted(col.column) + " n'est pas une colonne de la grille des frais"));
+            if (!c.rights.gridGrants(c.user, kCostGrid, col.column))
+                return fail(noRight("la colonne " + quoted(col.column) + " n'est pas modifiable par vos groupes"));
+        }
+        return true;
+    }
+
+    bool photoLinks() {
+        switch (w().verb) {
+        case SqlVerb::Insert: {
+            if (c.uploadedPhoto.empty())
+                return fail(refused("un cliché se lie en envoyant ses fichiers (AxInsert multipart)"));
+            Vehicle v;
+            if (!w().where.empty() || w().values.size() != 5)
+                return fail(refused("un lien de cliché donne idImage, idVO, NumImage, NomImage et DateImage"));
+            if (!placeholder("idImage", {":NewID"}) || !noPlaceholderBut({"idImage"}))
+                return false;
+            const auto number = valueId("NumImage");
+            const auto name = valueText("NomImage");
+            const SqlLiteral* date = w().value("DateImage");
+            if (!number || *number < 1 || !name || !date ||
+                (date->kind != LiteralKind::Text && date->kind != LiteralKind::Null))
+                return fail(refused("un lien de cliché donne idVO, NumImage, NomImage et DateImage"));
+            if (!ownVehicle(valueId("idVO"), v))
+                return false;
+            if (!c.rights.grants(c.user, v.kind, "zCmdAssociateImage") &&
+                !c.rights.grants(c.user, v.kind, "zCmdAssociateImageBlur"))
+                return fail(noRight("l'ajout de clichés n'est pas permis à vos groupes"));
+            // The name says whose photo it is; another vehicle's files are never replaced.
+            if (*name != photoNameOf(*valueId("idVO"), *number) || *name != c.uploadedPhoto)
+                return fail(refused("le cliché de ce véhicule s'appelle " +
+                                    photoNameOf(*valueId("idVO"), *number) + " comme ses fichiers"));
+            Statement st(c.db, "SELECT 1 FROM \"tVO - Liens Images\" WHERE idVO = ? AND NomImage = ?");
+            st.bind(1, *valueId("idVO"));
+            st.bind(2, *name);
+            if (st.step())
+                return fail(refused("le cliché " + *name + " est déjà lié à ce véhicule"));
+            return true;
+        }
+        case SqlVerb::Delete: {
+            Vehicle v;
+            if (w().whereIsEquality({"idVO"}))
+                return superAdmin("la suppression des clichés d'un véhicule") && ownVehicle(termId("idVO"), v);
+            if (!w().whereIsEquality({"idVO", "NomImage"}))
+                return fail(refused("un lien de cliché se supprime par idVO et NomImage"));
+            if (!ownVehicle(termId("idVO"), v))
+                return false;
+            if (!c.rights.grants(c.user, v.kind, "zCmdDeleteImageVO"))
+                return fail(noRight("la suppression de clichés n'est pas permise à vos groupes"));
+            return true;
+        }
+        case SqlVerb::Update:
+        case SqlVerb::Select:
+            break;
+        }
+        return fail(refused("un lien de cliché ne se modifie pas"));
+    }
+
+    bool ownCustomer(std::optional<long long> id) {
+        if (!id)
+            return fail(refused("le client se désigne par son idClient, un nombre"));
+        plan.rowKey = "idClient=" + std::to_string(*id);
+        Statement st(c.db, "SELECT Concession FROM tClients WHERE idClient = ?");
+        st.bind(1, *id);
+        return (st.step() && columnText(st.stmt, 0) == c.user.concession) ||
+               notFound("client " + std::to_string(*id));
+    }
+
+    bool customers() {
+        switch (w().verb) {
+        case SqlVerb::Insert:
+            if (!w().where.empty())
+                return fail(refused("un ajout n'a pas de condition"));
+            return noPlaceholderBut({}) && ownerIsSession() &&
+                   fieldsGranted("_TCL", {"idOwner", "Concession"}) && siteOfDealership();
+        case SqlVerb::Update:
+            if (!w().whereIsEquality({"idClient"}))
+                return fail(refused("une modification de client se fait par son idClient seul"));
+            for (const ColumnValue& col : w().values)
+                if (oneOf(col.column, {"idClient", "Concession", "idOwner"}))
+                    return fail(refused("la colonne " + quoted(col.column) + " ne se modifie pas"));
+            if (!ownCustomer(termId("idClient")) || !fieldsGranted("_TCL", {}) || !siteOfDealership())
+                return false;
+            scopeToDealership();
+            return true;
+        case SqlVerb::Delete:
+            if (!w().whereIsEquality({"idClient"}))
+                return fail(refused("un client se supprime par son idClient seul"));
+            if (!superAdmin("la suppression d'un client") || !ownCustomer(termId("idClient")))
+                return false;
+            scopeToDealership();
+            return true;
+        case SqlVerb::Select:
+            break;
+        }
+        return false;
+    }
+
+    bool lists(std::initializer_list<std::string_view> key) {
+        if (!superAdmin("la mise à jour des listes"))
+            return false;
+        const std::string& table = w().table->name;
+        plan.rowKey = table;
+        const bool versions = equalsNoCase(table, "ListVersions");
+        if (w().verb == SqlVerb::Insert) {
+            if (!columnsAre(key))
+                return false;
+        } else if (w().verb == SqlVerb::Delete) {
+            if (!w().whereIsEquality(key))
+                return fail(refused("une entrée de " + quoted(table) + " se supprime par toute sa clé"));
+        } else {
+            return fail(refused("les entrées de " + quoted(table) + " s'ajoutent ou se suppriment"));
+        }
+        if (versions) {
+            const SqlLiteral* own = w().verb == SqlVerb::Insert ? w().value("VConcession")
+                                                                 : &w().term("VConcession")->value;
+            if (!own || own->kind != LiteralKind::Text || own->text != c.user.concession)
+                return fail(refused("les versions se tiennent pour la concession de l'utilisateur"));
+        }
+        return true;
+    }
+};
+
+} // namespace
+
+std::string photoNameOf(long long idVO, long long number) {
+    char name[48];
+    std::snprintf(name, sizeof name, "V%07lld-%02lld", idVO, number);
+    return name;
+}
+
+WritePlan planWrite(const WriteContext& context, ResolvedWrite write) {
+    WritePlan plan;
+    plan.write = std::move(write);
+    Checker check{context, plan};
+    const std::string& table = plan.write.table->name;
+    bool ok = false;
+    if (table == "tVehicles")
+        ok = check.vehicles();
+    else if (table == "tVO - Frevo")
+        ok = check.costLines();
+    else if (table == "tVO - Liens Images")
+        ok = check.photoLinks();
+    else if (table == "tClients")
+        ok = check.customers();
+    else if (table == "ListRubrics")
+        ok = plan.write.verb == SqlVerb::Insert
+                 ? check.lists({"RubricType", "RubricIndex", "RubricItem", "RubricText"})
+                 : check.lists({"RubricType", "RubricText"});
+    else if (table == "ListModels")
+        ok = check.lists({"VMarque", "VModele"});
+    else if (table == "ListVersions")
+        ok = check.lists({"VMarque", "VModele", "VVersion", "VConcession"});
+    else
+        check.fail(refused("la table " + quoted(table) + " ne s'écrit pas"));
+    if (!ok && plan.error.empty())
+        plan.error = refused("instruction hors des formes acceptées");
+    return plan;
+}
+
+} // namespace zelvan

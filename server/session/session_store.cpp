@@ -1,0 +1,165 @@
+#include "session/session_store.h"
+
+#include "session/password_hash.h"
+#include "session/session_token.h"
+
+#include <algorithm>
+#include <cctype>
+#include <ctime>
+
+namespace zelvan {
+namespace {
+
+bool sameNoCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::toupper(static_cast<unsigned char>(x)) ==
+                      std::toupper(static_cast<unsigned char>(y));
+           });
+}
+
+long long now() { return static_cast<long long>(std::time(nullptr)); }
+
+} // namespace
+
+bool SessionUser::inGroup(std::string_view group) const {
+    return std::any_of(groups.begin(), groups.end(),
+                       [group](const std::string& g) { return sameNoCase(g, group); });
+}
+
+SessionStore::SessionStore(ConnectionPool& pool, std::chrono::seconds idle)
+    : pool_(pool), idle_(std::max<long long>(1, idle.count())),
+      // The last-seen time is written at most this often: a write per request would queue
+      // every reader behind the database's one writer.
+      touchEvery_(std::clamp<long long>(idle_ / 4, 1, 60)) {}
+
+std::optional<long long> SessionStore::checkPassword(const std::string& login,
+                                                     const std::string& password) {
+    long long id = 0;
+    std::string hash;
+    {
+        auto lease = pool_.acquire();
+        Statement st(lease.get(), "SELECT idUser, PasswordHash FROM tUsers WHERE Login = ?");
+        st.bind(1, login);
+        if (st.step()) {
+            id = sqlite3_column_int64(st.stmt, 0);
+            hash = columnText(st.stmt, 1);
+        }
+    }
+    if (!verifyPassword(hash, password) || id == 0)
+        return std::nullopt;
+    return id;
+}
+
+std::optional<std::string> SessionStore::open(long long idUser) {
+    const std::string token = newSessionToken();
+    auto lease = pool_.acquire();
+    sqlite3* db = lease.get();
+    {
+        Statement purge(db, "DELETE FROM tSessions WHERE LastSeen < ?");
+        purge.bind(1, now() - idle_);
+        purge.step();
+    }
+    Statement st(db, "INSERT INTO tSessions (TokenHash, idUser, Created, LastSeen)"
+                     " VALUES (?, ?, ?, ?)");
+    st.bind(1, sessionTokenDigest(token));
+    st.bind(2, idUser);
+    st.bind(3, now());
+    st.bind(4, now());
+    if (sqlite3_step(st.stmt) != SQLITE_DONE)
+        return std::nullopt;
+    return token;
+}
+
+std::optional<SessionUser> SessionStore::find(std::string_view token) {
+    if (!isSessionTokenShape(token))
+        return std::nullopt;
+    SessionUser user;
+    user.tokenDigest = sessionTokenDigest(token);
+    auto lease = pool_.acquire();
+    sqlite3* db = lease.get();
+    long long lastSeen = 0;
+    {
+        Statement st(db, "SELECT s.idUser, s.LastSeen, u.Login, u.Concession, u.Site"
+                         " FROM tSessions s JOIN tUsers u ON u.idUser = s.idUser"
+                         " WHERE s.TokenHash = ?");
+        st.bind(1, user.tokenDigest);
+        if (!st.step())
+            return std::nullopt;
+        user.idUser = sqlite3_column_int64(st.stmt, 0);
+        lastSeen = sqlite3_column_int64(st.stmt, 1);
+        user.login = columnText(st.stmt, 2);
+        user.concession = columnText(st.stmt, 3);
+        user.site = columnText(st.stmt, 4);
+    }
+    const long long t = now();
+    if (t - lastSeen > idle_) {
+        Statement end(db, "DELETE FROM tSessions WHERE TokenHash = ?");
+        end.bind(1, user.tokenDigest);
+        end.step();
+        return std::nullopt;
+    }
+    if (t - lastSeen >= touchEvery_) {
+        Statement touch(db, "UPDATE tSessions SET LastSeen = ? WHERE TokenHash = ?");
+        touch.bind(1, t);
+        touch.bind(2, user.tokenDigest);
+        touch.step();
+    }
+    Statement g(db, "SELECT g.GroupName FROM tUserGroups ug JOIN tGroups g ON g.idGroup = ug.idGroup"
+                    " WHERE ug.idUser = ? ORDER BY g.GroupName");
+    g.bind(1, user.idUser);
+    while (g.step())
+        user.groups.push_back(columnText(g.stmt, 0));
+    return user;
+}
+
+void SessionStore::close(std::string_view token) {
+    if (!isSessionTokenShape(token))
+        return;
+    auto lease = pool_.acquire();
+    Statement st(lease.get(), "DELETE FROM tSessions WHERE TokenHash = ?");
+    st.bind(1, sessionTokenDigest(token));
+    st.step();
+}
+
+std::string setPassword(const std::string& dbFile, const std::string& login,
+                        const std::string& password) {
+    if (password.empty())
+        return "Mot de passe vide : aucun changement.";
+    std::string error;
+    sqlite3* db = openDatabase(dbFile, false, error);
+    if (!db)
+        return error;
+    long long id = 0;
+    {
+        Statement find(db, "SELECT idUser FROM tUsers WHERE Login = ?");
+        find.bind(1, login);
+        if (find.step())
+            id = sqlite3_column_int64(find.stmt, 0);
+    }
+    if (id == 0) {
+        sqlite3_close(db);
+        return "Identifiant inconnu : " + login + ".";
+    }
+    const auto hash = hashPassword(password);
+    if (!hash) {
+        sqlite3_close(db);
+        return "Mémoire insuffisante pour calculer l'empreinte du mot de passe.";
+    }
+    bool ok;
+    {
+        Statement st(db, "UPDATE tUsers SET PasswordHash = ? WHERE idUser = ?");
+        st.bind(1, *hash);
+        st.bind(2, id);
+        ok = sqlite3_step(st.stmt) == SQLITE_DONE;
+        // Sessions opened with the old password end with it.
+        Statement end(db, "DELETE FROM tSessions WHERE idUser = ?");
+        end.bind(1, id);
+        ok = ok && sqlite3_step(end.stmt) == SQLITE_DONE;
+    }
+    if (!ok)
+        error = std::string("Enregistrement impossible : ") + sqlite3_errmsg(db);
+    sqlite3_close(db);
+    return ok ? std::string() : error;
+}
+
+} // namespace zelvan

@@ -1,0 +1,58 @@
+#pragma once
+// Accounts and sessions, kept in the database (tUsers, tSessions) so that servers sharing one
+// database share them. A session is found by the digest of its token and ends after an idle
+// time; its user, groups, dealership and site are read from the account, never from a request.
+
+#include "db/database.h"
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zelvan {
+
+struct SessionUser {
+    long long idUser = 0;
+    std::string login;
+    std::string concession;
+    std::string site;
+    std::vector<std::string> groups;  // group names as stored (COMPTA, SUPERADMINS ...)
+    std::string tokenDigest;
+
+    // Whole names only, any case: "ADMINS" is not in "SUPERADMINS".
+    bool inGroup(std::string_view group) const;
+};
+
+class SessionStore {
+public:
+    SessionStore(ConnectionPool& pool, std::chrono::seconds idle);
+
+    // The account's id when login and password match; nullopt otherwise (unknown login, no
+    // password set, wrong password). Slow on purpose (Argon2id); holds no connection meanwhile.
+    std::optional<long long> checkPassword(const std::string& login, const std::string& password);
+
+    // A new session for the user: its token (the only copy), or nullopt when the database
+    // refused it.
+    std::optional<std::string> open(long long idUser);
+
+    // The session of a token, its idle time renewed; nullopt when unknown or expired (an
+    // expired one is removed).
+    std::optional<SessionUser> find(std::string_view token);
+
+    // Ends the session of the token, if any.
+    void close(std::string_view token);
+
+private:
+    ConnectionPool& pool_;
+    long long idle_;
+    long long touchEvery_;
+};
+
+// Stores the Argon2id hash of password for login. Empty text on success, else the French
+// reason (unknown login, empty password, database).
+std::string setPassword(const std::string& dbFile, const std::string& login,
+                        const std::string& password);
+
+} // namespace zelvan

@@ -1,0 +1,60 @@
+#include "session/session_token.h"
+
+#include <sodium.h>
+
+namespace zelvan {
+namespace {
+
+std::string hex(const unsigned char* bytes, std::size_t n) {
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(2 * n);
+    for (std::size_t i = 0; i < n; ++i) {
+        out += digits[bytes[i] >> 4];
+        out += digits[bytes[i] & 0xF];
+    }
+    return out;
+}
+
+} // namespace
+
+std::string newSessionToken() {
+    unsigned char random[32];
+    randombytes_buf(random, sizeof random);
+    std::string token = hex(random, sizeof random);
+    sodium_memzero(random, sizeof random);
+    return token;
+}
+
+bool isSessionTokenShape(std::string_view token) {
+    if (token.size() != 64)
+        return false;
+    for (char c : token)
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
+            return false;
+    return true;
+}
+
+std::string sessionTokenDigest(std::string_view token) {
+    unsigned char digest[crypto_hash_sha256_BYTES];
+    crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(token.data()),
+                       token.size());
+    return hex(digest, sizeof digest);
+}
+
+std::string targetForLog(std::string_view target) {
+    constexpr std::string_view prefix = "/s/";
+    if (target.substr(0, prefix.size()) != prefix)
+        return std::string(target);
+    const std::size_t end = target.find_first_of("/?", prefix.size());
+    const std::string_view token =
+        target.substr(prefix.size(), end == std::string_view::npos ? end : end - prefix.size());
+    std::string out(prefix);
+    out += '~';
+    out += sessionTokenDigest(token).substr(0, 8);
+    if (end != std::string_view::npos)
+        out += target.substr(end);
+    return out;
+}
+
+} // namespace zelvan

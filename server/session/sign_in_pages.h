@@ -1,0 +1,20 @@
+#pragma once
+// The HTML of the sign-in: the form, and the host page of the control filled in for a session.
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace zelvan {
+
+std::string htmlEscape(const std::string& text);
+
+// The French sign-in page: a form posting "login" and "password" to /signin, with an optional
+// message above it (a failed attempt).
+std::string signInPage(const std::string& message = {});
+
+// The host page (demo/page.html) with every @@Name@@ replaced by its value, HTML-escaped;
+// a placeholder without a value becomes empty.
+std::string hostPage(const std::vector<std::pair<std::string, std::string>>& values);
+
+} // namespace zelvan
