@@ -113,11 +113,14 @@ LoadedPage signIn(PageFetcher& fetcher, SignInForm form, QUrl formPage,
             return failed(LoadedPage::Outcome::Unreadable,
                           QStringLiteral("connexion impossible : %1").arg(reply.error));
         const QString html = DecodePageText(reply.body, reply.contentType);
-        if (!isRefusal(reply.status) && reply.status >= 300)
+        if (!isRefusal(reply.status) && reply.status >= 300) {
+            const QString said = PageMessageText(html);
             return failed(LoadedPage::Outcome::Unreadable,
-                          QStringLiteral("le serveur %1 a répondu HTTP %2 à la connexion")
+                          QStringLiteral("le serveur %1 a répondu HTTP %2 à la connexion%3")
                               .arg(server)
-                              .arg(reply.status));
+                              .arg(reply.status)
+                              .arg(said.isEmpty() ? QString() : QStringLiteral(" : ") + said));
+        }
         if (!isRefusal(reply.status) && holdsControl(html))
             return loaded(html, reply.url, true);
         std::optional<SignInForm> again = FindSignInForm(html, reply.url);

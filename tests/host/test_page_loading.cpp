@@ -187,6 +187,9 @@ void TestPageLoading::refusals_data() {
         << kForm << "secret" << 403 << "" << false << refused << "HTTP 403";
     QTest::newRow("200 with the form again is a refusal")
         << kForm << "secret" << 200 << "Compte suspendu" << false << refused << "Compte suspendu";
+    QTest::newRow("server error, with its message")
+        << kForm << "secret" << 500 << "Réessayez plus tard." << false << unreadable
+        << "HTTP 500 à la connexion : Réessayez plus tard.";
     QTest::newRow("no password and nobody to ask")
         << kForm << "" << 0 << "" << false << refused << "ZELVAN_PASSWORD";
     QTest::newRow("form sent by GET: the password would be in an address")
