@@ -31,8 +31,11 @@ void TestSqlLiteral::formatSqlText_data() {
     QTest::newRow("lone LF kept") << "ab\ncd" << "'ab\ncd'";
     QTest::newRow("CR CR LF") << "a\r\r\nb" << "'a--b'";
     QTest::newRow("LF CR") << "a\n\rb" << "'a\n-b'";
-    QTest::newRow("per cent kept") << "100%" << "'100%'";
-    QTest::newRow("escape text not re-escaped") << "%26" << "'%26'";
+    // The server decodes %XX in the whole statement: a typed "%" must reach it as "%25".
+    QTest::newRow("per cent") << "100%" << "'100%25'";
+    QTest::newRow("per cent before hex digits") << "50%41 B" << "'50%2541 B'";
+    QTest::newRow("typed escape text") << "fin %26" << "'fin %2526'";
+    QTest::newRow("per cent next to escaped characters") << "%&\"%" << "'%25%26%22%25'";
     QTest::newRow("quote next to escaped") << "'&'" << "'''%26'''";
     QTest::newRow("empty") << "" << "''";
     QTest::newRow("blanks only") << "   " << "''";

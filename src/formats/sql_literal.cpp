@@ -35,6 +35,9 @@ int TwoDigitYear(int yy, int todayYear) {
 
 QString FormatSqlText(QStringView text) {
     QString s = TrimLowCodes(text).toString();
+    // First, so that the escapes written below stay escapes: the server decodes %XX in the
+    // whole statement, and a typed "%41" must not arrive as "A".
+    s.replace(u'%', QLatin1String("%25"));
     s.replace(u'"', QLatin1String("%22"));
     s.replace(u'&', QLatin1String("%26"));
     s.replace(u'<', QLatin1String("%3C"));

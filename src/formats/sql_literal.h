@@ -8,8 +8,9 @@
 
 class QDate;
 
-// Quoted text literal: trimmed of codes <= 32, with ", &, <, > percent-escaped, ' doubled,
-// CR LF and CR turned into "-".
+// Quoted text literal: trimmed of codes <= 32, with %, ", &, <, > percent-escaped, ' doubled,
+// CR LF and CR turned into "-". Once the server has decoded the statement's escapes, the
+// literal holds the text as typed.
 QString FormatSqlText(QStringView text);
 
 // Parses a date as the control holds it: d/m/yyyy with day and month of one or two digits,
