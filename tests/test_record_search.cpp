@@ -24,6 +24,25 @@ class TestRecordSearch : public QObject {
     Q_OBJECT
 
 private slots:
+    void normalizeRegistration_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("current form, bare, lower case") << "jc073ox" << "JC-073-OX";
+        QTest::newRow("current form with blanks") << " jc 073 ox " << "JC-073-OX";
+        QTest::newRow("current form as stored") << "JC-073-OX" << "JC-073-OX";
+        QTest::newRow("older form, bare") << "1234ab69" << "1234 AB 69";
+        QTest::newRow("older form with dashes") << "123-abc-75" << "123 ABC 75";
+        QTest::newRow("older form, Corsica") << "45 ax 2a" << "45 AX 2A";
+        QTest::newRow("older form, overseas") << "12ab974" << "12 AB 974";
+        QTest::newRow("neither form: upper-cased only") << "ab-1'2" << "AB-1'2";
+        QTest::newRow("a start of registration") << "jc0" << "JC0";
+        QTest::newRow("empty") << "" << "";
+    }
+    void normalizeRegistration() {
+        QFETCH(QString, typed);
+        QTEST(NormalizeRegistration(typed), "stored");
+    }
+
     void statement_data() {
         QTest::addColumn<int>("direction");
         QTest::addColumn<int>("mode");

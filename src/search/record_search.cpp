@@ -3,6 +3,8 @@
 #include "formats/sql_literal.h"
 #include "formats/txml.h"
 
+#include <QRegularExpression>
+
 namespace {
 constexpr char16_t kKeyPlaceholder[] = u"xxIDxx";
 
@@ -21,6 +23,24 @@ bool isPlainInteger(const QString& text) {
     return true;
 }
 } // namespace
+
+QString NormalizeRegistration(const QString& typed) {
+    const QString upper = typed.trimmed().toUpper();
+    QString bare;
+    for (const QChar c : upper)
+        if (c != u' ' && c != u'-' && c != u'.' && c != u'\t')
+            bare += c;
+    // Since 2009: two letters, three digits, two letters.
+    static const QRegularExpression current(QStringLiteral("^([A-Z]{2})([0-9]{3})([A-Z]{2})$"));
+    // Before: up to four digits, one to three letters, the department (two digits, 2A/2B,
+    // or three digits overseas).
+    static const QRegularExpression older(QStringLiteral("^([0-9]{1,4})([A-Z]{1,3})(2A|2B|97[0-9]|[0-9]{2})$"));
+    if (const auto m = current.match(bare); m.hasMatch())
+        return m.captured(1) + u'-' + m.captured(2) + u'-' + m.captured(3);
+    if (const auto m = older.match(bare); m.hasMatch())
+        return m.captured(1) + u' ' + m.captured(2) + u' ' + m.captured(3);
+    return upper;
+}
 
 QString SearchKeyColumn(const SearchInput& in) {
     if (in.customer)

@@ -18,6 +18,11 @@ struct SearchInput {
     QString site;             // the current site
 };
 
+// A registration as typed, in the form the records store: upper case, the current
+// "AA-123-AA" form with its dashes and the older "1234 AB 69" form with its blanks, whatever
+// blanks, dashes or dots were typed. Text of neither form comes back upper-cased and trimmed.
+QString NormalizeRegistration(const QString& typed);
+
 QString SearchKeyColumn(const SearchInput& in);
 // One SELECT in the server's dialect; every "xxIDxx" (the host's filter included) becomes
 // the key column's name.

@@ -5,8 +5,12 @@
 #include <QString>
 #include <functional>
 
-// False when the desktop has no program for it (nothing is reported then).
+// False when the desktop has no program for it (the caller tells the user).
 bool OpenInBrowser(const QString& url);
+
+// True when the desktop names a program for web pages: $BROWSER, or the default handler of
+// http that xdg-mime reports. Without xdg-mime, whether xdg-open is there at all.
+bool DesktopHasBrowser();
 
 using UrlOpener = std::function<bool(const QString& url)>;
 // Replaces the opener (an empty one restores the desktop's); returns the previous one.

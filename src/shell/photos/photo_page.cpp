@@ -143,6 +143,14 @@ int PhotoPage::fillStoredList() {
 }
 
 void PhotoPage::GetDataImages() {
+    // The transfer log and the reduced photo belong to the vehicle they were made for; a
+    // reload of the same vehicle (after a photo was linked) keeps them.
+    const QString record = commands_.GetIdVO(false);
+    if (record != transferRecord_) {
+        ui_.Memo->clear();
+        ui_.VOImage->clear();
+        transferRecord_ = record;
+    }
     PhotoCounter = fillStoredList();
     showNoPhoto(ui_.ImageVO);
     showNoPhoto(ui_.ImageMini);

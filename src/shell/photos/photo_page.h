@@ -79,4 +79,5 @@ private:
     ListViewSort* sorter_ = nullptr;
     BlurEditor blurEditor_;
     std::map<std::pair<int, int>, QPixmap> noPhoto_;
+    QString transferRecord_; // the vehicle the transfer log and reduced photo are of
 };

@@ -3,6 +3,7 @@
 #include "net/endpoints.h"
 #include "platform/io_error.h"
 #include "platform/qt/browser.h"
+#include "platform/qt/message_box.h"
 #include "search/printed_reports.h"
 #include "shell/page_context.h"
 #include "shell/record/record_commands.h"
@@ -53,7 +54,11 @@ void ReportCommands::open(const ReportChoice& report) {
         return;
     const QString url = Endpoint::ReportPdf(page_.BaseHRef(), report.column, id, report.name);
     ui_.LbDebugInfo1->setText(url);
-    OpenInBrowser(url);
+    if (!OpenInBrowser(url))
+        ShowWarning(&page_.formWidget(),
+                    QStringLiteral("Impossible d'ouvrir la fiche : aucun navigateur n'est associé aux pages web sur ce "
+                                   "poste.\nAdresse de la fiche :\n") + url,
+                    QStringLiteral("Impression"));
 }
 
 void ReportCommands::JvXPBtnPrintClick() {

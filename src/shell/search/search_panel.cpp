@@ -50,8 +50,11 @@ void SearchPanel::HttpSearchNVO(int direction) {
     SearchInput in;
     in.direction = direction;
     in.mode = Mode;
-    in.searchText = ui_.SearchNVO->text();
     in.customer = !ui_.LbIDCustomer->text().isEmpty();
+    // A registration is looked for in the form the records hold it ("jc073ox" is JC-073-OX).
+    if (Mode == SearchMode::Registration && !in.customer)
+        ui_.SearchNVO->setText(NormalizeRegistration(ui_.SearchNVO->text()));
+    in.searchText = ui_.SearchNVO->text();
     in.customerName = ControlText(page_.formWidget().findChild<QWidget*>(QStringLiteral("cCliNom")));
     in.recordKind = view_.RecordKind;
     in.whereClause = page_.WhereClause();

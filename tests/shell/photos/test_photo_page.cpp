@@ -192,6 +192,13 @@ private slots:
         QCOMPARE(control_->http().outcomeText(), QString());
         QCOMPARE(texts(ui().cListImageVO, 0), (QStringList{first, second}));
         QCOMPARE(ui().cListImageVO->topLevelItem(1)->text(2), QString());
+        QVERIFY(!ui().Memo->toPlainText().isEmpty());
+        QVERIFY(!ui().VOImage->pixmap().isNull());
+        // Another record: the transfer log and the preview were this vehicle's.
+        control_->setCustomProperty(AxDispid::idTVO, QStringLiteral("101"));
+        control_->UpdateView(false);
+        QCOMPARE(ui().Memo->toPlainText(), QString());
+        QVERIFY(ui().VOImage->pixmap().isNull());
         show(QStringLiteral("113"));
         QCOMPARE(ui().cNomImage->text(), first);
         QCOMPARE(photos().PhotoCounter, 2);

@@ -23,10 +23,12 @@ namespace {
 // Captures what would have gone to the browser.
 class BrowserSpy {
 public:
-    BrowserSpy() : previous_(SetUrlOpener([this](const QString& url) {
-                       urls.push_back(url);
-                       return true;
-                   })) {}
+    // `opens`: whether the desktop has a program for the page.
+    explicit BrowserSpy(bool opens = true)
+        : previous_(SetUrlOpener([this, opens](const QString& url) {
+              urls.push_back(url);
+              return opens;
+          })) {}
     ~BrowserSpy() { SetUrlOpener(std::move(previous_)); }
     BrowserSpy(const BrowserSpy&) = delete;
     BrowserSpy& operator=(const BrowserSpy&) = delete;
@@ -102,6 +104,23 @@ private slots:
         QVERIFY(reply);
         QCOMPARE(reply->status, 200);
         QVERIFY(reply->body.rfind("%PDF", 0) == 0);
+    }
+
+    // Without a program for web pages the user is told, with the address to open by hand.
+    void noBrowser() {
+        show(QStringLiteral("101"));
+        BrowserSpy browser(false);
+        std::vector<MessageRequest> boxes;
+        const ScopedMessageBoxHandler answer([&](const MessageRequest& box) {
+            boxes.push_back(box);
+            return MessageAnswer::Ok;
+        });
+        ui().JvXPBtnPrint->click();
+        QCOMPARE(browser.urls.size(), size_t(1));
+        QCOMPARE(boxes.size(), size_t(1));
+        QCOMPARE(boxes[0].icon, MessageIcon::Warning);
+        QVERIFY2(boxes[0].text.contains(browser.urls[0]), qPrintable(boxes[0].text));
+        QVERIFY(boxes[0].text.startsWith(QStringLiteral("Impossible d'ouvrir")));
     }
 
     // The server must have taken the pending edit before anything opens.

@@ -94,6 +94,8 @@ private slots:
         QTest::newRow("number not found") << false << "24001" << false;
         QTest::newRow("empty search from 0") << false << "" << false;
         QTest::newRow("registration found") << true << "IC-152-YQ" << true;
+        QTest::newRow("registration typed loosely") << true << " ic152yq" << true;
+        QTest::newRow("registration with blanks") << true << "ic 152 yq" << true;
         QTest::newRow("registration with a quote") << true << "IC'1" << false;
     }
     void searchPanel() {
