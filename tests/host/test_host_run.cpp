@@ -12,10 +12,12 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <csignal>
+#include <httplib.h>
 
 namespace {
 
@@ -83,6 +85,9 @@ private slots:
     void signsInToTheServer();
     void addressFailures_data();
     void addressFailures();
+#ifdef ZELVAN_SERVER
+    void signsInToTheRealServer();
+#endif
 
 private:
     QString path(const QString& name) const { return dir_->filePath(name); }
@@ -326,6 +331,60 @@ void TestHostRun::addressFailures() {
     QVERIFY(!QFile::exists(path("shot.png")));
     QCOMPARE(journal(), QStringList()); // no control was made
 }
+
+#ifdef ZELVAN_SERVER
+// The reference server on the demo database, with a password set for the salesman: the host
+// signs in, the account's values reach the control, and the session is over once it closed.
+void TestHostRun::signsInToTheRealServer() {
+    registerLibrary(FAKE_CONTROL);
+    const QStringList database{"--db", path("demo.db"), "--photos", path("photos"), "--demo"};
+    QProcess setter;
+    setter.start(ZELVAN_SERVER, database + QStringList{"--set-password", "vendeur"});
+    setter.write((kPassword + u'\n').toUtf8());
+    setter.closeWriteChannel();
+    QVERIFY(setter.waitForFinished(120000));
+    QVERIFY2(setter.exitCode() == 0, setter.readAllStandardError().constData());
+
+    QProcess server;
+    server.start(ZELVAN_SERVER, database + QStringList{"--port", "0"});
+    QByteArray said;
+    QString root;
+    const auto address = [&] {
+        said += server.readAllStandardOutput();
+        const QRegularExpressionMatch m =
+            QRegularExpression("Connexion *: *(http://[^\\s]+/)").match(QString::fromUtf8(said));
+        root = m.captured(1);
+        return !root.isEmpty();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(address(), 60000);
+
+    const Run r = host({root, "--login", "vendeur", "--param", "idTVO=101", "--screenshot",
+                        path("shot.png")},
+                       kPassword);
+    QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+    const QStringList writes = journal();
+    QCOMPARE(writes.size(), 14);
+    QCOMPARE(writes.last(), QString("idTVO=101"));
+    for (const char* account : {"idUser=1", "UserConcession=ZELVAN", "UserSite=LYON"})
+        QVERIFY2(writes.contains(account), account);
+    const QString base = writes.filter(QRegularExpression("^BaseHRef=")).value(0).mid(9);
+    QVERIFY2(base.startsWith(root + "s/") && base.endsWith(u'/') && base.size() > root.size() + 20,
+             qPrintable(base));
+
+    const QUrl session(base);
+    httplib::Client client("127.0.0.1", session.port());
+    const auto reply = client.Get((session.path() + "AxInfoEquip?XMLC_OutputFormat=XML").toStdString());
+    QVERIFY(reply);
+    QVERIFY2(QString::fromStdString(reply->body).contains(QString::fromUtf8("Session expirée")),
+             reply->body.c_str());
+
+    const Run wrong = host({root, "--login", "vendeur", "--screenshot", path("shot2.png")}, "faux");
+    QCOMPARE(wrong.exitCode, 3);
+    QVERIFY2(wrong.err.contains(kRefusal), qPrintable(wrong.err));
+    server.terminate();
+    QVERIFY(server.waitForFinished(30000));
+}
+#endif
 
 QTEST_GUILESS_MAIN(TestHostRun)
 #include "test_host_run.moc"
