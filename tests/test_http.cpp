@@ -103,14 +103,89 @@ private slots:
         QVERIFY(layer.warningVisible());
     }
 
-    void waitTimeoutThenCleanReply() {
+    // A clean reply is the answer whatever came before it, the fifth attempt's too: taking it
+    // for a failure would send an insert the server already ran once more.
+    void marksThenCleanReply_data() {
+        QTest::addColumn<int>("marks");
+        QTest::addColumn<QByteArray>("clean");
+        QTest::addColumn<QString>("outcome");
+        QTest::newRow("second attempt") << 1 << QByteArray("<r><LogItems><LogItem>B</LogItem></LogItems></r>")
+                                        << QStringLiteral("B - ");
+        QTest::newRow("fifth attempt") << 4 << QByteArray("<r><LogItems><LogItem>B</LogItem></LogItems></r>")
+                                       << QStringLiteral("B - ");
+        QTest::newRow("fifth attempt, no log item") << 4 << QByteArray("<r><LogItems></LogItems></r>")
+                                                    << QString();
+    }
+    void marksThenCleanReply() {
+        QFETCH(int, marks);
+        QFETCH(QByteArray, clean);
+        QFETCH(QString, outcome);
         ScriptedServer server;
-        server.queue({200, "<r><![CDATA[WAIT_TIMEOUT]]><LogItems><LogItem>X</LogItem></LogItems></r>"});
-        server.queue({200, "<r><LogItems><LogItem>B</LogItem></LogItems></r>"});
+        for (int i = 0; i < marks; ++i)
+            server.queue({200, "<r><![CDATA[WAIT_TIMEOUT]]><LogItems><LogItem>X</LogItem></LogItems></r>"});
+        server.queue({200, clean});
         HttpLayer layer;
-        layer.HttpExecute(server.baseUrl() + "AxInfoVO", reply_);
-        QCOMPARE(server.requests().size(), size_t(2));
-        QCOMPARE(layer.outcomeText(), QStringLiteral("B - "));
+        layer.HttpExecute(server.baseUrl() + "AxInsert", reply_);
+        QCOMPARE(server.requests().size(), size_t(marks + 1));
+        QCOMPARE(layer.outcomeText(), outcome);
+        QCOMPARE(layer.warningVisible(), !outcome.isEmpty());
+        QCOMPARE(readAll(reply_), clean);
+    }
+
+    void rootElementCloses_data() {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<bool>("closes");
+        QTest::newRow("closed") << QByteArray("<LogItems><LogItem>ok</LogItem></LogItems>") << true;
+        QTest::newRow("empty element") << QByteArray("<r/>") << true;
+        QTest::newRow("empty element with attribute") << QByteArray("<r a=\"/>\" />") << true;
+        QTest::newRow("declaration, blanks and line ends")
+            << QByteArray("\xEF\xBB\xBF<?xml version=\"1.0\"?>\r\n<!-- c -->\r\n<r a='1'>\r\n</r>\r\n") << true;
+        QTest::newRow("trailing comment") << QByteArray("<r></r><!-- end -->\n") << true;
+        QTest::newRow("blank in the closing tag") << QByteArray("<r>x</r >") << true;
+        QTest::newRow("doctype") << QByteArray("<!DOCTYPE r><r>x</r>") << true;
+        QTest::newRow("root left open") << QByteArray("<LogItems><LogItem>refus</LogItem>") << false;
+        QTest::newRow("cut in the closing tag") << QByteArray("<r><a>x</a></r") << false;
+        QTest::newRow("cut in the start tag") << QByteArray("<r a=\"1") << false;
+        QTest::newRow("closing tag of a child last") << QByteArray("<r><a>x</a>") << false;
+        QTest::newRow("other name closes") << QByteArray("<r><rr>x</rr>") << false;
+        QTest::newRow("empty") << QByteArray() << false;
+        QTest::newRow("blanks only") << QByteArray(" \r\n") << false;
+        QTest::newRow("declaration only") << QByteArray("<?xml version=\"1.0\"?>") << false;
+        QTest::newRow("cut in the declaration") << QByteArray("<?xml version=") << false;
+        QTest::newRow("plain text") << QByteArray("refus") << false;
+    }
+    void rootElementCloses() {
+        QFETCH(QByteArray, reply);
+        QFETCH(bool, closes);
+        QCOMPARE(RootElementCloses(reply), closes);
+    }
+
+    // A reply cut short is no answer: whatever its log items say, the request failed, and the
+    // callers keep their statement pending.
+    void replyCutShortFails_data() {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("outcome");
+        const QString cut = QStringLiteral("Réponse incomplète du serveur - ");
+        QTest::newRow("root left open") << QByteArray("<LogItems><LogItem>refus</LogItem>") << cut;
+        QTest::newRow("empty body") << QByteArray() << cut;
+        QTest::newRow("cut after a complete log") << QByteArray("<r><LogItems><LogItem>A</LogItem></LogItems>")
+                                                  << cut + QStringLiteral("A - ");
+    }
+    void replyCutShortFails() {
+        QFETCH(QByteArray, body);
+        QFETCH(QString, outcome);
+        ScriptedServer server;
+        server.setFallback({200, body});
+        HttpLayer layer;
+        layer.HttpExecute(server.baseUrl() + "AxUpdate", reply_);
+        QCOMPARE(layer.outcomeText(), outcome);
+        QVERIFY(layer.warningVisible());
+        QCOMPARE(server.requests().size(), size_t(1)); // not sent again: it may have run
+        QCOMPARE(readAll(reply_), body);               // kept for the diagnosis
+
+        const QString insertReply = dir_.filePath("XmlAXInsert.xml");
+        layer.HttpPost(server.baseUrl() + "AxInsert", insertReply, {{"a", "1", {}, {}}});
+        QCOMPARE(layer.outcomeText(), outcome);
     }
 
     void logItemsMakeTheOutcome() {

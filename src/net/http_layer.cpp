@@ -48,6 +48,105 @@ QByteArray RewriteLatin9Declaration(QByteArray reply) {
     return out;
 }
 
+namespace {
+
+// A reply cut short may have lost the log item that refused the request: no success.
+const QString kIncompleteReply = QStringLiteral("Réponse incomplète du serveur - ");
+
+bool IsXmlBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+QByteArrayView TrimXmlBlanks(QByteArrayView v) {
+    while (!v.isEmpty() && IsXmlBlank(v.front()))
+        v = v.sliced(1);
+    while (!v.isEmpty() && IsXmlBlank(v.back()))
+        v.chop(1);
+    return v;
+}
+
+// Drops the comments, processing instructions and doctype in front of the root element.
+// False when one of them is not closed.
+bool SkipProlog(QByteArrayView& v) {
+    for (;;) {
+        v = TrimXmlBlanks(v);
+        QByteArrayView close;
+        if (v.startsWith("<?"))
+            close = "?>";
+        else if (v.startsWith("<!--"))
+            close = "-->";
+        else if (v.startsWith("<!"))
+            close = ">";
+        else
+            return true;
+        const qsizetype end = v.indexOf(close, 2);
+        if (end < 0)
+            return false;
+        v = v.sliced(end + close.size());
+    }
+}
+
+} // namespace
+
+bool RootElementCloses(const QByteArray& reply) {
+    QByteArrayView v(reply);
+    if (v.startsWith("\xEF\xBB\xBF"))
+        v = v.sliced(3);
+    if (!SkipProlog(v) || !v.startsWith('<'))
+        return false;
+    qsizetype nameEnd = 1;
+    while (nameEnd < v.size() && !IsXmlBlank(v[nameEnd]) && v[nameEnd] != '/' && v[nameEnd] != '>')
+        ++nameEnd;
+    const QByteArrayView name = v.sliced(1, nameEnd - 1);
+    if (name.isEmpty())
+        return false;
+
+    // The start tag ends at the first ">" outside a quoted attribute value.
+    char quote = 0;
+    qsizetype i = nameEnd;
+    for (; i < v.size(); ++i) {
+        const char c = v[i];
+        if (quote) {
+            if (c == quote)
+                quote = 0;
+        } else if (c == '"' || c == '\'') {
+            quote = c;
+        } else if (c == '>') {
+            break;
+        }
+    }
+    if (i == v.size())
+        return false;
+    if (v[i - 1] == '/')
+        return true;
+
+    // Comments and processing instructions may follow the root; then its closing tag.
+    QByteArrayView tail = TrimXmlBlanks(v.sliced(i + 1));
+    for (;;) {
+        if (tail.endsWith("-->")) {
+            const qsizetype open = tail.lastIndexOf(QByteArrayView("<!--"));
+            if (open < 0)
+                return false;
+            tail = TrimXmlBlanks(tail.first(open));
+        } else if (tail.endsWith("?>")) {
+            const qsizetype open = tail.lastIndexOf(QByteArrayView("<?"));
+            if (open < 0)
+                return false;
+            tail = TrimXmlBlanks(tail.first(open));
+        } else {
+            break;
+        }
+    }
+    if (!tail.endsWith('>'))
+        return false;
+    const qsizetype open = tail.lastIndexOf(QByteArrayView("</"));
+    if (open < 0)
+        return false;
+    const QByteArrayView closing = TrimXmlBlanks(tail.sliced(open + 2, tail.size() - open - 3));
+    // Compared as the cursor reads tags: regardless of case.
+    return closing.compare(name, Qt::CaseInsensitive) == 0;
+}
+
 QString LogItemsText(const QString& reply) {
     TXml cursor;
     cursor.Source = reply;
@@ -98,8 +197,11 @@ void HttpLayer::HttpExecute(const QString& url, const QString& replyFile) {
         mark = TimeoutMark(reply);
     } while (!mark.isEmpty() && attempts < kMaxAttempts);
 
-    const QString outcome =
-        attempts == kMaxAttempts ? DecodeReply(reply) : QString::fromLatin1(mark);
+    // Only a reply that still carries a mark after the last attempt is a failure; a clean one
+    // is the answer on any attempt.
+    QString outcome = mark.isEmpty() ? QString() : DecodeReply(reply);
+    if (!RootElementCloses(reply))
+        outcome.prepend(kIncompleteReply);
     finishReply(std::move(reply), replyFile, outcome);
 }
 
@@ -128,5 +230,6 @@ void HttpLayer::HttpPost(const QString& url, const QString& replyFile, Multipart
         finishReply(transferError.toUtf8(), replyFile, transferError);
         return;
     }
-    finishReply(std::move(result.body), replyFile, QString());
+    const QString outcome = RootElementCloses(result.body) ? QString() : kIncompleteReply;
+    finishReply(std::move(result.body), replyFile, outcome);
 }

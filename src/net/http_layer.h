@@ -27,8 +27,9 @@ public:
     // Where HttpExecuteCached asks whether Ctrl is held (the platform layer supplies it).
     void setCtrlHeld(std::function<bool()> ctrlHeld) { ctrlHeld_ = std::move(ctrlHeld); }
 
-    // GET url into replyFile, retrying on the server's time-out marks. Throws IoError when the
-    // reply file cannot be written.
+    // GET url into replyFile, retrying on the server's time-out marks; the outcome is a failure
+    // when the last attempt still carries a mark or when the reply's root element does not
+    // close. Throws IoError when the reply file cannot be written.
     void HttpExecute(const QString& url, const QString& replyFile);
     // As HttpExecute, skipped while replyFile is younger than 12 hours and Ctrl is not held.
     void HttpExecuteCached(const QString& url, const QString& replyFile);
@@ -58,6 +59,12 @@ QByteArray TimeoutMark(const QByteArray& reply);
 
 // Every "8859-15" (any case) becomes "8859-1".
 QByteArray RewriteLatin9Declaration(QByteArray reply);
+
+// True when the reply's root element is closed: after an optional byte-order mark, blanks,
+// declaration, comments and doctype, the first element either ends "/>" or is the name of the
+// last closing tag, which only blanks, comments and processing instructions may follow. False
+// for an empty reply and for one with no element at all.
+bool RootElementCloses(const QByteArray& reply);
 
 // Each LogItem of the reply followed by " - ".
 QString LogItemsText(const QString& reply);
