@@ -143,7 +143,9 @@ std::string otherDealership() {
     sql += "INSERT INTO \"tVO - Frevo\" (idFrevo, idVO, DateFrevo, LibelleFrevo, NomFournisseur,"
            " TypeFrevo, MontantHT) VALUES (5901, 201, '2024-10-09', 'Révision', 'ATELIER',"
            " 'INTERNE', 240);\n"
-           "UPDATE tVehicles SET FrevoInterne = 240, Frevo = 240 WHERE idVO = 201;\n";
+           "UPDATE tVehicles SET FrevoInterne = 240, Frevo = 240 WHERE idVO = 201;\n"
+           // A cancelled order without a buyer: another dealership's sweep leaves it.
+           "UPDATE tVehicles SET DateAnnulation = '2024-11-20' WHERE idVO = 204;\n";
     const char* const customers[][3] = {
         {"GIROD", "Lucie", "ANNECY"}, {"PERRET", "Hugo", "SEYNOD"}, {"MOLLARD", "Anne", "RUMILLY"}};
     int id = 40;

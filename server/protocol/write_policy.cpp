@@ -464,7 +464,10 @@ WritePlan planWrite(const WriteContext& context, ResolvedWrite write) {
     Checker check{context, plan};
     const std::string& table = plan.write.table->name;
     bool ok = false;
-    if (table == "tVehicles")
+    if (!context.uploadedPhoto.empty() &&
+        (table != "tVO - Liens Images" || plan.write.verb != SqlVerb::Insert))
+        check.fail(refused("l'envoi d'un cliché porte le lien de ce cliché, rien d'autre"));
+    else if (table == "tVehicles")
         ok = check.vehicles();
     else if (table == "tVO - Frevo")
         ok = check.costLines();
