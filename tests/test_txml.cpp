@@ -277,6 +277,28 @@ void TestTxml::decodeReply_data() {
     QTest::newRow("byte-order mark dropped")
         << QByteArray("\xEF\xBB\xBF") + utf8Body << "<a>" + eAcute + "</a>";
     QTest::newRow("empty") << QByteArray() << "";
+
+    // A server sending 8-bit text without saying so: windows-1252, whose letters Latin-1 lacks
+    // in 0x80-0x9F; the five bytes it leaves unassigned stay the control codes Latin-1 has.
+    QTest::newRow("undeclared 8-bit")
+        << QByteArray("<a>R\xE9vis\xE9" "e \x80 \x9C\x8C \x92 \x85 \xFF</a>")
+        << QString::fromUtf8("<a>Révisée € œŒ ’ … ÿ</a>");
+    QTest::newRow("declaration without encoding, 8-bit")
+        << QByteArray("<?xml version=\"1.0\"?>") + latin1Body
+        << "<?xml version=\"1.0\"?><a>" + eAcute + "</a>";
+    QTest::newRow("undeclared, bytes windows-1252 leaves unassigned")
+        << QByteArray("\x81\x8D\x8F\x90\x9D\xE9")
+        << QString::fromUtf16(u"\u0081\u008D\u008F\u0090\u009D\u00E9");
+    QTest::newRow("undeclared UTF-8 then a stray byte")
+        << utf8Body + char(0xE8) << "<a>" + QString::fromUtf8("Ã©") + "</a>" + QChar(0xE8);
+    QTest::newRow("windows-1252 declared")
+        << QByteArray("<?xml encoding=\"windows-1252\"?><a>\x80</a>")
+        << QString::fromUtf8("<?xml encoding=\"windows-1252\"?><a>€</a>");
+    QTest::newRow("UTF-8 declared keeps its replacement character")
+        << QByteArray("<?xml encoding=\"UTF-8\"?>") + latin1Body
+        << "<?xml encoding=\"UTF-8\"?><a>" + QString(QChar(0xFFFD)) + "</a>";
+    QTest::newRow("byte-order mark declares UTF-8")
+        << QByteArray("\xEF\xBB\xBF") + latin1Body << "<a>" + QString(QChar(0xFFFD)) + "</a>";
 }
 // clang-format on
 

@@ -4,6 +4,7 @@
 
 #include <QByteArrayView>
 #include <QFile>
+#include <QStringDecoder>
 
 namespace {
 
@@ -62,15 +63,55 @@ bool IsLatin1Name(QByteArrayView encoding) {
     return false;
 }
 
+bool IsWindows1252Name(QByteArrayView encoding) {
+    static constexpr const char* names[] = {"windows-1252", "cp1252", "x-cp1252"};
+    for (const char* name : names) {
+        if (encoding.compare(QByteArrayView(name), Qt::CaseInsensitive) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Written out rather than asked of QStringDecoder, which knows windows-1252 only when Qt is
+// built with ICU. The five bytes the code page leaves unassigned keep their Latin-1 value.
+QString FromWindows1252(QByteArrayView bytes) {
+    static constexpr char16_t high[32] = {
+        0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+        0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+        0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+        0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+    QString out(bytes.size(), Qt::Uninitialized);
+    QChar* to = out.data();
+    for (const char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        *to++ = QChar(b >= 0x80 && b <= 0x9F ? high[b - 0x80] : char16_t(b));
+    }
+    return out;
+}
+
 } // namespace
 
 QString DecodeReply(const QByteArray& bytes) {
     QByteArrayView view(bytes);
-    if (view.startsWith("\xEF\xBB\xBF")) {
+    const bool byteOrderMark = view.startsWith("\xEF\xBB\xBF");
+    if (byteOrderMark) {
         view = view.sliced(3);
     }
-    if (IsLatin1Name(DeclaredEncoding(view))) {
+    const QByteArrayView declared = DeclaredEncoding(view);
+    if (IsLatin1Name(declared)) {
         return QString::fromLatin1(view);
+    }
+    if (IsWindows1252Name(declared)) {
+        return FromWindows1252(view);
+    }
+    if (!byteOrderMark && declared.isEmpty()) {
+        // Stateless: a sequence cut at the end counts as invalid too.
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        QString text = utf8(view);
+        // Undeclared bytes that are not UTF-8 come from an 8-bit server, in practice
+        // windows-1252 (of which Latin-1 text is a part).
+        return utf8.hasError() ? FromWindows1252(view) : text;
     }
     return QString::fromUtf8(view);
 }
