@@ -15,6 +15,8 @@ private slots:
         QTest::newRow("USER_ prefix") << "<GName>USER_COMPTA</GName>" << ";COMPTA;" << true;
         QTest::newRow("upper-cased") << "<GName>Compta</GName>" << ";COMPTA;" << true;
         QTest::newRow("longer name") << "<GName>COMPTABLE</GName>" << ";COMPTA;" << false;
+        QTest::newRow("name that ends another") << "<GName>ADMINS</GName>" << ";SUPERADMINS;" << false;
+        QTest::newRow("name that starts another") << "<GName>SUPER</GName>" << ";SUPERADMINS;" << false;
         QTest::newRow("one of two") << "<GName>PROFID</GName>" << ";COMPTA;PROFID;" << true;
         QTest::newRow("prefix any case") << "<GName>user_profid</GName>" << ";PROFID;" << true;
         QTest::newRow("empty token, no empty group") << "<GName>VENDEURS</GName>" << ";;" << false;

@@ -27,6 +27,47 @@ class TestResampler : public QObject {
     Q_OBJECT
 
 private slots:
+    // The filter itself: one bright pixel on grey, through the resampler, against values
+    // worked out from the Lanczos-3 kernel 3 sin(pi x) sin(pi x / 3) / (pi x)^2 outside this
+    // code (a two-lobe kernel is off by 3 to 5 in several of them). Upscaling samples the
+    // kernel at quarter steps; shrinking by 3 samples it widened three times.
+    void kernelReferenceValues_data() {
+        QTest::addColumn<int>("sourceWidth");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("from");
+        QTest::addColumn<QList<int>>("expected");
+        QTest::newRow("twice as wide") << 16 << 32 << 10
+                                       << QList<int>{128, 129, 131, 121, 115, 155, 217, 217, 155, 115, 121, 131, 129, 128};
+        QTest::newRow("a third as wide") << 48 << 16 << 4 << QList<int>{128, 128, 125, 141, 155, 123, 129, 128};
+    }
+    void kernelReferenceValues() {
+        QFETCH(int, sourceWidth);
+        QFETCH(int, width);
+        QFETCH(int, from);
+        QFETCH(QList<int>, expected);
+        RgbImage row = filled(sourceWidth, 1, 128, 128, 128);
+        std::fill_n(row.at(sourceWidth / 2, 0), 3, std::uint8_t(228));
+        const RgbImage out = ResampleLanczos3(row, width, 1);
+        QCOMPARE(out.width, width);
+        for (int i = 0; i < expected.size(); ++i) {
+            const int value = out.at(from + i, 0)[0];
+            QVERIFY2(std::abs(value - expected[i]) <= 1,
+                     qPrintable(QStringLiteral("pixel %1: %2, expected %3").arg(from + i).arg(value).arg(expected[i])));
+        }
+    }
+
+    // Stripes far coarser than a pixel but finer than the reduction: shrunk 25 times, they
+    // must average to grey. A filter not widened by the reduction bands strongly (31..224).
+    void coarseStripesAverageOut() {
+        RgbImage stripes(3000, 2000);
+        for (int y = 0; y < stripes.height; ++y)
+            for (int x = 0; x < stripes.width; ++x)
+                std::fill_n(stripes.at(x, y), 3, std::uint8_t(x % 14 < 7 ? 0 : 255));
+        const RgbImage out = ResampleLanczos3(stripes, 120, 90);
+        const auto [lowest, highest] = std::minmax_element(out.pixels.begin(), out.pixels.end());
+        QVERIFY2(*lowest >= 96 && *highest <= 160, qPrintable(QStringLiteral("%1..%2").arg(*lowest).arg(*highest)));
+    }
+
     void sameSizeKeepsEveryPixel() {
         RgbImage noise(640, 480);
         QRandomGenerator random(7);
