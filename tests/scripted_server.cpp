@@ -40,6 +40,21 @@ ScriptedServer::ScriptedServer() : server_(std::make_unique<httplib::Server>()) 
                                      [](size_t, size_t, httplib::DataSink&) { return false; });
             return;
         }
+        if (reply.trickleMs > 0) {
+            const auto body = std::make_shared<std::string>(reply.body.toStdString());
+            const auto pause = std::chrono::milliseconds(reply.trickleMs);
+            res.set_content_provider(
+                body->size(), "text/xml",
+                [this, body, pause](size_t offset, size_t, httplib::DataSink& sink) {
+                    {
+                        std::unique_lock lock(mutex_);
+                        if (stopping_.wait_for(lock, pause, [this] { return stopped_; }))
+                            return false;
+                    }
+                    return sink.write(body->data() + offset, 1);
+                });
+            return;
+        }
         res.set_content(reply.body.toStdString(), "text/xml");
     };
     server_->Get(".*", [respond](const httplib::Request& req, httplib::Response& res) {

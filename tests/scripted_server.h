@@ -22,6 +22,7 @@ struct ScriptedReply {
     int delayMs = 0;            // wait before answering (cut short when the server stops)
     bool drop = false;          // send the headers, then close the connection
     QByteArray setCookie;       // a Set-Cookie header value, when not empty
+    int trickleMs = 0;          // when set, the body goes one byte every trickleMs
 };
 
 struct ReceivedRequest {

@@ -3,11 +3,13 @@
 
 #include "formats/load_file_text.h"
 #include "net/http_layer.h"
+#include "net/settings_file.h"
 #include "net/write_log.h"
 #include "scripted_server.h"
 
 #include <QDateTime>
 #include <QFile>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -333,6 +335,58 @@ private slots:
         QCOMPARE(readAll(reply_), QByteArray("<previous/>"));
         QVERIFY(readAll(dir_.filePath("zelvan/TAXZelvan.log"))
                     .contains("HttpExecute Exception : " + layer.outcomeText().mid(12).toUtf8()));
+    }
+
+    // A server that keeps sending never trips the read time-out; the request's own limit
+    // ends it as a time-out does: no retry, reply file untouched.
+    void tricklingReplyHitsTheRequestLimit() {
+        ScriptedServer server;
+        ScriptedReply trickle{200, QByteArray(200, 'x')};
+        trickle.trickleMs = 20;
+        server.setFallback(trickle);
+        writeFile(reply_, "<previous/>");
+        HttpLayer layer;
+        layer.IdHTTP1().setRequestLimit(300);
+        layer.HttpExecute(server.baseUrl() + "AxInfoVO", reply_);
+        QVERIFY2(layer.outcomeText().startsWith(
+                     "Exception : Délai de la requête dépassé : 127.0.0.1:" +
+                     QString::number(server.port()) + " n'a pas fini de répondre en 0,3 s"),
+                 qPrintable(layer.outcomeText()));
+        QVERIFY(layer.warningVisible());
+        QCOMPARE(server.requests().size(), size_t(1));
+        QCOMPARE(readAll(reply_), QByteArray("<previous/>"));
+
+        // The photo client, which has no read time-out, has the limit too.
+        HttpClient& previews = layer.IdHTTP2();
+        previews.setRequestLimit(300);
+        const HttpResult preview = previews.get(server.baseUrl() + "photo.jpg");
+        QVERIFY(!preview.ok);
+        QVERIFY2(preview.error.startsWith("Délai de la requête dépassé"), qPrintable(preview.error));
+    }
+
+    // [Options] RequestTimeoutSeconds of the settings file, 30 s when absent or unusable.
+    void requestLimitSetting_data() {
+        QTest::addColumn<QByteArray>("options");
+        QTest::addColumn<int>("limitMs");
+        QTest::newRow("absent") << QByteArray() << 30000;
+        QTest::newRow("set") << QByteArray("RequestTimeoutSeconds=90\n") << 90000;
+        QTest::newRow("zero") << QByteArray("RequestTimeoutSeconds=0\n") << 30000;
+        QTest::newRow("negative") << QByteArray("RequestTimeoutSeconds=-5\n") << 30000;
+        QTest::newRow("not a number") << QByteArray("RequestTimeoutSeconds=vite\n") << 30000;
+    }
+    void requestLimitSetting() {
+        QFETCH(QByteArray, options);
+        QFETCH(int, limitMs);
+        QTemporaryDir temp;
+        QVERIFY(temp.isValid());
+        const QByteArray oldTemp = qgetenv("TEMP");
+        const auto restore = qScopeGuard([&] { qputenv("TEMP", oldTemp); });
+        qputenv("TEMP", temp.path().toUtf8());
+        writeFile(temp.filePath("TAxZelvan.ini"), "[Options]\n" + options);
+        QCOMPARE(ReadRequestLimitMs(), limitMs);
+        HttpLayer layer;
+        QCOMPARE(layer.IdHTTP1().requestLimit(), limitMs);
+        QCOMPARE(layer.IdHTTP2().requestLimit(), limitMs);
     }
 
     void postSendsTheFormInOrder() {

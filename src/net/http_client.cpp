@@ -4,6 +4,7 @@
 #include "net/url_encoding.h"
 
 #include <QElapsedTimer>
+#include <QLocale>
 #include <QUrl>
 #include <curl/curl.h>
 
@@ -150,6 +151,7 @@ HttpResult HttpClient::perform(const QString& requested, void* mime) {
     event(QStringLiteral("Status : Connecting to %1.").arg(host));
     curl_multi_add_handle(multi, easy);
     bool timedOut = false;
+    bool overLimit = false;
     bool connectedSeen = false;
     CURLcode code = CURLE_OK;
     for (;;) {
@@ -175,6 +177,11 @@ HttpResult HttpClient::perform(const QString& requested, void* mime) {
             timedOut = true;
             break;
         }
+        // The read time-out only sees a silent link; a server that trickles needs this one.
+        if (requestLimitMs_ > 0 && transfer.clock.elapsed() > requestLimitMs_) {
+            overLimit = true;
+            break;
+        }
         curl_multi_poll(multi, nullptr, 0, 20, nullptr);
         PumpEvents();
     }
@@ -189,6 +196,11 @@ HttpResult HttpClient::perform(const QString& requested, void* mime) {
     if (timedOut) {
         result.error = QStringLiteral("Délai de lecture dépassé : %1 n'a rien envoyé pendant %2 ms")
                            .arg(host, QString::number(readTimeoutMs_));
+        return result;
+    }
+    if (overLimit) {
+        result.error = QStringLiteral("Délai de la requête dépassé : %1 n'a pas fini de répondre en %2 s")
+                           .arg(host, QLocale(QLocale::French).toString(requestLimitMs_ / 1000.0));
         return result;
     }
     if (code != CURLE_OK) {

@@ -34,6 +34,11 @@ public:
     void setReadTimeout(int ms) { readTimeoutMs_ = ms; }
     int readTimeout() const { return readTimeoutMs_; }
 
+    // Longest a request may take in all, however steadily data arrives; 0 for none (the
+    // default). A request over it fails as a read time-out does.
+    void setRequestLimit(int ms) { requestLimitMs_ = ms; }
+    int requestLimit() const { return requestLimitMs_; }
+
     // An empty host means no proxy (the proxy environment is then ignored too).
     void setProxy(const QString& host, int port);
     QString proxyHost() const { return proxyHost_; }
@@ -58,6 +63,7 @@ private:
 
     QString name_;
     int readTimeoutMs_;
+    int requestLimitMs_ = 0;
     QString proxyHost_;
     int proxyPort_ = 0;
     QByteArray contentType_ = "text/html";

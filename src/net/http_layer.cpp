@@ -3,6 +3,7 @@
 #include "formats/load_file_text.h"
 #include "formats/txml.h"
 #include "net/event_pump.h"
+#include "net/settings_file.h"
 #include "net/url_encoding.h"
 #include "net/write_log.h"
 #include "platform/io_error.h"
@@ -15,6 +16,9 @@ HttpLayer::HttpLayer(QObject* parent)
     : QObject(parent), http1_(QStringLiteral("IdHTTP1"), kDefaultReadTimeoutMs),
       http2_(QStringLiteral("IdHTTP2"), 0) {
     http1_.setEventLog([](const QString& line) { WriteLog(line); });
+    const int limit = ReadRequestLimitMs();
+    http1_.setRequestLimit(limit);
+    http2_.setRequestLimit(limit);
 }
 
 void HttpLayer::setProxy(const QString& host, int port) {

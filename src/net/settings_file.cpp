@@ -2,6 +2,18 @@
 
 #include "net/endpoints.h"
 
+#include <QSettings>
+
 QString SettingsFilePath() {
     return ReplyFolder() + QStringLiteral("/TAxZelvan.ini");
+}
+
+int ReadRequestLimitMs() {
+    const QSettings settings(SettingsFilePath(), QSettings::IniFormat);
+    bool ok = false;
+    const int seconds = settings.value(QStringLiteral("Options/RequestTimeoutSeconds")).toInt(&ok);
+    // Beyond a day is no limit worth the name; it also keeps the milliseconds within an int.
+    if (!ok || seconds <= 0 || seconds > 86400)
+        return kDefaultRequestLimitSeconds * 1000;
+    return seconds * 1000;
 }

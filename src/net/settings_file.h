@@ -5,3 +5,10 @@
 #include <QString>
 
 QString SettingsFilePath();
+
+inline constexpr int kDefaultRequestLimitSeconds = 30;
+
+// The longest a request may take from start to last byte, in ms: [Options]
+// RequestTimeoutSeconds, a whole number of seconds above 0; kDefaultRequestLimitSeconds when
+// the key is absent or holds anything else.
+int ReadRequestLimitMs();
