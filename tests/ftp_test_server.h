@@ -3,6 +3,8 @@
 // write rights, rooted in a folder of the test's that holds www/voimages. Stopped with the object.
 
 #include <QDir>
+#include "child_process_guard.h"
+
 #include <QProcess>
 #include <QRegularExpression>
 #include <QString>
@@ -20,6 +22,7 @@ public:
                                QStringLiteral("-u"), QString::fromLatin1(kUser), QStringLiteral("-P"),
                                QString::fromLatin1(kPassword), QStringLiteral("-d"), root, QStringLiteral("-w")});
         process_.setProcessChannelMode(QProcess::MergedChannels);
+        EndWithThisProcess(process_);
         process_.start();
         if (!process_.waitForStarted())
             return;

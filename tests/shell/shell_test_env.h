@@ -3,11 +3,13 @@
 // and the registry file, with no Windir and no proxy from the machine.
 
 #include "net/write_log.h"
+#include "platform/qt/message_box.h"
 
 #include <QDir>
 #include <QFile>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QTest>
 
 class ShellTestEnv {
 public:
@@ -37,7 +39,16 @@ public:
 
 private:
     QTemporaryDir dir_;
+    // A box that no test answers would wait for a click that never comes: it fails the test
+    // instead, answered No (or OK) so that the test goes on to its own checks.
+    ScopedMessageBoxHandler unexpectedBoxes_{[](const MessageRequest& box) {
+        QTest::qFail(qPrintable(QStringLiteral("unexpected message box \"%1\": %2").arg(box.title, box.text)),
+                     __FILE__, __LINE__);
+        return box.buttons == MessageButtons::YesNo ? MessageAnswer::No : MessageAnswer::Ok;
+    }};
 };
+
+#include "child_process_guard.h"
 
 #include <QProcess>
 #include <QRegularExpression>
@@ -72,6 +83,7 @@ public:
         }
         process_.setProgram(QStringLiteral(ZELVAN_SERVER_BIN));
         process_.setArguments(database + QStringList{QStringLiteral("--port"), QStringLiteral("0")});
+        EndWithThisProcess(process_);
         process_.start();
         if (!process_.waitForStarted())
             return;
