@@ -13,6 +13,9 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <algorithm>
+#include <vector>
 #include <QTimer>
 
 namespace {
@@ -96,10 +99,16 @@ private slots:
 
         const auto got = server.requests();
         QCOMPARE(got.size(), size_t(5));
+        std::vector<qint64> gaps;
         for (size_t i = 1; i < got.size(); ++i) {
             QCOMPARE(got[i].target, got[0].target);
             QVERIFY2(got[i].atMs - got[i - 1].atMs >= 240, "attempts must be 250 ms apart");
+            gaps.push_back(got[i].atMs - got[i - 1].atMs);
         }
+        // And not much more: the median gap, so that one slow turn of a busy machine does not
+        // count, stays well under twice the wait.
+        std::sort(gaps.begin(), gaps.end());
+        QVERIFY2(gaps[gaps.size() / 2] < 500, qPrintable(QStringLiteral("median gap %1 ms").arg(gaps[gaps.size() / 2])));
         QCOMPARE(readAll(reply_), body);
         QCOMPARE(layer.outcomeText(), QString::fromLatin1(body) + "E - ");
         QVERIFY(layer.warningVisible());
