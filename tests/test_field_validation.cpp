@@ -28,8 +28,14 @@ private slots:
         QTest::newRow("no bounds") << "01/01/1950" << "" << none << none << false << "";
         QTest::newRow("unchanged is never refused") << "01/01/1990" << "01/01/1990" << earliest << today << false << "";
         QTest::newRow("empty means no date") << "__/__/____" << "01/02/2005" << earliest << today << false << "";
-        QTest::newRow("partial date, lower bound: refused silently") << "12//" << "" << earliest << today << true << "";
-        QTest::newRow("partial date, upper bound only") << "12//" << "" << none << today << false << "";
+        // A date that cannot be read is refused with or without bounds, never stored as no date.
+        const QString unreadable =
+            "La valeur du champ \"Mise en circulation\" n'est pas une date valide (jour/mois/année)";
+        QTest::newRow("partial date, lower bound") << "12//" << "" << earliest << today << true << unreadable;
+        QTest::newRow("partial date, upper bound only") << "12//" << "" << none << today << true << unreadable;
+        QTest::newRow("out of range parts, no bounds") << "99/99/9999" << "13/07/2024" << none << none << true << unreadable;
+        QTest::newRow("31 February, upper bound") << "31/02/2024" << "" << none << today << true << unreadable;
+        QTest::newRow("unreadable saved value kept as is") << "99/99/9999" << "99/99/9999" << none << none << false << "";
     }
     void dateCheck() {
         QFETCH(QString, text);
@@ -99,27 +105,48 @@ private slots:
         QCOMPARE(WeekLabel(text), label);
     }
 
+    // `decimal` is what the key puts into a decimal field, a null QChar when it is dropped.
     void keys_data() {
         QTest::addColumn<QChar>("key");
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("integer");
-        QTest::addColumn<bool>("decimal");
-        QTest::newRow("digit") << QChar('7') << "" << true << true;
-        QTest::newRow("letter") << QChar('a') << "" << false << false;
-        QTest::newRow("sign") << QChar('-') << "" << true << true;
-        QTest::newRow("first point") << QChar('.') << "12" << false << true;
-        QTest::newRow("second point") << QChar('.') << "1.2" << false << false;
-        QTest::newRow("backspace") << QChar('\b') << "" << true << true;
-        QTest::newRow("paste shortcut") << QChar(22) << "" << false << true;
-        QTest::newRow("comma") << QChar(',') << "" << false << false;
+        QTest::addColumn<QChar>("decimal");
+        QTest::newRow("digit") << QChar('7') << "" << true << QChar('7');
+        QTest::newRow("letter") << QChar('a') << "" << false << QChar();
+        QTest::newRow("sign") << QChar('-') << "" << true << QChar('-');
+        QTest::newRow("first point") << QChar('.') << "12" << false << QChar('.');
+        QTest::newRow("second point") << QChar('.') << "1.2" << false << QChar();
+        QTest::newRow("backspace") << QChar('\b') << "" << true << QChar('\b');
+        QTest::newRow("paste shortcut") << QChar(22) << "" << false << QChar(22);
+        QTest::newRow("comma is the decimal point") << QChar(',') << "9450" << false << QChar('.');
+        QTest::newRow("comma after a point") << QChar(',') << "9450.5" << false << QChar();
+        QTest::newRow("point after a comma") << QChar('.') << "9450,5" << false << QChar();
+        QTest::newRow("second comma") << QChar(',') << "9450,5" << false << QChar();
     }
     void keys() {
         QFETCH(QChar, key);
         QFETCH(QString, text);
         QFETCH(bool, integer);
-        QFETCH(bool, decimal);
+        QFETCH(QChar, decimal);
         QCOMPARE(AcceptIntegerKey(key), integer);
-        QCOMPARE(AcceptDecimalKey(key, text), decimal);
+        QCOMPARE(DecimalKeyChar(key, text), decimal);
+    }
+
+    // What a date field may store: a readable date, or nothing when the user emptied it.
+    void storableDateText_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("storable");
+        QTest::newRow("date") << "13/07/2024" << true;
+        QTest::newRow("emptied, as the mask reads") << "//" << true;
+        QTest::newRow("empty") << "" << true;
+        QTest::newRow("out of range parts") << "99/99/9999" << false;
+        QTest::newRow("31 February") << "31/02/2024" << false;
+        QTest::newRow("half typed") << "12//" << false;
+    }
+    void storableDateText() {
+        QFETCH(QString, text);
+        QFETCH(bool, storable);
+        QCOMPARE(DateTextStorable(text), storable);
     }
 };
 

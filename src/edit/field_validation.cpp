@@ -32,18 +32,23 @@ DateCheck CheckDate(const QString& text, const QString& saved, const DateBounds&
     if (text == saved || isEmptyDate(text))
         return out;
     const QDate d = parse(text, QDate::currentDate());
-    if (bounds.lowest.isValid())
-        out.refused = !d.isValid() || d < bounds.lowest;
-    if (!out.refused && bounds.highest.isValid())
-        out.refused = d.isValid() && d > bounds.highest;
-    if (!out.refused || !d.isValid())
-        return out;
+    if (d.isValid()) {
+        if (bounds.lowest.isValid())
+            out.refused = d < bounds.lowest;
+        if (!out.refused && bounds.highest.isValid())
+            out.refused = d > bounds.highest;
+        if (!out.refused)
+            return out;
+    }
+    out.refused = true;
     QString name = caption;
     name.remove(u':');
     if (name.isEmpty())
         name = column;
     out.message = QStringLiteral("La valeur du champ \"") + name + QStringLiteral("\" ");
-    if (bounds.lowest.isValid() && bounds.highest.isValid())
+    if (!d.isValid())
+        out.message += QStringLiteral("n'est pas une date valide (jour/mois/année)");
+    else if (bounds.lowest.isValid() && bounds.highest.isValid())
         out.message += QStringLiteral("doit être comprise entre le ") + quoted(bounds.lowest) +
                        QStringLiteral(" et le ") + quoted(bounds.highest);
     else if (bounds.lowest.isValid())
@@ -51,6 +56,10 @@ DateCheck CheckDate(const QString& text, const QString& saved, const DateBounds&
     else
         out.message += QStringLiteral("doit être inférieure au ") + quoted(bounds.highest);
     return out;
+}
+
+bool DateTextStorable(const QString& text) {
+    return isEmptyDate(text) || parse(text, QDate::currentDate()).isValid();
 }
 
 int DaysInStock(const QString& entry, const QString& order, const QDate& today) {
@@ -79,8 +88,10 @@ bool AcceptIntegerKey(QChar key) {
            (key >= u'0' && key <= u'9');
 }
 
-bool AcceptDecimalKey(QChar key, const QString& currentText) {
+QChar DecimalKeyChar(QChar key, const QString& remaining) {
     if (key.unicode() < 32 || key == u'+' || key == u'-' || (key >= u'0' && key <= u'9'))
-        return true;
-    return key == u'.' && !currentText.contains(u'.');
+        return key;
+    if ((key == u'.' || key == u',') && !remaining.contains(u'.') && !remaining.contains(u','))
+        return u'.';
+    return {};
 }

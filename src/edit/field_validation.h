@@ -24,10 +24,14 @@ struct DateCheck {
 
 // The check made when the user leaves a date field. `caption` and `column` name the field
 // in the message. An unchanged date (text equal to the saved value) is never refused; an
-// empty field means no date and is never refused either. Unparsable text counts as refused
-// against a lower bound, without a message.
+// empty field means no date and is never refused either. A text that is no date (99/99/9999,
+// 31/02/2024, half typed) is refused with its own message, whatever the bounds.
 DateCheck CheckDate(const QString& text, const QString& saved, const DateBounds& bounds,
                     const QString& caption, const QString& column);
+
+// What a date field may store: a readable date, or the empty text of a field the user
+// emptied (stored as no date). Anything else would be stored as no date too, so it is not.
+bool DateTextStorable(const QString& text);
 
 inline const QString kDateCheckTitle = QStringLiteral("Contrôle de la date saisie");
 
@@ -40,5 +44,8 @@ QString WeekLabel(const QString& text);
 
 // Integer fields: backspace, Enter, "+", "-" and digits.
 bool AcceptIntegerKey(QChar key);
-// Decimal fields: control characters, "+", "-", digits, and one ".".
-bool AcceptDecimalKey(QChar key, const QString& currentText);
+// Decimal fields: control characters, "+", "-", digits, and one decimal point, typed "." or,
+// the French way, ",". `remaining` is the text the key leaves beside it (a selection it
+// replaces taken out). Gives the character the key puts in: "," becomes "." (the stored
+// form); a null QChar when the key is dropped.
+QChar DecimalKeyChar(QChar key, const QString& remaining);

@@ -1,4 +1,5 @@
 // TestPageUpdate and EditChange: the pending statement of a page, rebuilt after each change.
+#include "edit/field_validation.h"
 #include "edit/page_statement.h"
 #include "shell/page_context.h"
 #include "shell/record/record_values.h"
@@ -24,7 +25,12 @@ void RecordView::EditChange(QWidget* sender) {
     TsDesc* desc = descFor(sender);
     if (!desc)
         return;
-    desc->CurrentValue = ControlText(desc->ValueControl ? desc->ValueControl : sender);
+    const QString text = ControlText(desc->ValueControl ? desc->ValueControl : sender);
+    // A date being typed, or one that cannot be read, would be stored as no date: the field
+    // keeps its last readable value until the user leaves it (the date check then speaks).
+    if (desc->tInfo == 1 && !DateTextStorable(text))
+        return;
+    desc->CurrentValue = text;
     TestPageUpdate(ControlTag(sender) / 10000 + 1);
 }
 

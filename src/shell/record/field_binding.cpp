@@ -4,6 +4,7 @@
 #include "net/write_log.h"
 #include "shell/page_context.h"
 #include "shell/record/record_values.h"
+#include "shell/record/date_checks.h"
 #include "shell/record/list_maintenance_view.h"
 #include "shell/record/record_view.h"
 #include "ui_axzelvan.h"
@@ -113,6 +114,11 @@ void RecordView::SetupEditField(int n, int index, QWidget* found, bool build,
     handlers_->setKey(edit, ControlEvent::KeyDown,
                       [this](QWidget* w, QKeyEvent* key) { return CBoxKeyDown(w, key); });
     handlers_->setIfNone(edit, ControlEvent::Change, [this](QWidget* w) { EditChange(w); });
+    // Every date is read back when the user leaves it; the form's dates have their bounds.
+    if (desc.tInfo == 1) {
+        handlers_->setIfNone(edit, ControlEvent::Exit,
+                             [this](QWidget* w) { dateChecks_->TestDateChange(w, QDate(), QDate()); });
+    }
     ApplyFieldLook(edit, right, desc.color);
     QString text = desc.CurrentValue;
     if (desc.tInfo == 5)
@@ -231,9 +237,20 @@ void RecordView::installKeyFilter(TsDesc& desc) {
         });
     } else if (desc.tInfo == 5) {
         handlers_->setKey(desc.ValueControl, ControlEvent::KeyPress, [](QWidget* w, QKeyEvent* key) {
-            if (AcceptDecimalKey(key->text().at(0), ControlText(w)))
+            QString remaining = ControlText(w);
+            if (const auto* line = qobject_cast<const QLineEdit*>(w); line && line->hasSelectedText())
+                remaining.remove(line->selectionStart(), line->selectedText().size());
+            const QChar typed = key->text().at(0);
+            const QChar put = DecimalKeyChar(typed, remaining);
+            if (put.isNull()) {
+                QApplication::beep();
+                return true;
+            }
+            if (put == typed)
                 return false;
-            QApplication::beep();
+            // The comma goes in as the decimal point, as if typed so.
+            QKeyEvent point(QEvent::KeyPress, Qt::Key_Period, key->modifiers(), QString(put));
+            QCoreApplication::sendEvent(w, &point);
             return true;
         });
     }

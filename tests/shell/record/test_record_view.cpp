@@ -4,12 +4,14 @@
 #include "net/http_layer.h"
 #include "shell/axzelvan.h"
 #include "platform/qt/control_binding.h"
+#include "platform/qt/message_box.h"
 #include "shell/record/record_view.h"
 #include "shell_test_env.h"
 #include "ui_axzelvan.h"
 
 #include <QComboBox>
 #include <QDir>
+#include <QFocusEvent>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -78,6 +80,14 @@ private:
         control_->TabsChange();
     }
     Ui::TAxZelvan& ui() { return *control_->form(); }
+    QString pending(int page) const {
+        return control_->property("pendingSql").toMap().value(QString::number(page)).toString();
+    }
+    // The user leaves the field.
+    static void leave(QWidget* field) {
+        QFocusEvent out(QEvent::FocusOut);
+        QCoreApplication::sendEvent(field, &out);
+    }
 
 private slots:
     void init() {
@@ -332,6 +342,82 @@ private slots:
         ui().cKMS->end(false);
         QTest::keyClicks(ui().cKMS, QStringLiteral("1a2"));
         QCOMPARE(ui().cKMS->text(), QStringLiteral("36073" "12"));
+    }
+
+    // The French decimal comma is the decimal point: the field and the statement hold ".".
+    void decimalComma_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("comma") << "9450,50" << "9450.50";
+        QTest::newRow("comma after a point") << "9450.5,0" << "9450.50";
+        QTest::newRow("second comma") << "94,50,5" << "94.505";
+    }
+    void decimalComma() {
+        QFETCH(QString, typed);
+        QFETCH(QString, shown);
+        load(QStringLiteral("vo.xml"));
+        ui().cPrixVente->selectAll();
+        QTest::keyClicks(ui().cPrixVente, typed);
+        QCOMPARE(ui().cPrixVente->text(), shown);
+        QVERIFY2(pending(1).contains(QStringLiteral("PrixVente=") + shown), qPrintable(pending(1)));
+    }
+
+    // The comma replaces a selected value that holds the point.
+    void decimalCommaOverSelection() {
+        load(QStringLiteral("vo.xml"));
+        ui().cPrixVente->selectAll();
+        QTest::keyClicks(ui().cPrixVente, QStringLiteral(",75"));
+        QCOMPARE(ui().cPrixVente->text(), QStringLiteral(".75"));
+    }
+
+    // A date that cannot be read is reported and the field goes back to its saved date, with
+    // or without bounds; nothing is queued meanwhile.
+    void unreadableDate_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("caption");
+        QTest::newRow("entry date, in the window") << "cDateEntree" << "99/99/9999" << "Entrée";
+        QTest::newRow("first registration, up to today") << "cMEC" << "31/02/2024" << "Mise en circulation";
+        QTest::newRow("created date field, no bounds") << "cDateControle" << "31/02/2024" << "Contrôle technique";
+        QTest::newRow("half typed") << "cDateControle" << "12//" << "Contrôle technique";
+    }
+    void unreadableDate() {
+        QFETCH(QString, name);
+        QFETCH(QString, typed);
+        QFETCH(QString, caption);
+        load(QStringLiteral("vo.xml"));
+        QStringList boxes;
+        const ScopedMessageBoxHandler handler([&](const MessageRequest& box) {
+            boxes << box.title + QLatin1Char('|') + box.text;
+            return MessageAnswer::Ok;
+        });
+        auto* field = on<QLineEdit>(*control_, name);
+        QVERIFY(field);
+        const QString saved = field->text();
+        QVERIFY(TypeInto(*control_, name, typed));
+        QVERIFY2(pending(1).isEmpty(), qPrintable(pending(1)));
+        leave(field);
+        QCOMPARE(boxes, QStringList{QStringLiteral("Contrôle de la date saisie|La valeur du champ \"") +
+                                    caption + QStringLiteral("\" n'est pas une date valide (jour/mois/année)")});
+        QCOMPARE(field->text(), saved);
+        QVERIFY2(pending(1).isEmpty(), qPrintable(pending(1)));
+    }
+
+    // Only a field the user emptied stores no date.
+    void emptiedDateStoresNull() {
+        load(QStringLiteral("vo.xml"));
+        bool boxShown = false;
+        const ScopedMessageBoxHandler handler([&](const MessageRequest&) {
+            boxShown = true;
+            return MessageAnswer::Ok;
+        });
+        ui().cDateEntree->end(false);
+        for (int i = 0; i < 10; ++i)
+            QTest::keyClick(ui().cDateEntree, Qt::Key_Backspace);
+        QCOMPARE(ui().cDateEntree->text(), QStringLiteral("//"));
+        leave(ui().cDateEntree);
+        QVERIFY(!boxShown);
+        QVERIFY2(pending(1).contains(QStringLiteral("DateEntree=NULL")), qPrintable(pending(1)));
     }
 
     // A fetch that fails keeps the screen: the older reply file on disk is not shown.
