@@ -11,7 +11,11 @@
 
 void RecordView::CBoxEnter(QWidget* sender) {
     auto* combo = qobject_cast<QComboBox*>(sender);
-    if (!combo || !combo->isEditable())
+    if (!combo)
+        return;
+    // Only a list under maintenance takes typing, and so a completion.
+    maintenance_->arm(combo);
+    if (!combo->isEditable())
         return;
     if (!completer_) {
         completer_ = new QCompleter(&page_.formWidget());
@@ -19,20 +23,12 @@ void RecordView::CBoxEnter(QWidget* sender) {
         completer_->setCaseSensitivity(Qt::CaseInsensitive);
         completer_->setCompletionMode(QCompleter::PopupCompletion);
     }
-    if (sender->objectName() == lastCompleted_) {
-        maintenance_->arm(combo);
-        return;
-    }
-    if (auto* previous = control(lastCompleted_); auto* old = qobject_cast<QComboBox*>(previous))
-        old->setCompleter(nullptr);
+    // The list's entries now: a maintained list changes with each action.
     QStringList items;
     for (int i = 0; i < combo->count(); ++i)
         items << combo->itemText(i);
-    auto* model = static_cast<QStringListModel*>(completer_->model());
-    model->setStringList(items);
+    static_cast<QStringListModel*>(completer_->model())->setStringList(items);
     combo->setCompleter(completer_);
-    lastCompleted_ = sender->objectName();
-    maintenance_->arm(combo);
 }
 
 bool RecordView::CBoxKeyDown(QWidget* sender, QKeyEvent* key) {

@@ -15,7 +15,6 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QCompleter>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -25,50 +24,6 @@
 #include <QSignalBlocker>
 
 namespace {
-
-const char* const kLazyCompletion = "lazyCompletion";
-
-// A created choice field's inline completion, made the first time the field takes the focus:
-// a completer for each list built up front was a seventh of a large screen's build.
-class LazyCompletion : public QObject {
-public:
-    explicit LazyCompletion(QObject* parent) : QObject(parent), placeholder_(new QCompleter(this)) {
-        placeholder_->setProperty(kLazyCompletion, true);
-    }
-
-    // The line edit of an editable list, with the shared placeholder completer so that the
-    // list makes none of its own (nothing is typed there before the focus replaces it).
-    QLineEdit* lineEditFor(QComboBox* combo) {
-        auto* edit = new QLineEdit(combo);
-        edit->setPalette(combo->palette());
-        edit->setCompleter(placeholder_);
-        // The list hands its focus events to its line edit directly: watch the list.
-        combo->installEventFilter(this);
-        return edit;
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() != QEvent::FocusIn)
-            return false;
-        auto* combo = qobject_cast<QComboBox*>(watched);
-        QLineEdit* edit = combo ? combo->lineEdit() : nullptr;
-        QCompleter* current = edit ? edit->completer() : nullptr;
-        if (current && current->property(kLazyCompletion).toBool()) {
-            // What the list would have made itself.
-            auto* completer = new QCompleter(combo->model(), edit);
-            completer->setCaseSensitivity(Qt::CaseInsensitive);
-            completer->setCompletionMode(QCompleter::InlineCompletion);
-            completer->setCompletionColumn(combo->modelColumn());
-            combo->setCompleter(completer);
-        }
-        watched->removeEventFilter(this);
-        return false;
-    }
-
-private:
-    QCompleter* placeholder_;
-};
 
 // A created text field taller than two lines is a memo.
 constexpr int kMemoHeightPx = 40;
@@ -141,17 +96,12 @@ void RecordView::CBoxEvents(int n, int index, QWidget* found, const FieldEntry* 
     } else {
         combo = new QComboBox(Pages[n].Sheet);
         combo->setObjectName(Pages[n].defval + desc.vInfo);
-        // Text-valued lists take a typed value; item numbers only what the list offers.
-        if (desc.tControl == 111) {
-            if (!lazyCompletion_)
-                lazyCompletion_ = new LazyCompletion(&page_.formWidget());
-            // Editable by its own line edit (as setEditable would make one, less the completer).
-            combo->setLineEdit(static_cast<LazyCompletion*>(lazyCompletion_)->lineEditFor(combo));
-        }
         combo->setGeometry(TwipsToPixels(entry->left), TwipsTopToPixels(entry->top), desc.Width,
                            TwipsHeightToPixels(entry->height) + 4);
         combo->show();
     }
+    // The user picks from the list; only list maintenance types into it.
+    combo->setEditable(maintenance_->maintains(combo));
     desc.ComboControl = combo;
     desc.ValueControl = combo;
     setupCommon(desc, combo, n, index, right);

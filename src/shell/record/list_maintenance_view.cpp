@@ -33,8 +33,14 @@ void ListMaintenanceView::arm(QComboBox* combo) {
     if (!view_.RightSuperAdmins || !CtrlHeld())
         return;
     maintained_ = combo;
-    combo->setEditable(true); // and it stays so after the mode ends
+    // Typing is for the entry to add: it changes no value (the line edit is made here, after
+    // the change handlers were wired), and Enter adds nothing to the list.
+    combo->setEditable(true);
+    combo->setInsertPolicy(QComboBox::NoInsert);
     QFrame* frame = ui_.Shape1;
+    // The form gives the mark a fixed size in its bar; behind a field it takes the field's box.
+    frame->setMinimumSize(0, 0);
+    frame->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     frame->setParent(combo->parentWidget());
     frame->setStyleSheet(QStringLiteral("background-color: rgb(40, 125, 219);"));
     frame->setGeometry(combo->x() - 3, combo->y(), combo->width() + 6, combo->height());
@@ -43,22 +49,37 @@ void ListMaintenanceView::arm(QComboBox* combo) {
     armed_(true);
 }
 
-void ListMaintenanceView::CBoxExit(QWidget*) {
+bool ListMaintenanceView::maintains(const QComboBox* combo) const {
+    return combo && combo == maintained_;
+}
+
+void ListMaintenanceView::CBoxExit(QWidget* sender) {
     ui_.Shape1->hide();
+    // Back to picking: what was typed and not added goes, the value shown is the field's.
+    if (auto* combo = qobject_cast<QComboBox*>(maintained_); combo && combo == sender)
+        combo->setEditable(false);
     maintained_ = nullptr;
     armed_(false);
 }
 
 bool ListMaintenanceView::CBoxKeyDown(QWidget* sender, QKeyEvent* key) {
-    if (sender == maintained_ && (key->modifiers() & Qt::ControlModifier) &&
-        key->key() != Qt::Key_Control && !(key->modifiers() & Qt::KeypadModifier)) {
+    if (!(key->modifiers() & Qt::ControlModifier) || !qobject_cast<QComboBox*>(sender))
+        return false;
+    const bool keypad = key->modifiers() & Qt::KeypadModifier;
+    const bool remove = keypad ? key->key() == Qt::Key_Minus : key->key() == Qt::Key_D;
+    const bool add = keypad ? key->key() == Qt::Key_Plus : key->key() == Qt::Key_S;
+    if (!remove && !add)
+        return false;
+    // The keys of maintenance never reach the list's editor (Ctrl+D deletes a character
+    // there), in maintenance or not; the keypad's act on key up.
+    if (sender == maintained_ && !keypad) {
         const bool listed = inList(qobject_cast<QComboBox*>(sender), ControlText(sender));
-        if (key->key() == Qt::Key_D && listed)
+        if (remove && listed)
             ActionInfoRubrique(sender, -1);
-        else if (key->key() == Qt::Key_S && !listed)
+        else if (add && !listed)
             ActionInfoRubrique(sender, 0);
     }
-    return false;
+    return true;
 }
 
 bool ListMaintenanceView::cBoxKeyUp(QWidget* sender, QKeyEvent* key) {

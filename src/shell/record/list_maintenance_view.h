@@ -23,10 +23,14 @@ public:
     ListMaintenanceView(PageContext& page, RecordCommands& commands, Ui::TAxZelvan& ui, RecordView& view,
                         std::function<void(bool)> armed);
 
-    // Arms maintenance on `combo` when the user has the right and holds Ctrl.
+    // Arms maintenance on `combo` when the user has the right and holds Ctrl: the list takes
+    // typing until the user leaves it.
     void arm(QComboBox* combo);
+    // The list is the one under maintenance.
+    bool maintains(const QComboBox* combo) const;
     void CBoxExit(QWidget* sender);
-    // Key handlers: they never eat the key.
+    // Key handlers. The key-down handler eats the maintenance keys (Ctrl+D, Ctrl+S and the
+    // keypad's Ctrl+- and Ctrl++) in any choice list, so that they never edit it.
     bool CBoxKeyDown(QWidget* sender, QKeyEvent* key);
     bool cBoxKeyUp(QWidget* sender, QKeyEvent* key);
     // action -1 deletes the control's text from its list, 0 adds it.

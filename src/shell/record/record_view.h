@@ -61,9 +61,10 @@ public:
     void UpdateCBox(QComboBox* list, const QString& key, const QString& textChild,
                     const QString& filterChild, const QString& section);
     void UpdateVersion(QWidget* memo, QComboBox* modelList, QComboBox* typeVersionList);
-    // A choice field's focus and keys (choice_field_events.cpp). The key handler: Delete
-    // empties a free-text choice (the key is eaten), the rest goes to list maintenance, then
-    // on to the control's general key handling.
+    // A choice field's focus and keys (choice_field_events.cpp). Entering arms list
+    // maintenance (the only time a list takes typing). The key handler: Delete empties a
+    // text choice, list maintenance eats its own keys; the rest goes on to the control's
+    // general key handling.
     void CBoxEnter(QWidget* sender);
     bool CBoxKeyDown(QWidget* sender, QKeyEvent* key);
     // Filling the lists (list_filling.cpp).
@@ -143,8 +144,6 @@ private:
     Ui::TAxZelvan& ui_;
     ControlHandlers* handlers_;
     QCompleter* completer_ = nullptr;
-    QObject* lazyCompletion_ = nullptr; // gives created lists their completion on first focus
-    QString lastCompleted_;
     QLabel* optionsSummary_ = nullptr;
     TXml record_;            // positioned on the record element: the field values
     QString vehicleText_, customerText_;

@@ -370,6 +370,29 @@ private slots:
         QCOMPARE(ui().cPrixVente->text(), QStringLiteral(".75"));
     }
 
+    // Outside list maintenance a choice list takes only its entries: typed text and Ctrl+D
+    // leave the value as it was.
+    void choiceListsTakeNoTyping_data() {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("declared in the form") << "cInfoCouleur";
+        QTest::newRow("site") << "cSite";
+        QTest::newRow("created text list") << "cEnergie";
+        QTest::newRow("created item-number list") << "cNbPortes";
+    }
+    void choiceListsTakeNoTyping() {
+        QFETCH(QString, name);
+        load(QStringLiteral("vo.xml"));
+        auto* combo = on<QComboBox>(*control_, name);
+        QVERIFY(combo);
+        const QString shown = combo->currentText();
+        QTest::keyClick(combo, Qt::Key_D, Qt::ControlModifier);
+        QCOMPARE(combo->currentText(), shown);
+        QTest::keyClicks(combo, QStringLiteral("QQQ"));
+        QCOMPARE(combo->currentText(), shown);
+        QVERIFY2(pending(1).isEmpty(), qPrintable(pending(1)));
+        QVERIFY(!combo->isEditable());
+    }
+
     // A date that cannot be read is reported and the field goes back to its saved date, with
     // or without bounds; nothing is queued meanwhile.
     void unreadableDate_data() {

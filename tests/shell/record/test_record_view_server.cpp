@@ -10,7 +10,6 @@
 
 #include <QComboBox>
 #include <QFrame>
-#include <QCompleter>
 #include <QLineEdit>
 #include <QProcess>
 #include <QTableWidget>
@@ -80,9 +79,9 @@ private slots:
             QVERIFY(!qobject_cast<QLineEdit*>(field)->text().isEmpty());
     }
 
-    // A choice field the description creates completes what is typed, as the form's own
-    // lists do; its completion is made when it first takes the focus.
-    void createdListCompletesTyping() {
+    // The salesman picks from every choice list of the vehicle, the form's and the created
+    // ones alike: no list takes text, and the first letters typed choose the entry they begin.
+    void choiceListsArePickedFrom() {
         ShellTestEnv env;
         TAxZelvan control;
         control.setCustomProperty(AxDispid::BaseHRef, baseHRef_);
@@ -91,25 +90,30 @@ private slots:
         control.setCustomProperty(AxDispid::UserConcession, QStringLiteral("ZELVAN"));
         control.UpdateParams();
         control.UpdateView(true);
-        control.form()->PanelSplash->hide();
-        control.show();
-        QVERIFY(QTest::qWaitForWindowActive(&control));
-        QComboBox* created = nullptr;
-        for (QComboBox* combo : control.form()->Tabs->currentWidget()->findChildren<QComboBox*>())
-            if (const TsDesc* desc = control.view().descFor(combo); desc && desc->ListName.isEmpty() &&
-                combo->isEditable() && combo->isEnabled() && combo->count() > 1 && combo->completer() &&
-                !combo->completer()->model())
-                created = combo; // maintained lists take the shared completion instead
-        QVERIFY2(created, "no created editable list on the first tab");
-        created->setFocus();
-        QTRY_VERIFY(created->completer() && created->completer()->model() == created->model());
-        QCOMPARE(created->completer()->completionMode(), QCompleter::InlineCompletion);
-        const QString item = created->itemText(created->count() - 1);
-        created->lineEdit()->clear();
-        QTest::keyClicks(created->lineEdit(), item.left(2).toLower());
-        QCOMPARE(created->lineEdit()->text().toUpper(), created->findText(item.left(2), Qt::MatchStartsWith) >= 0
-                                                            ? created->itemText(created->findText(item.left(2), Qt::MatchStartsWith)).toUpper()
-                                                            : item.left(2).toUpper());
+        QCOMPARE(control.http().outcomeText(), QString());
+        QComboBox* picked = nullptr;
+        QString entry;
+        for (QComboBox* combo : control.form()->Tabs->currentWidget()->findChildren<QComboBox*>()) {
+            const TsDesc* desc = control.view().descFor(combo);
+            if (!desc)
+                continue;
+            QVERIFY2(!combo->isEditable(), qPrintable(combo->objectName()));
+            // A text list whose last entry begins otherwise than the value shown.
+            const QString last = combo->itemText(combo->count() - 1);
+            if (!picked && desc->tControl == 111 && combo->isEnabled() && !last.isEmpty() &&
+                !combo->currentText().startsWith(last.left(1), Qt::CaseInsensitive) &&
+                combo->findText(last.left(1), Qt::MatchStartsWith) == combo->count() - 1) {
+                picked = combo;
+                entry = last;
+            }
+        }
+        QVERIFY2(picked, "no text list to pick from on the first tab");
+        QTest::keyClicks(picked, entry.left(1).toLower());
+        QCOMPARE(picked->currentText(), entry);
+        const TsDesc* desc = control.view().descFor(picked);
+        QCOMPARE(desc->CurrentValue, entry.section(QStringLiteral(" : "), 0, 0));
+        const QString pending = control.property("pendingSql").toMap().value("1").toString();
+        QVERIFY2(pending.contains(desc->vInfo + QLatin1Char('=')), qPrintable(pending));
     }
 
     // A window closed while the focus is in a list field: the list's leave handler must not

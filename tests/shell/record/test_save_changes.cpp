@@ -16,6 +16,8 @@
 #include <QFile>
 #include <QLabel>
 #include <QFocusEvent>
+#include <QFrame>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QProcess>
 #include <QTabWidget>
@@ -68,6 +70,22 @@ QString pending(const TAxZelvan& control, int page) {
 QString decodedTarget(const ReceivedRequest& request) {
     return QUrl::fromPercentEncoding(request.target);
 }
+
+// The keys that reach a widget, Ctrl itself aside: those its children left to it.
+class KeyWatch : public QObject {
+public:
+    QList<int> keys;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if (key != Qt::Key_Control)
+                keys << key;
+        }
+        return false;
+    }
+};
 
 const QByteArray kDone = "<AxUpdate><LogItems></LogItems></AxUpdate>";
 
@@ -574,13 +592,29 @@ private slots:
             return box.buttons == MessageButtons::YesNo ? MessageAnswer::Yes : MessageAnswer::Ok;
         });
         SetKeyboardModifiersOverride(Qt::ControlModifier);
+        auto* colour = on<QComboBox>(*control, QStringLiteral("cInfoCouleur"));
+        QVERIFY(colour);
+        const QString stored = colour->currentText();
+        QVERIFY(!stored.isEmpty());
         const auto maintain = [&](Qt::Key key) {
-            auto* colour = on<QComboBox>(*control, QStringLiteral("cInfoCouleur"));
             QFocusEvent in(QEvent::FocusIn);
             QCoreApplication::sendEvent(colour, &in);
-            QVERIFY(!control->form()->Shape1->isHidden());
+            // The mark: the field's box, 3 pixels wider on each side, behind the field.
+            const QFrame* mark = control->form()->Shape1;
+            QVERIFY(!mark->isHidden());
+            QCOMPARE(mark->parentWidget(), colour->parentWidget());
+            QCOMPARE(mark->geometry(), colour->geometry().adjusted(-3, 0, 3, 0));
+            QVERIFY(colour->isEditable());
             colour->setEditText(QStringLiteral("TURQUOISE"));
+            KeyWatch around;
+            colour->parentWidget()->installEventFilter(&around);
             QTest::keyClick(colour, key, Qt::ControlModifier);
+            colour->parentWidget()->removeEventFilter(&around);
+            // The keys never edit the field: they stop there, and after the reload it shows
+            // the stored value.
+            QCOMPARE(around.keys, QList<int>{});
+            QCOMPARE(colour->currentText(), stored);
+            QVERIFY2(pending(*control, 1).isEmpty(), qPrintable(pending(*control, 1)));
         };
         maintain(Qt::Key_S);
         QCOMPARE(control->http().outcomeText(), QString());
@@ -595,6 +629,13 @@ private slots:
         QCOMPARE(boxes.value(1), QStringLiteral("Fin de Suppression|Suppression terminée"));
         QVERIFY(on<QComboBox>(*control, QStringLiteral("cInfoCouleur"))->findText("TURQUOISE") < 0);
         SetKeyboardModifiersOverride(std::nullopt);
+
+        // Leaving the field ends the maintenance: the list takes no typing again.
+        QFocusEvent out(QEvent::FocusOut);
+        QCoreApplication::sendEvent(colour, &out);
+        QVERIFY(control->form()->Shape1->isHidden());
+        QVERIFY(!colour->isEditable());
+        QCOMPARE(colour->currentText(), stored);
     }
 
     // Without the right, Ctrl held does not arm the maintenance.
@@ -609,6 +650,7 @@ private slots:
         QCoreApplication::sendEvent(colour, &in);
         SetKeyboardModifiersOverride(std::nullopt);
         QVERIFY(control->form()->Shape1->isHidden());
+        QVERIFY(!colour->isEditable());
     }
 
     // The demo's used vehicle: an edit saved is what the server gives back.
