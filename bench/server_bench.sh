@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# AxInfoVO of a demo record under wrk, against nginx serving the same reply as a static file.
-# Prints both rates and their ratio; the goal is a ratio of at least 0.25 with 32 connections.
+# AxInfoVO of a demo record under wrk through a signed-in session (the token in the path, the
+# session looked up for every request), against nginx serving the same reply as a static file.
+# Prints both rates and their ratio; the goal is a ratio of at least 0.3 with 32 connections.
 #   bench/server_bench.sh [path/to/zelvan-server]
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -35,13 +36,19 @@ free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",
 server_port=$(free_port)
 nginx_port=$(free_port)
 
-"$server" --db "$work/bench.db" --demo --port "$server_port" --photos "$work/photos" >"$work/server.log" 2>&1 &
+password="bench-$RANDOM-$RANDOM"
+printf '%s\n' "$password" | "$server" --db "$work/bench.db" --demo --photos "$work/photos" \
+  --set-password vendeur >/dev/null
+"$server" --db "$work/bench.db" --port "$server_port" --photos "$work/photos" >"$work/server.log" 2>&1 &
 pids+=($!)
-base="http://127.0.0.1:$server_port/"
+root="http://127.0.0.1:$server_port/"
 for _ in $(seq 1 200); do
-  curl -fs -o /dev/null "${base}AxInfoStruct?XMLC_OutputFormat=XML&UserConcession=1" && break
+  curl -fs -o /dev/null "$root" && break
   sleep 0.05
 done
+base=$(curl -fs --data-urlencode login=vendeur --data-urlencode "password=$password" "${root}signin" |
+  sed -n 's/.*name="BaseHRef" value="\([^"]*\)".*/\1/p')
+[ -n "$base" ] || { echo "bench: sign-in failed" >&2; cat "$work/server.log" >&2; exit 1; }
 
 path="AxInfoVO?XMLC_OutputFormat=XML&idTVO=${BENCH_ID:-101}&UserID=${BENCH_USER:-1}"
 curl -fs -o "$work/reply.xml" "${base}${path}"
@@ -85,6 +92,6 @@ rate() { wrk -t"$threads" -c"$connections" -d"$duration" "$1" | awk '/Requests\/
 server_rate=$(rate "${base}${path}")
 static_rate=$(rate "http://127.0.0.1:$nginx_port/reply.xml")
 ratio=$(awk -v a="$server_rate" -v b="$static_rate" 'BEGIN { printf "%.3f", a / b }')
-echo "zelvan-server AxInfoVO: $server_rate requests/s ($connections connections)"
-echo "nginx static reply:     $static_rate requests/s ($connections connections)"
-echo "ratio: $ratio (goal: at least 0.25)"
+echo "zelvan-server AxInfoVO (session): $server_rate requests/s ($connections connections)"
+echo "nginx static reply:               $static_rate requests/s ($connections connections)"
+echo "ratio: $ratio (goal: at least 0.3)"

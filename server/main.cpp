@@ -201,10 +201,6 @@ int main(int argc, char** argv) {
     // A request is handled on one pool thread from routing to logging, so its start time can
     // live there (never in a header a client could forge).
     static thread_local Clock::time_point requestStart;
-    server.set_pre_routing_handler([](const httplib::Request&, httplib::Response&) {
-        requestStart = Clock::now();
-        return httplib::Server::HandlerResponse::Unhandled;
-    });
     server.set_logger([&](const httplib::Request& req, const httplib::Response& res) {
         if (!logFile.is_open())
             return;
@@ -249,6 +245,7 @@ int main(int argc, char** argv) {
         logFile << nowText() << ' ' << event << '\n';
         logFile.flush();
     };
+    routes.onRequestStart = [] { requestStart = Clock::now(); };
     zelvan::installRoutes(server, endpoints, sessions, routes);
     // The first line is where users sign in; the two others are the roots a session's
     // BaseHRef and URLImages extend with s/TOKEN/ (scripts read the port from them).

@@ -244,8 +244,8 @@ CREATE TABLE tActions (
 );
 CREATE INDEX tActions_Client ON tActions(idClient, DateAction);
 
--- Signed-in sessions. Only the SHA-256 of the token is kept, so a copy of the database
--- opens no session. Times are Unix seconds.
+-- Signed-in sessions. Only a digest of the token is kept (BLAKE2b-256), so a copy of the
+-- database opens no session. Times are Unix seconds.
 CREATE TABLE tSessions (
   TokenHash TEXT PRIMARY KEY,
   idUser    INTEGER NOT NULL REFERENCES tUsers(idUser),

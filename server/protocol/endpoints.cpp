@@ -65,21 +65,16 @@ std::string todayFrench() {
 }
 
 // The user's elements of a vehicle reply, from the session: User/US1, OptDates, GNames.
-void writeUser(XmlReply& r, sqlite3* db, const SessionUser& user) {
-    Statement u(db, "SELECT u.Site, u.Login, u.Nom, u.Prenom, u.Concession, c.LimiteDateDeb"
-                    " FROM tUsers u JOIN tConcessions c ON c.Concession = u.Concession"
-                    " WHERE u.idUser = ?");
-    u.bind(1, user.idUser);
-    const bool found = u.step();
+void writeUser(XmlReply& r, const SessionUser& user) {
     r.open("User");
-    r.element("US1", found ? columnText(u.stmt, 0) : user.site);
+    r.element("US1", user.site);
     r.element("Login", user.login);
-    r.element("Nom", found ? columnText(u.stmt, 2) : std::string());
-    r.element("Prenom", found ? columnText(u.stmt, 3) : std::string());
+    r.element("Nom", user.name);
+    r.element("Prenom", user.firstName);
     r.element("Concession", user.concession);
     r.close("User");
     r.open("OptDates");
-    r.element("Opt_LimiteDateDeb", found ? columnText(u.stmt, 5) : std::string());
+    r.element("Opt_LimiteDateDeb", user.earliestDate);
     r.element("Now", todayFrench());
     r.close("OptDates");
     r.open("GNames");
@@ -374,7 +369,7 @@ HttpAnswer Endpoints::infoVO(const DecodedTarget& t, const SessionUser& user) {
         }
         r.close("tVO");
     }
-    writeUser(r, db, user);
+    writeUser(r, user);
 
     Statement f(db, "SELECT idFrevo, DateFrevo, LibelleFrevo, NComptable, NomFournisseur, NFacture,"
                     " TypeFrevo, MontantHT FROM \"tVO - Frevo\" WHERE idVO = ? ORDER BY DateFrevo, idFrevo");

@@ -12,6 +12,14 @@ constexpr size_t kMaxPhotoBytes = 4096000;
 constexpr const char* kEndpoints =
     "(AxInfoStruct|AxInfoEquip|AxInfoVO|AxInfoCL|AxUpdate|AxInsert|AxQuery|ReportPDF)";
 
+bool isEndpoint(std::string_view name) {
+    for (std::string_view e : {"AxInfoStruct", "AxInfoEquip", "AxInfoVO", "AxInfoCL", "AxUpdate",
+                               "AxInsert", "AxQuery", "ReportPDF"})
+        if (name == e)
+            return true;
+    return false;
+}
+
 void send(httplib::Response& res, const HttpAnswer& a) {
     res.status = a.status;
     res.set_content(a.body, a.contentType);
@@ -54,6 +62,23 @@ DecodedTarget afterSession(const httplib::Request& req) {
 
 void installRoutes(httplib::Server& server, Endpoints& endpoints, SessionStore& sessions,
                    RouteSettings settings) {
+    // The control's GET requests are answered before httplib's routing, which would try each
+    // route's regular expression in turn: matching them cost more than the session itself.
+    server.set_pre_routing_handler([&endpoints, &sessions, start = settings.onRequestStart](
+                                       const httplib::Request& req, httplib::Response& res) {
+        if (start)
+            start();
+        if (req.method != "GET" || req.path.rfind("/s/", 0) != 0)
+            return httplib::Server::HandlerResponse::Unhandled;
+        const std::size_t slash = req.path.find('/', 3);
+        if (slash == std::string::npos || !isEndpoint(std::string_view(req.path).substr(slash + 1)))
+            return httplib::Server::HandlerResponse::Unhandled;
+        const DecodedTarget t = afterSession(req);
+        const auto user = sessions.find(std::string_view(req.path).substr(3, slash - 3));
+        send(res, user ? endpoints.get(t, *user) : Endpoints::sessionRefused(t.path));
+        return httplib::Server::HandlerResponse::Handled;
+    });
+
     auto signInForm = [](const httplib::Request&, httplib::Response& res) {
         sendHtml(res, 200, signInPage());
     };
@@ -104,13 +129,6 @@ void installRoutes(httplib::Server& server, Endpoints& endpoints, SessionStore& 
         sessions.close(req.matches[1].str());
         sendHtml(res, 200, signInPage("Vous êtes déconnecté."));
     });
-
-    server.Get(std::string(R"(/s/([^/]*)/)") + kEndpoints,
-               [&](const httplib::Request& req, httplib::Response& res) {
-                   const DecodedTarget t = afterSession(req);
-                   const auto user = sessions.find(req.matches[1].str());
-                   send(res, user ? endpoints.get(t, *user) : Endpoints::sessionRefused(t.path));
-               });
 
     server.Get(R"(/s/([^/]*)/photos/([^/]+))", [&](const httplib::Request& req, httplib::Response& res) {
         const auto user = sessions.find(req.matches[1].str());

@@ -21,8 +21,12 @@ struct RouteSettings {
     std::chrono::milliseconds failedSignInDelay{1000};
     // One line per notable event (a failed sign-in), written without a password; may be empty.
     std::function<void(const std::string&)> eventLog;
+    // Called first for every request, on the thread that will answer it; may be empty.
+    std::function<void()> onRequestStart;
 };
 
+// Installs the routes and the server's pre-routing handler (which answers the control's GET
+// requests itself); the server must not get another pre-routing handler.
 void installRoutes(httplib::Server& server, Endpoints& endpoints, SessionStore& sessions,
                    RouteSettings settings);
 

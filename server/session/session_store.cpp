@@ -79,8 +79,13 @@ std::optional<SessionUser> SessionStore::find(std::string_view token) {
     sqlite3* db = lease.get();
     long long lastSeen = 0;
     {
-        Statement st(db, "SELECT s.idUser, s.LastSeen, u.Login, u.Concession, u.Site"
-                         " FROM tSessions s JOIN tUsers u ON u.idUser = s.idUser"
+        // One statement for the session, its account and groups: it runs on every request.
+        Statement st(db, "SELECT s.idUser, s.LastSeen, u.Login, u.Concession, u.Site, u.Nom,"
+                         " u.Prenom, c.LimiteDateDeb, (SELECT group_concat(g.GroupName, ';')"
+                         " FROM tUserGroups ug JOIN tGroups g ON g.idGroup = ug.idGroup"
+                         " WHERE ug.idUser = s.idUser) FROM tSessions s"
+                         " JOIN tUsers u ON u.idUser = s.idUser"
+                         " LEFT JOIN tConcessions c ON c.Concession = u.Concession"
                          " WHERE s.TokenHash = ?");
         st.bind(1, user.tokenDigest);
         if (!st.step())
@@ -90,6 +95,16 @@ std::optional<SessionUser> SessionStore::find(std::string_view token) {
         user.login = columnText(st.stmt, 2);
         user.concession = columnText(st.stmt, 3);
         user.site = columnText(st.stmt, 4);
+        user.name = columnText(st.stmt, 5);
+        user.firstName = columnText(st.stmt, 6);
+        user.earliestDate = columnText(st.stmt, 7);
+        const std::string groups = columnText(st.stmt, 8);
+        for (std::size_t at = 0; at < groups.size();) {
+            const std::size_t end = std::min(groups.find(';', at), groups.size());
+            user.groups.push_back(groups.substr(at, end - at));
+            at = end + 1;
+        }
+        std::sort(user.groups.begin(), user.groups.end());
     }
     const long long t = now();
     if (t - lastSeen > idle_) {
@@ -104,11 +119,6 @@ std::optional<SessionUser> SessionStore::find(std::string_view token) {
         touch.bind(2, user.tokenDigest);
         touch.step();
     }
-    Statement g(db, "SELECT g.GroupName FROM tUserGroups ug JOIN tGroups g ON g.idGroup = ug.idGroup"
-                    " WHERE ug.idUser = ? ORDER BY g.GroupName");
-    g.bind(1, user.idUser);
-    while (g.step())
-        user.groups.push_back(columnText(g.stmt, 0));
     return user;
 }
 

@@ -36,9 +36,9 @@ bool isSessionTokenShape(std::string_view token) {
 }
 
 std::string sessionTokenDigest(std::string_view token) {
-    unsigned char digest[crypto_hash_sha256_BYTES];
-    crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(token.data()),
-                       token.size());
+    unsigned char digest[32];
+    crypto_generichash(digest, sizeof digest, reinterpret_cast<const unsigned char*>(token.data()),
+                       token.size(), nullptr, 0);
     return hex(digest, sizeof digest);
 }
 

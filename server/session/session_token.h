@@ -13,7 +13,8 @@ std::string newSessionToken();
 // True for exactly 64 lowercase hex digits: anything else is never looked up.
 bool isSessionTokenShape(std::string_view token);
 
-// SHA-256 of the token, hex: the key of the session table.
+// BLAKE2b-256 of the token (libsodium's crypto_generichash), hex: the key of the session
+// table. A one-way digest is enough: the token is 256 random bits, nothing to guess from.
 std::string sessionTokenDigest(std::string_view token);
 
 // A request target as the access log writes it: the token of "/s/TOKEN/..." replaced by

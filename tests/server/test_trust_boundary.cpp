@@ -140,7 +140,7 @@ private slots:
         QVERIFY(page);
         expired_ = sessionOfPage(page->body);
         const QByteArray token = QByteArray::fromStdString(expired_.substr(3, 64));
-        const QString digest = QCryptographicHash::hash(token, QCryptographicHash::Sha256).toHex();
+        const QString digest = QCryptographicHash::hash(token, QCryptographicHash::Blake2b_256).toHex();
         QCOMPARE(sql(server_->dbFile(), "UPDATE tSessions SET LastSeen = 0 WHERE TokenHash = '" + digest + "'"), QString());
         photo_ = demoJpeg(640, 480, 11);
         thumbnail_ = demoJpeg(120, 90, 11);
