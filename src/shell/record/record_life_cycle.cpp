@@ -208,23 +208,23 @@ void RecordLifeCycle::JvXPBtnNewVOClick() {
     view_.FrevoTotal.clear();
     view_.UpdateTabDesc(false);
 
-    const QString siteName = kind == u"VD"   ? QStringLiteral("cVDSite")
-                             : kind == u"VN" ? QStringLiteral("cVNSite")
-                                             : QStringLiteral("cSite");
+    // The new record's site is the user's, on its own tab: each kind's page has a Site field
+    // of its own (the customer's is made on the customer tab, beside the form's cSite).
     const QString current = view_.LastSite;
-    if (auto* site = qobject_cast<QComboBox*>(formControl(siteName)); site && !current.isEmpty()) {
+    TsPage& entry = view_.Pages[tab + 1];
+    for (TsDesc& desc : entry.Descs) {
+        auto* site = qobject_cast<QComboBox*>(desc.ComboControl);
+        if (!site || desc.vInfo.compare(u"Site", Qt::CaseInsensitive) != 0 || current.isEmpty())
+            continue;
         const int index = site->findText(current, Qt::MatchFixedString);
         if (index >= 0) {
             const QSignalBlocker blocker(site);
             site->setCurrentIndex(index);
         }
-        if (TsDesc* desc = view_.descFor(site)) {
-            desc->CurrentValue = current.toUpper();
-            // The page's insert was built before the site was chosen.
-            const int page = ControlTag(site) / 10000 + 1;
-            if (page == ui_.Tabs->currentIndex() + 1)
-                view_.TestPageUpdate(page);
-        }
+        desc.CurrentValue = current.toUpper();
+        // The page's insert was built before the site was chosen.
+        view_.TestPageUpdate(tab + 1);
+        break;
     }
     view_.TabsChange();
 }

@@ -555,6 +555,32 @@ private slots:
         QCOMPARE(control->GetIdClient(false), QString::number(id));
     }
 
+    // A new customer of a salesman takes the salesman's site, as a new vehicle does: the
+    // insert stores it.
+    void serverNewCustomerTakesTheUserSite() {
+#ifndef ZELVAN_SERVER_BIN
+        QSKIP("the reference server is not built");
+#endif
+        auto control = demoControl(QStringLiteral("101"), QStringLiteral("1"), QStringLiteral("2"));
+        QCOMPARE(control->form()->JvXPBtnNewVO->text(), QStringLiteral("CL"));
+        control->JvXPBtnNewVOClick();
+        QCOMPARE(control->form()->LbIDCustomer->text(), QStringLiteral("-1"));
+        const auto customerSite = [&] {
+            return control->form()->Sheet07->findChild<QComboBox*>(QStringLiteral("cSite"),
+                                                                   Qt::FindDirectChildrenOnly);
+        };
+        QVERIFY(customerSite());
+        QCOMPARE(customerSite()->currentText(), QStringLiteral("LYON"));
+        edit(*control, QStringLiteral("cCliNom"), QStringLiteral("SITE"));
+        QVERIFY2(pending(*control, 7).contains(QStringLiteral("'LYON'")), qPrintable(pending(*control, 7)));
+        QVERIFY(control->SaveChanges());
+        QCOMPARE(control->http().outcomeText(), QString());
+        QVERIFY(control->form()->LbIDCustomer->text().toInt() > 0);
+        // The record as the server gives it back.
+        QCOMPARE(customerSite()->currentText(), QStringLiteral("LYON"));
+        QCOMPARE(control->view().descFor(customerSite())->SavedValue, QStringLiteral("LYON"));
+    }
+
     // Sold to a private customer: the save adds the site's file fee once.
     void serverFixedFeeAddedOnce() {
 #ifndef ZELVAN_SERVER_BIN
