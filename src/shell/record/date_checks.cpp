@@ -20,13 +20,14 @@ bool DateChecks::TestDateChange(QWidget* control, const QDate& lowest, const QDa
         return false;
     const QScopedValueRollback<bool> running(running_, true);
     TsDesc* desc = view_.descFor(control);
-    const QString text = ControlText(control);
     WriteLog(QStringLiteral("dans TestDateChange, nom du champ : ") + control->objectName());
-    // An unbound control has no saved value and no caption: it is checked, never restored.
-    const DateCheck check = CheckDate(text, desc ? desc->SavedValue : QString(), {lowest, highest},
-                                      desc ? desc->txtInfo : QString(),
-                                      desc ? desc->vInfo : control->objectName());
-    if (desc && check.refused && !check.message.isEmpty()) {
+    // An unbound control stores nothing and has no saved date to put back: the focus is not
+    // held there for it.
+    if (!desc)
+        return false;
+    const DateCheck check = CheckDate(ControlText(control), desc->SavedValue, {lowest, highest},
+                                      desc->txtInfo, desc->vInfo);
+    if (check.refused) {
         ShowWarning(&page_.formWidget(), check.message, kDateCheckTitle);
         if (auto* edit = qobject_cast<QLineEdit*>(control))
             edit->setText(desc->SavedValue);

@@ -71,8 +71,9 @@ void RecordView::SetupEditField(int n, int index, QWidget* found, bool build,
     handlers_->setIfNone(edit, ControlEvent::Change, [this](QWidget* w) { EditChange(w); });
     // Every date is read back when the user leaves it; the form's dates have their bounds.
     if (desc.tInfo == 1) {
-        handlers_->setIfNone(edit, ControlEvent::Exit,
-                             [this](QWidget* w) { dateChecks_->TestDateChange(w, QDate(), QDate()); });
+        handlers_->setIfNone(edit, ControlEvent::Exit, [this](QWidget* w) {
+            dateChecks_->TestDateChange(w, QDate(), QDate());
+        });
     }
     ApplyFieldLook(edit, right, desc.color);
     QString text = desc.CurrentValue;

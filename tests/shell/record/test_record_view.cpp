@@ -1,6 +1,7 @@
 // The record view from reply files: tabs and record kind, controls found or created, lists
 // and values, change reporting, cascades, the tab data loaded once, a failed fetch.
 #include "scripted_server.h"
+#include "edit/field_validation.h"
 #include "net/http_layer.h"
 #include "shell/axzelvan.h"
 #include "platform/qt/control_binding.h"
@@ -393,21 +394,27 @@ private slots:
         QVERIFY(!combo->isEditable());
     }
 
-    // A date that cannot be read is reported and the field goes back to its saved date, with
-    // or without bounds; nothing is queued meanwhile.
-    void unreadableDate_data() {
+    // A refused date is reported and the field goes back to its saved date. A date that
+    // cannot be read is refused with or without bounds, and nothing is queued meanwhile.
+    void refusedDate_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("typed");
-        QTest::addColumn<QString>("caption");
-        QTest::newRow("entry date, in the window") << "cDateEntree" << "99/99/9999" << "Entrée";
-        QTest::newRow("first registration, up to today") << "cMEC" << "31/02/2024" << "Mise en circulation";
-        QTest::newRow("created date field, no bounds") << "cDateControle" << "31/02/2024" << "Contrôle technique";
-        QTest::newRow("half typed") << "cDateControle" << "12//" << "Contrôle technique";
+        QTest::addColumn<QString>("message");
+        const QString unreadable = QStringLiteral("\" n'est pas une date valide (jour/mois/année)");
+        QTest::newRow("entry date, in the window")
+            << "cDateEntree" << "99/99/9999" << QStringLiteral("Entrée") + unreadable;
+        QTest::newRow("first registration, up to today")
+            << "cMEC" << "31/02/2024" << QStringLiteral("Mise en circulation") + unreadable;
+        QTest::newRow("created date field, no bounds")
+            << "cDateControle" << "31/02/2024" << QStringLiteral("Contrôle technique") + unreadable;
+        QTest::newRow("half typed") << "cDateControle" << "12//" << QStringLiteral("Contrôle technique") + unreadable;
+        QTest::newRow("first registration after the server's today")
+            << "cMEC" << "16/03/2025" << "Mise en circulation\" doit être inférieure au \"15/03/2025\"";
     }
-    void unreadableDate() {
+    void refusedDate() {
         QFETCH(QString, name);
         QFETCH(QString, typed);
-        QFETCH(QString, caption);
+        QFETCH(QString, message);
         load(QStringLiteral("vo.xml"));
         QStringList boxes;
         const ScopedMessageBoxHandler handler([&](const MessageRequest& box) {
@@ -418,10 +425,10 @@ private slots:
         QVERIFY(field);
         const QString saved = field->text();
         QVERIFY(TypeInto(*control_, name, typed));
-        QVERIFY2(pending(1).isEmpty(), qPrintable(pending(1)));
+        if (!DateTextStorable(typed))
+            QVERIFY2(pending(1).isEmpty(), qPrintable(pending(1)));
         leave(field);
-        QCOMPARE(boxes, QStringList{QStringLiteral("Contrôle de la date saisie|La valeur du champ \"") +
-                                    caption + QStringLiteral("\" n'est pas une date valide (jour/mois/année)")});
+        QCOMPARE(boxes, QStringList{QStringLiteral("Contrôle de la date saisie|La valeur du champ \"") + message});
         QCOMPARE(field->text(), saved);
         QVERIFY2(pending(1).isEmpty(), qPrintable(pending(1)));
     }
