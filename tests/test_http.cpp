@@ -172,7 +172,8 @@ private slots:
     }
 
     // A reply cut short is no answer: whatever its log items say, the request failed, and the
-    // callers keep their statement pending.
+    // callers keep their statement pending. It is not stored: a cached description cut short
+    // would stand for 12 hours.
     void replyCutShortFails_data() {
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QString>("outcome");
@@ -187,16 +188,22 @@ private slots:
         QFETCH(QString, outcome);
         ScriptedServer server;
         server.setFallback({200, body});
+        writeFile(reply_, "<previous/>");
         HttpLayer layer;
         layer.HttpExecute(server.baseUrl() + "AxUpdate", reply_);
         QCOMPARE(layer.outcomeText(), outcome);
         QVERIFY(layer.warningVisible());
         QCOMPARE(server.requests().size(), size_t(1)); // not sent again: it may have run
-        QCOMPARE(readAll(reply_), body);               // kept for the diagnosis
+        QCOMPARE(readAll(reply_), QByteArray("<previous/>"));
 
         const QString insertReply = dir_.filePath("XmlAXInsert.xml");
+        writeFile(insertReply, "<previous/>");
         layer.HttpPost(server.baseUrl() + "AxInsert", insertReply, {{"a", "1", {}, {}}});
         QCOMPARE(layer.outcomeText(), outcome);
+        QCOMPARE(readAll(insertReply), QByteArray("<previous/>"));
+        QVERIFY(readAll(dir_.filePath("zelvan/TAXZelvan.log"))
+                    .contains(" - HttpPost : réponse incomplète (" + QByteArray::number(body.size()) +
+                              " octets reçus)\r\n"));
     }
 
     void logItemsMakeTheOutcome() {

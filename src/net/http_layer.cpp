@@ -201,12 +201,22 @@ void HttpLayer::HttpExecute(const QString& url, const QString& replyFile) {
         mark = TimeoutMark(reply);
     } while (!mark.isEmpty() && attempts < kMaxAttempts);
 
+    if (!RootElementCloses(reply)) {
+        failIncomplete(reply, QStringLiteral("HttpExecute"));
+        return;
+    }
     // Only a reply that still carries a mark after the last attempt is a failure; a clean one
     // is the answer on any attempt.
-    QString outcome = mark.isEmpty() ? QString() : DecodeReply(reply);
-    if (!RootElementCloses(reply))
-        outcome.prepend(kIncompleteReply);
+    const QString outcome = mark.isEmpty() ? QString() : DecodeReply(reply);
     finishReply(std::move(reply), replyFile, outcome);
+}
+
+// Handled as a transport failure: the reply file keeps what an earlier request stored, so a
+// description cut short never takes the place of a whole one for the next 12 hours. What the
+// partial reply says of its log items is kept in the outcome.
+void HttpLayer::failIncomplete(const QByteArray& reply, const QString& routine) {
+    setOutcome(kIncompleteReply + LogItemsText(DecodeReply(reply)));
+    WriteLog(routine + QStringLiteral(" : réponse incomplète (%1 octets reçus)").arg(reply.size()));
 }
 
 void HttpLayer::HttpExecuteCached(const QString& url, const QString& replyFile) {
@@ -234,6 +244,9 @@ void HttpLayer::HttpPost(const QString& url, const QString& replyFile, Multipart
         finishReply(transferError.toUtf8(), replyFile, transferError);
         return;
     }
-    const QString outcome = RootElementCloses(result.body) ? QString() : kIncompleteReply;
-    finishReply(std::move(result.body), replyFile, outcome);
+    if (!RootElementCloses(result.body)) {
+        failIncomplete(result.body, QStringLiteral("HttpPost"));
+        return;
+    }
+    finishReply(std::move(result.body), replyFile, QString());
 }

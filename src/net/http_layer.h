@@ -29,7 +29,7 @@ public:
 
     // GET url into replyFile, retrying on the server's time-out marks; the outcome is a failure
     // when the last attempt still carries a mark or when the reply's root element does not
-    // close. Throws IoError when the reply file cannot be written.
+    // close (that reply is not stored). Throws IoError when the reply file cannot be written.
     void HttpExecute(const QString& url, const QString& replyFile);
     // As HttpExecute, skipped while replyFile is younger than 12 hours and Ctrl is not held.
     void HttpExecuteCached(const QString& url, const QString& replyFile);
@@ -47,6 +47,8 @@ private:
     // log items, outcome.
     void finishReply(QByteArray reply, const QString& replyFile, QString outcome);
     void setOutcome(const QString& text);
+    // A reply whose root element does not close: a failure, the reply file left as it was.
+    void failIncomplete(const QByteArray& reply, const QString& routine);
 
     HttpClient http1_;
     HttpClient http2_;
