@@ -19,7 +19,9 @@
 #include <iostream>
 #include <mutex>
 #include <string>
+#include <termios.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -152,7 +154,20 @@ int main(int argc, char** argv) {
     }
     if (setPassword) {
         std::string password;
+        // Typed at a terminal, the password is not shown.
+        termios saved{};
+        const bool terminal = ::isatty(STDIN_FILENO) && ::tcgetattr(STDIN_FILENO, &saved) == 0;
+        if (terminal) {
+            termios quiet = saved;
+            quiet.c_lflag &= static_cast<tcflag_t>(~ECHO);
+            ::tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
+            std::cerr << "Mot de passe de " << passwordLogin << " : " << std::flush;
+        }
         std::getline(std::cin, password);
+        if (terminal) {
+            ::tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+            std::cerr << "\n";
+        }
         if (!password.empty() && password.back() == '\r')
             password.pop_back();
         const std::string failure = zelvan::setPassword(dbFile, passwordLogin, password);
