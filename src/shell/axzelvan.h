@@ -87,7 +87,7 @@ public:
     QString URLImages() const override { return customProperty(AxDispid::URLImages); }
     QString idUser() const override { return customProperty(AxDispid::idUser); }
     QString UserConcession() const override { return customProperty(AxDispid::UserConcession); }
-    QString UserSite() const { return customProperty(AxDispid::UserSite); }
+    QString UserSite() const override { return customProperty(AxDispid::UserSite); }
     QString WhereClause() const override { return customProperty(AxDispid::WhereClause); }
     QString OrderClause() const { return customProperty(AxDispid::OrderClause); }
     // After start-up: the mode text without the record kind.

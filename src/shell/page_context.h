@@ -21,6 +21,7 @@ public:
     virtual QString idClient() const = 0;
     virtual QString idUser() const = 0;
     virtual QString UserConcession() const = 0;
+    virtual QString UserSite() const = 0;
     virtual QString WhereClause() const = 0;
     virtual QString vFromHtml() const = 0;
     // The proxy in use, "host:port"; empty without one.

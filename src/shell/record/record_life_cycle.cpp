@@ -210,7 +210,8 @@ void RecordLifeCycle::JvXPBtnNewVOClick() {
 
     // The new record's site is the user's, on its own tab: each kind's page has a Site field
     // of its own (the customer's is made on the customer tab, beside the form's cSite).
-    const QString current = view_.LastSite;
+    // The site last shown, else (a customer opened alone) the page's.
+    const QString current = view_.LastSite.isEmpty() ? page_.UserSite() : view_.LastSite;
     TsPage& entry = view_.Pages[tab + 1];
     for (TsDesc& desc : entry.Descs) {
         auto* site = qobject_cast<QComboBox*>(desc.ComboControl);

@@ -130,6 +130,7 @@ private:
         control->setCustomProperty(AxDispid::idClient, idClient);
         control->setCustomProperty(AxDispid::idUser, idUser);
         control->setCustomProperty(AxDispid::UserConcession, QStringLiteral("ZELVAN"));
+        control->setCustomProperty(AxDispid::UserSite, QStringLiteral("LYON"));
         control->UpdateParams();
         control->UpdateView(true);
         return control;
@@ -556,12 +557,19 @@ private slots:
     }
 
     // A new customer of a salesman takes the salesman's site, as a new vehicle does: the
-    // insert stores it.
+    // insert stores it. Without a vehicle shown, the site is the page's.
+    void serverNewCustomerTakesTheUserSite_data() {
+        QTest::addColumn<QString>("idTVO");
+        QTest::newRow("beside a vehicle") << "101";
+        QTest::newRow("customer alone") << "";
+    }
     void serverNewCustomerTakesTheUserSite() {
 #ifndef ZELVAN_SERVER_BIN
         QSKIP("the reference server is not built");
 #endif
-        auto control = demoControl(QStringLiteral("101"), QStringLiteral("1"), QStringLiteral("2"));
+        QFETCH(QString, idTVO);
+        auto control = demoControl(idTVO, QStringLiteral("1"), QStringLiteral("2"));
+        QCOMPARE(control->http().outcomeText(), QString());
         QCOMPARE(control->form()->JvXPBtnNewVO->text(), QStringLiteral("CL"));
         control->JvXPBtnNewVOClick();
         QCOMPARE(control->form()->LbIDCustomer->text(), QStringLiteral("-1"));
