@@ -38,8 +38,8 @@ bench=build/release/bench/bench_update_view
 [ -x "$server" ] || { echo "bench: no server at $server" >&2; exit 1; }
 
 # Waits for the "BaseHRef  : ..." line of a server started in the background, then for an
-# answer on it; prints the address.
-wait_base() { # output-file pid
+# answer on `probe` under it; prints the address.
+wait_for() { # output-file pid probe
   local base="" i
   for ((i = 0; i < 300; i++)); do
     base=$(sed -n 's/^BaseHRef *: *//p' "$1")
@@ -49,17 +49,28 @@ wait_base() { # output-file pid
   done
   [ -n "$base" ] || return 1
   for ((i = 0; i < 100; i++)); do
-    curl -fs -o /dev/null "${base}AxInfoEquip?XMLC_OutputFormat=XML" && { echo "$base"; return 0; }
+    curl -fs -o /dev/null "${base}$3" && { echo "$base"; return 0; }
     sleep 0.1
   done
   return 1
 }
+wait_base() { wait_for "$1" "$2" "AxInfoEquip?XMLC_OutputFormat=XML"; }
+# The reference server's root answers its sign-in page without a session.
+wait_root() { wait_for "$1" "$2" ""; }
 
-"$server" --db "$work/demo.db" --demo --port 0 --photos "$work/photos" \
+# The reference server asks for a session: the salesman signs in with a password made for the
+# run, and the session's address is the base.
+password="bench-$RANDOM-$RANDOM"
+printf '%s\n' "$password" | "$server" --db "$work/demo.db" --demo --photos "$work/photos" \
+  --set-password vendeur >/dev/null
+"$server" --db "$work/demo.db" --port 0 --photos "$work/photos" \
   >"$work/demo-server.out" 2>"$work/demo-server.err" &
 pids+=($!)
-demo_base=$(wait_base "$work/demo-server.out" "$!") ||
+demo_root=$(wait_root "$work/demo-server.out" "$!") ||
   { echo "bench: the reference server did not start:" >&2; cat "$work/demo-server.err" >&2; exit 1; }
+demo_base=$(curl -fs --data-urlencode login=vendeur --data-urlencode "password=$password" "${demo_root}signin" |
+  sed -n 's/.*name="BaseHRef" value="\([^"]*\)".*/\1/p')
+[ -n "$demo_base" ] || { echo "bench: sign-in failed" >&2; cat "$work/demo-server.err" >&2; exit 1; }
 
 "$bench" --generate "$work/large"
 "$bench" --serve "$work/large" >"$work/large-server.out" 2>"$work/large-server.err" &
