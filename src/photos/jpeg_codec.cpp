@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QSaveFile>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio> // jpeglib.h needs FILE and size_t declared first
 #include <cstdlib>
@@ -129,7 +130,7 @@ void cmykRowToRgb(const JSAMPLE* cmyk, std::uint8_t* rgb, unsigned width, bool i
 // Everything after the setjmp. No object with a destructor may live here: a libjpeg error
 // leaves this frame by longjmp. The output's memory is owned by `out`, in the caller.
 bool decodeSteps(j_decompress_ptr info, JpegErrors* errors, const QByteArray* bytes,
-                 RgbImage* out) {
+                 const int* atLeast, RgbImage* out) {
     jpeg_create_decompress(info);
     jpeg_mem_src(info, reinterpret_cast<const unsigned char*>(bytes->constData()),
                  static_cast<unsigned long>(bytes->size()));
@@ -145,6 +146,16 @@ bool decodeSteps(j_decompress_ptr info, JpegErrors* errors, const QByteArray* by
     // libjpeg turns grey, YCbCr and RGB into RGB itself, YCCK into CMYK; other kinds fail in
     // jpeg_start_decompress with JERR_CONVERSION_NOTIMPL.
     info->out_color_space = cmyk ? JCS_CMYK : JCS_EXT_RGB;
+    // libjpeg's DCT scaling: an eighth, a quarter or a half of the picture costs a fraction of
+    // the whole decode and of its memory.
+    for (unsigned denom = 8; denom > 1; denom /= 2) {
+        if ((info->image_width + denom - 1) / denom >= unsigned(atLeast[0]) &&
+            (info->image_height + denom - 1) / denom >= unsigned(atLeast[1])) {
+            info->scale_num = 1;
+            info->scale_denom = denom;
+            break;
+        }
+    }
     jpeg_start_decompress(info);
 
     const unsigned width = info->output_width;
@@ -175,10 +186,11 @@ bool decodeSteps(j_decompress_ptr info, JpegErrors* errors, const QByteArray* by
     return true;
 }
 
-bool runDecoder(j_decompress_ptr info, JpegErrors* errors, const QByteArray* bytes, RgbImage* out) {
+bool runDecoder(j_decompress_ptr info, JpegErrors* errors, const QByteArray* bytes, const int* atLeast,
+                RgbImage* out) {
     if (setjmp(errors->jump))
         return false;
-    return decodeSteps(info, errors, bytes, out);
+    return decodeSteps(info, errors, bytes, atLeast, out);
 }
 
 void setError(QString* error, const QString& text) {
@@ -221,6 +233,12 @@ bool runEncoder(j_compress_ptr info, JpegErrors* errors, const RgbImage* image, 
 } // namespace
 
 std::optional<RgbImage> DecodeJpeg(const QByteArray& bytes, QString* error) {
+    return DecodeJpegAtLeast(bytes, kJpegMaxSide + 1, kJpegMaxSide + 1, error);
+}
+
+std::optional<RgbImage> DecodeJpegAtLeast(const QByteArray& bytes, int atLeastWidth, int atLeastHeight,
+                                          QString* error) {
+    const int atLeast[2] = {std::max(1, atLeastWidth), std::max(1, atLeastHeight)};
     JpegErrors errors;
     initErrors(errors);
     jpeg_decompress_struct info{}; // zeroed, so destroying it is safe even if creation failed
@@ -232,7 +250,7 @@ std::optional<RgbImage> DecodeJpeg(const QByteArray& bytes, QString* error) {
     RgbImage image;
     bool ok = false;
     try {
-        ok = runDecoder(&info, &errors, &bytes, &image);
+        ok = runDecoder(&info, &errors, &bytes, atLeast, &image);
     } catch (const std::bad_alloc&) {
         errors.code = kOutOfMemory;
     }

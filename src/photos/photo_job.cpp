@@ -1,16 +1,44 @@
 #include "photos/photo_job.h"
 
+#include "photos/exif_orientation.h"
 #include "photos/jpeg_codec.h"
 #include "photos/photo_statements.h"
 #include "photos/resampler.h"
 
 #include <QDir>
+#include <QFile>
 #include <QSettings>
 
-ReducedPhoto ReducePhoto(const RgbImage& picture) {
+#include <algorithm>
+#include <thread>
+
+ReducedPhoto ReducePhoto(const RgbImage& picture, int threads) {
     const bool photoSized = picture.width == kPhotoWidth && picture.height == kPhotoHeight;
-    return {photoSized ? picture : ResampleLanczos3(picture, kPhotoWidth, kPhotoHeight),
-            ResampleLanczos3(picture, kThumbWidth, kThumbHeight)};
+    return {photoSized ? picture : ResampleLanczos3(picture, kPhotoWidth, kPhotoHeight, threads),
+            ResampleLanczos3(picture, kThumbWidth, kThumbHeight, threads)};
+}
+
+int PhotoJobThreads() {
+    return int(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
+}
+
+std::optional<RgbImage> ReadCameraPicture(const QString& path, QString* error, int atLeastWidth,
+                                          int atLeastHeight) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = QStringLiteral("Impossible de lire le fichier \"%1\".").arg(QDir::toNativeSeparators(path));
+        return std::nullopt;
+    }
+    const QByteArray bytes = file.readAll();
+    const int orientation = JpegExifOrientation(bytes);
+    // The minimum is upright; a picture stored a quarter turned has its sides swapped.
+    const bool swap = SwapsSides(orientation);
+    std::optional<RgbImage> picture =
+        DecodeJpegAtLeast(bytes, swap ? atLeastHeight : atLeastWidth, swap ? atLeastWidth : atLeastHeight, error);
+    if (picture)
+        *picture = Upright(std::move(*picture), orientation);
+    return picture;
 }
 
 PhotoFiles PhotoFilesIn(const QString& folder, const QString& photoName) {

@@ -10,6 +10,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <optional>
 
 inline constexpr int kPhotoWidth = 640, kPhotoHeight = 480;
 inline constexpr int kThumbWidth = 120, kThumbHeight = 90;
@@ -21,8 +22,27 @@ struct ReducedPhoto {
 };
 
 // Both sizes by Lanczos-3 from the picture itself (the thumbnail is not made from the reduced
-// photo); a picture of 640 × 480 already is the photo as it is.
-ReducedPhoto ReducePhoto(const RgbImage& picture);
+// photo); a picture of 640 × 480 already is the photo as it is. `threads` as the resampler's.
+ReducedPhoto ReducePhoto(const RgbImage& picture, int threads = 1);
+
+// The threads one photo job uses: the machine's cores, four at most.
+int PhotoJobThreads();
+
+// How much larger than the photo a camera file is decoded, at least, before the Lanczos step:
+// libjpeg shrinks it while decoding (by 2, 4 or 8) down to this, never further. Measured on a
+// 12-megapixel picture against the exact Lanczos of the whole: a 1/4 decode then Lanczos keeps
+// 49.7 dB for the photo and 51.2 dB for the thumbnail (51.1 and 51.2 from the whole decode),
+// for a third of the time and of the memory (bench/photo_bench.sh).
+inline constexpr int kDecodeMargin = 1;
+
+// A camera file read for the reductions: decoded at least kDecodeMargin times the photo's
+// size (its thumbnail comes from the same decode), then turned upright by its Exif
+// orientation. nullopt with a French text in
+// *error when it cannot be read. `atLeast` (in upright coordinates) sets another minimum
+// size, as the preview's.
+std::optional<RgbImage> ReadCameraPicture(const QString& path, QString* error = nullptr,
+                                          int atLeastWidth = kDecodeMargin * kPhotoWidth,
+                                          int atLeastHeight = kDecodeMargin * kPhotoHeight);
 
 // The photo's name on the photo server ("V0000101-01.jpg"), its thumbnail's ("...m.jpg"), and
 // where both are written first.

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -69,51 +72,77 @@ std::uint8_t toByte(float v) {
     return std::uint8_t(std::clamp(v, 0.0f, 255.0f) + 0.5f);
 }
 
+// Runs body(first, last) over [0, count) cut into `threads` bands, the calling thread taking
+// the first band.
+template <typename Body>
+void inBands(int count, int threads, const Body& body) {
+    threads = std::clamp(threads, 1, std::max(1, count / 16)); // a band of a few rows is not worth a thread
+    if (threads == 1) {
+        body(0, count);
+        return;
+    }
+    std::vector<std::thread> others;
+    others.reserve(threads - 1);
+    const auto bandStart = [&](int t) { return int(std::int64_t(count) * t / threads); };
+    for (int t = 1; t < threads; ++t)
+        others.emplace_back([&, t] { body(bandStart(t), bandStart(t + 1)); });
+    body(0, bandStart(1));
+    for (std::thread& t : others)
+        t.join();
+}
+
 } // namespace
 
-RgbImage ResampleLanczos3(const RgbImage& source, int width, int height) {
+RgbImage ResampleLanczos3(const RgbImage& source, int width, int height, int threads) {
     if (source.empty() || width <= 0 || height <= 0 ||
         source.pixels.size() != std::size_t(source.width) * std::size_t(source.height) * 3)
         return {};
     if (source.width == width && source.height == height)
         return source;
 
-    // Horizontal pass into floats, so the vertical pass works on unrounded values.
+    // Horizontal pass into floats, so the vertical pass works on unrounded values. Only the
+    // source rows some output row reads are filtered.
     const Taps across = makeTaps(source.width, width);
-    const std::size_t rowFloats = std::size_t(width) * 3;
-    std::vector<float> between(rowFloats * source.height);
-    for (int y = 0; y < source.height; ++y) {
-        const std::uint8_t* in = source.at(0, y);
-        float* out = between.data() + std::size_t(y) * rowFloats;
-        for (int x = 0; x < width; ++x) {
-            const float* w = across.weights.data() + std::size_t(x) * across.stride;
-            const std::uint8_t* p = in + std::size_t(across.first[x]) * 3;
-            float r = 0, g = 0, b = 0;
-            for (int k = 0; k < across.count[x]; ++k, p += 3) {
-                r += w[k] * p[0];
-                g += w[k] * p[1];
-                b += w[k] * p[2];
-            }
-            out[x * 3] = r;
-            out[x * 3 + 1] = g;
-            out[x * 3 + 2] = b;
-        }
-    }
-
     const Taps down = makeTaps(source.height, height);
-    RgbImage result(width, height);
-    std::vector<float> sum(rowFloats);
-    for (int y = 0; y < height; ++y) {
-        std::fill(sum.begin(), sum.end(), 0.0f);
-        const float* w = down.weights.data() + std::size_t(y) * down.stride;
-        for (int k = 0; k < down.count[y]; ++k) {
-            const float* row = between.data() + std::size_t(down.first[y] + k) * rowFloats;
-            for (std::size_t i = 0; i < rowFloats; ++i)
-                sum[i] += w[k] * row[i];
+    const int rowsFrom = down.first.front();
+    const int rowsTo = down.first.back() + down.count.back();
+    const std::size_t rowFloats = std::size_t(width) * 3;
+    std::vector<float> between(rowFloats * (rowsTo - rowsFrom));
+    inBands(rowsTo - rowsFrom, threads, [&](int from, int to) {
+        for (int y = from; y < to; ++y) {
+            const std::uint8_t* in = source.at(0, rowsFrom + y);
+            float* out = between.data() + std::size_t(y) * rowFloats;
+            for (int x = 0; x < width; ++x) {
+                const float* w = across.weights.data() + std::size_t(x) * across.stride;
+                const std::uint8_t* p = in + std::size_t(across.first[x]) * 3;
+                float r = 0, g = 0, b = 0;
+                for (int k = 0; k < across.count[x]; ++k, p += 3) {
+                    r += w[k] * p[0];
+                    g += w[k] * p[1];
+                    b += w[k] * p[2];
+                }
+                out[x * 3] = r;
+                out[x * 3 + 1] = g;
+                out[x * 3 + 2] = b;
+            }
         }
-        std::uint8_t* out = result.at(0, y);
-        for (std::size_t i = 0; i < rowFloats; ++i)
-            out[i] = toByte(sum[i]);
-    }
+    });
+
+    RgbImage result(width, height);
+    inBands(height, threads, [&](int from, int to) {
+        std::vector<float> sum(rowFloats);
+        for (int y = from; y < to; ++y) {
+            std::fill(sum.begin(), sum.end(), 0.0f);
+            const float* w = down.weights.data() + std::size_t(y) * down.stride;
+            for (int k = 0; k < down.count[y]; ++k) {
+                const float* row = between.data() + std::size_t(down.first[y] - rowsFrom + k) * rowFloats;
+                for (std::size_t i = 0; i < rowFloats; ++i)
+                    sum[i] += w[k] * row[i];
+            }
+            std::uint8_t* out = result.at(0, y);
+            for (std::size_t i = 0; i < rowFloats; ++i)
+                out[i] = toByte(sum[i]);
+        }
+    });
     return result;
 }

@@ -228,6 +228,31 @@ private slots:
         source.pixels.resize(std::size_t(pixelBytes));
         QVERIFY(ResampleLanczos3(source, width, height).empty());
     }
+
+    // Bands of rows on several threads give the very pixels of one thread: no band boundary
+    // loses or repeats a row, in either pass.
+    void threadsGiveTheSamePixels_data() {
+        QTest::addColumn<QSize>("source");
+        QTest::addColumn<QSize>("target");
+        QTest::newRow("camera to photo") << QSize(1000, 750) << QSize(640, 480);
+        QTest::newRow("to thumbnail") << QSize(1000, 750) << QSize(120, 90);
+        QTest::newRow("odd, enlarged") << QSize(97, 61) << QSize(301, 203);
+        QTest::newRow("few rows") << QSize(300, 20) << QSize(30, 3);
+    }
+    void threadsGiveTheSamePixels() {
+        QFETCH(QSize, source);
+        QFETCH(QSize, target);
+        RgbImage picture(source.width(), source.height());
+        QRandomGenerator random(14);
+        for (std::uint8_t& v : picture.pixels)
+            v = std::uint8_t(random.bounded(256));
+        const RgbImage one = ResampleLanczos3(picture, target.width(), target.height(), 1);
+        for (int threads : {2, 3, 7}) {
+            const RgbImage many = ResampleLanczos3(picture, target.width(), target.height(), threads);
+            QCOMPARE(QSize(many.width, many.height), target);
+            QVERIFY2(many.pixels == one.pixels, qPrintable(QString::number(threads)));
+        }
+    }
 };
 
 QTEST_APPLESS_MAIN(TestResampler)
