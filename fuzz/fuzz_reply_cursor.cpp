@@ -18,5 +18,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     QString value = QStringLiteral("kept");
     XmlChild(cursor, u"NVO", value);
     (void)ListField(cursor.Source, 2);
+
+    // The one-pass child index answers as the plain search does, for every name it saw and a
+    // few it did not.
+    cursor.Current = cursor.Source;
+    const XmlChildIndex index(cursor);
+    for (const QStringView name : {u"NVO", u"a", u"", u"x>", u"<y"}) {
+        const QStringView plain = XmlChildView(cursor, name);
+        const QStringView indexed = index.view(name);
+        if (plain.isNull() != indexed.isNull() || plain.data() != indexed.data() || plain.size() != indexed.size())
+            __builtin_trap();
+    }
     return 0;
 }

@@ -36,6 +36,33 @@ class TestLookupLists : public QObject {
     Q_OBJECT
 
 private slots:
+    // A section is what XmlPosition finds for its name + "S", found from one pass over the
+    // document: prefixes, attributes, a closing tag ahead, stray brackets and absent sections.
+    void sectionsAsThePlainSearch_data() {
+        QTest::addColumn<QString>("doc");
+        QTest::newRow("equipment") << kEquip;
+        QTest::newRow("attributes and longer names")
+            << "<r><ParsSx><Pars>a</Pars></ParsSx><ParsS id=\"1\"><Pars>b</Pars></ParsS></r>";
+        QTest::newRow("closing tag ahead") << "</MarksS><MarksS><Marks>m</Marks></MarksS>";
+        QTest::newRow("stray brackets") << "<a<ModelsS<x><Models>m</Models></ModelsS>";
+        QTest::newRow("cut short at the end") << "<r>text<ParsS";
+        QTest::newRow("empty") << "";
+    }
+    void sectionsAsThePlainSearch() {
+        QFETCH(QString, doc);
+        const EquipLists lists(doc);
+        for (const QString section : {"Pars", "Marks", "Models", "VNOPTIONS", "Absent", "P"}) {
+            TXml cursor;
+            cursor.Source = doc;
+            XmlPosition(cursor, QString(section + u'S'));
+            const QStringView found = lists.section(section);
+            QCOMPARE(found.isEmpty(), cursor.Rest.isEmpty());
+            QCOMPARE(found.toString(), cursor.Rest.toString());
+            if (!found.isEmpty())
+                QCOMPARE(found.data() - QStringView(lists.text()).data(), cursor.Rest.data() - QStringView(cursor.Source).data());
+        }
+    }
+
     void fill_data() {
         QTest::addColumn<QString>("listKey");
         QTest::addColumn<QString>("field");

@@ -13,6 +13,34 @@ class TestTxml : public QObject {
     Q_OBJECT
 
 private slots:
+    // The one-pass index answers what the plain search answers: the same text at the same
+    // place, missing where it is missing, on well-formed and broken elements alike.
+    void childIndexAgreesWithSearch_data() {
+        QTest::addColumn<QString>("current");
+        QTest::newRow("fields") << "<vInfo>Prix</vInfo><tag>;COMPTA;</tag><left>10</left>";
+        QTest::newRow("empty and missing") << "<a></a><b/><c>x";
+        QTest::newRow("closing tag first") << "</a>x<a>y</a>";
+        QTest::newRow("repeated child") << "<a>1</a><a>2</a>";
+        QTest::newRow("attributes and longer names") << "<a x=\"1\">no</a><ab>ab</ab><a>yes</a>";
+        QTest::newRow("stray brackets") << "<<a>1</a><b<c>2</c>x>y</<a>";
+        QTest::newRow("unterminated tag") << "<a>1</a><b";
+        QTest::newRow("nested") << "<p><a>in</a></p><a>out</a>";
+    }
+    void childIndexAgreesWithSearch() {
+        QFETCH(QString, current);
+        TXml cursor;
+        cursor.Current = current;
+        const XmlChildIndex index(cursor);
+        for (const QStringView name : {u"a", u"b", u"c", u"ab", u"p", u"vInfo", u"tag", u"left", u"none", u"", u"a>"}) {
+            const QStringView plain = XmlChildView(cursor, name);
+            const QStringView indexed = index.view(name);
+            QCOMPARE(indexed.isNull(), plain.isNull());
+            QCOMPARE(indexed.data(), plain.data());
+            QCOMPARE(indexed.size(), plain.size());
+            QCOMPARE(index.text(name), XmlChildText(cursor, name));
+        }
+    }
+
     void xmlPosition_data();
     void xmlPosition();
     void xmlNext_data();

@@ -118,6 +118,88 @@ QString XmlDecodeText(QString text) {
     return text;
 }
 
+XmlChildIndex::XmlChildIndex(const TXml& cursor) : current_(cursor.Current) {
+    const QStringView text = current_;
+    qsizetype at = text.indexOf(QLatin1Char('<'));
+    while (at >= 0) {
+        const bool closing = at + 1 < text.size() && text[at + 1] == u'/';
+        const qsizetype nameStart = at + (closing ? 2 : 1);
+        qsizetype end = nameStart;
+        while (end < text.size() && text[end] != u'>' && text[end] != u'<')
+            ++end;
+        if (end >= text.size()) {
+            if (!closing)
+                cutShort_.emplace_back(text.sliced(nameStart), at);
+            break;
+        }
+        if (text[end] == u'<') {
+            // No tag ends here: the search starts again at the next "<", as a substring
+            // search for "<name>" would.
+            if (!closing)
+                cutShort_.emplace_back(text.sliced(nameStart, end - nameStart), at);
+            at = end;
+            continue;
+        }
+        const QStringView name = text.sliced(nameStart, end - nameStart);
+        // A list repeats a few names thousands of times, and only a name's first tags count:
+        // the names just seen are skipped before any hashing.
+        bool seen = false;
+        for (const QStringView recent : recent_[closing])
+            seen = seen || recent == name;
+        if (!seen) {
+            Tags& tags = tags_[name];
+            qsizetype& first = closing ? tags.close : tags.open;
+            if (first < 0)
+                first = at;
+            auto& ring = recent_[closing];
+            ring[next_[closing]++ % ring.size()] = name;
+        }
+        at = text.indexOf(QLatin1Char('<'), end + 1);
+    }
+}
+
+QStringView XmlChildIndex::view(QStringView name) const {
+    // A name holding "<" or ">" matches no tag the pass saw; the plain search decides it.
+    if (name.contains(u'<') || name.contains(u'>')) {
+        TXml cursor;
+        cursor.Current = current_;
+        return XmlChildView(cursor, name);
+    }
+    const auto it = tags_.constFind(name);
+    if (it == tags_.cend() || it->open < 0 || it->close < 0)
+        return {};
+    const qsizetype contentStart = it->open + name.size() + 2;
+    return it->close >= contentStart ? current_.sliced(contentStart, it->close - contentStart)
+                                     : current_.sliced(it->close, 0);
+}
+
+qsizetype XmlChildIndex::firstOpening(QStringView prefix) const {
+    qsizetype first = -1;
+    const auto earlier = [&first](qsizetype at) {
+        if (first < 0 || at < first)
+            first = at;
+    };
+    for (auto it = tags_.cbegin(); it != tags_.cend(); ++it)
+        if (it->open >= 0 && it.key().startsWith(prefix))
+            earlier(it->open);
+    for (const auto& [name, at] : cutShort_)
+        if (name.startsWith(prefix))
+            earlier(at);
+    return first;
+}
+
+qsizetype XmlChildIndex::firstClosing(QStringView name) const {
+    const auto it = tags_.constFind(name);
+    return it == tags_.cend() ? -1 : it->close;
+}
+
+QString XmlChildIndex::text(QStringView name) const {
+    if (name.isEmpty())
+        return {};
+    const QStringView child = view(name);
+    return child.isNull() ? QString() : child.toString();
+}
+
 QString XmlChildText(const TXml& cursor, QStringView name) {
     QString value;
     if (!name.isEmpty())

@@ -2,8 +2,12 @@
 // The reply cursor: finds elements of the server's flat XML replies by plain substring search
 // on their tags (no parser). Matching is case-sensitive and always takes the first occurrence.
 
+#include <QHash>
 #include <QString>
 #include <QStringView>
+#include <array>
+#include <utility>
+#include <vector>
 
 struct TXml {
     QString Source;      // the whole document; set by the caller, never changed here
@@ -41,6 +45,34 @@ void XmlChild(const TXml& cursor, QStringView name, QString& value);
 // The text of the first child `name` of Current, as XmlChild reads it; empty when the child
 // is missing or the name is empty.
 QString XmlChildText(const TXml& cursor, QStringView name);
+
+// The children of a cursor's Current found in one pass, for readers that look up many of one
+// element: a field's description, the record's values. Each lookup answers exactly what
+// XmlChildView and XmlChildText answer on that Current, which must outlive the index.
+class XmlChildIndex {
+public:
+    XmlChildIndex() = default;
+    explicit XmlChildIndex(const TXml& cursor);
+    QStringView view(QStringView name) const;
+    QString text(QStringView name) const;
+    // Where in Current the first "<" + prefix stands (any tag whose text starts with it, as
+    // XmlPosition takes it), and the first "</" + name + ">"; -1 when there is none.
+    qsizetype firstOpening(QStringView prefix) const;
+    qsizetype firstClosing(QStringView name) const;
+
+private:
+    struct Tags {
+        qsizetype open = -1;  // of the first "<name>"
+        qsizetype close = -1; // of the first "</name>"
+    };
+    QStringView current_;
+    QHash<QStringView, Tags> tags_;
+    // "<" runs cut short by another "<": no tag, but a prefix search finds them.
+    std::vector<std::pair<QStringView, qsizetype>> cutShort_;
+    // While indexing: the last opening and closing names recorded.
+    std::array<std::array<QStringView, 4>, 2> recent_{};
+    std::array<unsigned, 2> next_{};
+};
 
 // A value's text with the server's escapes undone, each once: "&lt;", "&gt;", "&amp;"
 // ("&amp;lt;" stays "&lt;").

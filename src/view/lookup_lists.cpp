@@ -110,12 +110,28 @@ QStringView EquipLists::section(const QString& section) const {
     const auto it = sections_.constFind(section);
     if (it != sections_.cend())
         return *it;
-    TXml cursor;
-    cursor.Source = doc_;
-    XmlPosition(cursor, QString(section + u'S'));
-    // The cursor's copy shares doc_'s buffer, which doc_ keeps alive and never changes.
-    sections_.insert(section, cursor.Rest);
-    return cursor.Rest;
+    // The document's tags are found in one pass the first time: a search from its start for
+    // each list was a sixth of a large screen's build. The answer is XmlPosition's.
+    if (!tags_) {
+        TXml whole;
+        whole.Current = doc_;
+        tags_ = std::make_shared<XmlChildIndex>(whole);
+    }
+    const QString name = section + u'S';
+    const QStringView doc(doc_);
+    QStringView found;
+    if (const qsizetype open = tags_->firstOpening(name); open >= 0) {
+        if (const qsizetype first = doc.indexOf(u'<', open + 1); first >= 0) {
+            qsizetype close = tags_->firstClosing(name);
+            if (close >= 0 && close < first)
+                close = doc.indexOf(QString(QStringLiteral("</") + name + u'>'), first);
+            if (close >= 0)
+                found = doc.sliced(first, close - first);
+        }
+    }
+    // doc_ shares its buffer with every copy and never changes: the view stays valid.
+    sections_.insert(section, found);
+    return found;
 }
 
 qsizetype EquipLists::firstEntry(const QString& section, const QString& filterChild, bool trim,

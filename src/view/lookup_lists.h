@@ -2,10 +2,13 @@
 // Choice lists and option lists from the equipment reply, and the values they stand for.
 // Sections are runs of entries: a list is the first run whose filter child matches.
 
+#include "formats/txml.h"
+
 #include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
+#include <memory>
 #include <vector>
 
 // The equipment document with its sections found once: every list of a load is read from
@@ -32,6 +35,7 @@ public:
 
 private:
     QString doc_;
+    mutable std::shared_ptr<const XmlChildIndex> tags_; // the document's tags, found once
     mutable QHash<QString, QStringView> sections_;
     mutable QHash<QString, QHash<QString, qsizetype>> runs_;
     mutable QHash<QString, QStringList> texts_;

@@ -9,28 +9,32 @@ int ToIntDefault(const QString& text, int fallback) {
 }
 
 PageEntry ReadPageEntry(const TXml& cursor) {
-    return {XmlChildText(cursor, u"descInfo"), XmlChildText(cursor, u"idNum"), XmlChildText(cursor, u"txtInfo"),
-            XmlChildText(cursor, u"vInfo"),    XmlChildText(cursor, u"tag"),   XmlChildText(cursor, u"defval")};
+    const XmlChildIndex c(cursor);
+    return {c.text(u"descInfo"), c.text(u"idNum"), c.text(u"txtInfo"),
+            c.text(u"vInfo"),    c.text(u"tag"),   c.text(u"defval")};
 }
 
+// Sixteen children of every field of a large description: one pass over the entry, not one
+// search per child.
 FieldEntry ReadFieldEntry(const TXml& cursor) {
+    const XmlChildIndex c(cursor);
     FieldEntry f;
-    f.descInfo = XmlChildText(cursor, u"descInfo");
-    f.vInfo = XmlChildText(cursor, u"vInfo");
-    f.txtInfo = DecodeCaption(XmlChildText(cursor, u"txtInfo"));
-    f.tControl = ToIntDefault(XmlChildText(cursor, u"tControl"), 0);
-    f.tInfo = ToIntDefault(XmlChildText(cursor, u"tInfo"), 0);
-    f.left = ToIntDefault(XmlChildText(cursor, u"left"), 20);
-    f.top = ToIntDefault(XmlChildText(cursor, u"top"), 20);
-    f.width = ToIntDefault(XmlChildText(cursor, u"width"), 20);
-    f.height = ToIntDefault(XmlChildText(cursor, u"height"), 20);
-    f.length = ToIntDefault(XmlChildText(cursor, u"length"), 0);
-    f.color = ToIntDefault(XmlChildText(cursor, u"color"), 0);
-    f.tag = XmlChildText(cursor, u"tag");
-    f.notNull = XmlChildText(cursor, u"notNull").compare(u"TRUE", Qt::CaseInsensitive) == 0;
-    f.enabled = XmlChildText(cursor, u"enabled");
-    f.fieldInfo = XmlChildText(cursor, u"fieldInfo");
-    f.defval = XmlChildText(cursor, u"defval");
+    f.descInfo = c.text(u"descInfo");
+    f.vInfo = c.text(u"vInfo");
+    f.txtInfo = DecodeCaption(c.text(u"txtInfo"));
+    f.tControl = ToIntDefault(c.text(u"tControl"), 0);
+    f.tInfo = ToIntDefault(c.text(u"tInfo"), 0);
+    f.left = ToIntDefault(c.text(u"left"), 20);
+    f.top = ToIntDefault(c.text(u"top"), 20);
+    f.width = ToIntDefault(c.text(u"width"), 20);
+    f.height = ToIntDefault(c.text(u"height"), 20);
+    f.length = ToIntDefault(c.text(u"length"), 0);
+    f.color = ToIntDefault(c.text(u"color"), 0);
+    f.tag = c.text(u"tag");
+    f.notNull = c.text(u"notNull").compare(u"TRUE", Qt::CaseInsensitive) == 0;
+    f.enabled = c.text(u"enabled");
+    f.fieldInfo = c.text(u"fieldInfo");
+    f.defval = c.text(u"defval");
     return f;
 }
 

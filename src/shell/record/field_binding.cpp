@@ -171,8 +171,18 @@ void RecordView::AddCaptionLabel(int n, int index, int refLeft, int refTop,
     label->setText(desc.txtInfo);
     label->setTextFormat(Qt::PlainText);
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    label->adjustSize();
-    label->setGeometry(left, refTop + 2, label->width(), TwipsHeightToPixels(entry.height));
+    // A one-line caption is as wide as its text: measured once, where the label's own size
+    // hint lays the text out several times over.
+    int width = 0;
+    if (desc.txtInfo.contains(u'\n')) {
+        label->adjustSize();
+        width = label->width();
+    } else {
+        const QMargins margins = label->contentsMargins();
+        width = label->fontMetrics().horizontalAdvance(desc.txtInfo) + margins.left() + margins.right() +
+                2 * label->margin();
+    }
+    label->setGeometry(left, refTop + 2, width, TwipsHeightToPixels(entry.height));
     label->show();
 }
 

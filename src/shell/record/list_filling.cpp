@@ -5,6 +5,7 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <QItemSelectionModel>
 #include <QListWidget>
 #include <QSignalBlocker>
 
@@ -43,8 +44,22 @@ void RecordView::fillListBox(TsDesc& desc, QListWidget* list) {
         list->clear();
         list->addItems(filled.items);
     }
-    for (const int row : filled.selected)
-        list->item(row)->setSelected(true);
+    // One selection change for the whole list: each item's own set was a signal and a repaint
+    // request apiece.
+    QItemSelection selection;
+    for (const int row : filled.selected) {
+        const QModelIndex index = list->model()->index(row, 0);
+        selection.select(index, index);
+    }
+    if (!selection.isEmpty()) {
+        // Told to nobody: under the list's own blocker its signals are silent anyway, and the
+        // view's answer to it was to lay out every entry. The list is repainted instead.
+        {
+            const QSignalBlocker quiet(list->selectionModel());
+            list->selectionModel()->select(selection, QItemSelectionModel::Select);
+        }
+        list->viewport()->update();
+    }
     if (list == ui_.cVDInfoOptions || list == ui_.cVNInfoOptions)
         showOptionsSummary(list, filled.summary);
 }

@@ -146,6 +146,7 @@ private:
     QCompleter* completer_ = nullptr;
     QLabel* optionsSummary_ = nullptr;
     TXml record_;            // positioned on the record element: the field values
+    XmlChildIndex recordValues_; // its children, found once per load
     QString vehicleText_, customerText_;
     QStringList groups_;
     std::unique_ptr<ListMaintenanceView> maintenance_;

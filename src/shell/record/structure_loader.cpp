@@ -129,6 +129,7 @@ void RecordView::readRecordHeader() {
     record_ = TXml();
     record_.Source = RecordDoc;
     XmlPosition(record_, RecordElement);
+    recordValues_ = XmlChildIndex(record_);
 }
 
 void RecordView::pagePass() {
@@ -178,9 +179,7 @@ void RecordView::pagePass() {
 QString RecordView::fieldValue(const TsDesc& desc) const {
     if (page_.FlagNewEnreg())
         return desc.defval;
-    QString value;
-    XmlChild(record_, desc.vInfo, value);
-    return value;
+    return recordValues_.text(desc.vInfo);
 }
 
 void RecordView::storeValue(TsDesc& desc) {
