@@ -74,6 +74,24 @@ QString SendPhotoFiles(const FtpTarget& server, const PhotoFiles& files, const s
                      afterFile);
 }
 
+PhotoJobOutcome RunPhotoJob(const QString& source, const std::optional<RgbImage>& edited, const PhotoFiles& files,
+                            const std::optional<FtpTarget>& server, int threads) {
+    PhotoJobOutcome outcome;
+    std::optional<RgbImage> picture = edited;
+    if (!picture) {
+        picture = ReadCameraPicture(source, &outcome.error);
+        if (!picture)
+            return outcome;
+    }
+    ReducedPhoto reduced = ReducePhoto(*picture, threads);
+    picture.reset(); // the large picture goes before the files are written and sent
+    outcome.error = WriteReducedPhoto(reduced, files);
+    if (outcome.error.isEmpty() && server)
+        outcome.error = SendPhotoFiles(*server, files);
+    outcome.photo = std::move(reduced.photo);
+    return outcome;
+}
+
 MultipartForm PhotoPostForm(const PhotoFiles& files, const QString& statement, const QByteArray& photo,
                             const QByteArray& thumbnail) {
     MultipartForm form;

@@ -52,3 +52,21 @@ inline RgbImage Quarters(int width, int height) {
         }
     return image;
 }
+
+enum Colour { Red, Green, Blue, White, Other };
+
+// The quarter colour a pixel shows, with room for what JPEG and resampling move.
+inline Colour colourAt(const RgbImage& image, int x, int y) {
+    const std::uint8_t* p = image.at(x, y);
+    const auto on = [](int v) { return v > 200; };
+    const auto off = [](int v) { return v < 55; };
+    if (on(p[0]) && off(p[1]) && off(p[2]))
+        return Red;
+    if (off(p[0]) && on(p[1]) && off(p[2]))
+        return Green;
+    if (off(p[0]) && off(p[1]) && on(p[2]))
+        return Blue;
+    if (on(p[0]) && on(p[1]) && on(p[2]))
+        return White;
+    return Other;
+}

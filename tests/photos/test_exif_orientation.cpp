@@ -9,24 +9,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-namespace {
-enum Colour { Red, Green, Blue, White, Other };
-
-Colour colourAt(const RgbImage& image, int x, int y) {
-    const std::uint8_t* p = image.at(x, y);
-    const auto on = [](int v) { return v > 200; };
-    const auto off = [](int v) { return v < 55; };
-    if (on(p[0]) && off(p[1]) && off(p[2]))
-        return Red;
-    if (off(p[0]) && on(p[1]) && off(p[2]))
-        return Green;
-    if (off(p[0]) && off(p[1]) && on(p[2]))
-        return Blue;
-    if (on(p[0]) && on(p[1]) && on(p[2]))
-        return White;
-    return Other;
-}
-} // namespace
 
 class TestExifOrientation : public QObject {
     Q_OBJECT

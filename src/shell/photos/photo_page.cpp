@@ -7,6 +7,7 @@
 #include "photos/jpeg_codec.h"
 #include "photos/photo_job.h"
 #include "photos/photo_statements.h"
+#include "photos/photo_worker.h"
 #include "platform/io_error.h"
 #include "platform/qt/wait_cursor.h"
 #include "platform/qt/message_box.h"
@@ -27,9 +28,13 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSettings>
 #include <QTreeWidget>
+
+#include <atomic>
+#include <limits>
 
 namespace {
 const QString kPathKey = QStringLiteral("Options/PathImages");
@@ -72,6 +77,11 @@ PhotoPage::PhotoPage(PageContext& page, RecordCommands& commands, Ui::TAxZelvan&
     ui.czCmdAssociateImage->setEnabled(false);
     ui.czCmdAssociateImageBlur->setEnabled(false);
     ui.Memo->setReadOnly(true);
+    worker_ = std::make_unique<PhotoWorker>();
+    // A shoot is chosen at once: Shift and Ctrl extend the choice.
+    ui.cListImageSource->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    ui.cProgressImages->setTextVisible(true);
+    showProgress();
     sorter_ = new ListViewSort(ui.cListImageSource, {ListColumnKind::Text, ListColumnKind::DateTime});
 
     const auto guarded = [](auto&& step) {
@@ -90,6 +100,10 @@ PhotoPage::PhotoPage(PageContext& page, RecordCommands& commands, Ui::TAxZelvan&
                      guarded([this] { ProcAssociateImage(false); }));
     QObject::connect(ui.czCmdAssociateImageBlur, &QPushButton::clicked, &page.formWidget(),
                      guarded([this] { ProcAssociateImage(true); }));
+    QObject::connect(ui.czCmdCancelImages, &QPushButton::clicked, &page.formWidget(),
+                     guarded([this] { czCmdCancelImagesClick(); }));
+    QObject::connect(ui.cListImageSource, &QTreeWidget::itemSelectionChanged, &page.formWidget(),
+                     [this] { updateAssociateButtons(); });
     QObject::connect(ui.czCmdDefaultImageVO, &QPushButton::clicked, &page.formWidget(),
                      guarded([this] { czCmdDefaultImageVOClick(); }));
     QObject::connect(ui.czCmdDeleteImageVO, &QPushButton::clicked, &page.formWidget(),
@@ -109,7 +123,11 @@ PhotoPage::PhotoPage(PageContext& page, RecordCommands& commands, Ui::TAxZelvan&
     });
 }
 
-PhotoPage::~PhotoPage() = default;
+PhotoPage::~PhotoPage() {
+    // The form may be going already: only the worker is stopped, waiting for the file under
+    // way (worker_'s destructor), whose outcome is then not linked.
+    worker_.reset();
+}
 
 void PhotoPage::showNoPhoto(QLabel* image) {
     // Every record load shows it: drawn once per size.
@@ -147,6 +165,7 @@ void PhotoPage::GetDataImages() {
     // reload of the same vehicle (after a photo was linked) keeps them.
     const QString record = commands_.GetIdVO(false);
     if (record != transferRecord_) {
+        abandonBatch();
         ui_.Memo->clear();
         ui_.VOImage->clear();
         transferRecord_ = record;
@@ -215,13 +234,14 @@ void PhotoPage::czCmdRefreshListImageClick() {
 void PhotoPage::cListImageSourceSelectItem(QTreeWidgetItem* item) {
     if (!item)
         return;
-    const auto image = DecodeJpegFile(QDir(ImagePath).filePath(item->text(0)));
+    // Upright, and decoded no larger than the preview shows it.
+    const QSize box = ui_.ImageSelection->size();
+    const auto image = ReadCameraPicture(QDir(ImagePath).filePath(item->text(0)), nullptr, box.width(), box.height());
     if (image)
         showPicture(ui_.ImageSelection, toQImage(*image));
     else
         showNoPhoto(ui_.ImageSelection);
-    for (QPushButton* button : {ui_.czCmdAssociateImage, ui_.czCmdAssociateImageBlur})
-        button->setEnabled(allowed(button));
+    updateAssociateButtons();
 }
 
 bool PhotoPage::allowed(QWidget* button) {
@@ -263,11 +283,11 @@ QString PhotoPage::ReductionJPG(const QString& source, const std::optional<RgbIm
     memoLine(QStringLiteral("Réduction & Transferts de : ") + label + QStringLiteral(" vers : ") + target);
     memoLine(QStringLiteral("Lecture de : ") + label);
     QString error;
-    std::optional<RgbImage> picture = edited ? edited : DecodeJpegFile(source, &error);
+    std::optional<RgbImage> picture = edited ? edited : ReadCameraPicture(source, &error);
     if (!picture)
         return error.isEmpty() ? QStringLiteral("Lecture impossible de ") + label : error;
 
-    const ReducedPhoto reduced = ReducePhoto(*picture);
+    const ReducedPhoto reduced = ReducePhoto(*picture, PhotoJobThreads());
     showPicture(ui_.VOImage, toQImage(reduced.photo));
     const PhotoFiles files = PhotoFilesIn(ReplyFolder(), target);
     error = WriteReducedPhoto(reduced, files);
@@ -295,58 +315,302 @@ std::optional<RgbImage> PhotoPage::runBlurEditor(const QString& caption, const Q
     return editor.picture();
 }
 
+// One camera file of a batch, from its choice to its link.
+struct PhotoPage::BatchFile {
+    enum class State {
+        Waiting,  // not given to the worker yet (a blurred batch prepares one file at a time)
+        Working,  // on the worker
+        Prepared, // reduced for the blur editor, not sent
+        Sent,     // both files on the photo server: to be linked
+        Failed,   // a step failed: listed with its reason
+        Skipped,  // not sent: cancelled, or the blur editor left without saving
+        Linked,
+    };
+    QString source;   // the camera file's path
+    QString fileName; // as the list shows it
+    int number = 0;
+    QString name;     // PhotoName
+    QString statement;
+    State state = State::Waiting;
+    QString error;
+};
+
+struct PhotoPage::Batch {
+    int generation = 0;
+    QString idVO;
+    bool blur = false;
+    FtpTarget server;
+    QDateTime when;
+    std::vector<BatchFile> files;
+    std::size_t next = 0;     // the first file not resolved yet
+    std::size_t underWay = 0; // the file the worker reports under way
+    bool cancelled = false;
+    // The worker skips the files after this one: the batch was cancelled after it.
+    std::shared_ptr<std::atomic<std::size_t>> last =
+        std::make_shared<std::atomic<std::size_t>>(std::numeric_limits<std::size_t>::max());
+};
+
+namespace {
+int batchGeneration = 0;
+}
+
 void PhotoPage::ProcAssociateImage(bool blur) {
-    ++PhotoCounter;
+    if (batch_)
+        return;
+    std::vector<QTreeWidgetItem*> chosen;
+    for (int i = 0; i < ui_.cListImageSource->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* item = ui_.cListImageSource->topLevelItem(i);
+        if (item->isSelected())
+            chosen.push_back(item);
+    }
+    if (chosen.empty() && ui_.cListImageSource->currentItem())
+        chosen.push_back(ui_.cListImageSource->currentItem());
+    if (chosen.empty())
+        return;
     const QString idVO = commands_.GetIdVO(true);
     if (idVO.isEmpty())
         return;
-    QTreeWidgetItem* selected = ui_.cListImageSource->currentItem();
-    if (!selected)
-        return;
-    const QString name = PhotoName(idVO, PhotoCounter);
-    const QDateTime now = QDateTime::currentDateTime();
-    const QString statement = PhotoLinkInsert(idVO, PhotoCounter, name, now);
-    if (statement.isEmpty())
-        return; // no stored vehicle number: nothing can be linked
-    const WaitCursor wait;
-    const QString target = name + QStringLiteral(".jpg");
-    QString error = ReductionJPG(QDir(ImagePath).filePath(selected->text(0)), std::nullopt, target, !blur);
-    if (error.isEmpty() && blur) {
-        const QString caption = QStringLiteral("Formulaire de Floutage pour la plaque minéralogique du ") +
-                                ui_.JvXPBtnNewVO->text() + QStringLiteral(" N°") + ui_.xcInfoNVO->text();
-        const std::optional<RgbImage> edited = runBlurEditor(caption, tempPath(target));
-        if (!edited)
-            return; // left without saving: nothing is sent
-        error = ReductionJPG(QString(), edited, target, true);
-    }
-    if (!error.isEmpty()) {
-        memoLine(error);
-        ShowWarning(&page_.formWidget(), error, kTransferTitle);
-        return;
-    }
 
-    ui_.LbDebugInfo2->setText(statement);
-    const PhotoFiles files = PhotoFilesIn(ReplyFolder(), target);
+    auto batch = std::make_shared<Batch>();
+    batch->generation = ++batchGeneration;
+    batch->idVO = idVO;
+    batch->blur = blur;
+    batch->when = QDateTime::currentDateTime();
+    batch->server = PhotoServer(SettingsFilePath(), !page_.ProxyText().isEmpty());
+    for (QTreeWidgetItem* item : chosen) {
+        BatchFile file;
+        file.fileName = item->text(0);
+        file.source = QDir(ImagePath).filePath(file.fileName);
+        file.number = ++PhotoCounter;
+        file.name = PhotoName(idVO, file.number);
+        file.statement = PhotoLinkInsert(idVO, file.number, file.name, batch->when);
+        if (file.statement.isEmpty())
+            return; // no stored vehicle number: nothing can be linked
+        batch->files.push_back(std::move(file));
+    }
+    batch_ = batch;
+    ui_.Memo->clear();
+    updateAssociateButtons();
+    // Without the blur editor every file goes to the worker now; with it, one after another
+    // as the user leaves each editor (advance).
+    if (!blur)
+        for (std::size_t i = 0; i < batch->files.size(); ++i)
+            postJob(batch, i, std::nullopt, true);
+    showProgress();
+    advance();
+}
+
+void PhotoPage::postJob(const std::shared_ptr<Batch>& batch, std::size_t index, const std::optional<RgbImage>& edited,
+                        bool send) {
+    BatchFile& file = batch->files[index];
+    file.state = BatchFile::State::Working;
+    const int generation = batch->generation;
+    const PhotoFiles files = PhotoFilesIn(ReplyFolder(), file.name + QStringLiteral(".jpg"));
+    std::optional<FtpTarget> server;
+    if (send)
+        server = batch->server;
+    QObject* results = &results_;
+    // The worker gets values only; it hands its outcome back to this thread's event loop,
+    // where a batch that has gone (another record, the control closed) ignores it.
+    worker_->post([=, this, source = file.source, last = batch->last] {
+        const auto back = [&](auto&& step) { QMetaObject::invokeMethod(results, step, Qt::QueuedConnection); };
+        if (index > last->load()) {
+            back([=, this] {
+                if (batch_ && batch_->generation == generation)
+                    jobDone(batch_, index, {QString(), {}}, false);
+            });
+            return;
+        }
+        back([=, this] {
+            if (batch_ && batch_->generation == generation) {
+                batch_->underWay = index;
+                showProgress();
+            }
+        });
+        PhotoJobOutcome outcome = RunPhotoJob(source, edited, files, server);
+        back([=, this, outcome = std::move(outcome)] {
+            if (batch_ && batch_->generation == generation)
+                jobDone(batch_, index, outcome, send);
+        });
+    });
+}
+
+void PhotoPage::jobDone(const std::shared_ptr<Batch>& batch, std::size_t index, const PhotoJobOutcome& outcome,
+                        bool sent) {
+    BatchFile& file = batch->files[index];
+    if (file.state == BatchFile::State::Skipped)
+        return advance(); // given up while it ran (cancelled, or the server refused a link)
+    if (!outcome.error.isEmpty()) {
+        file.state = BatchFile::State::Failed;
+        file.error = outcome.error;
+    } else if (outcome.photo.empty()) {
+        file.state = BatchFile::State::Skipped; // stopped before it started
+    } else {
+        file.state = sent ? BatchFile::State::Sent : BatchFile::State::Prepared;
+        showPicture(ui_.VOImage, toQImage(outcome.photo));
+    }
+    advance();
+}
+
+// Resolves the files in the list's order as far as the worker has come: links what was sent,
+// lists what failed, runs the blur editor on what was prepared. Re-entered from the event loop
+// the requests and the editor run: the outer call goes on.
+void PhotoPage::advance() {
+    if (advancing_)
+        return;
+    advancing_ = true;
+    const std::shared_ptr<Batch> batch = batch_;
+    while (batch && batch == batch_ && batch->next < batch->files.size()) {
+        BatchFile& file = batch->files[batch->next];
+        using State = BatchFile::State;
+        const QString target = file.name + QStringLiteral(".jpg");
+        if (file.state == State::Waiting) {
+            if (!batch->cancelled) {
+                postJob(batch, batch->next, std::nullopt, false); // reduced first, for the editor
+                break;
+            }
+            file.state = State::Skipped;
+        }
+        if (file.state == State::Working)
+            break;
+        if (file.state == State::Prepared) {
+            const QString caption = QStringLiteral("Formulaire de Floutage pour la plaque minéralogique du ") +
+                                    ui_.JvXPBtnNewVO->text() + QStringLiteral(" N°") + ui_.xcInfoNVO->text();
+            const std::optional<RgbImage> edited = runBlurEditor(caption, tempPath(target));
+            if (batch != batch_)
+                break;
+            if (edited) {
+                postJob(batch, batch->next, edited, true);
+                continue;
+            }
+            file.state = State::Skipped; // left without saving: nothing is sent
+            memoLine(file.fileName + QStringLiteral(" : non transféré (floutage abandonné)."));
+        } else if (file.state == State::Failed) {
+            memoLine(QStringLiteral("Réduction & Transferts de : ") + file.source + QStringLiteral(" vers : ") + target);
+            memoLine(QStringLiteral("Échec : ") + file.error);
+        } else if (file.state == State::Sent) {
+            memoLine(QStringLiteral("Réduction & Transferts de : ") + file.source + QStringLiteral(" vers : ") + target);
+            memoLine(QStringLiteral("...Transfert Terminé."));
+            if (!linkPhoto(*batch, file) && batch == batch_) {
+                // The server refused: the banner says why, and the rest is neither sent nor linked.
+                memoLine(QStringLiteral("Lien refusé : ") + page_.http().outcomeText());
+                batch->cancelled = true;
+                batch->last->store(batch->next);
+                for (std::size_t i = batch->next + 1; i < batch->files.size(); ++i)
+                    batch->files[i].state = State::Skipped;
+            }
+        }
+        if (batch != batch_)
+            break;
+        ++batch->next;
+        showProgress();
+    }
+    if (batch && batch == batch_ && batch->next == batch->files.size())
+        finishBatch();
+    advancing_ = false;
+}
+
+// Posts the link of a file whose two pictures reached the photo server; the vehicle's first
+// photo becomes its default. False when the server refused.
+bool PhotoPage::linkPhoto(Batch& batch, BatchFile& file) {
+    ui_.LbDebugInfo2->setText(file.statement);
+    const PhotoFiles files = PhotoFilesIn(ReplyFolder(), file.name + QStringLiteral(".jpg"));
     QFile photo(files.photoPath), thumb(files.thumbnailPath);
     if (!photo.open(QIODevice::ReadOnly) || !thumb.open(QIODevice::ReadOnly)) {
-        ShowWarning(&page_.formWidget(), QStringLiteral("Lecture impossible du cliché réduit ") + target, kTransferTitle);
-        return;
+        file.state = BatchFile::State::Failed;
+        file.error = QStringLiteral("Lecture impossible du cliché réduit ") + files.photoName;
+        memoLine(QStringLiteral("Échec : ") + file.error);
+        return true;
     }
-    MultipartForm form = PhotoPostForm(files, statement, photo.readAll(), thumb.readAll());
+    MultipartForm form = PhotoPostForm(files, file.statement, photo.readAll(), thumb.readAll());
+    const WaitCursor wait;
     page_.http().HttpPost(QString::fromUtf16(Endpoint::kInsertPost), ReplyFilePath(ReplyFile::Insert),
-                             std::move(form));
+                          std::move(form));
     if (!page_.http().outcomeText().isEmpty())
-        return;
-
-    auto* item = new QTreeWidgetItem(QStringList{name, now.toString(QStringLiteral("dd/MM/yy hh:mm:ss"))});
+        return false;
+    file.state = BatchFile::State::Linked;
+    if (&batch != batch_.get())
+        return true; // another record is on screen now: its lists are not this vehicle's
+    auto* item =
+        new QTreeWidgetItem(QStringList{file.name, batch.when.toString(QStringLiteral("dd/MM/yy hh:mm:ss"))});
     ui_.cListImageVO->addTopLevelItem(item);
-    if (ui_.cListImageVO->topLevelItemCount() == 1)
-        PhotoCounter = 1;
-    if (PhotoCounter == 1) {
+    if (ui_.cListImageVO->topLevelItemCount() == 1) {
         item->setText(2, QStringLiteral("***"));
-        if (SetDefaultImageVO(name))
+        if (SetDefaultImageVO(file.name))
             commands_.UpdateView(false);
     }
+    return true;
+}
+
+void PhotoPage::finishBatch() {
+    const std::shared_ptr<Batch> batch = std::move(batch_);
+    QStringList failed;
+    int linked = 0;
+    for (const BatchFile& file : batch->files) {
+        if (file.state == BatchFile::State::Failed)
+            failed << file.fileName + QStringLiteral(" : ") + file.error;
+        linked += file.state == BatchFile::State::Linked;
+    }
+    if (batch->files.size() > 1)
+        memoLine(QStringLiteral("%1 cliché(s) lié(s) sur %2.").arg(linked).arg(batch->files.size()));
+    // The counter follows what was numbered, even after a reload of the record set it back.
+    PhotoCounter = std::max(PhotoCounter, batch->files.back().number);
+    showProgress();
+    updateAssociateButtons();
+    if (failed.size() == 1 && batch->files.size() == 1)
+        ShowWarning(&page_.formWidget(), batch->files.front().error, kTransferTitle);
+    else if (!failed.isEmpty())
+        ShowWarning(&page_.formWidget(),
+                    QStringLiteral("Ces clichés n'ont pas été transférés :\n") + failed.join(QLatin1Char('\n')),
+                    kTransferTitle);
+}
+
+void PhotoPage::czCmdCancelImagesClick() {
+    if (!batch_ || batch_->cancelled)
+        return;
+    batch_->cancelled = true;
+    // The file under way, as this thread knows it, is the last one sent; the worker skips the
+    // ones after it (each still reports, so none is left waiting). One it started before it
+    // heard of the cancel is not linked.
+    const std::size_t current = std::max(batch_->next, batch_->underWay);
+    batch_->last->store(current);
+    for (std::size_t i = current + 1; i < batch_->files.size(); ++i)
+        batch_->files[i].state = BatchFile::State::Skipped;
+    memoLine(QStringLiteral("Transfert annulé : le cliché en cours est le dernier."));
+    showProgress();
+    advance();
+}
+
+void PhotoPage::abandonBatch() {
+    if (!batch_)
+        return;
+    batch_.reset();
+    worker_->dropQueued();
+    worker_->waitIdle(); // its outcome comes back to no batch, and is not linked
+    showProgress();
+    updateAssociateButtons();
+}
+
+void PhotoPage::showProgress() {
+    const bool on = batch_ != nullptr;
+    ui_.cProgressImages->setVisible(on);
+    ui_.cLbProgressImage->setVisible(on);
+    ui_.czCmdCancelImages->setVisible(on);
+    if (!on)
+        return;
+    const int total = int(batch_->files.size());
+    const int current = std::min(total, int(std::max(batch_->next, batch_->underWay)) + 1);
+    ui_.cProgressImages->setRange(0, total);
+    ui_.cProgressImages->setValue(int(batch_->next));
+    ui_.cProgressImages->setFormat(QStringLiteral("%1 / %2").arg(current).arg(total));
+    ui_.cLbProgressImage->setText(batch_->files[std::size_t(current - 1)].fileName);
+    ui_.czCmdCancelImages->setEnabled(!batch_->cancelled);
+}
+
+void PhotoPage::updateAssociateButtons() {
+    const bool any = !ui_.cListImageSource->selectedItems().isEmpty();
+    for (QPushButton* button : {ui_.czCmdAssociateImage, ui_.czCmdAssociateImageBlur})
+        button->setEnabled(!batch_ && any && allowed(button));
 }
 
 bool PhotoPage::SetDefaultImageVO(const QString& name) {

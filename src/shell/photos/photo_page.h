@@ -1,21 +1,33 @@
 #pragma once
 // The photo tab (Sheet06): the JPEG files of a local folder and the photos linked to the
-// vehicle, their previews, and attaching a local file to the vehicle: reduced to 640 x 480
-// with a 120 x 90 thumbnail, optionally blurred, sent by FTP to the photo server, posted to
-// the server with the statement that links it, made the default when it is the first.
-// TAxZelvan owns one and publishes its steps under the system's names.
+// vehicle, their previews (upright, by the files' Exif orientation), and attaching the local
+// files selected to the vehicle, in the list's order: each reduced to 640 x 480 with a
+// 120 x 90 thumbnail, optionally blurred (one editor after another), sent by FTP to the photo
+// server, posted to the server with the statement that links it, the vehicle's first made its
+// default. TAxZelvan owns one and publishes its steps under the system's names.
+//
+// The reductions and transfers run on a worker thread; the links are posted from the GUI
+// thread through the request layer, in the list's order, each once both of its files reached
+// the photo server. A progress bar shows "3 / 12" and the file under way; "Annuler la suite"
+// stops after it. Leaving the record or closing the control drops what is queued and waits
+// for the file under way, which is then not linked: nothing is half linked.
 //
 // Failures: a picture that cannot be read or written, or an FTP transfer that fails, stops
-// the association before anything is posted (the memo and a warning box say why); a refused
-// HTTP step leaves the lists and the default as they were (the banner says why).
+// that file before anything is posted; the others go on, and at the end the memo and one
+// warning box list each failed file with its reason. A refused HTTP step leaves the lists and
+// the default as they were (the banner says why) and stops what is left of the batch.
 
 #include "photos/rgb_image.h"
 
 #include <QPixmap>
 #include <QString>
+#include <QDateTime>
+#include <QObject>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
+#include <vector>
 
 class QLabel;
 class QWidget;
@@ -25,6 +37,8 @@ class RecordView;
 class PageContext;
 class RecordCommands;
 class ListViewSort;
+class PhotoWorker;
+struct PhotoJobOutcome;
 namespace Ui {
 class TAxZelvan;
 }
@@ -51,7 +65,13 @@ public:
     // else why not.
     QString ReductionJPG(const QString& source, const std::optional<RgbImage>& edited, const QString& target,
                          bool transfer);
+    // Starts sending the local files selected, in the list's order (see above); returns at
+    // once. Nothing starts while a batch runs.
     void ProcAssociateImage(bool blur);
+    // A batch is under way (its files are being reduced, sent or linked).
+    bool transferring() const { return batch_ != nullptr; }
+    // Stops after the file under way: it is still linked, the ones after it are not sent.
+    void czCmdCancelImagesClick();
     bool SetDefaultImageVO(const QString& name);
     void czCmdDefaultImageVOClick();
     void czCmdDeleteImageVOClick();
@@ -65,6 +85,19 @@ public:
     void setBlurEditor(BlurEditor editor) { blurEditor_ = std::move(editor); }
 
 private:
+    struct Batch;
+    struct BatchFile;
+    void postJob(const std::shared_ptr<Batch>& batch, std::size_t index, const std::optional<RgbImage>& edited,
+                 bool send);
+    void jobDone(const std::shared_ptr<Batch>& batch, std::size_t index, const PhotoJobOutcome& outcome, bool sent);
+    void advance();
+    bool linkPhoto(Batch& batch, BatchFile& file);
+    void finishBatch();
+    // Leaving the record or closing: what is queued is dropped, the file under way waited for.
+    void abandonBatch();
+    void showProgress();
+    void updateAssociateButtons();
+
     // Rebuilds the vehicle's photo list; answers the highest photo number.
     int fillStoredList();
     bool allowed(QWidget* button);
@@ -80,4 +113,9 @@ private:
     BlurEditor blurEditor_;
     std::map<std::pair<int, int>, QPixmap> noPhoto_;
     QString transferRecord_; // the vehicle the transfer log and reduced photo are of
+
+    std::shared_ptr<Batch> batch_;
+    bool advancing_ = false;
+    QObject results_;                    // the worker's results come back through its thread's events
+    std::unique_ptr<PhotoWorker> worker_; // last: it goes first, waiting for the file under way
 };

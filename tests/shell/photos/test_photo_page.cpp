@@ -2,10 +2,13 @@
 // and their previews, and attaching a photo end to end: reduced, sent to a real FTP server,
 // posted to the reference server with its link, the first one made the default.
 #include "ftp_test_server.h"
+#include "photos/exif_fixture.h"
+#include "photos/exif_orientation.h"
 #include "net/http_layer.h"
 #include "photos/jpeg_codec.h"
 #include "platform/qt/message_box.h"
 #include "shell/axzelvan.h"
+#include "shell/photos/frm_blur.h"
 #include "shell/photos/photo_page.h"
 #include "net/settings_file.h"
 #include "shell_test_env.h"
@@ -25,6 +28,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -38,6 +42,46 @@ void cameraPhoto(const QString& path, QSize size, const QDateTime& when) {
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadWrite));
     QVERIFY(file.setFileTime(when, QFileDevice::FileModificationTime));
+}
+
+// A camera file of the bytes given, its file time set.
+void cameraFile(const QString& path, const QByteArray& bytes, const QDateTime& when) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), bytes.size());
+    QVERIFY(file.flush());
+    QVERIFY(file.setFileTime(when, QFileDevice::FileModificationTime));
+}
+
+RgbImage flat(int width, int height, QColor colour) {
+    RgbImage image(width, height);
+    for (std::size_t i = 0; i < image.pixels.size(); i += 3) {
+        image.pixels[i] = std::uint8_t(colour.red());
+        image.pixels[i + 1] = std::uint8_t(colour.green());
+        image.pixels[i + 2] = std::uint8_t(colour.blue());
+    }
+    return image;
+}
+
+QColor centreColour(const QString& jpeg) {
+    const auto picture = DecodeJpegFile(jpeg);
+    if (!picture)
+        return {};
+    const std::uint8_t* p = picture->at(picture->width / 2, picture->height / 2);
+    return QColor(p[0], p[1], p[2]);
+}
+
+bool near(QColor a, QColor b) {
+    return std::abs(a.red() - b.red()) < 12 && std::abs(a.green() - b.green()) < 12 && std::abs(a.blue() - b.blue()) < 12;
+}
+
+double meanDifference(const RgbImage& a, const RgbImage& b) {
+    if (a.pixels.size() != b.pixels.size())
+        return 255;
+    double sum = 0;
+    for (std::size_t i = 0; i < a.pixels.size(); ++i)
+        sum += std::abs(int(a.pixels[i]) - int(b.pixels[i]));
+    return sum / double(a.pixels.size());
 }
 
 QStringList texts(const QTreeWidget* list, int column) {
@@ -57,6 +101,9 @@ private:
     std::unique_ptr<FtpTestServer> ftp_;
     std::unique_ptr<TAxZelvan> control_;
     QString camera_;
+    QString shoot_; // a shoot of four, each file its own colour, the third one damaged
+    QStringList shootNames_; // newest first, as the list shows them
+    QList<QColor> shootColours_;
 
     Ui::TAxZelvan& ui() { return *control_->form(); }
     PhotoPage& photos() { return control_->photoPage(); }
@@ -73,6 +120,14 @@ private:
         control_->UpdateView(true);
         QCOMPARE(control_->http().outcomeText(), QString());
         ui().Tabs->setCurrentWidget(ui().Sheet06);
+    }
+    // Starts the transfer of what is selected and waits for its end: the window is free
+    // meanwhile.
+    void transfer(QPushButton* button) {
+        QVERIFY(button->isEnabled());
+        button->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!photos().transferring(), 30000);
+        QVERIFY(ui().cProgressImages->isHidden());
     }
     void selectLocal(const QString& name) {
         const auto found = ui().cListImageSource->findItems(name, Qt::MatchExactly, 0);
@@ -99,6 +154,18 @@ private slots:
         cameraPhoto(camera_ + "/big.jpg", {1024, 768}, base.addDays(2));
         cameraPhoto(camera_ + "/exact.jpg", {640, 480}, base.addDays(1));
         cameraPhoto(camera_ + "/old.JPG", {800, 600}, base);
+        shoot_ = dir_.filePath(QStringLiteral("shoot"));
+        QVERIFY(QDir().mkpath(shoot_));
+        shootNames_ = {"IMG_0004.jpg", "IMG_0003.jpg", "IMG_0002.jpg", "IMG_0001.jpg"};
+        shootColours_ = {QColor(200, 40, 40), QColor(40, 200, 40), QColor(40, 40, 200), QColor(200, 200, 40)};
+        for (int i = 0; i < 4; ++i) {
+            QByteArray bytes = EncodeJpeg(flat(1600, 1200, shootColours_[i]));
+            if (i == 1)
+                bytes.truncate(bytes.size() / 2); // the card was pulled out while it wrote
+            cameraFile(shoot_ + "/" + shootNames_[i], bytes, base.addSecs(3600 * (4 - i)));
+        }
+        // A phone's portrait picture, stored on its side (Exif orientation 6).
+        cameraFile(camera_ + "/portrait.jpg", JpegWithOrientation(Quarters(1600, 1200), 6), base.addDays(-1));
         QFile notPhoto(camera_ + "/notes.txt");
         QVERIFY(notPhoto.open(QIODevice::WriteOnly));
 
@@ -121,7 +188,7 @@ private slots:
     void cameraFolderNewestFirst() {
         show(QStringLiteral("101"));
         QCOMPARE(ui().cTxtPathImage->text(), camera_);
-        QCOMPARE(texts(ui().cListImageSource, 0), (QStringList{"big.jpg", "exact.jpg", "old.JPG"}));
+        QCOMPARE(texts(ui().cListImageSource, 0), (QStringList{"big.jpg", "exact.jpg", "old.JPG", "portrait.jpg"}));
         QCOMPARE(ui().cListImageSource->topLevelItem(0)->text(1), QStringLiteral("03/12/26 09:00:00"));
         QVERIFY(!ui().czCmdAssociateImage->isEnabled());
         selectLocal(QStringLiteral("exact.jpg"));
@@ -132,10 +199,10 @@ private slots:
         QVERIFY(!ui().czCmdAssociateImage->isEnabled());
         QTest::mouseClick(ui().cListImageSource->header()->viewport(), Qt::LeftButton, {},
                           QPoint(ui().cListImageSource->header()->sectionPosition(0) + 5, 5));
-        QCOMPARE(texts(ui().cListImageSource, 0), (QStringList{"big.jpg", "exact.jpg", "old.JPG"}));
+        QCOMPARE(texts(ui().cListImageSource, 0), (QStringList{"big.jpg", "exact.jpg", "old.JPG", "portrait.jpg"}));
         QTest::mouseClick(ui().cListImageSource->header()->viewport(), Qt::LeftButton, {},
                           QPoint(ui().cListImageSource->header()->sectionPosition(0) + 5, 5));
-        QCOMPARE(texts(ui().cListImageSource, 0), (QStringList{"old.JPG", "exact.jpg", "big.jpg"}));
+        QCOMPARE(texts(ui().cListImageSource, 0), (QStringList{"portrait.jpg", "old.JPG", "exact.jpg", "big.jpg"}));
     }
 
     void emptyFolder() {
@@ -172,7 +239,7 @@ private slots:
         const QString first = QStringLiteral("V%1-01").arg(idVO, 7, QLatin1Char('0'));
         const QString second = QStringLiteral("V%1-02").arg(idVO, 7, QLatin1Char('0'));
         selectLocal(QStringLiteral("big.jpg"));
-        ui().czCmdAssociateImage->click();
+        transfer(ui().czCmdAssociateImage);
         QCOMPARE(control_->http().outcomeText(), QString());
         QVERIFY(ui().Memo->toPlainText().endsWith(QStringLiteral("...Transfert Terminé.")));
         for (const QString& file : {ftp_->remote(first + ".jpg"), server_->photoDir() + "/" + first + ".jpg"}) {
@@ -188,7 +255,7 @@ private slots:
         QCOMPARE(texts(ui().cListImageVO, 0), QStringList{first});
 
         selectLocal(QStringLiteral("exact.jpg"));
-        ui().czCmdAssociateImage->click();
+        transfer(ui().czCmdAssociateImage);
         QCOMPARE(control_->http().outcomeText(), QString());
         QCOMPARE(texts(ui().cListImageVO, 0), (QStringList{first, second}));
         QCOMPARE(ui().cListImageVO->topLevelItem(1)->text(2), QString());
@@ -219,7 +286,7 @@ private slots:
             return picture;
         });
         selectLocal(QStringLiteral("big.jpg"));
-        ui().czCmdAssociateImageBlur->click();
+        transfer(ui().czCmdAssociateImageBlur);
         QCOMPARE(caption, QStringLiteral("Formulaire de Floutage pour la plaque minéralogique du VO N°") +
                               ui().xcInfoNVO->text());
         const QString name = QStringLiteral("V%1-01").arg(idVO, 7, QLatin1Char('0'));
@@ -229,7 +296,7 @@ private slots:
 
         photos().setBlurEditor([](const QString&, const QString&) { return std::optional<RgbImage>(); });
         selectLocal(QStringLiteral("exact.jpg"));
-        ui().czCmdAssociateImageBlur->click();
+        transfer(ui().czCmdAssociateImageBlur);
         const QString left = QStringLiteral("V%1-02").arg(idVO, 7, QLatin1Char('0'));
         QVERIFY(!QFile::exists(ftp_->remote(left + ".jpg")));
         QVERIFY(!QFile::exists(server_->photoDir() + "/" + left + ".jpg"));
@@ -247,7 +314,7 @@ private slots:
             return MessageAnswer::Ok;
         });
         selectLocal(QStringLiteral("big.jpg"));
-        ui().czCmdAssociateImage->click();
+        transfer(ui().czCmdAssociateImage);
         qputenv("ZELVAN_FTP_PASSWORD", FtpTestServer::kPassword);
         QCOMPARE(boxes.size(), size_t(1));
         QVERIFY2(boxes[0].text.contains(QStringLiteral("mot de passe")), qPrintable(boxes[0].text));
@@ -265,7 +332,7 @@ private slots:
         show(QStringLiteral("116"), QStringLiteral("3"));
         for (const char* file : {"big.jpg", "exact.jpg", "old.JPG"}) {
             selectLocal(QString::fromLatin1(file));
-            ui().czCmdAssociateImage->click();
+            transfer(ui().czCmdAssociateImage);
             QCOMPARE(control_->http().outcomeText(), QString());
         }
         show(QStringLiteral("116"), QStringLiteral("3"));
@@ -289,6 +356,139 @@ private slots:
             QCOMPARE(ui().cListImageVO->topLevelItemCount(), left - 1);
         }
         QCOMPARE(ui().cNomImage->text(), QString());
+    }
+
+    // A shoot at once: the files go in the list's order, the damaged one is listed with its
+    // reason and the others arrive and are linked, each under the number it was given, the
+    // first the default. The window is free meanwhile, the progress on the tab.
+    void shootInListOrder() {
+        show(QStringLiteral("117"));
+        const QString idVO = control_->GetIdVO(false);
+        const auto name = [&](int n) { return QStringLiteral("V%1-%2").arg(idVO, 7, QLatin1Char('0')).arg(n, 2, 10, QLatin1Char('0')); };
+        photos().ShowListeImages(shoot_);
+        QCOMPARE(texts(ui().cListImageSource, 0), shootNames_);
+        ui().cListImageSource->selectAll();
+        std::vector<MessageRequest> boxes;
+        const ScopedMessageBoxHandler handler([&](const MessageRequest& r) {
+            boxes.push_back(r);
+            return MessageAnswer::Ok;
+        });
+        ui().czCmdAssociateImage->click();
+        QVERIFY(photos().transferring());
+        QVERIFY(!ui().cProgressImages->isHidden());
+        QCOMPARE(ui().cProgressImages->text(), QStringLiteral("1 / 4"));
+        QCOMPARE(ui().cLbProgressImage->text(), shootNames_[0]);
+        QVERIFY(!ui().czCmdAssociateImage->isEnabled()); // one batch at a time
+        QTRY_VERIFY_WITH_TIMEOUT(!photos().transferring(), 30000);
+        QVERIFY(ui().cProgressImages->isHidden());
+
+        QCOMPARE(boxes.size(), size_t(1));
+        QVERIFY2(boxes[0].text.contains(QStringLiteral("IMG_0003.jpg : L'image JPEG est incomplète")),
+                 qPrintable(boxes[0].text));
+        QVERIFY(ui().Memo->toPlainText().contains(QStringLiteral("Échec : L'image JPEG est incomplète")));
+        QVERIFY(!QFile::exists(ftp_->remote(name(2) + ".jpg")));
+        for (int n : {1, 3, 4}) {
+            const QColor colour = shootColours_[n - 1];
+            QVERIFY2(near(centreColour(ftp_->remote(name(n) + ".jpg")), colour), qPrintable(name(n)));
+            QVERIFY2(near(centreColour(server_->photoDir() + "/" + name(n) + ".jpg"), colour), qPrintable(name(n)));
+            QVERIFY(QFile::exists(ftp_->remote(name(n) + "m.jpg")));
+        }
+        QCOMPARE(texts(ui().cListImageVO, 0), (QStringList{name(1), name(3), name(4)}));
+        show(QStringLiteral("117"));
+        QCOMPARE(texts(ui().cListImageVO, 0), (QStringList{name(1), name(3), name(4)}));
+        QCOMPARE(ui().cNomImage->text(), name(1));
+        QCOMPARE(photos().PhotoCounter, 4);
+    }
+
+    // Cancelled at once: the file under way is sent and linked, nothing after it. With the
+    // blur editor, a cancel while the second editor is open: the second is still sent.
+    void cancelStopsAfterTheCurrentFile() {
+        show(QStringLiteral("118"));
+        const QString idVO = control_->GetIdVO(false);
+        const auto name = [&](int n) { return QStringLiteral("V%1-%2").arg(idVO, 7, QLatin1Char('0')).arg(n, 2, 10, QLatin1Char('0')); };
+        photos().ShowListeImages(shoot_);
+        for (int i : {0, 2, 3})
+            ui().cListImageSource->topLevelItem(i)->setSelected(true);
+        ui().czCmdAssociateImage->click();
+        ui().czCmdCancelImages->click();
+        QVERIFY(!ui().czCmdCancelImages->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(!photos().transferring(), 30000);
+        QVERIFY(ui().Memo->toPlainText().contains(QStringLiteral("annulé")));
+        QCOMPARE(texts(ui().cListImageVO, 0), QStringList{name(1)});
+        QCOMPARE(photos().PhotoCounter, 3); // the numbers given stay given until the record is read again
+        show(QStringLiteral("118"));
+        QCOMPARE(texts(ui().cListImageVO, 0), QStringList{name(1)});
+        for (int n : {2, 3})
+            QVERIFY(!QFile::exists(server_->photoDir() + "/" + name(n) + ".jpg"));
+
+        photos().ShowListeImages(shoot_);
+        for (int i : {0, 2, 3})
+            ui().cListImageSource->topLevelItem(i)->setSelected(true);
+        int editors = 0;
+        photos().setBlurEditor([&](const QString&, const QString& file) {
+            if (++editors == 2)
+                ui().czCmdCancelImages->click();
+            return DecodeJpegFile(file);
+        });
+        transfer(ui().czCmdAssociateImageBlur);
+        QCOMPARE(editors, 2);
+        QCOMPARE(texts(ui().cListImageVO, 0), (QStringList{name(1), name(2), name(3)}));
+        QVERIFY(near(centreColour(server_->photoDir() + "/" + name(3) + ".jpg"), shootColours_[2]));
+        QVERIFY(!QFile::exists(ftp_->remote(name(4) + ".jpg")));
+    }
+
+    // A portrait picture stored on its side comes out upright: in the preview, in the blur
+    // editor, and as sent; the band drawn in the editor is where it was drawn in what is sent.
+    void rotatedPictureUpright() {
+        show(QStringLiteral("119"));
+        const QString idVO = control_->GetIdVO(false);
+        selectLocal(QStringLiteral("portrait.jpg"));
+        const QPixmap preview = ui().ImageSelection->pixmap();
+        QVERIFY(preview.height() > preview.width());
+
+        RgbImage before, drawn;
+        photos().setBlurEditor([&](const QString&, const QString& file) -> std::optional<RgbImage> {
+            TFrmBlur editor(nullptr);
+            if (!editor.loadPhoto(file))
+                return std::nullopt;
+            before = editor.picture();
+            editor.Image1MouseDown(QPoint(260, 180));
+            editor.Image1MouseMove(QPoint(330, 250));
+            editor.Image1MouseUp(QPoint(380, 300));
+            editor.BtnSaveClick();
+            drawn = editor.picture();
+            return drawn;
+        });
+        transfer(ui().czCmdAssociateImageBlur);
+        // Upright before the editor: the stored bottom-left (blue) is now top left.
+        QCOMPARE(QSize(before.width, before.height), QSize(640, 480));
+        QCOMPARE(int(colourAt(before, 5, 5)), int(Blue));
+        QCOMPARE(int(colourAt(before, 634, 5)), int(Red));
+        QCOMPARE(int(colourAt(before, 5, 474)), int(White));
+        // The editor changed the selection only, across the quarters' corner.
+        int changed = 0;
+        for (int y = 0; y < 480; ++y)
+            for (int x = 0; x < 640; ++x)
+                if (std::memcmp(before.at(x, y), drawn.at(x, y), 3) != 0) {
+                    QVERIFY2(x >= 260 && x < 380 && y >= 180 && y < 300, qPrintable(QStringLiteral("%1,%2").arg(x).arg(y)));
+                    ++changed;
+                }
+        QVERIFY(changed > 500);
+        // What is sent is that picture as drawn, not turned again.
+        const QString sent = server_->photoDir() + "/" + QStringLiteral("V%1-01").arg(idVO, 7, QLatin1Char('0')) + ".jpg";
+        const auto photo = DecodeJpegFile(sent);
+        QVERIFY(photo);
+        QVERIFY(meanDifference(*photo, drawn) < 3);
+        QVERIFY(meanDifference(*photo, Upright(drawn, 3)) > 20);
+
+        // Without the editor too.
+        photos().setBlurEditor({});
+        selectLocal(QStringLiteral("portrait.jpg"));
+        transfer(ui().czCmdAssociateImage);
+        const auto plain = DecodeJpegFile(ftp_->remote(QStringLiteral("V%1-02").arg(idVO, 7, QLatin1Char('0')) + ".jpg"));
+        QVERIFY(plain);
+        QCOMPARE(int(colourAt(*plain, 5, 5)), int(Blue));
+        QCOMPARE(int(colourAt(*plain, 634, 474)), int(Green));
     }
 };
 
