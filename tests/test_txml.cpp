@@ -25,6 +25,7 @@ private slots:
         QTest::newRow("stray brackets") << "<<a>1</a><b<c>2</c>x>y</<a>";
         QTest::newRow("unterminated tag") << "<a>1</a><b";
         QTest::newRow("nested") << "<p><a>in</a></p><a>out</a>";
+        QTest::newRow("empty names") << "<</>O<>.";
     }
     void childIndexAgreesWithSearch() {
         QFETCH(QString, current);

@@ -2,6 +2,8 @@
 
 #include <QVarLengthArray>
 
+#include <algorithm>
+
 namespace {
 
 // "<name", "<name>" or "</name>", built on the stack: the cursor runs for every element of
@@ -144,15 +146,16 @@ XmlChildIndex::XmlChildIndex(const TXml& cursor) : current_(cursor.Current) {
         // A list repeats a few names thousands of times, and only a name's first tags count:
         // the names just seen are skipped before any hashing.
         bool seen = false;
-        for (const QStringView recent : recent_[closing])
-            seen = seen || recent == name;
+        const auto& ring = recent_[closing];
+        const unsigned filled = std::min<unsigned>(next_[closing], unsigned(ring.size()));
+        for (unsigned i = 0; i < filled; ++i)
+            seen = seen || ring[i] == name;
         if (!seen) {
             Tags& tags = tags_[name];
             qsizetype& first = closing ? tags.close : tags.open;
             if (first < 0)
                 first = at;
-            auto& ring = recent_[closing];
-            ring[next_[closing]++ % ring.size()] = name;
+            recent_[closing][next_[closing]++ % ring.size()] = name;
         }
         at = text.indexOf(QLatin1Char('<'), end + 1);
     }
