@@ -73,9 +73,12 @@ measure() { # name, command...
   local name="$1"; shift
   local i
   : >"times.$name"
+  local start end
   for ((i = 0; i < runs; i++)); do
-    /usr/bin/time -f '%e %M' -o time.one "$@" >/dev/null 2>&1
-    cat time.one >>"times.$name"
+    start=$(date +%s%N)
+    /usr/bin/time -f '%M' -o mem.one "$@" >/dev/null 2>&1
+    end=$(date +%s%N)
+    echo "$(awk -v ns=$((end - start)) 'BEGIN { printf "%.3f", ns / 1e9 }') $(cat mem.one)" >>"times.$name"
   done
   local median peak
   median=$(cut -d' ' -f1 "times.$name" | sort -n | sed -n "$(((runs + 1) / 2))p")
