@@ -61,6 +61,57 @@ bool execScript(sqlite3* db, const std::string& sql, std::string& error) {
     return true;
 }
 
+namespace {
+// The vehicle's stored cost totals are the sums of its cost lines, kept so by the database in
+// the write that changes a line (an added file fee included), so that the record never shows
+// totals its lines do not make. A sum of 0 is stored as no value, as the cost tab shows it.
+// Created once, with the totals of the lines already there.
+constexpr char kCostTotalsSql[] = R"sql(
+CREATE VIEW IF NOT EXISTS "tVO - Frevo totals" AS
+  SELECT idVO,
+    CASE WHEN p = 0 THEN NULL ELSE p END AS Prevision,
+    CASE WHEN f = 0 THEN NULL ELSE f END AS Fixe,
+    CASE WHEN i = 0 THEN NULL ELSE i END AS Interne,
+    CASE WHEN e = 0 THEN NULL ELSE e END AS Externe,
+    CASE WHEN t = 0 THEN NULL ELSE t END AS Total
+  FROM (SELECT idVO,
+          round(sum(CASE WHEN upper(coalesce(TypeFrevo, '')) IN ('FIXE', 'INTERNE', 'EXTERNE')
+                    THEN 0 ELSE coalesce(MontantHT, 0) END), 2) AS p,
+          round(sum(CASE WHEN upper(TypeFrevo) = 'FIXE' THEN coalesce(MontantHT, 0) ELSE 0 END), 2) AS f,
+          round(sum(CASE WHEN upper(TypeFrevo) = 'INTERNE' THEN coalesce(MontantHT, 0) ELSE 0 END), 2) AS i,
+          round(sum(CASE WHEN upper(TypeFrevo) = 'EXTERNE' THEN coalesce(MontantHT, 0) ELSE 0 END), 2) AS e,
+          round(sum(coalesce(MontantHT, 0)), 2) AS t
+        FROM "tVO - Frevo" GROUP BY idVO);
+CREATE TRIGGER IF NOT EXISTS "tVO - Frevo totals after insert" AFTER INSERT ON "tVO - Frevo"
+BEGIN
+  UPDATE tVehicles SET (FrevoPrevision, FrevoFixe, FrevoInterne, FrevoExterne, Frevo) =
+    (SELECT Prevision, Fixe, Interne, Externe, Total FROM "tVO - Frevo totals" WHERE idVO = NEW.idVO)
+  WHERE idVO = NEW.idVO;
+END;
+CREATE TRIGGER IF NOT EXISTS "tVO - Frevo totals after update" AFTER UPDATE ON "tVO - Frevo"
+BEGIN
+  UPDATE tVehicles SET (FrevoPrevision, FrevoFixe, FrevoInterne, FrevoExterne, Frevo) =
+    (SELECT Prevision, Fixe, Interne, Externe, Total FROM "tVO - Frevo totals" WHERE idVO = tVehicles.idVO)
+  WHERE idVO IN (OLD.idVO, NEW.idVO);
+END;
+CREATE TRIGGER IF NOT EXISTS "tVO - Frevo totals after delete" AFTER DELETE ON "tVO - Frevo"
+BEGIN
+  UPDATE tVehicles SET (FrevoPrevision, FrevoFixe, FrevoInterne, FrevoExterne, Frevo) =
+    (SELECT Prevision, Fixe, Interne, Externe, Total FROM "tVO - Frevo totals" WHERE idVO = OLD.idVO)
+  WHERE idVO = OLD.idVO;
+END;
+UPDATE tVehicles SET (FrevoPrevision, FrevoFixe, FrevoInterne, FrevoExterne, Frevo) =
+  (SELECT Prevision, Fixe, Interne, Externe, Total FROM "tVO - Frevo totals" t WHERE t.idVO = tVehicles.idVO);
+)sql";
+} // namespace
+
+const std::vector<std::string>& costTotalTriggers() {
+    static const std::vector<std::string> names = {"tVO - Frevo totals after insert",
+                                                   "tVO - Frevo totals after update",
+                                                   "tVO - Frevo totals after delete"};
+    return names;
+}
+
 bool upgradeSchema(const std::string& file, std::string& error) {
     sqlite3* db = openDatabase(file, false, error);
     if (!db)
@@ -71,7 +122,14 @@ bool upgradeSchema(const std::string& file, std::string& error) {
         while (columns.step())
             hasPassword = hasPassword || columnText(columns.stmt, 0) == "PasswordHash";
     }
+    bool hasCostTotals = false;
+    {
+        Statement trigger(db, "SELECT 1 FROM sqlite_master WHERE type = 'trigger' AND name = 'tVO - Frevo totals after insert'");
+        hasCostTotals = trigger.step();
+    }
     std::string sql = "BEGIN IMMEDIATE;\n";
+    if (!hasCostTotals)
+        sql += kCostTotalsSql;
     if (!hasPassword)
         sql += "ALTER TABLE tUsers ADD COLUMN PasswordHash TEXT;\n";
     sql += "CREATE TABLE IF NOT EXISTS tSessions (TokenHash TEXT PRIMARY KEY,"

@@ -27,6 +27,10 @@ sqlite3* openDatabase(const std::string& file, bool create, std::string& error);
 // Runs a script of statements; false and `error` on the first failure.
 bool execScript(sqlite3* db, const std::string& sql, std::string& error);
 
+// The triggers that keep a vehicle's stored cost totals the sums of its lines; statements that
+// change a line run them, so the write policy names them.
+const std::vector<std::string>& costTotalTriggers();
+
 // Brings a database made by an earlier server up to the schema: the password column of the
 // accounts, the session and audit tables. Nothing is done to a current one. False and `error`
 // when the file cannot be changed.

@@ -21,6 +21,8 @@ const SqlPolicy& writePolicy() {
         SqlPolicy s;
         for (const auto& t : kWritable)
             s.writable.insert(t);
+        for (const auto& t : costTotalTriggers())
+            s.triggers.insert(t);
         s.functions = defaultFunctions();
         return s;
     }();

@@ -22,6 +22,7 @@
 #include <QProcess>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QRegularExpression>
 #include <QTest>
 #include <QToolButton>
 #include <QUrl>
@@ -609,6 +610,20 @@ private slots:
         QVERIFY(control->SaveChanges());
         QCOMPARE(control->http().outcomeText(), QString());
         QCOMPARE(feeLines(), 1);
+        // The vehicle's stored totals follow the fee line at once, and the cost tab finds them
+        // as its lines make them: opening it makes nothing pending.
+        const auto stored = [&](const char* column) {
+            QFile reply(QDir(qEnvironmentVariable("TEMP")).filePath(QStringLiteral("XmlVO.xml")));
+            if (!reply.open(QIODevice::ReadOnly))
+                return -1.0;
+            const QString name = QString::fromLatin1(column);
+            const auto m = QRegularExpression(QStringLiteral("<%1>([^<]*)</%1>").arg(name)).match(QString::fromUtf8(reply.readAll()));
+            return m.hasMatch() ? m.captured(1).toDouble() : -1.0;
+        };
+        QVERIFY2(stored("FrevoFixe") > 0, "FrevoFixe is the fee");
+        QVERIFY(stored("Frevo") >= stored("FrevoFixe"));
+        control->form()->Tabs->setCurrentWidget(control->form()->Sheet05);
+        QCOMPARE(pending(*control, 5), QString());
         QVERIFY(control->SaveChanges());
         QCOMPARE(feeLines(), 1);
     }
