@@ -4,6 +4,7 @@
 #include "platform/com/registry_file.h"
 #include "platform/com/type_library.h"
 
+#include "child_process_guard.h"
 #include "scripted_server.h"
 
 #include <QFile>
@@ -346,6 +347,7 @@ void TestHostRun::signsInToTheRealServer() {
     QVERIFY2(setter.exitCode() == 0, setter.readAllStandardError().constData());
 
     QProcess server;
+    EndWithThisProcess(server);
     server.start(ZELVAN_SERVER, database + QStringList{"--port", "0"});
     QByteArray said;
     QString root;

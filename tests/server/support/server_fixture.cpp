@@ -1,5 +1,7 @@
 #include "support/server_fixture.h"
 
+#include "child_process_guard.h"
+
 #include <QRegularExpression>
 
 const char* ServerFixture::login(int idUser) {
@@ -39,6 +41,7 @@ ServerFixture::ServerFixture(const QStringList& extraArguments) {
     process_.setArguments(QStringList{"--db", dbFile(), "--port", "0", "--photos", photoDir(),
                                       "--access-log", accessLog()} +
                           extraArguments);
+    EndWithThisProcess(process_);
     process_.start();
     QByteArray out;
     const QRegularExpression re("BaseHRef\\s*: http://127\\.0\\.0\\.1:(\\d+)/");
