@@ -156,11 +156,18 @@ qsizetype EquipLists::firstEntry(const QString& section, const QString& filterCh
     return it->value(upperValue, -1);
 }
 
+namespace {
+QString runKey(const QString& section, const QString& filterChild, const QString& filterValue,
+               const QString& textChild, bool trim) {
+    return section + u'\n' + filterChild + u'\n' + filterValue.toUpper() + u'\n' + textChild +
+           (trim ? QStringLiteral("\nT") : QStringLiteral("\nF"));
+}
+} // namespace
+
 const QStringList& EquipLists::runTexts(const QString& section, const QString& filterChild,
                                         const QString& filterValue, const QString& textChild,
                                         bool trim) const {
-    const QString key = section + u'\n' + filterChild + u'\n' + filterValue.toUpper() + u'\n' +
-                        textChild + (trim ? QStringLiteral("\nT") : QStringLiteral("\nF"));
+    const QString key = runKey(section, filterChild, filterValue, textChild, trim);
     auto it = texts_.find(key);
     if (it == texts_.end()) {
         QStringList texts;
@@ -171,18 +178,30 @@ const QStringList& EquipLists::runTexts(const QString& section, const QString& f
     return *it;
 }
 
+const QStringList& EquipLists::runCodes(const QString& section, const QString& filterChild,
+                                        const QString& filterValue, const QString& textChild,
+                                        bool trim) const {
+    const QString key = runKey(section, filterChild, filterValue, textChild, trim);
+    auto it = codes_.find(key);
+    if (it == codes_.end()) {
+        QStringList codes;
+        for (const QString& text : runTexts(section, filterChild, filterValue, textChild, trim))
+            codes << EntryCode(text).toUpper();
+        it = codes_.insert(key, codes);
+    }
+    return *it;
+}
+
 FilledList FillChoiceList(const EquipLists& equip, const ListChoice& choice, bool itemNumberField) {
     FilledList out;
     const QString value = choice.value.toUpper();
     out.items = equip.runTexts(choice.section, choice.filterChild, choice.filterValue,
                                choice.textChild, false);
+    // Each entry's code, upper-cased, read once per document.
+    const QStringList& codes = equip.runCodes(choice.section, choice.filterChild, choice.filterValue,
+                                              choice.textChild, false);
     for (qsizetype i = 0; i < out.items.size(); ++i) {
-        const QString& text = out.items.at(i);
-        // Upper-casing never shortens a text: a longer code cannot match.
-        const qsizetype cut = text.indexOf(QStringLiteral(" : "));
-        const QStringView code = cut < 0 ? QStringView(text) : QStringView(text).left(cut);
-        if ((code.size() <= value.size() && code.toString().toUpper() == value) ||
-            (choice.indexValued && i + 1 == choice.wantedItem))
+        if (codes.at(i) == value || (choice.indexValued && i + 1 == choice.wantedItem))
             out.selected = static_cast<int>(i);
     }
     if (out.selected < 0 && !itemNumberField) {
@@ -192,19 +211,34 @@ FilledList FillChoiceList(const EquipLists& equip, const ListChoice& choice, boo
     return out;
 }
 
+const EquipLists::OptionEntries& EquipLists::optionEntries(const QString& listKey) const {
+    auto it = options_.find(listKey);
+    if (it == options_.end()) {
+        OptionEntries entries;
+        TXml cursor = sectionCursor(*this, listKey);
+        while (XmlNext(cursor, listKey)) {
+            entries.texts << XmlChildText(cursor, QStringLiteral("eText"));
+            const QString abbr = XmlChildText(cursor, QStringLiteral("Abbr"));
+            entries.abbrList += u';' + abbr;
+            entries.upperAbbrs << abbr.toUpper();
+        }
+        it = options_.insert(listKey, std::move(entries));
+    }
+    return *it;
+}
+
 FilledListBox FillListBox(const EquipLists& equip, const QString& listKey, const QString& value) {
     FilledListBox out;
     const QString upper = value.toUpper();
-    TXml cursor = sectionCursor(equip, listKey);
+    const EquipLists::OptionEntries& entries = equip.optionEntries(listKey);
+    out.items = entries.texts;
+    out.abbrList = entries.abbrList;
     QStringList chosen;
-    while (XmlNext(cursor, listKey)) {
-        const QString text = XmlChildText(cursor, QStringLiteral("eText"));
-        const QString abbr = XmlChildText(cursor, QStringLiteral("Abbr"));
-        out.items << text;
-        out.abbrList += u';' + abbr;
-        if (upper.contains(u';' + abbr.toUpper() + u';')) {
-            out.selected.push_back(static_cast<int>(out.items.size()) - 1);
-            chosen << text;
+    // ";A;" can stand in no empty value.
+    for (qsizetype i = 0; !upper.isEmpty() && i < entries.upperAbbrs.size(); ++i) {
+        if (upper.contains(u';' + entries.upperAbbrs.at(i) + u';')) {
+            out.selected.push_back(static_cast<int>(i));
+            chosen << entries.texts.at(i);
         }
     }
     out.summary = chosen.join(QStringLiteral(" - "));

@@ -33,12 +33,25 @@ public:
                                 const QString& filterValue, const QString& textChild,
                                 bool trim) const;
 
+    // The code of each of those texts (before " : "), upper-cased.
+    const QStringList& runCodes(const QString& section, const QString& filterChild,
+                                const QString& filterValue, const QString& textChild, bool trim) const;
+
+    // The texts and abbreviations of the entries of an option list, read once per document.
+    struct OptionEntries {
+        QStringList texts, upperAbbrs;
+        QString abbrList; // ";A;B;C"
+    };
+    const OptionEntries& optionEntries(const QString& listKey) const;
+
 private:
     QString doc_;
     mutable std::shared_ptr<const XmlChildIndex> tags_; // the document's tags, found once
     mutable QHash<QString, QStringView> sections_;
     mutable QHash<QString, QHash<QString, qsizetype>> runs_;
     mutable QHash<QString, QStringList> texts_;
+    mutable QHash<QString, QStringList> codes_;
+    mutable QHash<QString, OptionEntries> options_;
 };
 
 // What the loader fills a choice field (tControl 111/112) from.

@@ -57,6 +57,7 @@ void RecordView::UpdateCBox(QComboBox* list, const QString& key, const QString& 
     const QSignalBlocker blocker(list);
     list->clear();
     list->addItems(items);
+    NoteChoiceItems(list, items);
     list->setCurrentIndex(-1);
     list->clearEditText();
 }

@@ -17,13 +17,7 @@ void RecordView::fillChoice(TsDesc& desc, QComboBox* combo) {
     const QSignalBlocker blocker(combo);
     // The list is emptied and filled again only when its entries changed: a reload mostly
     // gives the same lists, and rebuilding a combo box's model is the costly part.
-    bool same = combo->count() == filled.items.size();
-    for (int i = 0; same && i < combo->count(); ++i)
-        same = combo->itemText(i) == filled.items.at(i);
-    if (!same) {
-        combo->clear();
-        combo->addItems(filled.items);
-    }
+    SetChoiceItems(combo, filled.items);
     combo->setCurrentIndex(filled.selected);
     if (filled.selected < 0)
         combo->clearEditText();

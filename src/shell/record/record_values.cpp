@@ -46,6 +46,13 @@ void SetControlText(QWidget* control, const QString& text) {
 }
 
 void ApplyFieldLook(QWidget* control, bool right, int colour) {
+    // Every reload applies the look again; a palette set anew costs a comparison of two whole
+    // palettes and a propagation, so the look last applied is remembered on the control.
+    const qint64 look = (qint64(colour) << 1) | (right ? 1 : 0);
+    const QVariant applied = control->property("zelvanLook");
+    if (applied.isValid() && applied.toLongLong() == look)
+        return;
+    control->setProperty("zelvanLook", look);
     QPalette palette = QApplication::palette(control);
     if (right) {
         palette.setColor(QPalette::Text, ColourFromNumber(colour));
@@ -66,4 +73,30 @@ void SetCaptionMarked(QLabel* caption, bool marked, bool red) {
     QPalette palette = caption->palette();
     palette.setColor(QPalette::WindowText, marked && red ? QColor(255, 0, 0) : QColor(0, 0, 0));
     caption->setPalette(palette);
+}
+
+namespace {
+const char* const kItemsProperty = "zelvanItems";
+}
+
+bool SetChoiceItems(QComboBox* combo, const QStringList& items) {
+    bool same = combo->count() == items.size();
+    const QVariant shown = combo->property(kItemsProperty);
+    if (same && shown.isValid()) {
+        same = shown.toStringList() == items;
+    } else {
+        // A list the form declared with entries of its own: compared entry by entry.
+        for (int i = 0; same && i < combo->count(); ++i)
+            same = combo->itemText(i) == items.at(i);
+    }
+    if (!same) {
+        combo->clear();
+        combo->addItems(items);
+    }
+    NoteChoiceItems(combo, items);
+    return !same;
+}
+
+void NoteChoiceItems(QComboBox* combo, const QStringList& items) {
+    combo->setProperty(kItemsProperty, items);
 }

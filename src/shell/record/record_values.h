@@ -4,7 +4,9 @@
 
 #include <QColor>
 #include <QString>
+#include <QStringList>
 
+class QComboBox;
 class QLabel;
 class QWidget;
 
@@ -24,6 +26,13 @@ void ApplyFieldLook(QWidget* control, bool right, int colour);
 
 // Underlined when marked, red when marked and `red`, black otherwise.
 void SetCaptionMarked(QLabel* caption, bool marked, bool red);
+
+// Puts `items` into the choice list unless it holds them already. The entries last put are
+// kept on the list, so that a reload that gives the same entries (the usual case) costs no walk
+// over them. Answers whether the entries changed.
+bool SetChoiceItems(QComboBox* combo, const QStringList& items);
+// Notes `items` as the list's entries after the caller put them in itself.
+void NoteChoiceItems(QComboBox* combo, const QStringList& items);
 
 // The date fields' input mask: "__/__/____" when empty.
 inline constexpr char kDateMask[] = "99/99/9999;_";

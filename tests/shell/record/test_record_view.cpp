@@ -268,6 +268,12 @@ private slots:
         QCOMPARE(ui().cInfoModele->currentText(), QString());
         QCOMPARE(ui().xcInfoTitre->text(), QStringLiteral("PEUGEOT - GOLF 1.9 TDI"));
         QVERIFY(control_->property("pendingSql").toMap().value("1").toString().contains("InfoMarque='PEUGEOT'"));
+        // A refresh shows the record's own brand again, and its models, though the brand
+        // cascade left a list of as many entries.
+        control_->UpdateTabDesc(false);
+        QCOMPARE(ui().cInfoMarque->currentText(), QStringLiteral("VOLKSWAGEN"));
+        QCOMPARE(ui().cInfoModele->itemText(0), QStringLiteral("GOLF"));
+        QCOMPARE(ui().cInfoModele->currentText(), QStringLiteral("GOLF"));
     }
 
     void versionMemoFollowsModel() {
