@@ -52,6 +52,7 @@ namespace {
 
 struct Options {
     QString base, images, label;
+    double firstGoalMs = 150, reloadGoalMs = 30; // --goals FIRST,RELOAD
     QString idTVO = QStringLiteral("101");
     QString idUser = QStringLiteral("1");
     QString concession = QStringLiteral("ZELVAN");
@@ -63,7 +64,8 @@ struct Options {
 
 void usage() {
     std::fputs("usage: bench_update_view --base URL [--id-tvo N] [--id-user N] [--concession C]\n"
-               "                         [--site S] [--runs N] [--reloads N] [--label TEXT] [--callgrind]\n"
+               "                         [--site S] [--runs N] [--reloads N] [--label TEXT] [--goals MS,MS]\n"
+               "                         [--callgrind]\n"
                "       bench_update_view --generate DIR\n"
                "       bench_update_view --serve DIR [--port N]\n",
                stderr);
@@ -87,6 +89,11 @@ std::optional<Options> parseMeasureOptions(int argc, char** argv) {
         else if (arg == "--concession") o.concession = value;
         else if (arg == "--site") o.site = value;
         else if (arg == "--label") o.label = value;
+        else if (arg == "--goals") {
+            const QStringList ms = value.split(QLatin1Char(','));
+            o.firstGoalMs = ms.value(0).toDouble();
+            o.reloadGoalMs = ms.value(1).toDouble();
+        }
         else if (arg == "--runs") o.runs = value.toInt();
         else if (arg == "--reloads") o.reloads = value.toInt();
         else return std::nullopt;
@@ -288,8 +295,8 @@ int measure(const Options& o) {
     std::printf("  widgets under the control: %d at creation, %d after its first load\n",
                 widgetsAtCreation, widgetsAfterLoad);
     printFigures("first load (start-up, true):", summarise(firstLoads), firstLoads.size(),
-                 "fresh controls", 150);
-    printFigures("reload (UpdateView(false)):", summarise(reloads), reloads.size(), "calls", 30);
+                 "fresh controls", o.firstGoalMs);
+    printFigures("reload (UpdateView(false)):", summarise(reloads), reloads.size(), "calls", o.reloadGoalMs);
     if (RUNNING_ON_VALGRIND)
         std::printf("  (under valgrind: the times above are not the control's)\n");
     return 0;

@@ -2,7 +2,8 @@
 # The control's record load (UpdateView) over loopback, offscreen, in two cases: the demo used
 # vehicle from the reference server, and a large description (7 tabs of 60 fields, lists of
 # 200 entries, 2,000 models) that bench_update_view generates and serves itself. Prints the
-# median first load and reload beside their goals (150 ms and 30 ms), then, when valgrind is
+# median first load and reload beside their goals (the demo record no slower than 22 and 10 ms,
+# the large description under 60 and 15 ms), then, when valgrind is
 # installed, the instructions per call of UpdateView.
 #   bench/update_view_bench.sh [--no-callgrind] [more bench_update_view options]
 set -euo pipefail
@@ -109,9 +110,9 @@ instructions() { # dump-folder
 
 extra=("$@")
 for name in demo-used-vehicle large-description; do
-  base=$demo_base
-  [ "$name" = large-description ] && base=$large_base
-  run_case "$name" "$base" "$bench"
+  base=$demo_base goals=22,10
+  [ "$name" = large-description ] && base=$large_base goals=60,15
+  run_case "$name" "$base" "$bench" --goals "$goals"
   if [ "$callgrind" = 1 ]; then
     dumps="$work/$name-callgrind"
     mkdir -p "$dumps"
