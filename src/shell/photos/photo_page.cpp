@@ -31,6 +31,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSettings>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <atomic>
@@ -473,6 +474,12 @@ void PhotoPage::advance() {
         }
         if (file.state == State::Working)
             break;
+        if ((file.state == State::Sent || file.state == State::Prepared) && !CursorIsDefault()) {
+            // Another command is waiting on the server and these events come from its
+            // request's loop: the link (or the editor) waits until it is done.
+            QTimer::singleShot(100, &results_, [this] { advance(); });
+            break;
+        }
         if (file.state == State::Prepared) {
             const QString caption = QStringLiteral("Formulaire de Floutage pour la plaque minéralogique du ") +
                                     ui_.JvXPBtnNewVO->text() + QStringLiteral(" N°") + ui_.xcInfoNVO->text();

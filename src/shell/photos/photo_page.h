@@ -8,8 +8,9 @@
 //
 // The reductions and transfers run on a worker thread; the links are posted from the GUI
 // thread through the request layer, in the list's order, each once both of its files reached
-// the photo server. A progress bar shows "3 / 12" and the file under way; "Annuler la suite"
-// stops after it. Leaving the record or closing the control drops what is queued and waits
+// the photo server, and never while another command shows the busy cursor (its request runs
+// the event loop the worker's results come back through). A progress bar shows "3 / 12" and
+// the file under way; "Annuler la suite" stops after it. Leaving the record or closing the control drops what is queued and waits
 // for the file under way, which is then not linked: nothing is half linked.
 //
 // Failures: a picture that cannot be read or written, or an FTP transfer that fails, stops

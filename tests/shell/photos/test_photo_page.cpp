@@ -14,6 +14,7 @@
 #include "shell_test_env.h"
 #include "ui_axzelvan.h"
 
+#include <QApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -108,16 +109,14 @@ private:
     Ui::TAxZelvan& ui() { return *control_->form(); }
     PhotoPage& photos() { return control_->photoPage(); }
 
-    // A demo vehicle shown on its photo tab, the camera folder remembered.
+    // A demo vehicle shown on its photo tab, the camera folder remembered: the page written
+    // and the control started as a host does (its start-up's busy cursor gone, which the
+    // transfers wait for).
     void show(const QString& idTVO, const QString& idUser = QStringLiteral("1")) {
         control_ = std::make_unique<TAxZelvan>();
-        control_->setCustomProperty(AxDispid::BaseHRef, server_->base(idUser));
+        WriteDemoPage(*control_, server_->base(idUser), idTVO, idUser);
         control_->setCustomProperty(AxDispid::URLImages, server_->images(idUser));
-        control_->setCustomProperty(AxDispid::idTVO, idTVO);
-        control_->setCustomProperty(AxDispid::idUser, idUser);
-        control_->setCustomProperty(AxDispid::UserConcession, QStringLiteral("ZELVAN"));
-        control_->UpdateParams();
-        control_->UpdateView(true);
+        QTRY_VERIFY_WITH_TIMEOUT(control_->isStarted(), 20000);
         QCOMPARE(control_->http().outcomeText(), QString());
         ui().Tabs->setCurrentWidget(ui().Sheet06);
     }
@@ -489,6 +488,63 @@ private slots:
         QVERIFY(plain);
         QCOMPARE(int(colourAt(*plain, 5, 5)), int(Blue));
         QCOMPARE(int(colourAt(*plain, 634, 474)), int(Green));
+    }
+
+    // Leaving the record, or closing the control, while a shoot goes: what is queued is
+    // dropped, the file under way waited for, and nothing is linked to the vehicle left.
+    void leavingOrClosingLinksNothing_data() {
+        QTest::addColumn<bool>("close");
+        QTest::newRow("another record") << false;
+        QTest::newRow("control closed") << true;
+    }
+    void leavingOrClosingLinksNothing() {
+        QFETCH(bool, close);
+        const QString vehicle = close ? QStringLiteral("121") : QStringLiteral("120");
+        show(vehicle);
+        const QString idVO = control_->GetIdVO(false);
+        photos().ShowListeImages(shoot_);
+        for (int i : {0, 2, 3})
+            ui().cListImageSource->topLevelItem(i)->setSelected(true);
+        ui().czCmdAssociateImage->click();
+        QVERIFY(photos().transferring());
+        if (close) {
+            control_.reset();
+        } else {
+            control_->setCustomProperty(AxDispid::idTVO, QStringLiteral("101"));
+            control_->UpdateView(false);
+            QVERIFY(!photos().transferring());
+            QVERIFY(ui().cProgressImages->isHidden());
+            QCOMPARE(ui().cListImageVO->topLevelItemCount(), 2); // 101's own photos, nothing added
+            QTest::qWait(200); // whatever the worker still hands back goes nowhere
+            QCOMPARE(ui().cListImageVO->topLevelItemCount(), 2);
+            QVERIFY(ui().czCmdAssociateImage->isEnabled()); // free for a new shoot
+        }
+        show(vehicle);
+        QCOMPARE(ui().cListImageVO->topLevelItemCount(), 0);
+        for (int n = 1; n <= 3; ++n)
+            QVERIFY(!QFile::exists(server_->photoDir() + "/" +
+                                   QStringLiteral("V%1-%2.jpg").arg(idVO, 7, QLatin1Char('0')).arg(n, 2, 10, QLatin1Char('0'))));
+    }
+
+    // While another command shows the busy cursor (its request runs the event loop), a photo
+    // that reached the photo server waits for its link; it goes once the command is over.
+    void linkWaitsForABusyCommand() {
+        show(QStringLiteral("122"));
+        photos().ShowListeImages(shoot_);
+        selectLocal(shootNames_[0]);
+        const QString sent = ftp_->remote(QStringLiteral("V%1-01m.jpg").arg(control_->GetIdVO(false), 7, QLatin1Char('0')));
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        ui().czCmdAssociateImage->click();
+        QTest::qWait(500);
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(sent), 20000); // both files are there
+        QTest::qWait(300);
+        const int whileBusy = ui().cListImageVO->topLevelItemCount();
+        const bool stillGoing = photos().transferring();
+        QApplication::restoreOverrideCursor();
+        QCOMPARE(whileBusy, 0);
+        QVERIFY(stillGoing);
+        QTRY_VERIFY_WITH_TIMEOUT(!photos().transferring(), 30000);
+        QCOMPARE(ui().cListImageVO->topLevelItemCount(), 1);
     }
 };
 
