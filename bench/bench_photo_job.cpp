@@ -23,7 +23,8 @@ bool writePpm(const RgbImage& image, const std::string& path) {
     if (!f)
         return false;
     std::fprintf(f, "P6\n%d %d\n255\n", image.width, image.height);
-    const bool ok = std::fwrite(image.pixels.data(), 1, image.pixels.size(), f) == image.pixels.size();
+    const bool ok =
+        std::fwrite(image.pixels.data(), 1, image.pixels.size(), f) == image.pixels.size();
     return std::fclose(f) == 0 && ok;
 }
 
@@ -42,7 +43,9 @@ double msSince(std::chrono::steady_clock::time_point& mark) {
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: %s IN.jpg OUT [--threads N] [--margin K] [--thumb-from-photo] [--ppm] [--steps]\n",
+        std::fprintf(stderr,
+                     "usage: %s IN.jpg OUT [--threads N] [--margin K] [--thumb-from-photo] [--ppm] "
+                     "[--steps]\n",
                      argv[0]);
         return 2;
     }
@@ -89,9 +92,11 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (steps)
-        std::fprintf(stderr, "decode %dx%d %.1f ms, resample %.1f ms, encode %.1f ms (%d threads)\n", picture->width,
-                     picture->height, tDecode, tResample, tEncode, threads);
-    if (ppm && (!writePpm(reduced.photo, out + "/photo.ppm") || !writePpm(reduced.thumbnail, out + "/thumb.ppm")))
+        std::fprintf(stderr,
+                     "decode %dx%d %.1f ms, resample %.1f ms, encode %.1f ms (%d threads)\n",
+                     picture->width, picture->height, tDecode, tResample, tEncode, threads);
+    if (ppm && (!writePpm(reduced.photo, out + "/photo.ppm") ||
+                !writePpm(reduced.thumbnail, out + "/thumb.ppm")))
         return 1;
     return 0;
 }

@@ -98,13 +98,32 @@ RgbImage Upright(RgbImage picture, int orientation) {
         for (int x = 0; x < out.width; ++x, o += 3) {
             int sx = x, sy = y;
             switch (orientation) {
-            case 2: sx = w - 1 - x; break;                     // mirrored
-            case 3: sx = w - 1 - x; sy = h - 1 - y; break;     // half a turn
-            case 4: sy = h - 1 - y; break;                     // mirrored upside down
-            case 5: sx = y; sy = x; break;                     // transposed
-            case 6: sx = y; sy = h - 1 - x; break;             // a quarter clockwise
-            case 7: sx = w - 1 - y; sy = h - 1 - x; break;     // transversed
-            case 8: sx = w - 1 - y; sy = x; break;             // a quarter anticlockwise
+            case 2: // mirrored
+                sx = w - 1 - x;
+                break;
+            case 3: // half a turn
+                sx = w - 1 - x;
+                sy = h - 1 - y;
+                break;
+            case 4: // mirrored upside down
+                sy = h - 1 - y;
+                break;
+            case 5: // transposed
+                sx = y;
+                sy = x;
+                break;
+            case 6: // a quarter clockwise
+                sx = y;
+                sy = h - 1 - x;
+                break;
+            case 7: // transversed
+                sx = w - 1 - y;
+                sy = h - 1 - x;
+                break;
+            case 8: // a quarter anticlockwise
+                sx = w - 1 - y;
+                sy = x;
+                break;
             }
             const std::uint8_t* s = picture.at(sx, sy);
             o[0] = s[0];

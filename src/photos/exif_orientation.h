@@ -12,7 +12,9 @@
 int JpegExifOrientation(const QByteArray& jpeg);
 
 // Orientations 5 to 8 turn the picture a quarter: width and height swap.
-inline bool SwapsSides(int orientation) { return orientation >= 5 && orientation <= 8; }
+inline bool SwapsSides(int orientation) {
+    return orientation >= 5 && orientation <= 8;
+}
 
 // The picture as it should be seen for that orientation (mirrored and/or turned); the picture
 // itself for 1 or an unknown value.

@@ -7,17 +7,20 @@
 #include <QByteArray>
 
 // The TIFF block of an Exif segment with one entry in its first directory.
-inline QByteArray ExifTiff(int orientation, bool littleEndian = false, int type = 3, int count = 1) {
+inline QByteArray ExifTiff(int orientation, bool littleEndian = false, int type = 3,
+                           int count = 1) {
     const auto u16 = [littleEndian](int v) {
         QByteArray b(2, '\0');
         b[littleEndian ? 0 : 1] = char(v & 0xFF);
         b[littleEndian ? 1 : 0] = char((v >> 8) & 0xFF);
         return b;
     };
-    const auto u32 = [&](long v) { return littleEndian ? u16(int(v & 0xFFFF)) + u16(int(v >> 16))
-                                                       : u16(int(v >> 16)) + u16(int(v & 0xFFFF)); };
-    return QByteArray(littleEndian ? "II" : "MM") + u16(42) + u32(8) + u16(1) + u16(0x0112) + u16(type) +
-           u32(count) + u16(orientation) + u16(0) + u32(0);
+    const auto u32 = [&](long v) {
+        return littleEndian ? u16(int(v & 0xFFFF)) + u16(int(v >> 16))
+                            : u16(int(v >> 16)) + u16(int(v & 0xFFFF));
+    };
+    return QByteArray(littleEndian ? "II" : "MM") + u16(42) + u32(8) + u16(1) + u16(0x0112) +
+           u16(type) + u32(count) + u16(orientation) + u16(0) + u32(0);
 }
 
 // `jpeg` with an APP1 segment holding "Exif\0\0" and `tiff`, after its APP0 when it has one.
@@ -34,7 +37,8 @@ inline QByteArray WithExif(const QByteArray& jpeg, const QByteArray& tiff) {
     return jpeg.left(at) + segment + jpeg.mid(at);
 }
 
-inline QByteArray JpegWithOrientation(const RgbImage& picture, int orientation, bool littleEndian = false) {
+inline QByteArray JpegWithOrientation(const RgbImage& picture, int orientation,
+                                      bool littleEndian = false) {
     return WithExif(EncodeJpeg(picture, 95), ExifTiff(orientation, littleEndian));
 }
 

@@ -9,7 +9,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-
 class TestExifOrientation : public QObject {
     Q_OBJECT
 private slots:
@@ -20,13 +19,14 @@ private slots:
         QTest::newRow("no Exif") << plain << 1;
         QTest::newRow("big-endian 6") << WithExif(plain, ExifTiff(6)) << 6;
         QTest::newRow("little-endian 8") << WithExif(plain, ExifTiff(8, true)) << 8;
-        QTest::newRow("before the JFIF block") << QByteArray(plain).insert(2, WithExif("\xFF\xD8", ExifTiff(3)).mid(2))
-                                               << 3;
+        QTest::newRow("before the JFIF block")
+            << QByteArray(plain).insert(2, WithExif("\xFF\xD8", ExifTiff(3)).mid(2)) << 3;
         QTest::newRow("value 9") << WithExif(plain, ExifTiff(9)) << 1;
         QTest::newRow("value 0") << WithExif(plain, ExifTiff(0)) << 1;
         QTest::newRow("not a SHORT") << WithExif(plain, ExifTiff(6, false, 4)) << 1;
         QTest::newRow("two values") << WithExif(plain, ExifTiff(6, false, 3, 2)) << 1;
-        QTest::newRow("bad byte order") << WithExif(plain, QByteArray("XX").append(ExifTiff(6).mid(2))) << 1;
+        QTest::newRow("bad byte order")
+            << WithExif(plain, QByteArray("XX").append(ExifTiff(6).mid(2))) << 1;
         QTest::newRow("directory cut short") << WithExif(plain, ExifTiff(6).left(16)) << 1;
         QByteArray far = ExifTiff(6);
         far[4] = char(0x7F); // first directory 2 GB away
@@ -53,11 +53,13 @@ private slots:
         QTest::newRow("1 as stored") << 1 << false << int(Red) << int(Green) << int(Blue);
         QTest::newRow("2 mirrored") << 2 << false << int(Green) << int(Red) << int(White);
         QTest::newRow("3 half a turn") << 3 << false << int(White) << int(Blue) << int(Green);
-        QTest::newRow("4 upside down mirrored") << 4 << false << int(Blue) << int(White) << int(Red);
+        QTest::newRow("4 upside down mirrored")
+            << 4 << false << int(Blue) << int(White) << int(Red);
         QTest::newRow("5 transposed") << 5 << true << int(Red) << int(Blue) << int(Green);
         QTest::newRow("6 quarter clockwise") << 6 << true << int(Blue) << int(Red) << int(White);
         QTest::newRow("7 transversed") << 7 << true << int(White) << int(Green) << int(Blue);
-        QTest::newRow("8 quarter anticlockwise") << 8 << true << int(Green) << int(White) << int(Red);
+        QTest::newRow("8 quarter anticlockwise")
+            << 8 << true << int(Green) << int(White) << int(Red);
         QTest::newRow("unknown") << 12 << false << int(Red) << int(Green) << int(Blue);
     }
     void turnsUpright() {
