@@ -103,6 +103,24 @@ END;
 UPDATE tVehicles SET (FrevoPrevision, FrevoFixe, FrevoInterne, FrevoExterne, Frevo) =
   (SELECT Prevision, Fixe, Interne, Externe, Total FROM "tVO - Frevo totals" t WHERE t.idVO = tVehicles.idVO);
 )sql";
+// The search indexes of schema.sql, for a database made before them; the one index they
+// replace served only the first view's number order.
+constexpr char kSearchIndexesSql[] = R"sql(
+DROP INDEX IF EXISTS tVehicles_Type;
+CREATE INDEX IF NOT EXISTS tVehicles_TVO_NVO ON tVehicles(Concession, Site, NVO)
+  WHERE TypeVO = 1;
+CREATE INDEX IF NOT EXISTS tVehicles_TVO_Immatriculation ON tVehicles(Concession, Site, Immatriculation)
+  WHERE TypeVO = 1;
+CREATE INDEX IF NOT EXISTS tVehicles_TVN_NVO ON tVehicles(Concession, Site, NVO)
+  WHERE TypeVO = 2 AND (StatutVD IS NULL OR StatutVD = '');
+CREATE INDEX IF NOT EXISTS tVehicles_TVN_Immatriculation ON tVehicles(Concession, Site, Immatriculation)
+  WHERE TypeVO = 2 AND (StatutVD IS NULL OR StatutVD = '');
+CREATE INDEX IF NOT EXISTS tVehicles_TVD_NVO ON tVehicles(Concession, Site, NVO)
+  WHERE TypeVO = 3 OR (TypeVO = 2 AND StatutVD IS NOT NULL AND StatutVD <> '');
+CREATE INDEX IF NOT EXISTS tVehicles_TVD_Immatriculation ON tVehicles(Concession, Site, Immatriculation)
+  WHERE TypeVO = 3 OR (TypeVO = 2 AND StatutVD IS NOT NULL AND StatutVD <> '');
+CREATE INDEX IF NOT EXISTS tClients_Nom ON tClients(Concession, Site, CliNom);
+)sql";
 } // namespace
 
 const std::vector<std::string>& costTotalTriggers() {
@@ -132,6 +150,7 @@ bool upgradeSchema(const std::string& file, std::string& error) {
         sql += kCostTotalsSql;
     if (!hasPassword)
         sql += "ALTER TABLE tUsers ADD COLUMN PasswordHash TEXT;\n";
+    sql += kSearchIndexesSql;
     sql += "CREATE TABLE IF NOT EXISTS tSessions (TokenHash TEXT PRIMARY KEY,"
            " idUser INTEGER NOT NULL REFERENCES tUsers(idUser), Created INTEGER NOT NULL,"
            " LastSeen INTEGER NOT NULL);\n"

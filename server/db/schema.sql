@@ -180,7 +180,22 @@ CREATE TABLE tVehicles (
   NomImage               TEXT,     -- default photo
   Commentaires           TEXT
 );
-CREATE INDEX tVehicles_Type ON tVehicles(TypeVO, Concession, Site, NVO);
+-- The search panel reads one view at a time, within a site, ordered by number or by
+-- registration, first row only: one partial index per view and key, its WHERE the view's
+-- own word for word (SQLite uses a partial index only when the query states its condition),
+-- so that a search reads a few pages of its own view's rows, whatever the fleet's size.
+CREATE INDEX tVehicles_TVO_NVO ON tVehicles(Concession, Site, NVO)
+  WHERE TypeVO = 1;
+CREATE INDEX tVehicles_TVO_Immatriculation ON tVehicles(Concession, Site, Immatriculation)
+  WHERE TypeVO = 1;
+CREATE INDEX tVehicles_TVN_NVO ON tVehicles(Concession, Site, NVO)
+  WHERE TypeVO = 2 AND (StatutVD IS NULL OR StatutVD = '');
+CREATE INDEX tVehicles_TVN_Immatriculation ON tVehicles(Concession, Site, Immatriculation)
+  WHERE TypeVO = 2 AND (StatutVD IS NULL OR StatutVD = '');
+CREATE INDEX tVehicles_TVD_NVO ON tVehicles(Concession, Site, NVO)
+  WHERE TypeVO = 3 OR (TypeVO = 2 AND StatutVD IS NOT NULL AND StatutVD <> '');
+CREATE INDEX tVehicles_TVD_Immatriculation ON tVehicles(Concession, Site, Immatriculation)
+  WHERE TypeVO = 3 OR (TypeVO = 2 AND StatutVD IS NOT NULL AND StatutVD <> '');
 
 -- Reconditioning cost lines of a vehicle (TypeFrevo FIXE, INTERNE, EXTERNE or other).
 CREATE TABLE "tVO - Frevo" (
@@ -272,7 +287,8 @@ CREATE TABLE tCompteurs (
   Valeur INTEGER NOT NULL
 );
 
--- Search views, one per record kind, read by AxQuery (idtVO is the record number).
+-- Search views, one per record kind, read by AxQuery (idtVO is the record number). Each
+-- vehicle view's WHERE is also the WHERE of its two indexes above: change both together.
 CREATE VIEW TVO AS
   SELECT idTVO AS idtVO, * FROM tVehicles WHERE TypeVO = 1;
 CREATE VIEW TVN AS
