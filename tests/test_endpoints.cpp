@@ -2,6 +2,7 @@
 
 #include "net/endpoints.h"
 
+#include <QRegularExpression>
 #include <QTest>
 
 class TestEndpoints : public QObject {
@@ -21,9 +22,10 @@ private slots:
         QTest::newRow("structure") << Endpoint::InfoStruct(base, "3")
                                    << "http://srv:8080/AxInfoStruct?XMLC_OutputFormat=XML&UserConcession=3";
         QTest::newRow("update") << Endpoint::Update(base, "Delete * From tVO Where idVO=1")
-                                << "http://srv:8080/AxUpdate?XMLC_OutputFormat=XML&SQLExecute=Delete * From tVO Where idVO=1";
+                                << "http://srv:8080/AxUpdate?XMLC_OutputFormat=XML&RequestKey=K&SQLExecute=Delete * From tVO Where idVO=1";
         QTest::newRow("insert") << Endpoint::Insert(base, "Insert Into tVO (idVO) Values (:NewID)")
-                                << "http://srv:8080/AxInsert?XMLC_OutputFormat=XML&SQLExecute=Insert Into tVO (idVO) Values (:NewID)";
+                                << "http://srv:8080/AxInsert?XMLC_OutputFormat=XML&RequestKey=K&SQLExecute=Insert Into tVO (idVO) Values (:NewID)";
+        QTest::newRow("photo upload") << Endpoint::InsertPost() << "AxInsert?RequestKey=K";
         QTest::newRow("query") << Endpoint::Query(base, "Select * From TVO")
                                << "http://srv:8080/AxQuery?XMLC_OutputFormat=XML&SQL=Select * From TVO";
         QTest::newRow("report") << Endpoint::ReportPdf(base, "idVO", "125", "VO - Fiche Commerciale")
@@ -36,7 +38,17 @@ private slots:
     void urls() {
         QFETCH(QString, url);
         QFETCH(QString, expected);
-        QCOMPARE(url, expected);
+        static const QRegularExpression key(QStringLiteral("RequestKey=[0-9a-f]{32}(?=&|$)"));
+        QCOMPARE(url.replace(key, QStringLiteral("RequestKey=K")), expected);
+    }
+
+    // Each write its own key: a repeat of one is a resend, never a second write.
+    void writesCarryFreshKeys() {
+        QSet<QString> keys;
+        for (int i = 0; i < 100; ++i)
+            keys.insert(Endpoint::NewRequestKey());
+        QCOMPARE(keys.size(), 100);
+        QVERIFY(Endpoint::Update(QString(), QStringLiteral("x")) != Endpoint::Update(QString(), QStringLiteral("x")));
     }
 
     void replyFolder_data() {

@@ -1,5 +1,7 @@
 #include "net/endpoints.h"
 
+#include <QUuid>
+
 QString ReplyFolder() {
     for (const char* name : {"TEMP", "TMPDIR"}) {
         const QString value = qEnvironmentVariable(name);
@@ -53,12 +55,27 @@ QString InfoCL(const QString& baseHRef, const QString& idClient, const QString& 
            QStringLiteral("&UserID=") + idUser;
 }
 
+QString NewRequestKey() {
+    return QUuid::createUuid().toString(QUuid::Id128);
+}
+
+static QString keyParameter() {
+    return QLatin1Char('&') + QString::fromUtf16(kRequestKey) + QLatin1Char('=') + NewRequestKey();
+}
+
 QString Update(const QString& baseHRef, const QString& statement) {
-    return baseHRef + QStringLiteral("AxUpdate") + kXml + QStringLiteral("&SQLExecute=") + statement;
+    return baseHRef + QStringLiteral("AxUpdate") + kXml + keyParameter() +
+           QStringLiteral("&SQLExecute=") + statement;
 }
 
 QString Insert(const QString& baseHRef, const QString& statement) {
-    return baseHRef + QStringLiteral("AxInsert") + kXml + QStringLiteral("&SQLExecute=") + statement;
+    return baseHRef + QStringLiteral("AxInsert") + kXml + keyParameter() +
+           QStringLiteral("&SQLExecute=") + statement;
+}
+
+QString InsertPost() {
+    return QString::fromUtf16(kInsertPost) + QLatin1Char('?') + QString::fromUtf16(kRequestKey) +
+           QLatin1Char('=') + NewRequestKey();
 }
 
 QString Query(const QString& baseHRef, const QString& sql) {

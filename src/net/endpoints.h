@@ -28,10 +28,19 @@ QString InfoEquip(const QString& baseHRef, const QString& userConcession);
 QString InfoStruct(const QString& baseHRef, const QString& userConcession);
 QString InfoVO(const QString& baseHRef, const QString& idTVO, const QString& idUser);
 QString InfoCL(const QString& baseHRef, const QString& idClient, const QString& idUser);
+// A write carries a request key of its own, a new random one on each call, ahead of the
+// statement: a server that keeps the keys it ran answers a repeat without running it again,
+// so the HTTP client may resend it on a dead connection (HttpClient never resends a write
+// without one).
 QString Update(const QString& baseHRef, const QString& statement);
 QString Insert(const QString& baseHRef, const QString& statement);
 // The bare endpoint of the photo upload POST, resolved against the previous request's URL.
 inline constexpr char16_t kInsertPost[] = u"AxInsert";
+// kInsertPost with a request key of its own.
+QString InsertPost();
+// The query parameter of the key, and a new key: 32 hexadecimal digits, random.
+inline constexpr char16_t kRequestKey[] = u"RequestKey";
+QString NewRequestKey();
 QString Query(const QString& baseHRef, const QString& sql);
 // column is "idVO" or "idClient".
 QString ReportPdf(const QString& baseHRef, const QString& column, const QString& id,

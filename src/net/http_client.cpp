@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QLocale>
 #include <QUrl>
+#include <QUrlQuery>
 #include <curl/curl.h>
 
 namespace {
@@ -61,6 +62,18 @@ QString transportError(CURLcode code, const char* detail, const QString& host) {
 }
 
 } // namespace
+
+bool IsWriteRequest(const QUrl& url) {
+    const QString endpoint = url.path().section(QLatin1Char('/'), -1);
+    for (const char* name : {"AxUpdate", "AxInsert", "AxDelete"})
+        if (endpoint.compare(QLatin1String(name), Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+bool CarriesRequestKey(const QUrl& url) {
+    return !QUrlQuery(url).queryItemValue(QStringLiteral("RequestKey")).isEmpty();
+}
 
 HttpClient::HttpClient(QString name, int readTimeoutMs)
     : name_(std::move(name)), readTimeoutMs_(readTimeoutMs) {
@@ -126,6 +139,12 @@ HttpResult HttpClient::perform(const QString& requested, void* mime) {
     char errorBuffer[CURL_ERROR_SIZE] = {};
 
     curl_easy_setopt(easy, CURLOPT_URL, wire.constData());
+    // libcurl sends a request again, once, on a fresh connection when a reused one dies
+    // before any reply byte, whatever the method; nothing turns that off but not reusing.
+    // A write without a request key may have run already: it gets a connection of its own.
+    const QUrl wireUrl = QUrl::fromEncoded(wire);
+    const bool unrepeatable = IsWriteRequest(wireUrl) && !CarriesRequestKey(wireUrl);
+    curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, unrepeatable ? 1L : 0L);
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, onBody);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, onHeader);

@@ -22,6 +22,13 @@ struct HttpResult {
     QString error;    // why the request failed, when !ok (French text)
 };
 
+class QUrl;
+
+// A request to AxUpdate, AxInsert or AxDelete: it changes stored data.
+bool IsWriteRequest(const QUrl& url);
+// The url's query has a RequestKey: the server runs it once however often it arrives.
+bool CarriesRequestKey(const QUrl& url);
+
 class HttpClient {
 public:
     // `name` prefixes the authorization log lines ("on " + name + "Authorization").

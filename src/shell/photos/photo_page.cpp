@@ -531,7 +531,7 @@ bool PhotoPage::linkPhoto(Batch& batch, BatchFile& file) {
     }
     MultipartForm form = PhotoPostForm(files, file.statement, photo.readAll(), thumb.readAll());
     const WaitCursor wait;
-    page_.http().HttpPost(QString::fromUtf16(Endpoint::kInsertPost), ReplyFilePath(ReplyFile::Insert),
+    page_.http().HttpPost(Endpoint::InsertPost(), ReplyFilePath(ReplyFile::Insert),
                           std::move(form));
     if (!page_.http().outcomeText().isEmpty())
         return false;

@@ -253,7 +253,7 @@ private slots:
         QVERIFY(control_->SaveChanges());
         const auto requests = server.requests();
         QCOMPARE(requests.size(), size_t(1 + reloads.size()));
-        QVERIFY(decodedTarget(requests[0]).startsWith(QStringLiteral("/AxInsert?XMLC_OutputFormat=XML&SQLExecute=Insert into ")));
+        QVERIFY(decodedTarget(requests[0]).contains(QRegularExpression(QStringLiteral("^/AxInsert\\?XMLC_OutputFormat=XML&RequestKey=[0-9a-f]{32}&SQLExecute=Insert into "))));
         for (qsizetype i = 0; i < reloads.size(); ++i)
             QCOMPARE(decodedTarget(requests[size_t(i) + 1]), reloads[i]);
         QCOMPARE(ui().LbIdTVO->text(), vehicleLabel);

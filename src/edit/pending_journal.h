@@ -1,0 +1,66 @@
+#pragma once
+// The statements the server has not acknowledged yet, kept on the user's machine so a crash,
+// a killed host or a dropped link loses nothing typed: one SQLite file (WAL, synchronous
+// FULL) beside the log. A statement goes in when it becomes pending, replaces its earlier
+// entry when rebuilt, and leaves when the server acknowledges it.
+//
+// Failures: nothing here throws; a call that cannot reach the file answers false and
+// lastError() says why (French). The file is opened on first use.
+
+#include <QDateTime>
+#include <QString>
+#include <vector>
+
+enum class JournalKind {
+    PageStatement = 0,   // a record page's pending statement
+    CostLine = 1,        // a cost line of the grid
+    PhotoLink = 2,       // a photo's link to its vehicle
+    ListMaintenance = 3, // an entry added to or taken from a choice list
+};
+
+// What identifies an entry: a later statement with the same key replaces it.
+struct JournalKey {
+    QString server; // BaseHRef without its session part
+    QString user;   // idUser
+    QString record; // "idTVO/idClient" as on screen
+    QString page;   // the page number, or the list's or grid's name
+    JournalKind kind = JournalKind::PageStatement;
+    QString lineId; // a cost line's or photo's identifier; empty for a page
+};
+
+struct JournalEntry {
+    JournalKey key;
+    QDateTime time;    // when it became pending (UTC)
+    QString statement; // as the control would send it
+    bool insert = false; // sent through AxInsert (a new record) rather than AxUpdate
+};
+
+// BaseHRef without the session part "/s/TOKEN/", so a new session finds its entries.
+QString JournalServer(const QString& baseHRef);
+// journal.db in the log's folder.
+QString DefaultJournalPath();
+
+class PendingJournal {
+public:
+    explicit PendingJournal(QString path = DefaultJournalPath());
+    ~PendingJournal();
+    PendingJournal(const PendingJournal&) = delete;
+    PendingJournal& operator=(const PendingJournal&) = delete;
+
+    // Stores the entry, replacing one with the same key; an empty statement removes it.
+    bool put(const JournalEntry& entry);
+    bool remove(const JournalKey& key);
+    // Every entry of this server and user, oldest first; empty on failure too (see lastError).
+    std::vector<JournalEntry> entries(const QString& server, const QString& user);
+
+    const QString& path() const { return path_; }
+    const QString& lastError() const { return error_; }
+
+private:
+    bool open();
+    bool fail(const QString& what);
+
+    QString path_;
+    QString error_;
+    void* db_ = nullptr; // sqlite3*
+};
