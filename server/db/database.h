@@ -32,7 +32,8 @@ bool execScript(sqlite3* db, const std::string& sql, std::string& error);
 const std::vector<std::string>& costTotalTriggers();
 
 // Brings a database made by an earlier server up to the schema: the password column of the
-// accounts, the session and audit tables. Nothing is done to a current one. False and `error`
+// accounts, the session and audit tables, the search indexes and the cost-total triggers (with
+// the totals of the lines already there). Nothing is done to a current one. False and `error`
 // when the file cannot be changed.
 bool upgradeSchema(const std::string& file, std::string& error);
 
