@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <memory>
 
 namespace {
@@ -36,12 +37,14 @@ constexpr int kProgressPeriod = 1000;
 
 struct Budget {
     std::uint64_t left;
+    std::chrono::steady_clock::time_point deadline;
     bool exhausted = false;
 };
 
 int onProgress(void* user) {
     auto* budget = static_cast<Budget*>(user);
-    if (budget->left == 0) {
+    // The clock is read once per thousand instructions: cheap beside the statement itself.
+    if (budget->left == 0 || std::chrono::steady_clock::now() >= budget->deadline) {
         budget->exhausted = true;
         return 1;
     }
@@ -182,7 +185,8 @@ RunOutcome runStatement(sqlite3* db, std::string_view sql, const SqlPolicy& poli
     // The authorizer stays installed while stepping: a schema change makes SQLite compile the
     // statement again, and that compilation must be judged by the same policy.
     AuthorizerGuard guard(db, policy, mode);
-    Budget budget{limits.maxInstructions / kProgressPeriod};
+    Budget budget{limits.maxInstructions / kProgressPeriod,
+                  std::chrono::steady_clock::now() + limits.maxTime};
     ProgressGuard progress(db, budget);
     RunOutcome outcome;
     RowsRead read = readRows(stmt.get(), select ? limits.maxRows : 0);

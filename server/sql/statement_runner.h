@@ -3,6 +3,7 @@
 
 #include "sql/authorizer.h"
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -51,6 +52,9 @@ struct RunLimits {
     // SQLite virtual-machine instructions (counted in steps of 1000) before the statement is
     // interrupted: a request must not hold the connection with a join that never ends.
     std::uint64_t maxInstructions = 500'000'000;
+    // Wall time before the statement is interrupted, whatever its instructions: a join that
+    // waits on the disk or shares the machine with others is held to it too.
+    std::chrono::milliseconds maxTime{2000};
 };
 
 // Compiles sql (sqlite3_prepare_v3) under the policy's authorizer, then binds and steps it.
