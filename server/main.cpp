@@ -2,8 +2,10 @@
 
 #include "db/database.h"
 #include "db/demo_data.h"
+#include "protocol/connection_guard.h"
 #include "protocol/endpoints.h"
 #include "protocol/http_routes.h"
+#include "protocol/request_limits.h"
 #include "session/password_hash.h"
 #include "session/session_store.h"
 #include "session/session_token.h"
@@ -17,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <termios.h>
@@ -40,6 +43,13 @@ const char* const kHelp =
     "  --port N               port d'écoute (8080 par défaut ; 0 : un port libre)\n"
     "  --photos DOSSIER       dossier des clichés (FICHIER.photos par défaut)\n"
     "  --demo                 crée la concession de démonstration si FICHIER n'existe pas\n"
+    "  --tls-cert FICHIER     certificat (PEM, avec sa chaîne) : le serveur parle HTTPS\n"
+    "  --tls-key FICHIER      clé privée (PEM) du certificat\n"
+    "  --insecure-http        accepte d'écouter en HTTP clair sur une adresse qui n'est pas\n"
+    "                         la boucle locale (mots de passe et jetons passent en clair)\n"
+    "  --threads N            fils de traitement des requêtes (64 par défaut, au moins)\n"
+    "  --max-per-address N    connexions simultanées par adresse cliente (16 par défaut)\n"
+    "  --max-per-session N    requêtes simultanées par session (4 par défaut)\n"
     "  --session-idle S       fin d'une session après S secondes sans requête (28800 : 8 h)\n"
     "  --set-password ID      lit une ligne sur l'entrée standard, en fait le mot de passe du\n"
     "                         compte ID (seule son empreinte Argon2id est gardée), puis s'arrête\n"
@@ -54,6 +64,11 @@ const char* const kHelp =
 constexpr size_t kMaxRequestBytes = 16 * 1024 * 1024; // two photos of at most 4 MB, and margin
 
 httplib::Server* gServer = nullptr;
+
+// Only the loopback keeps passwords and session tokens on this machine.
+bool isLoopback(const std::string& address) {
+    return address == "localhost" || address == "::1" || address.rfind("127.", 0) == 0;
+}
 
 void onSignal(int) {
     // stop() only flags the listener and shuts its socket: safe enough from a handler.
@@ -80,10 +95,13 @@ long parseNumber(const std::string& text, long low, long high) {
 } // namespace
 
 int main(int argc, char** argv) {
-    std::string dbFile, bind = "127.0.0.1", photos, accessLog, passwordLogin;
+    std::string dbFile, bind = "127.0.0.1", photos, accessLog, passwordLogin, tlsCert, tlsKey;
     int port = 8080;
     long idleSeconds = 8 * 3600;
-    bool demo = false, setPassword = false;
+    // A thread per kept-alive connection: room for every workstation of a dealership.
+    long threads = std::max(64u, 2 * std::thread::hardware_concurrency());
+    long perAddress = 16, perSession = 4;
+    bool demo = false, setPassword = false, insecureHttp = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         auto value = [&](std::string& out) {
@@ -101,6 +119,19 @@ int main(int argc, char** argv) {
         else if (a == "--photos") value(photos);
         else if (a == "--access-log") value(accessLog);
         else if (a == "--demo") demo = true;
+        else if (a == "--tls-cert") value(tlsCert);
+        else if (a == "--tls-key") value(tlsKey);
+        else if (a == "--insecure-http") insecureHttp = true;
+        else if (a == "--threads" || a == "--max-per-address" || a == "--max-per-session") {
+            std::string p;
+            value(p);
+            const long n = parseNumber(p, 1, 4096);
+            if (n < 1) {
+                std::cerr << "Nombre invalide après " << a << " : " << p << "\n";
+                return 2;
+            }
+            (a == "--threads" ? threads : a == "--max-per-address" ? perAddress : perSession) = n;
+        }
         else if (a == "--set-password") {
             value(passwordLogin);
             setPassword = true;
@@ -132,6 +163,19 @@ int main(int argc, char** argv) {
     }
     if (photos.empty())
         photos = dbFile + ".photos";
+    if (tlsCert.empty() != tlsKey.empty()) {
+        std::cerr << "--tls-cert et --tls-key vont ensemble : il faut le certificat et sa clé.\n";
+        return 2;
+    }
+    const bool tls = !tlsCert.empty();
+    if (!tls && !insecureHttp && !setPassword && !isLoopback(bind)) {
+        std::cerr << "Démarrage refusé : l'adresse " << bind
+                  << " n'est pas la boucle locale et le serveur n'a pas de certificat. Les mots de"
+                     " passe et les jetons de session passeraient en clair sur le réseau.\n"
+                     "Donnez --tls-cert FICHIER --tls-key FICHIER, ou --insecure-http pour l'accepter"
+                     " quand même.\n";
+        return 2;
+    }
 
     std::string error;
     if (!std::filesystem::exists(dbFile)) {
@@ -182,10 +226,7 @@ int main(int argc, char** argv) {
     std::error_code ec;
     std::filesystem::create_directories(photos, ec);
 
-    // cpp-httplib keeps a thread per kept-alive connection: leave room for every workstation
-    // of a dealership, not just one per core.
-    const int threads = static_cast<int>(std::max(64u, 2 * std::thread::hardware_concurrency()));
-    zelvan::ConnectionPool pool(dbFile, threads);
+    zelvan::ConnectionPool pool(dbFile, static_cast<int>(threads));
     if (!pool.ok()) {
         std::cerr << pool.error() << "\n";
         return 1;
@@ -193,11 +234,34 @@ int main(int argc, char** argv) {
     zelvan::Endpoints endpoints(pool, photos);
     zelvan::SessionStore sessions(pool, std::chrono::seconds(idleSeconds));
 
-    httplib::Server server;
-    server.new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<size_t>(threads)); };
+    std::unique_ptr<httplib::Server> serverHolder;
+    if (tls) {
+        auto secure = std::make_unique<httplib::SSLServer>(tlsCert.c_str(), tlsKey.c_str());
+        if (!secure->is_valid()) {
+            std::cerr << "Certificat ou clé illisible, ou qui ne vont pas ensemble : " << tlsCert
+                      << ", " << tlsKey << "\n";
+            return 1;
+        }
+        serverHolder = std::move(secure);
+    } else {
+        serverHolder = std::make_unique<httplib::Server>();
+    }
+    httplib::Server& server = *serverHolder;
+
+    // httplib's time-outs are per receive; the guard gives the whole head a deadline and caps
+    // the connections of one address.
+    zelvan::ConnectionGuard::Settings guardSettings;
+    guardSettings.perAddress = static_cast<int>(perAddress);
+    guardSettings.tls = tls;
+    zelvan::ConnectionGuard guard(guardSettings);
+    zelvan::ConnectionGuard::setActive(&guard);
+    zelvan::RequestLimits limits(static_cast<int>(perAddress), static_cast<int>(perSession));
+    server.new_task_queue = [&guard, threads] { return guard.newTaskQueue(static_cast<size_t>(threads)); };
     server.set_payload_max_length(kMaxRequestBytes);
-    server.set_read_timeout(10, 0);
+    server.set_read_timeout(5, 0);
     server.set_write_timeout(10, 0);
+    // An idle kept-alive connection holds a worker: it is let go soon.
+    server.set_keep_alive_timeout(2);
     server.set_keep_alive_max_count(1000);
     // Headers and body go out in separate writes; without this, kept-alive connections wait
     // for the peer's delayed acknowledgement on every reply.
@@ -217,6 +281,8 @@ int main(int argc, char** argv) {
     // live there (never in a header a client could forge).
     static thread_local Clock::time_point requestStart;
     server.set_logger([&](const httplib::Request& req, const httplib::Response& res) {
+        limits.leave();
+        guard.answered();
         if (!logFile.is_open())
             return;
         const auto start = requestStart;
@@ -260,13 +326,19 @@ int main(int argc, char** argv) {
         logFile << nowText() << ' ' << event << '\n';
         logFile.flush();
     };
-    routes.onRequestStart = [] { requestStart = Clock::now(); };
+    routes.onRequestStart = [&guard] {
+        requestStart = Clock::now();
+        guard.headRead();
+    };
+    routes.scheme = tls ? "https" : "http";
+    routes.limits = &limits;
     zelvan::installRoutes(server, endpoints, sessions, routes);
     // The first line is where users sign in; the two others are the roots a session's
     // BaseHRef and URLImages extend with s/TOKEN/ (scripts read the port from them).
-    std::cout << "Connexion : http://" << host << ':' << port << "/\n"
-              << "BaseHRef  : http://" << host << ':' << port << "/\n"
-              << "URLImages : http://" << host << ':' << port << "/photos/\n"
+    const std::string root = routes.scheme + "://" + host + ":" + std::to_string(port) + "/";
+    std::cout << "Connexion : " << root << "\n"
+              << "BaseHRef  : " << root << "\n"
+              << "URLImages : " << root << "photos/\n"
               << std::flush;
 
     gServer = &server;
@@ -274,6 +346,7 @@ int main(int argc, char** argv) {
     std::signal(SIGTERM, onSignal);
     server.listen_after_bind();
     gServer = nullptr;
+    zelvan::ConnectionGuard::setActive(nullptr);
     std::cout << "Arrêt du serveur.\n";
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "protocol/endpoints.h"
 
 #include "protocol/client_sql.h"
+#include "protocol/history_page.h"
 #include "protocol/jpeg_check.h"
 #include "protocol/structure_rights.h"
 #include "protocol/xml_reply.h"
@@ -214,6 +215,8 @@ bool isPhotoFileName(const std::string& name) {
 }
 
 const char* const kSessionExpired = "Session expirée, veuillez vous reconnecter";
+const char* const kServerBusy =
+    "Serveur occupé : trop de requêtes en cours pour ce poste ou cette session, réessayez";
 
 Endpoints::Endpoints(ConnectionPool& pool, std::string photoDir)
     : pool_(pool), photoDir_(std::move(photoDir)) {
@@ -223,8 +226,19 @@ Endpoints::Endpoints(ConnectionPool& pool, std::string photoDir)
 }
 
 HttpAnswer Endpoints::sessionRefused(const std::string& path) {
-    if (path == "/ReportPDF" || path.rfind("/photos/", 0) == 0)
-        return textAnswer(403, std::string(kSessionExpired) + ".\n");
+    return refusedFor(path, 403, kSessionExpired);
+}
+
+HttpAnswer Endpoints::busyRefused(const std::string& path) {
+    HttpAnswer a = refusedFor(path, 503, kServerBusy);
+    a.status = 503;
+    return a;
+}
+
+HttpAnswer Endpoints::refusedFor(const std::string& path, int textStatus, const std::string& text) {
+    if (path == "/ReportPDF" || path == "/history" || path.rfind("/photos/", 0) == 0 ||
+        path.rfind("/signin", 0) == 0 || path == "/")
+        return textAnswer(textStatus, text + ".\n");
     const std::string name = path.size() > 1 && path.find('/', 1) == std::string::npos
                                  ? path.substr(1)
                                  : std::string();
@@ -235,8 +249,13 @@ HttpAnswer Endpoints::sessionRefused(const std::string& path) {
         if (name == k)
             root = k;
     XmlReply r(root);
-    r.addError(kSessionExpired);
+    r.addError(text);
     return xmlAnswer(r);
+}
+
+HttpAnswer Endpoints::history(const DecodedTarget& t, const SessionUser& user) {
+    auto lease = pool_.acquire();
+    return historyPage(lease.get(), t, user);
 }
 
 HttpAnswer Endpoints::get(const DecodedTarget& t, const SessionUser& user) {

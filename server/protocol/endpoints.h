@@ -33,6 +33,9 @@ public:
     // GET of any endpoint, by the decoded path ("/AxInfoVO" ...).
     HttpAnswer get(const DecodedTarget& target, const SessionUser& user);
 
+    // The change history page of a record (protocol/history_page.h).
+    HttpAnswer history(const DecodedTarget& target, const SessionUser& user);
+
     // The photo upload of AxInsert: the text fields in order (as sent, percent-escapes
     // undone here), the two file parts in order. The pictures are kept only when the link
     // statement succeeds.
@@ -46,8 +49,12 @@ public:
     // The answer to a request without a valid session, in the form its endpoint answers: the
     // control's reply with a LogItem, or a text with status 403 for a sheet or a photo.
     static HttpAnswer sessionRefused(const std::string& path);
+    // The answer (503) to a request over its address's or session's cap, in the same forms.
+    static HttpAnswer busyRefused(const std::string& path);
 
 private:
+    static HttpAnswer refusedFor(const std::string& path, int textStatus, const std::string& text);
+
     HttpAnswer infoStruct(const DecodedTarget& t, const SessionUser& user);
     HttpAnswer infoEquip(const DecodedTarget& t, const SessionUser& user);
     HttpAnswer infoVO(const DecodedTarget& t, const SessionUser& user);
@@ -64,6 +71,8 @@ private:
 
 // The text every request without a valid session gets.
 extern const char* const kSessionExpired;
+// The text of a request over its cap.
+extern const char* const kServerBusy;
 
 // Photo names the upload accepts: letters, digits and "-", then ".jpg" or "m.jpg".
 bool isPhotoFileName(const std::string& name);

@@ -64,18 +64,34 @@ void installRoutes(httplib::Server& server, Endpoints& endpoints, SessionStore& 
                    RouteSettings settings) {
     // The control's GET requests are answered before httplib's routing, which would try each
     // route's regular expression in turn: matching them cost more than the session itself.
-    server.set_pre_routing_handler([&endpoints, &sessions, start = settings.onRequestStart](
-                                       const httplib::Request& req, httplib::Response& res) {
+    server.set_pre_routing_handler([&endpoints, &sessions, start = settings.onRequestStart,
+                                    limits = settings.limits](const httplib::Request& req,
+                                                              httplib::Response& res) {
         if (start)
             start();
-        if (req.method != "GET" || req.path.rfind("/s/", 0) != 0)
+        const bool inSession = req.path.rfind("/s/", 0) == 0;
+        const std::size_t slash = inSession ? req.path.find('/', 3) : std::string::npos;
+        const std::string_view token =
+            slash == std::string::npos ? std::string_view() : std::string_view(req.path).substr(3, slash - 3);
+        if (limits && !limits->enter(req.remote_addr, std::string(token))) {
+            const std::string path = slash == std::string::npos ? req.path : req.path.substr(slash);
+            send(res, Endpoints::busyRefused(path));
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        if (req.method != "GET" || slash == std::string::npos)
             return httplib::Server::HandlerResponse::Unhandled;
-        const std::size_t slash = req.path.find('/', 3);
-        if (slash == std::string::npos || !isEndpoint(std::string_view(req.path).substr(slash + 1)))
+        const std::string_view name = std::string_view(req.path).substr(slash + 1);
+        const bool history = name == "history";
+        if (!history && !isEndpoint(name))
             return httplib::Server::HandlerResponse::Unhandled;
         const DecodedTarget t = afterSession(req);
-        const auto user = sessions.find(std::string_view(req.path).substr(3, slash - 3));
-        send(res, user ? endpoints.get(t, *user) : Endpoints::sessionRefused(t.path));
+        const auto user = sessions.find(token);
+        if (history)
+            send(res, user ? endpoints.history(t, *user) : Endpoints::sessionRefused("/history"));
+        else
+            send(res, user ? endpoints.get(t, *user) : Endpoints::sessionRefused(t.path));
+        if (limits)
+            limits->leave();
         return httplib::Server::HandlerResponse::Handled;
     });
 
@@ -109,7 +125,7 @@ void installRoutes(httplib::Server& server, Endpoints& endpoints, SessionStore& 
             sendHtml(res, 500, signInPage("Connexion impossible pour le moment, réessayez."));
             return;
         }
-        const std::string base = "http://" + hostOf(req, settings.fallbackHost) + "/s/" + *token + "/";
+        const std::string base = settings.scheme + "://" + hostOf(req, settings.fallbackHost) + "/s/" + *token + "/";
         sendHtml(res, 200, hostPage({{"HttpRoot", base},
                                      {"BaseHRef", base},
                                      {"idTVO", ""},

@@ -4,6 +4,7 @@
 // A request without a valid session gets its endpoint's refusal (Endpoints::sessionRefused).
 
 #include "protocol/endpoints.h"
+#include "protocol/request_limits.h"
 #include "session/session_store.h"
 
 #include <httplib.h>
@@ -23,8 +24,16 @@ struct RouteSettings {
     std::function<void(const std::string&)> eventLog;
     // Called first for every request, on the thread that will answer it; may be empty.
     std::function<void()> onRequestStart;
+    // "https" when the server speaks TLS: the pages' addresses carry it.
+    std::string scheme = "http";
+    // Requests under way per address and session; null for none. The routes take a slot for
+    // each request and give back those they answer themselves; the server's logger gives back
+    // the others (RequestLimits::leave()).
+    RequestLimits* limits = nullptr;
 };
 
+// GET /s/TOKEN/history?idVO=N (or idClient=N) answers the record's change history page.
+//
 // Installs the routes and the server's pre-routing handler (which answers the control's GET
 // requests itself); the server must not get another pre-routing handler.
 void installRoutes(httplib::Server& server, Endpoints& endpoints, SessionStore& sessions,

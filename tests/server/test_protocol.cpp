@@ -38,7 +38,8 @@ class TestProtocol : public QObject {
 
 private slots:
     void initTestCase() {
-        server_ = std::make_unique<ServerFixture>();
+        // The concurrent writers share one session: room for all of them at once.
+        server_ = std::make_unique<ServerFixture>(QStringList{"--max-per-session", "16"});
         QVERIFY2(server_->error().isEmpty(), qPrintable(server_->error()));
     }
     void cleanupTestCase() { server_.reset(); }

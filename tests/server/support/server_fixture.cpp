@@ -19,12 +19,13 @@ std::string ServerFixture::password(int idUser) {
 }
 
 std::string sessionOfPage(const std::string& page) {
-    const QRegularExpression re("name=\"BaseHRef\" value=\"http://[^/\"]+(/s/[0-9a-f]+/)\"");
+    const QRegularExpression re("name=\"BaseHRef\" value=\"https?://[^/\"]+(/s/[0-9a-f]+/)\"");
     const auto m = re.match(QString::fromStdString(page));
     return m.hasMatch() ? m.captured(1).toStdString() : std::string();
 }
 
-ServerFixture::ServerFixture(const QStringList& extraArguments) {
+ServerFixture::ServerFixture(const QStringList& extraArguments, const QString& caFile)
+    : caFile_(caFile) {
     const QString server = QStringLiteral(ZELVAN_SERVER_BIN);
     for (int id = 1; id <= 4; ++id) {
         QProcess set;
@@ -44,7 +45,8 @@ ServerFixture::ServerFixture(const QStringList& extraArguments) {
     EndWithThisProcess(process_);
     process_.start();
     QByteArray out;
-    const QRegularExpression re("BaseHRef\\s*: http://127\\.0\\.0\\.1:(\\d+)/");
+    const QRegularExpression re(caFile_.isEmpty() ? "BaseHRef\\s*: http://127\\.0\\.0\\.1:(\\d+)/"
+                                                  : "BaseHRef\\s*: https://127\\.0\\.0\\.1:(\\d+)/");
     while (!port_ && process_.waitForReadyRead(60000)) {
         out += process_.readAllStandardOutput();
         const auto m = re.match(QString::fromUtf8(out));
@@ -76,7 +78,13 @@ ServerFixture::~ServerFixture() {
 }
 
 std::unique_ptr<httplib::Client> ServerFixture::client() const {
-    auto c = std::make_unique<httplib::Client>("127.0.0.1", port_);
+    auto c = caFile_.isEmpty()
+                 ? std::make_unique<httplib::Client>("127.0.0.1", port_)
+                 : std::make_unique<httplib::Client>("https://127.0.0.1:" + std::to_string(port_));
+    if (!caFile_.isEmpty()) {
+        c->set_ca_cert_path(caFile_.toStdString().c_str());
+        c->enable_server_certificate_verification(true);
+    }
     c->set_read_timeout(30, 0);
     return c;
 }

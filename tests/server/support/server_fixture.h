@@ -18,8 +18,10 @@ public:
     static const char* login(int idUser);
     static std::string password(int idUser);
 
-    // Empty error() when the server answered and every account signed in.
-    explicit ServerFixture(const QStringList& extraArguments = {});
+    // Empty error() when the server answered and every account signed in. With a CA file
+    // the server is expected to speak HTTPS (--tls-cert among the arguments) and the
+    // fixture's clients trust that authority only.
+    explicit ServerFixture(const QStringList& extraArguments = {}, const QString& caFile = {});
     ~ServerFixture();
 
     const QString& error() const { return error_; }
@@ -44,6 +46,7 @@ private:
     QTemporaryDir dir_;
     QProcess process_;
     int port_ = 0;
+    QString caFile_;
     QString error_;
     std::map<int, std::string> sessions_;
 };

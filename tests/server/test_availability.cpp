@@ -1,0 +1,211 @@
+// Nobody shuts the others out: while clients trickle their request heads or run the costliest
+// searches the grammar allows, an ordinary signed-in request is answered. The attackers come
+// from other loopback addresses (Linux answers all of 127/8), so the caps per address and per
+// session are the ones a dealership's network would see.
+
+#include "support/server_fixture.h"
+
+#include <QElapsedTimer>
+#include <QtTest>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sqlite3.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int kAttackers = 16;
+constexpr int kAddresses = 4;  // 127.0.0.2 to 127.0.0.5
+
+// A TCP connection to the server from `source`; -1 when it cannot be made.
+int connectFrom(const std::string& source, int port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return -1;
+    sockaddr_in from{};
+    from.sin_family = AF_INET;
+    ::inet_pton(AF_INET, source.c_str(), &from.sin_addr);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<uint16_t>(port));
+    ::inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0 ||
+        ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool sendAll(int fd, const std::string& bytes) {
+    return ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
+}
+
+// What the server sent before closing, waiting at most `wait` for each piece.
+std::string readUntilClosed(int fd, std::chrono::milliseconds wait) {
+    std::string out;
+    char buf[4096];
+    pollfd p{fd, POLLIN, 0};
+    while (::poll(&p, 1, static_cast<int>(wait.count())) > 0) {
+        const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+        if (n <= 0)
+            break;
+        out.append(buf, static_cast<size_t>(n));
+    }
+    return out;
+}
+
+std::string attackerAddress(int i) { return "127.0.0." + std::to_string(2 + i % kAddresses); }
+
+// The ordinary user's record, read with a generous time-out while the attack runs.
+bool ordinaryRecordLoads(const ServerFixture& server, int idUser, qint64& elapsedMs) {
+    httplib::Client c("127.0.0.1", server.port());
+    c.set_connection_timeout(20, 0);
+    c.set_read_timeout(20, 0);
+    QElapsedTimer clock;
+    clock.start();
+    const auto res = c.Get(server.session(idUser) + "AxInfoVO?XMLC_OutputFormat=XML&idTVO=101&UserID=" +
+                           std::to_string(idUser));
+    elapsedMs = clock.elapsed();
+    return res && res->status == 200 && res->body.find("<idVO>101</idVO>") != std::string::npos;
+}
+
+} // namespace
+
+class TestAvailability : public QObject {
+    Q_OBJECT
+
+private slots:
+    // Clients that send a header line every half second, never ending their head: each is cut
+    // at the head's deadline, and one address gets no more than its share of connections.
+    void slowHeaders() {
+        ServerFixture server({"--threads", "12", "--max-per-address", "2"});
+        QVERIFY2(server.error().isEmpty(), qPrintable(server.error()));
+        std::atomic<bool> stop{false};
+        std::atomic<int> cut{0}, refused{0}, held{0};
+        std::vector<std::thread> attackers;
+        for (int i = 0; i < kAttackers; ++i)
+            attackers.emplace_back([&, i] {
+                while (!stop) {
+                    const int fd = connectFrom(attackerAddress(i), server.port());
+                    if (fd < 0) {
+                        std::this_thread::sleep_for(100ms);
+                        continue;
+                    }
+                    const auto start = std::chrono::steady_clock::now();
+                    bool open = sendAll(fd, "GET " + server.session(1) + "AxInfoVO?idTVO=101 HTTP/1.1\r\n");
+                    ++held;
+                    while (open && !stop) {
+                        pollfd p{fd, POLLIN, 0};
+                        if (::poll(&p, 1, 500) > 0) {
+                            const std::string answer = readUntilClosed(fd, 200ms);
+                            if (answer.rfind("HTTP/1.1 503", 0) == 0)
+                                ++refused;
+                            else if (std::chrono::steady_clock::now() - start > 3s)
+                                ++cut;
+                            open = false;
+                        } else {
+                            open = sendAll(fd, "X-Lent: 1\r\n");
+                        }
+                    }
+                    --held;
+                    ::close(fd);
+                }
+            });
+        std::this_thread::sleep_for(1500ms);
+        qint64 ms = 0;
+        const bool loaded = ordinaryRecordLoads(server, 2, ms);
+        // Long enough for the first heads' deadline.
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::max<qint64>(0, 7000 - 1500 - ms)));
+        stop = true;
+        for (auto& t : attackers)
+            t.join();
+        qInfo("ordinary record during the attack: %lld ms", ms);
+        QVERIFY(loaded);
+        QVERIFY2(cut > 0, "no trickling head was cut at its deadline");
+        QVERIFY2(refused > 0, "no connection over an address's cap was refused");
+    }
+
+    // Signed-in clients, all on one session, each running a search over every vehicle of a
+    // large stock with the longest condition a request line holds: the session may run two
+    // at once, the others are answered 503 at once, and each statement stops at its time limit.
+    void heavySearches() {
+        ServerFixture server({"--threads", "12", "--max-per-session", "2"});
+        QVERIFY2(server.error().isEmpty(), qPrintable(server.error()));
+        {
+            sqlite3* db = nullptr;
+            QCOMPARE(sqlite3_open(server.dbFile().toUtf8().constData(), &db), SQLITE_OK);
+            sqlite3_busy_timeout(db, 20000);
+            const int rc = sqlite3_exec(
+                db,
+                "INSERT INTO tVehicles (idVO, idTVO, TypeVO, Concession, Site, InfoMarque, Commentaires)"
+                " WITH RECURSIVE n(i) AS (SELECT 100000 UNION ALL SELECT i + 1 FROM n WHERE i < 300000)"
+                " SELECT i, i, 1, 'ZELVAN', 'LYON', 'MARQUE ' || i, 'commentaire ' || i || ' ' || hex(zeroblob(100)) FROM n",
+                nullptr, nullptr, nullptr);
+            sqlite3_close(db);
+            QCOMPARE(rc, SQLITE_OK);
+        }
+        std::string condition;
+        for (int i = 0; i < 150; ++i)
+            condition += std::string(i ? "%20or%20" : "") + "Commentaires%20like%20'%25zq%25'";
+        const std::string search = "GET " + server.session(1) +
+                                   "AxQuery?XMLC_OutputFormat=XML&SQL=Select%20NVO,%20idtVO%20from%20(select%20*%20from%20TVO%20VO)"
+                                   "%20where%20(" + condition + ")%20order%20by%20NVO HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                                   "Connection: close\r\n\r\n";
+        std::atomic<bool> stop{false};
+        std::atomic<int> interrupted{0}, busy{0};
+        std::mutex otherMutex;
+        std::string other;  // the first answer of another kind, for the failure message
+        std::vector<std::thread> attackers;
+        for (int i = 0; i < kAttackers; ++i)
+            attackers.emplace_back([&, i] {
+                while (!stop) {
+                    const int fd = connectFrom(attackerAddress(i), server.port());
+                    if (fd < 0 || !sendAll(fd, search)) {
+                        if (fd >= 0)
+                            ::close(fd);
+                        std::this_thread::sleep_for(100ms);
+                        continue;
+                    }
+                    const std::string answer = readUntilClosed(fd, 30s);
+                    ::close(fd);
+                    if (answer.rfind("HTTP/1.1 503", 0) == 0) {
+                        ++busy;
+                        std::this_thread::sleep_for(50ms);
+                    } else if (answer.find("Instruction interrompue") != std::string::npos) {
+                        ++interrupted;
+                    } else {
+                        std::lock_guard lock(otherMutex);
+                        if (other.empty())
+                            other = answer.empty() ? std::string("<nothing>") : answer.substr(0, 600);
+                    }
+                }
+            });
+        std::this_thread::sleep_for(1000ms);
+        qint64 ms = 0;
+        const bool loaded = ordinaryRecordLoads(server, 2, ms);
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::max<qint64>(0, 5000 - 1000 - ms)));
+        stop = true;
+        for (auto& t : attackers)
+            t.join();
+        qInfo("ordinary record during the attack: %lld ms", ms);
+        QVERIFY(loaded);
+        QVERIFY2(interrupted > 0, ("no search was stopped at its time limit; " + other).c_str());
+        QVERIFY2(busy > 0, "no search over the session's cap was refused");
+    }
+};
+
+QTEST_GUILESS_MAIN(TestAvailability)
+#include "test_availability.moc"
