@@ -6,6 +6,9 @@
 #include "net/settings_file.h"
 #include "net/write_log.h"
 #include "scripted_server.h"
+#include "server/support/test_certificates.h"
+
+#include <httplib.h>
 
 #include <QDateTime>
 #include <QFile>
@@ -15,6 +18,8 @@
 #include <QTest>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <vector>
 #include <QTimer>
 
@@ -403,6 +408,63 @@ private slots:
         HttpLayer layer;
         QCOMPARE(layer.IdHTTP1().requestLimit(), limitMs);
         QCOMPARE(layer.IdHTTP2().requestLimit(), limitMs);
+    }
+
+    // HTTPS: the certificate is verified, against [Options] CaFile when it is set.
+    void certificateVerified_data() {
+        QTest::addColumn<QString>("caFile");
+        QTest::addColumn<QString>("outcome");
+        QTest::newRow("private authority in CaFile") << "test" << QString();
+        QTest::newRow("no CaFile") << "" << "Exception : Certificat du serveur 127.0.0.1:";
+        QTest::newRow("another authority in CaFile") << "stranger" << "Exception : Certificat du serveur 127.0.0.1:";
+        QTest::newRow("CaFile missing") << "missing" << "Exception : Fichier des autorités de certification illisible";
+    }
+    void certificateVerified() {
+        QFETCH(QString, caFile);
+        QFETCH(QString, outcome);
+        QTemporaryDir temp;
+        QVERIFY(temp.isValid());
+        const TestCertificates certs = makeTestCertificates(temp.path());
+        QVERIFY2(certs.error.isEmpty(), qPrintable(certs.error));
+        const TestCertificates stranger = makeTestCertificates(temp.path(), "stranger");
+        QVERIFY2(stranger.error.isEmpty(), qPrintable(stranger.error));
+        const QString caPath = caFile == "test" ? certs.caFile
+                               : caFile == "stranger" ? stranger.caFile
+                               : caFile == "missing" ? temp.filePath("absent.pem")
+                                                     : QString();
+
+        httplib::SSLServer server(certs.certFile.toUtf8().constData(), certs.keyFile.toUtf8().constData());
+        QVERIFY(server.is_valid());
+        server.Get("/AxInfoVO", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content("<AxInfoVO><LogItems></LogItems><idVO>101</idVO></AxInfoVO>", "text/xml");
+        });
+        const int port = server.bind_to_any_port("127.0.0.1");
+        QVERIFY(port > 0);
+        std::thread serving([&] { server.listen_after_bind(); });
+        // stop() before the loop runs would leave it running for ever.
+        while (!server.is_running())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        const auto stop = qScopeGuard([&] {
+            server.stop();
+            serving.join();
+        });
+
+        const QByteArray oldTemp = qgetenv("TEMP");
+        const auto restore = qScopeGuard([&] { qputenv("TEMP", oldTemp); });
+        qputenv("TEMP", temp.path().toUtf8());
+        writeFile(temp.filePath("TAxZelvan.ini"),
+                  caPath.isEmpty() ? QByteArray("[Options]\n") : "[Options]\nCaFile=" + caPath.toUtf8() + "\n");
+        HttpLayer layer;
+        QCOMPARE(layer.IdHTTP1().caFile(), caPath);
+        const QString reply = temp.filePath("XmlVO.xml");
+        layer.HttpExecute(QString("https://127.0.0.1:%1/AxInfoVO").arg(port), reply);
+        if (outcome.isEmpty()) {
+            QVERIFY2(layer.outcomeText().isEmpty(), qPrintable(layer.outcomeText()));
+            QVERIFY(readAll(reply).contains("<idVO>101</idVO>"));
+        } else {
+            QVERIFY2(layer.outcomeText().startsWith(outcome), qPrintable(layer.outcomeText()));
+            QVERIFY(!QFile::exists(reply));
+        }
     }
 
     void postSendsTheFormInOrder() {

@@ -1,6 +1,7 @@
 #include "net/http_client.h"
 
 #include "net/event_pump.h"
+#include "net/settings_file.h"
 #include "net/url_encoding.h"
 
 #include <QElapsedTimer>
@@ -54,6 +55,12 @@ QString transportError(CURLcode code, const char* detail, const QString& host) {
         return QStringLiteral("Proxy introuvable (%1)").arg(text);
     case CURLE_GOT_NOTHING:
         return QStringLiteral("Le serveur %1 a fermé la connexion sans répondre").arg(host);
+    case CURLE_PEER_FAILED_VERIFICATION:
+        return QStringLiteral("Certificat du serveur %1 refusé : il n'est pas d'une autorité de confiance"
+                              " ou ne porte pas ce nom (%2)").arg(host, text);
+    case CURLE_SSL_CACERT_BADFILE:
+        return QStringLiteral("Fichier des autorités de certification illisible ([Options] CaFile) : %1")
+            .arg(text);
     case CURLE_URL_MALFORMAT:
         return QStringLiteral("Adresse invalide (%1)").arg(text);
     default:
@@ -76,7 +83,7 @@ bool CarriesRequestKey(const QUrl& url) {
 }
 
 HttpClient::HttpClient(QString name, int readTimeoutMs)
-    : name_(std::move(name)), readTimeoutMs_(readTimeoutMs) {
+    : name_(std::move(name)), readTimeoutMs_(readTimeoutMs), caFile_(ReadCaFile()) {
     initCurlOnce();
     easy_ = curl_easy_init();
     multi_ = curl_multi_init();
@@ -86,6 +93,9 @@ HttpClient::HttpClient(QString name, int readTimeoutMs)
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy, CURLOPT_PROXY, "");
     curl_easy_setopt(easy, CURLOPT_HTTPAUTH, CURLAUTH_NONE);
+    // libcurl's defaults, stated: a password never goes to a server that is not proven.
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
 }
 
 HttpClient::~HttpClient() {
@@ -150,6 +160,8 @@ HttpResult HttpClient::perform(const QString& requested, void* mime) {
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, onHeader);
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, &transfer);
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorBuffer);
+    const QByteArray caFile = caFile_.toLocal8Bit();
+    curl_easy_setopt(easy, CURLOPT_CAINFO, caFile.isEmpty() ? nullptr : caFile.constData());
     const QByteArray proxy = proxyHost_.toUtf8();
     curl_easy_setopt(easy, CURLOPT_PROXY, proxy.constData());
     curl_easy_setopt(easy, CURLOPT_PROXYPORT, static_cast<long>(proxyPort_));

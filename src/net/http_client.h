@@ -51,6 +51,12 @@ public:
     QString proxyHost() const { return proxyHost_; }
     int proxyPort() const { return proxyPort_; }
 
+    // HTTPS: the server's certificate is always verified (chain and host name). An empty
+    // path trusts the system's authorities; a file (PEM) trusts those it holds instead, for a
+    // dealership's private authority. The constructor takes [Options] CaFile of the settings.
+    void setCaFile(const QString& path) { caFile_ = path; }
+    const QString& caFile() const { return caFile_; }
+
     void setRequestContentType(const QByteArray& type) { contentType_ = type; }
     QByteArray requestContentType() const { return contentType_; }
 
@@ -73,6 +79,7 @@ private:
     int requestLimitMs_ = 0;
     QString proxyHost_;
     int proxyPort_ = 0;
+    QString caFile_;
     QByteArray contentType_ = "text/html";
     std::function<void(const QString&)> eventLog_;
     QString lastUrl_;

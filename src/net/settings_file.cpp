@@ -17,3 +17,8 @@ int ReadRequestLimitMs() {
         return kDefaultRequestLimitSeconds * 1000;
     return seconds * 1000;
 }
+
+QString ReadCaFile() {
+    const QSettings settings(SettingsFilePath(), QSettings::IniFormat);
+    return settings.value(QStringLiteral("Options/CaFile")).toString().trimmed();
+}

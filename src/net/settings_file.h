@@ -12,3 +12,7 @@ inline constexpr int kDefaultRequestLimitSeconds = 30;
 // RequestTimeoutSeconds, a whole number of seconds above 0; kDefaultRequestLimitSeconds when
 // the key is absent or holds anything else.
 int ReadRequestLimitMs();
+
+// [Options] CaFile: the authorities (PEM file) HTTPS servers' certificates are checked against,
+// in place of the system's; empty when the key is absent.
+QString ReadCaFile();
