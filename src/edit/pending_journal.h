@@ -26,6 +26,8 @@ struct JournalKey {
     QString page;   // the page number, or the list's or grid's name
     JournalKind kind = JournalKind::PageStatement;
     QString lineId; // a cost line's or photo's identifier; empty for a page
+
+    bool operator==(const JournalKey&) const = default;
 };
 
 struct JournalEntry {

@@ -16,6 +16,8 @@
 #include "startup/from_html.h"
 #include "startup/hint_text.h"
 #include "net/proxy_setting.h"
+#include "shell/record/pending_edits.h"
+#include "shell/record/pending_offer.h"
 #include "shell/record/record_fetch.h"
 #include "shell/record/record_life_cycle.h"
 #include "shell/record/record_view.h"
@@ -75,6 +77,8 @@ TAxZelvan::TAxZelvan(QWidget* parent)
     searchPanel_ = std::make_unique<SearchPanel>(*this, *this, *ui_, *view_);
     reports_ = std::make_unique<ReportCommands>(*this, *this, *ui_, *view_);
     photoPage_ = std::make_unique<PhotoPage>(*this, *this, *ui_, *view_);
+    pendingEdits_ = std::make_unique<PendingEdits>(*this, *ui_);
+    view_->Journal = pendingEdits_.get();
     connect(ui_->JvXPBtnSave, &QAbstractButton::clicked, this, &TAxZelvan::JvXPBtnSaveClick);
     connect(ui_->JvXPBtnNewVO, &QAbstractButton::clicked, this, &TAxZelvan::JvXPBtnNewVOClick);
     connect(ui_->JvXPBtnActualize, &QAbstractButton::clicked, this, &TAxZelvan::JvXPBtnActualizeClick);
@@ -233,6 +237,47 @@ void TAxZelvan::finishStartup() {
     hintsOn_ = true;
     started_ = true;
     emit startupFinished();
+    // Once the record is shown, and only when it could be: a server that did not answer
+    // would refuse what is sent.
+    if (http_->outcomeText().isEmpty())
+        QTimer::singleShot(0, this, &TAxZelvan::OfferPendingEdits);
+}
+
+bool TAxZelvan::OfferPendingEdits() {
+    try {
+        return PendingOffer(*this, *this, *view_, *pendingEdits_).run();
+    } catch (const IoError&) {
+        return false;
+    }
+}
+
+namespace {
+int pendingCount(const RecordView& view, const CostGrid& grid) {
+    int count = 0;
+    for (const TsPage& page : view.Pages)
+        count += page.PendingSql.isEmpty() ? 0 : 1;
+    for (const TsLine& line : grid.CostLines)
+        count += line.PendingSql.isEmpty() ? 0 : 1;
+    return count;
+}
+} // namespace
+
+bool TAxZelvan::HasPendingEdits() const {
+    return pendingCount(*view_, *costGrid_) > 0;
+}
+
+bool TAxZelvan::SaveBeforeClose() {
+    // One save sends one cost line and the page left: saves follow one another while each
+    // one is taken and leaves less pending.
+    for (int left = pendingCount(*view_, *costGrid_); left > 0;) {
+        if (!SaveChanges())
+            break;
+        const int now = pendingCount(*view_, *costGrid_);
+        if (now >= left)
+            break;
+        left = now;
+    }
+    return !HasPendingEdits();
 }
 
 void TAxZelvan::UpdateParams() {

@@ -27,6 +27,7 @@ class ReportCommands;
 class CostGrid;
 class HttpLayer;
 class RecordLifeCycle;
+class PendingEdits;
 class RecordView;
 class SaveCursor;
 class IAxZelvanEvents;
@@ -163,6 +164,14 @@ public:
     // Record life cycle (record_life_cycle.h). SaveChanges answers true when nothing needed
     // sending or the last request succeeded; a refused statement stays pending.
     bool SaveChanges() override;
+    // Published to the host, which asks before its window closes: whether a page statement
+    // or a cost line waits to be sent, and the save of its "Enregistrer" (true when nothing
+    // is left pending afterwards).
+    Q_INVOKABLE bool HasPendingEdits() const;
+    Q_INVOKABLE bool SaveBeforeClose();
+    // Offers what an earlier run left in the journal of pending statements (the start-up
+    // does once the record is shown); true when something was sent.
+    bool OfferPendingEdits();
     void JvXPBtnSaveClick();
     void JvXPBtnNewVOClick();
     void JvXPBtnActualizeClick() override;
@@ -208,6 +217,7 @@ private:
     std::unique_ptr<SearchPanel> searchPanel_;
     std::unique_ptr<ReportCommands> reports_;
     std::unique_ptr<PhotoPage> photoPage_;
+    std::unique_ptr<PendingEdits> pendingEdits_;
     HttpLayer* http_;
     QTimer* timer_;
     FormProperties formProperties_;

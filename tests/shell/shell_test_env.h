@@ -4,6 +4,7 @@
 
 #include "net/write_log.h"
 #include "platform/qt/message_box.h"
+#include "shell/record/pending_offer.h"
 
 #include <QDir>
 #include <QFile>
@@ -46,6 +47,9 @@ private:
                      __FILE__, __LINE__);
         return box.buttons == MessageButtons::YesNo ? MessageAnswer::No : MessageAnswer::Ok;
     }};
+    // A control started after another left an edit pending offers it: left for later unless
+    // the test answers.
+    ScopedPendingOfferHandler laterOffers_{[](const PendingQuestion&) { return PendingChoice::Later; }};
 };
 
 #include "child_process_guard.h"

@@ -1,4 +1,5 @@
 #include "shell/costs/cost_grid.h"
+#include "shell/record/pending_edits.h"
 
 #include "costs/cost_totals.h"
 #include "formats/load_file_text.h"
@@ -283,6 +284,13 @@ bool CostGrid::cellEditable(int col, int row) const {
     return !l.Locked;
 }
 
+// A stored line by its number; the new line, which has none yet, by its row.
+JournalKey CostGrid::journalKey(const TsLine& line, size_t index) const {
+    const QString id = line.cell(CostCell::idFrevo).SavedValue.trimmed();
+    return view_.Journal->key(JournalKind::CostLine, QStringLiteral("ngFrevo"),
+                              id.isEmpty() || line.Icon == CostIcon::Add ? QStringLiteral("+%1").arg(index) : id);
+}
+
 bool CostGrid::TestFrevoUpdate(int n) {
     const bool askDelete = n < 0;
     const auto index = static_cast<size_t>(askDelete ? -n : n);
@@ -298,6 +306,8 @@ bool CostGrid::TestFrevoUpdate(int n) {
         statement = CostLineStatement(line, view_.Pages[static_cast<size_t>(costPage())].tag, idVO,
                                       NewCostLine, line.Deleting);
         line.PendingSql = statement;
+        if (view_.Journal)
+            view_.Journal->keep(journalKey(line, index), statement, NewCostLine);
     }
     UpdateCumulFrevo();
     ui_.LbDebugInfo1->setText(statement);
@@ -319,6 +329,8 @@ bool CostGrid::SendFirstCostLine(SaveCursor& cursor) {
                                            : Endpoint::Update(page_.BaseHRef(), sql),
                                     replyFile);
         if (page_.http().outcomeText().isEmpty()) {
+            if (view_.Journal)
+                view_.Journal->acknowledge(journalKey(CostLines[i], i));
             TsLine& line = CostLines[i];
             for (int k = 1; k <= kCostCells; ++k)
                 line.cell(k).SavedValue = line.cell(k).CurrentValue;

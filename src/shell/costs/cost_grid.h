@@ -9,6 +9,7 @@
 // again. A reply file that cannot be read throws IoError, which the grid's event handlers
 // absorb.
 
+#include "edit/pending_journal.h"
 #include "costs/cost_lines.h"
 #include "shell/costs/cost_line_sender.h"
 
@@ -79,6 +80,7 @@ public:
     bool cellEditable(int col, int row) const;
 
 private:
+    JournalKey journalKey(const TsLine& line, size_t index) const;
     void configureColumns();
     void showRow(int row);
     void appendPlaceholder();

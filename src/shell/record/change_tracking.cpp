@@ -2,6 +2,7 @@
 #include "edit/field_validation.h"
 #include "edit/page_statement.h"
 #include "shell/page_context.h"
+#include "shell/record/pending_edits.h"
 #include "shell/record/record_values.h"
 #include "shell/record/record_view.h"
 #include "ui_axzelvan.h"
@@ -52,6 +53,9 @@ bool RecordView::TestPageUpdate(int page) {
     ctx.userConcession = page_.UserConcession();
     const PageStatement statement = BuildPageStatement(entry.Descs, ctx);
     entry.PendingSql = statement.sql;
+    if (Journal)
+        Journal->keep(Journal->key(JournalKind::PageStatement, QString::number(page)), entry.PendingSql,
+                      ctx.newRecord);
     if (!statement.sql.isEmpty() && ctx.newRecord)
         TypeVO = statement.typeVO;
     ui_.LbDebugInfo2->setText(entry.PendingSql);

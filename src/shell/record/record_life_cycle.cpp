@@ -12,6 +12,7 @@
 #include "shell/record/record_commands.h"
 #include "shell/costs/cost_line_sender.h"
 #include "platform/qt/wait_cursor.h"
+#include "shell/record/pending_edits.h"
 #include "shell/record/record_fetch.h"
 #include "shell/record/record_values.h"
 #include "shell/record/record_view.h"
@@ -98,6 +99,9 @@ bool RecordLifeCycle::sendActivePage(SaveCursor& cursor) {
     if (sql.isEmpty())
         return false;
     const bool insert = page_.FlagNewEnreg();
+    // Taken before the send: an insert gives the record its number, and so another key.
+    const JournalKey journalKey =
+        view_.Journal ? view_.Journal->key(JournalKind::PageStatement, QString::number(page)) : JournalKey{};
     cursor.busy();
     const QString url = insert ? Endpoint::Insert(page_.BaseHRef(), sql)
                                : Endpoint::Update(page_.BaseHRef(), sql);
@@ -105,6 +109,8 @@ bool RecordLifeCycle::sendActivePage(SaveCursor& cursor) {
     const QString replyFile = ReplyFilePath(ReplyFile::SqlVO);
     page_.http().HttpExecute(url, replyFile);
     if (page_.http().outcomeText().isEmpty()) {
+        if (view_.Journal)
+            view_.Journal->acknowledge(journalKey);
         if (insert) {
             view_.RecordDoc = LoadFileText(replyFile);
             page_.setFlagNewEnreg(false);

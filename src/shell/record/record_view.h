@@ -31,6 +31,7 @@ class DateChecks;
 class ListMaintenanceView;
 class OrderStamp;
 class PageContext;
+class PendingEdits;
 class RecordCommands;
 class TabPages;
 struct FieldEntry;
@@ -89,6 +90,8 @@ public:
     bool RightCompta = false, RightProfid = false, RightSuperAdmins = false;
     int FirstPage = 0;
     bool FlagLoading = false;
+    // Where statements that become pending are journalled; none in a view made alone.
+    PendingEdits* Journal = nullptr;
     QString TypeVersionText, PrevModel;
     CascadeState Cascade;
     int ShownTab = -1; // the tab the user is on, to go back to when a change is refused

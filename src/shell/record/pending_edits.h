@@ -1,0 +1,39 @@
+#pragma once
+// The control's side of the journal of pending statements: each part tells it a statement
+// that became pending, was rebuilt or was acknowledged, under a key made from the page's
+// server, user and record on screen. The journal never makes a save fail: when it cannot be
+// written, the warning panel says so once (until it works again).
+
+#include "edit/pending_journal.h"
+
+#include <QList>
+#include <QString>
+#include <vector>
+
+class PageContext;
+namespace Ui {
+class TAxZelvan;
+}
+
+class PendingEdits {
+public:
+    PendingEdits(PageContext& page, Ui::TAxZelvan& ui);
+
+    // The key of a statement of the record on screen.
+    JournalKey key(JournalKind kind, const QString& page, const QString& lineId = QString()) const;
+    // Keeps the statement under its key; an empty one takes out what this control kept there.
+    void keep(const JournalKey& key, const QString& statement, bool insert);
+    // The server took it, or the user gave it up: the entry leaves, whoever kept it.
+    void acknowledge(const JournalKey& key);
+    // What waits for this page's server and user, oldest first.
+    std::vector<JournalEntry> waiting();
+
+private:
+    void report(bool ok);
+
+    PageContext& page_;
+    Ui::TAxZelvan& ui_;
+    PendingJournal journal_;
+    QList<JournalKey> kept_; // the keys this control put in the journal
+    bool told_ = false;
+};

@@ -1,0 +1,250 @@
+// The journal of pending statements through the control, on the demo dealership: an edit left
+// by a control killed with SIGKILL is offered at the next start and sent once; the answers to
+// the offer; a journal of another server or user is not offered; a journal that cannot be
+// written makes no save fail.
+#include "edit/pending_journal.h"
+#include "net/http_layer.h"
+#include "shell/axzelvan.h"
+#include "shell/record/pending_offer.h"
+#include "shell/record/record_view.h"
+#include "shell_test_env.h"
+#include "ui_axzelvan.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+#include <sqlite3.h>
+
+namespace {
+
+const char kChildVariable[] = "ZELVAN_PENDING_CHILD";
+
+bool startControl(TAxZelvan& control, const QString& base, const QString& idTVO) {
+    WriteDemoPage(control, base, idTVO);
+    QElapsedTimer clock;
+    clock.start();
+    while (!control.isStarted() && clock.elapsed() < 20000)
+        QTest::qWait(10);
+    return control.isStarted();
+}
+
+// The child: a control that types a price and is then killed with it pending.
+int typeAndWait(int argc, char** argv) {
+    QApplication app(argc, argv);
+    const QStringList args = qEnvironmentVariable(kChildVariable).split(u'|');
+    // No one would answer a box: it is told and refused.
+    const ScopedMessageBoxHandler boxes([](const MessageRequest& box) {
+        std::fprintf(stderr, "box: %s\n", qPrintable(box.text));
+        return MessageAnswer::No;
+    });
+    TAxZelvan control;
+    if (!startControl(control, args.value(0), args.value(1)))
+        return 2;
+    if (!TypeInto(control, QStringLiteral("cPrixVente"), args.value(2)))
+        return 3;
+    std::puts("pending");
+    std::fflush(stdout);
+    return app.exec();
+}
+
+// Runs a count on the reference server's database.
+int countIn(const QString& db, const QString& sql) {
+    sqlite3* handle = nullptr;
+    int count = -1;
+    if (sqlite3_open_v2(QFile::encodeName(db).constData(), &handle, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(handle, sql.toUtf8().constData(), -1, &st, nullptr) == SQLITE_OK &&
+            sqlite3_step(st) == SQLITE_ROW)
+            count = sqlite3_column_int(st, 0);
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(handle);
+    return count;
+}
+
+} // namespace
+
+class TestPendingEdits : public QObject {
+    Q_OBJECT
+    std::unique_ptr<DemoCase> demo_;
+    std::vector<std::unique_ptr<TAxZelvan>> controls_;
+    QList<PendingQuestion> questions_;
+    PendingChoice answer_ = PendingChoice::Later;
+    std::unique_ptr<ScopedPendingOfferHandler> offers_;
+
+    QString base(const QString& user = QStringLiteral("1")) const { return demo_->server.base(user); }
+    QString server() const { return JournalServer(base()); }
+    std::vector<JournalEntry> journalled(const QString& user = QStringLiteral("1")) const {
+        return PendingJournal().entries(server(), user);
+    }
+    int prixVenteUpdates(const QString& value) const {
+        return countIn(demo_->dir.filePath(QStringLiteral("demo.db")),
+                       QStringLiteral("SELECT count(*) FROM tAudit WHERE Action = 'UPDATE' AND NewValues LIKE '%%1%'")
+                           .arg(value));
+    }
+    // A control started as the host starts it, once its offer (if any) has been made.
+    TAxZelvan& started(const QString& idTVO = QStringLiteral("108")) {
+        auto& control = *controls_.emplace_back(std::make_unique<TAxZelvan>());
+        [&] { QVERIFY(startControl(control, base(), idTVO)); }();
+        QTest::qWait(50);
+        return control;
+    }
+    void journal(const QString& user, const QString& serverKey, const QString& statement) {
+        JournalEntry e;
+        e.key = {serverKey, user, QStringLiteral("108/"), QStringLiteral("1"), JournalKind::PageStatement, {}};
+        e.time = QDateTime::currentDateTimeUtc();
+        e.statement = statement;
+        QVERIFY(PendingJournal().put(e));
+    }
+
+private slots:
+    void initTestCase() {
+        if (!DemoServer::built())
+            QSKIP("the reference server is not built");
+        demo_ = std::make_unique<DemoCase>();
+        QVERIFY2(!base().isEmpty(), demo_->server.error().constData());
+        offers_ = std::make_unique<ScopedPendingOfferHandler>([this](const PendingQuestion& q) {
+            questions_ << q;
+            return answer_;
+        });
+    }
+    void init() {
+        questions_.clear();
+        PendingJournal journal;
+        for (const QString& user : {QStringLiteral("1"), QStringLiteral("2")})
+            for (const JournalEntry& e : journal.entries(server(), user))
+                journal.remove(e.key);
+    }
+    void cleanup() { controls_.clear(); }
+    void cleanupTestCase() {
+        offers_.reset();
+        demo_.reset();
+    }
+
+    void killedControlIsOfferedAndSentOnce() {
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QString::fromLatin1(kChildVariable), base() + QStringLiteral("|108|23456"));
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(), {});
+        QVERIFY(child.waitForStarted());
+        QByteArray out;
+        QTRY_VERIFY_WITH_TIMEOUT((out += child.readAllStandardOutput()).contains("pending") ||
+                                     child.state() == QProcess::NotRunning, 30000);
+        QVERIFY2(child.state() == QProcess::Running, child.readAllStandardError().constData());
+        child.kill(); // SIGKILL: nothing of the control runs after it
+        QVERIFY(child.waitForFinished());
+        QCOMPARE(journalled().size(), size_t(1));
+        QCOMPARE(prixVenteUpdates(QStringLiteral("23456")), 0);
+
+        answer_ = PendingChoice::Send;
+        TAxZelvan& control = started();
+        QCOMPARE(questions_.size(), 1);
+        QVERIFY2(questions_[0].text.contains(QStringLiteral("véhicule 108")), qPrintable(questions_[0].text));
+        QVERIFY2(questions_[0].text.contains(QStringLiteral("PrixVente : 23456")), qPrintable(questions_[0].text));
+        QCOMPARE(control.form()->LbDebugInfo0->text(), QString());
+        QCOMPARE(prixVenteUpdates(QStringLiteral("23456")), 1);
+        QCOMPARE(journalled().size(), size_t(0));
+        QCOMPARE(control.form()->cPrixVente->text(), QStringLiteral("23456.00")); // reloaded
+        QVERIFY(!control.HasPendingEdits());
+
+        // Sent is gone: the next start offers and sends nothing.
+        started();
+        QCOMPARE(questions_.size(), 1);
+        QCOMPARE(prixVenteUpdates(QStringLiteral("23456")), 1);
+    }
+
+    void answers_data() {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<QString>("statement");
+        QTest::addColumn<int>("stored");
+        QTest::addColumn<int>("left");
+        const QString update = QStringLiteral("Update tVehicles set PrixVente=%1 where (idVO=108)");
+        QTest::newRow("send") << int(PendingChoice::Send) << update.arg(34567) << 1 << 0;
+        QTest::newRow("abandon") << int(PendingChoice::Abandon) << update.arg(34568) << 0 << 0;
+        QTest::newRow("later") << int(PendingChoice::Later) << update.arg(34569) << 0 << 1;
+        QTest::newRow("refused stays") << int(PendingChoice::Send)
+                                       << QStringLiteral("Update tVehicles set NoSuchColumn=34570 where (idVO=108)") << 0 << 1;
+    }
+    void answers() {
+        QFETCH(int, answer);
+        QFETCH(QString, statement);
+        QFETCH(int, stored);
+        QFETCH(int, left);
+        journal(QStringLiteral("1"), server(), statement);
+        answer_ = PendingChoice(answer);
+        started();
+        QCOMPARE(questions_.size(), 1);
+        const QString value = statement.section(u'=', 1, 1).section(u' ', 0, 0);
+        QCOMPARE(countIn(demo_->dir.filePath(QStringLiteral("demo.db")),
+                         QStringLiteral("SELECT count(*) FROM tAudit WHERE NewValues LIKE '%%1%'").arg(value)),
+                 stored);
+        QCOMPARE(int(journalled().size()), left);
+    }
+
+    // Only this server's and user's: a salesman never sees (nor sends) another's edits.
+    void otherServerOrUserNotOffered() {
+        journal(QStringLiteral("2"), server(), QStringLiteral("Update tVehicles set PrixVente=45678 where (idVO=108)"));
+        journal(QStringLiteral("1"), QStringLiteral("http://127.0.0.1:1/"),
+                QStringLiteral("Update tVehicles set PrixVente=45679 where (idVO=108)"));
+        answer_ = PendingChoice::Send;
+        started();
+        QCOMPARE(questions_.size(), 0);
+        QCOMPARE(journalled(QStringLiteral("2")).size(), size_t(1));
+        QCOMPARE(PendingJournal().entries(QStringLiteral("http://127.0.0.1:1/"), QStringLiteral("1")).size(), size_t(1));
+        PendingJournal().remove({QStringLiteral("http://127.0.0.1:1/"), QStringLiteral("1"), QStringLiteral("108/"),
+                                 QStringLiteral("1"), JournalKind::PageStatement, {}});
+    }
+
+    // A journal that cannot be opened is told once in the panel; typing and saving go on.
+    void unwritableJournalFailsNoSave() {
+        const QString path = PendingJournal().path();
+        const QString moved = path + QStringLiteral(".away");
+        QVERIFY(QFile::rename(path, moved));
+        QFile::remove(path + QStringLiteral("-wal"));
+        QFile::remove(path + QStringLiteral("-shm"));
+        QVERIFY(QDir().mkpath(path)); // a folder where the file should be
+        TAxZelvan& control = started();
+        QVERIFY(TypeInto(control, QStringLiteral("cPrixVente"), QStringLiteral("56789")));
+        QVERIFY(control.form()->PanelWarning->isVisibleTo(&control));
+        QVERIFY(control.form()->LbWarning->text().startsWith(QStringLiteral("Impossible d'écrire le journal des modifications")));
+        QVERIFY(TypeInto(control, QStringLiteral("cPrixVente"), QStringLiteral("56790")));
+        QCOMPARE(ShellTestEnv::logMessages().filter(QStringLiteral("journal des modifications")).size(), 1);
+        QVERIFY(control.SaveChanges());
+        QCOMPARE(prixVenteUpdates(QStringLiteral("56790")), 1);
+        controls_.clear();
+        QVERIFY(QDir(path).removeRecursively());
+        QVERIFY(QFile::rename(moved, path));
+    }
+
+    void changesAsTheOfferShowsThem_data() {
+        QTest::addColumn<QString>("statement");
+        QTest::addColumn<QStringList>("changes");
+        QTest::newRow("update") << "Update tVehicles set Commentaires='A VOIR, l''aile',PrixVente=12 where (idVO=1)"
+                                << QStringList{"Commentaires : A VOIR, l'aile", "PrixVente : 12"};
+        QTest::newRow("insert, identifiers left out")
+            << "Insert into tVehicles (NVO,Commentaires, idTVO, idVO) Values (31999,'O''Neil', :NewID, :NewIDbis)"
+            << QStringList{"NVO : 31999", "Commentaires : O'Neil"};
+        QTest::newRow("other statement shown as it is") << "Delete * From tVO Where idVO=1"
+                                                        << QStringList{"Delete * From tVO Where idVO=1"};
+    }
+    void changesAsTheOfferShowsThem() {
+        QFETCH(QString, statement);
+        QFETCH(QStringList, changes);
+        QCOMPARE(PendingChanges(statement), changes);
+    }
+};
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsSet(kChildVariable))
+        return typeAndWait(argc, argv);
+    QApplication app(argc, argv);
+    TestPendingEdits test;
+    return QTest::qExec(&test, argc, argv);
+}
+#include "test_pending_edits.moc"
