@@ -1,5 +1,6 @@
 // zelvan-host: plays the control's web page. See HostHelpText() for what it does.
 
+#include "close_question.h"
 #include "control_loader.h"
 #include "dump_signal.h"
 #include "event_printer.h"
@@ -127,6 +128,9 @@ int run(QApplication& app, const HostOptions& o, const QString& password) {
     const QSize size = widget->size().expandedTo(widget->sizeHint());
     window.resize(size.isValid() && size.width() > 100 ? size : QSize(1024, 700));
     window.show();
+
+    // Edits pending as the window closes are asked about, where someone can answer.
+    CloseGuard closeGuard(&window, widget, canAskUser() ? CloseAsker(&AskBeforeClosing) : CloseAsker());
 
     EventPrinter sink(o.events);
     control->EventSinkChanged(&sink);

@@ -266,6 +266,11 @@ bool TAxZelvan::HasPendingEdits() const {
     return pendingCount(*view_, *costGrid_) > 0;
 }
 
+bool TAxZelvan::DiscardPendingEdits() {
+    pendingEdits_->forgetKept();
+    return true;
+}
+
 bool TAxZelvan::SaveBeforeClose() {
     // One save sends one cost line and the page left: saves follow one another while each
     // one is taken and leaves less pending.

@@ -169,6 +169,8 @@ public:
     // is left pending afterwards).
     Q_INVOKABLE bool HasPendingEdits() const;
     Q_INVOKABLE bool SaveBeforeClose();
+    // "Ne pas enregistrer": what this control journalled leaves the journal with it.
+    Q_INVOKABLE bool DiscardPendingEdits();
     // Offers what an earlier run left in the journal of pending statements (the start-up
     // does once the record is shown); true when something was sent.
     bool OfferPendingEdits();

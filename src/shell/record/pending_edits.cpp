@@ -6,6 +6,7 @@
 #include "ui_axzelvan.h"
 
 #include <QLabel>
+#include <utility>
 
 PendingEdits::PendingEdits(PageContext& page, Ui::TAxZelvan& ui) : page_(page), ui_(ui) {}
 
@@ -40,6 +41,13 @@ void PendingEdits::acknowledge(const JournalKey& key) {
         return;
     kept_.removeAll(key);
     report(journal_.remove(key));
+}
+
+void PendingEdits::forgetKept() {
+    bool ok = true;
+    for (const JournalKey& key : std::exchange(kept_, {}))
+        ok = journal_.remove(key) && ok;
+    report(ok);
 }
 
 std::vector<JournalEntry> PendingEdits::waiting() {

@@ -25,6 +25,8 @@ public:
     void keep(const JournalKey& key, const QString& statement, bool insert);
     // The server took it, or the user gave it up: the entry leaves, whoever kept it.
     void acknowledge(const JournalKey& key);
+    // The user gives up what this control kept: it leaves the journal.
+    void forgetKept();
     // What waits for this page's server and user, oldest first.
     std::vector<JournalEntry> waiting();
 
