@@ -15,6 +15,7 @@
 #include "shell/record/record_commands.h"
 #include "shell/photos/frm_blur.h"
 #include "shell/photos/list_view_sort.h"
+#include "shell/record/pending_edits.h"
 #include "shell/record/record_life_cycle.h"
 #include "shell/record/record_view.h"
 #include "net/settings_file.h"
@@ -530,11 +531,21 @@ bool PhotoPage::linkPhoto(Batch& batch, BatchFile& file) {
         return true;
     }
     MultipartForm form = PhotoPostForm(files, file.statement, photo.readAll(), thumb.readAll());
+    // The pictures are on the photo server already: the link is what must not be lost. Keyed
+    // by the batch's vehicle, which may no longer be the one on screen.
+    JournalKey linkKey;
+    if (view_.Journal) {
+        linkKey = view_.Journal->key(JournalKind::PhotoLink, QStringLiteral("photos"), file.name);
+        linkKey.record = batch.idVO + QLatin1Char('/');
+        view_.Journal->keep(linkKey, file.statement, true);
+    }
     const WaitCursor wait;
     page_.http().HttpPost(Endpoint::InsertPost(), ReplyFilePath(ReplyFile::Insert),
                           std::move(form));
     if (!page_.http().outcomeText().isEmpty())
         return false;
+    if (view_.Journal)
+        view_.Journal->acknowledge(linkKey);
     file.state = BatchFile::State::Linked;
     if (&batch != batch_.get())
         return true; // another record is on screen now: its lists are not this vehicle's

@@ -11,6 +11,7 @@
 #include "shell/record/record_commands.h"
 #include "shell/record/record_values.h"
 #include "shell/record/list_maintenance_view.h"
+#include "shell/record/pending_edits.h"
 #include "shell/record/record_view.h"
 #include "ui_axzelvan.h"
 
@@ -125,11 +126,18 @@ void ListMaintenanceView::ActionInfoRubrique(QWidget* control, int action) {
     if (statement.isEmpty())
         return;
     ui_.LbDebugInfo2->setText(statement);
+    JournalKey journalKey;
+    if (view_.Journal) {
+        journalKey = view_.Journal->key(JournalKind::ListMaintenance, QStringLiteral("listes"), statement);
+        view_.Journal->keep(journalKey, statement, false);
+    }
     HttpLayer& http = page_.http();
     http.HttpExecute(Endpoint::Update(page_.BaseHRef(), statement),
                      ReplyFilePath(remove ? ReplyFile::Delete : ReplyFile::Insert));
     if (!http.outcomeText().isEmpty())
         return;
+    if (view_.Journal)
+        view_.Journal->acknowledge(journalKey);
     http.HttpExecute(Endpoint::InfoEquip(page_.BaseHRef(), page_.UserConcession()),
                      ReplyFilePath(ReplyFile::Equip));
     if (!http.outcomeText().isEmpty())
