@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
@@ -94,9 +95,13 @@ class TestPendingEdits : public QObject {
         QTest::qWait(50);
         return control;
     }
-    void journal(const QString& user, const QString& serverKey, const QString& statement) {
+    void journal(const QString& user, const QString& serverKey, const QString& statement,
+                 JournalKind kind = JournalKind::PageStatement) {
         JournalEntry e;
-        e.key = {serverKey, user, QStringLiteral("108/"), QStringLiteral("1"), JournalKind::PageStatement, {}};
+        const bool line = kind == JournalKind::CostLine;
+        e.key = {serverKey, user, QStringLiteral("108/"), line ? QStringLiteral("ngFrevo") : QStringLiteral("1"),
+                 kind, line ? QStringLiteral("+4") : QString()};
+        e.insert = line;
         e.time = QDateTime::currentDateTimeUtc();
         e.statement = statement;
         QVERIFY(PendingJournal().put(e));
@@ -164,23 +169,30 @@ private slots:
         QTest::addColumn<QString>("statement");
         QTest::addColumn<int>("stored");
         QTest::addColumn<int>("left");
+        QTest::addColumn<int>("kind");
         const QString update = QStringLiteral("Update tVehicles set PrixVente=%1 where (idVO=108)");
-        QTest::newRow("send") << int(PendingChoice::Send) << update.arg(34567) << 1 << 0;
-        QTest::newRow("abandon") << int(PendingChoice::Abandon) << update.arg(34568) << 0 << 0;
-        QTest::newRow("later") << int(PendingChoice::Later) << update.arg(34569) << 0 << 1;
+        QTest::newRow("send") << int(PendingChoice::Send) << update.arg(34567) << 1 << 0 << 0;
+        QTest::newRow("abandon") << int(PendingChoice::Abandon) << update.arg(34568) << 0 << 0 << 0;
+        QTest::newRow("later") << int(PendingChoice::Later) << update.arg(34569) << 0 << 1 << 0;
         QTest::newRow("refused stays") << int(PendingChoice::Send)
-                                       << QStringLiteral("Update tVehicles set NoSuchColumn=34570 where (idVO=108)") << 0 << 1;
+                                       << QStringLiteral("Update tVehicles set NoSuchColumn=34570 where (idVO=108)") << 0 << 1 << 0;
+        // A new cost line: sent as the grid sends it, an insert.
+        QTest::newRow("cost line") << int(PendingChoice::Send)
+                                   << QStringLiteral("Insert into [tVO - Frevo] (DateFrevo,TypeFrevo,MontantHT, idVO, idFrevo ) "
+                                                     "Values (#01/15/2025#,'interne',34571, 108, :NewID)")
+                                   << 1 << 0 << int(JournalKind::CostLine);
     }
     void answers() {
         QFETCH(int, answer);
         QFETCH(QString, statement);
         QFETCH(int, stored);
         QFETCH(int, left);
-        journal(QStringLiteral("1"), server(), statement);
+        QFETCH(int, kind);
+        journal(QStringLiteral("1"), server(), statement, JournalKind(kind));
         answer_ = PendingChoice(answer);
         started();
         QCOMPARE(questions_.size(), 1);
-        const QString value = statement.section(u'=', 1, 1).section(u' ', 0, 0);
+        const QString value = QRegularExpression(QStringLiteral("\\b345\\d\\d\\b")).match(statement).captured();
         QCOMPARE(countIn(demo_->dir.filePath(QStringLiteral("demo.db")),
                          QStringLiteral("SELECT count(*) FROM tAudit WHERE NewValues LIKE '%%1%'").arg(value)),
                  stored);
