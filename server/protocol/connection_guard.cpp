@@ -36,13 +36,15 @@ std::string peerAddress(int socket) {
     if (peer.ss_family == AF_INET)
         ::inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(&peer)->sin_addr, text, sizeof text);
     else if (peer.ss_family == AF_INET6)
-        ::inet_ntop(AF_INET6, &reinterpret_cast<sockaddr_in6*>(&peer)->sin6_addr, text, sizeof text);
+        ::inet_ntop(AF_INET6, &reinterpret_cast<sockaddr_in6*>(&peer)->sin6_addr, text,
+                    sizeof text);
     return text;
 }
 
 const std::string& busyAnswer() {
     static const std::string answer = [] {
-        const std::string text = "Serveur occupé : trop de connexions depuis ce poste, réessayez.\n";
+        const std::string text =
+            "Serveur occupé : trop de connexions depuis ce poste, réessayez.\n";
         return "HTTP/1.1 503 Service Unavailable\r\nContent-Type: text/plain; charset=UTF-8\r\n"
                "Connection: close\r\nContent-Length: " +
                std::to_string(text.size()) + "\r\n\r\n" + text;
@@ -86,8 +88,12 @@ ConnectionGuard::~ConnectionGuard() {
         ::close(c->duplicate);
 }
 
-ConnectionGuard* ConnectionGuard::active() { return gActive.load(); }
-void ConnectionGuard::setActive(ConnectionGuard* guard) { gActive.store(guard); }
+ConnectionGuard* ConnectionGuard::active() {
+    return gActive.load();
+}
+void ConnectionGuard::setActive(ConnectionGuard* guard) {
+    gActive.store(guard);
+}
 
 bool ConnectionGuard::admit(int socket) {
     auto c = std::make_shared<Connection>();
@@ -117,7 +123,9 @@ bool ConnectionGuard::admit(int socket) {
     return true;
 }
 
-httplib::TaskQueue* ConnectionGuard::newTaskQueue(std::size_t threads) { return new Queue(*this, threads); }
+httplib::TaskQueue* ConnectionGuard::newTaskQueue(std::size_t threads) {
+    return new Queue(*this, threads);
+}
 
 void ConnectionGuard::headRead() {
     if (!tServing)

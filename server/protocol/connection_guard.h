@@ -29,7 +29,7 @@ public:
         int perAddress = 16;
         std::chrono::milliseconds headDeadline{5000};
         std::chrono::milliseconds keepAliveIdle{2000};
-        bool tls = false;  // a refusal is then a plain close: the client expects a handshake
+        bool tls = false; // a refusal is then a plain close: the client expects a handshake
     };
 
     explicit ConnectionGuard(Settings settings);

@@ -37,7 +37,8 @@ std::string page(const std::string& title, const std::string& body) {
 }
 
 HttpAnswer refusal(int status, const std::string& text) {
-    return htmlAnswer(status, page("Historique des modifications", "<p>" + escapeHtml(text) + "</p>\n"));
+    return htmlAnswer(status,
+                      page("Historique des modifications", "<p>" + escapeHtml(text) + "</p>\n"));
 }
 
 bool isColumnName(std::string_view s) {
@@ -91,9 +92,12 @@ const std::string* valueOf(const std::vector<Pair>& pairs, const std::string& co
 }
 
 std::string actionText(const std::string& action) {
-    if (action == "INSERT") return "création";
-    if (action == "UPDATE") return "modification";
-    if (action == "DELETE") return "suppression";
+    if (action == "INSERT")
+        return "création";
+    if (action == "UPDATE")
+        return "modification";
+    if (action == "DELETE")
+        return "suppression";
     return action;
 }
 
@@ -127,12 +131,23 @@ std::string escapeHtml(std::string_view text) {
     out.reserve(text.size());
     for (char c : text) {
         switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&#39;"; break;
-        default: out += c;
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        case '\'':
+            out += "&#39;";
+            break;
+        default:
+            out += c;
         }
     }
     return out;
@@ -143,9 +158,12 @@ HttpAnswer historyPage(sqlite3* db, const DecodedTarget& t, const SessionUser& u
         return refusal(403, "L'historique des modifications est réservé au groupe SUPERADMINS.");
     const bool vehicle = t.count("idVO") == 1 && t.count("idClient") == 0;
     const bool customer = t.count("idClient") == 1 && t.count("idVO") == 0;
-    const auto id = positiveNumber(vehicle ? t.find("idVO") : customer ? t.find("idClient") : nullptr);
+    const auto id = positiveNumber(vehicle    ? t.find("idVO")
+                                   : customer ? t.find("idClient")
+                                              : nullptr);
     if (!id)
-        return refusal(400, "Indiquez la fiche : history?idVO=N ou history?idClient=N (un nombre).");
+        return refusal(400,
+                       "Indiquez la fiche : history?idVO=N ou history?idClient=N (un nombre).");
     const std::string what = (vehicle ? "véhicule " : "client ") + std::to_string(*id);
     {
         Statement owner(db, vehicle ? "SELECT Concession FROM tVehicles WHERE idVO = ?"
@@ -160,15 +178,16 @@ HttpAnswer historyPage(sqlite3* db, const DecodedTarget& t, const SessionUser& u
     }
     const std::string keyLine = (vehicle ? "idVO=" : "idClient=") + std::to_string(*id);
     // Writes are scoped to the writer's dealership, so its users' rows are its records' rows.
-    Statement rows(db,
-                   "SELECT strftime('%d/%m/%Y %H:%M:%S', a.At, 'localtime'), u.Login,"
-                   " trim(coalesce(u.Prenom, '') || ' ' || u.Nom), a.Action, a.TableName,"
-                   " coalesce(a.RowKey, ''), coalesce(a.OldValues, ''), coalesce(a.NewValues, '')"
-                   " FROM tAudit a JOIN tUsers u ON u.idUser = a.idUser"
-                   " WHERE u.Concession = ?1 AND a.TableName IN (?3, ?4, ?5)"
-                   "   AND (a.RowKey = ?2 OR instr(char(10) || a.OldValues, char(10) || ?2 || char(10)) > 0"
-                   "        OR instr(char(10) || a.NewValues, char(10) || ?2 || char(10)) > 0)"
-                   " ORDER BY a.idAudit DESC LIMIT ?6");
+    Statement rows(
+        db,
+        "SELECT strftime('%d/%m/%Y %H:%M:%S', a.At, 'localtime'), u.Login,"
+        " trim(coalesce(u.Prenom, '') || ' ' || u.Nom), a.Action, a.TableName,"
+        " coalesce(a.RowKey, ''), coalesce(a.OldValues, ''), coalesce(a.NewValues, '')"
+        " FROM tAudit a JOIN tUsers u ON u.idUser = a.idUser"
+        " WHERE u.Concession = ?1 AND a.TableName IN (?3, ?4, ?5)"
+        "   AND (a.RowKey = ?2 OR instr(char(10) || a.OldValues, char(10) || ?2 || char(10)) > 0"
+        "        OR instr(char(10) || a.NewValues, char(10) || ?2 || char(10)) > 0)"
+        " ORDER BY a.idAudit DESC LIMIT ?6");
     if (!rows)
         return refusal(500, "Historique illisible : " + std::string(sqlite3_errmsg(db)));
     rows.bind(1, user.concession);
@@ -184,7 +203,8 @@ HttpAnswer historyPage(sqlite3* db, const DecodedTarget& t, const SessionUser& u
         const std::string when = columnText(rows.stmt, 0), login = columnText(rows.stmt, 1),
                           name = columnText(rows.stmt, 2), action = columnText(rows.stmt, 3),
                           table = columnText(rows.stmt, 4), rowKey = columnText(rows.stmt, 5),
-                          oldValues = columnText(rows.stmt, 6), newValues = columnText(rows.stmt, 7);
+                          oldValues = columnText(rows.stmt, 6),
+                          newValues = columnText(rows.stmt, 7);
         struct Change {
             std::string column, before, after;
         };
@@ -202,16 +222,16 @@ HttpAnswer historyPage(sqlite3* db, const DecodedTarget& t, const SessionUser& u
             }
         }
         const std::string span = std::to_string(std::max<std::size_t>(1, changes.size()));
-        body += "<tr><td rowspan=\"" + span + "\">" + escapeHtml(when) + "</td><td rowspan=\"" + span +
-                "\">" + escapeHtml(login) + " (" + escapeHtml(name) + ")</td><td rowspan=\"" + span +
-                "\">" + escapeHtml(actionText(action)) + " : " + escapeHtml(rowText(table, rowKey)) +
-                "</td>";
+        body += "<tr><td rowspan=\"" + span + "\">" + escapeHtml(when) + "</td><td rowspan=\"" +
+                span + "\">" + escapeHtml(login) + " (" + escapeHtml(name) +
+                ")</td><td rowspan=\"" + span + "\">" + escapeHtml(actionText(action)) + " : " +
+                escapeHtml(rowText(table, rowKey)) + "</td>";
         if (changes.empty())
             body += "<td colspan=\"3\">aucune valeur changée</td></tr>\n";
         for (std::size_t i = 0; i < changes.size(); ++i)
-            body += std::string(i ? "<tr>" : "") + "<td>" + escapeHtml(changes[i].column) + "</td><td>" +
-                    cellText(changes[i].before) + "</td><td>" + cellText(changes[i].after) +
-                    "</td></tr>\n";
+            body += std::string(i ? "<tr>" : "") + "<td>" + escapeHtml(changes[i].column) +
+                    "</td><td>" + cellText(changes[i].before) + "</td><td>" +
+                    cellText(changes[i].after) + "</td></tr>\n";
         ++entries;
     }
     const std::string title = "Historique des modifications : " + what;

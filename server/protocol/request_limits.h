@@ -13,7 +13,8 @@ namespace zelvan {
 
 class RequestLimits {
 public:
-    RequestLimits(int perAddress, int perSession) : perAddress_(perAddress), perSession_(perSession) {}
+    RequestLimits(int perAddress, int perSession)
+        : perAddress_(perAddress), perSession_(perSession) {}
 
     // False, holding nothing, when the address or the session (empty: none) is at its cap.
     bool enter(const std::string& address, const std::string& session);

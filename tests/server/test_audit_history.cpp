@@ -17,14 +17,16 @@ QString child(const std::string& reply, const QString& name) {
     const QString s = QString::fromStdString(reply);
     const int a = s.indexOf("<" + name + ">");
     const int b = s.indexOf("</" + name + ">", a);
-    return a < 0 || b < 0 ? QStringLiteral("<absent>") : s.mid(a + name.size() + 2, b - a - name.size() - 2);
+    return a < 0 || b < 0 ? QStringLiteral("<absent>")
+                          : s.mid(a + name.size() + 2, b - a - name.size() - 2);
 }
 
 // One value from the server's database, read from outside it.
 QString sqlValue(const QString& file, const QString& statement) {
     sqlite3* db = nullptr;
     QString out = "<none>";
-    if (sqlite3_open_v2(file.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    if (sqlite3_open_v2(file.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) ==
+        SQLITE_OK) {
         sqlite3_stmt* st = nullptr;
         if (sqlite3_prepare_v2(db, statement.toUtf8().constData(), -1, &st, nullptr) == SQLITE_OK &&
             sqlite3_step(st) == SQLITE_ROW) {
@@ -38,7 +40,11 @@ QString sqlValue(const QString& file, const QString& statement) {
 }
 
 QString htmlEscaped(QString s) {
-    return s.replace('&', "&amp;").replace('<', "&lt;").replace('>', "&gt;").replace('"', "&quot;").replace('\'', "&#39;");
+    return s.replace('&', "&amp;")
+        .replace('<', "&lt;")
+        .replace('>', "&gt;")
+        .replace('"', "&quot;")
+        .replace('\'', "&#39;");
 }
 
 } // namespace
@@ -48,10 +54,13 @@ class TestAuditHistory : public QObject {
 
     std::unique_ptr<ServerFixture> server_;
 
-    std::string request(int idUser, const std::string& target) { return server_->get(target, idUser); }
+    std::string request(int idUser, const std::string& target) {
+        return server_->get(target, idUser);
+    }
 
     httplib::Result history(int idUser, const std::string& query) {
-        return server_->getRaw((idUser ? server_->session(idUser) : std::string("/s/none/")) + "history?" + query);
+        return server_->getRaw((idUser ? server_->session(idUser) : std::string("/s/none/")) +
+                               "history?" + query);
     }
 
 private slots:
@@ -64,19 +73,33 @@ private slots:
     // Two edits by two users: both on the page, newest first, with login, name, local time,
     // and the old and new value of each changed column, escaped.
     void editsAppearNewestFirst() {
-        const QString before = sqlValue(server_->dbFile(), "SELECT Commentaires FROM tVehicles WHERE idVO = 106");
+        const QString before =
+            sqlValue(server_->dbFile(), "SELECT Commentaires FROM tVehicles WHERE idVO = 106");
         QVERIFY(before != "<none>");
-        QCOMPARE(child(request(1, "/AxUpdate?XMLC_OutputFormat=XML&SQLExecute=Update tVehicles set Commentaires='<b>A %26 B</b>',DateLivraison=#03/15/2004# where (idVO=106)"), "LogItems"), QString());
-        QCOMPARE(child(request(3, "/AxUpdate?XMLC_OutputFormat=XML&SQLExecute=Update tVehicles set Commentaires='revu' where (idVO=106)"), "LogItems"), QString());
+        QCOMPARE(
+            child(
+                request(
+                    1, "/AxUpdate?XMLC_OutputFormat=XML&SQLExecute=Update tVehicles set "
+                       "Commentaires='<b>A %26 B</b>',DateLivraison=#03/15/2004# where (idVO=106)"),
+                "LogItems"),
+            QString());
+        QCOMPARE(child(request(3, "/AxUpdate?XMLC_OutputFormat=XML&SQLExecute=Update tVehicles set "
+                                  "Commentaires='revu' where (idVO=106)"),
+                       "LogItems"),
+                 QString());
         // Another record's edit stays off this page.
-        QCOMPARE(child(request(1, "/AxUpdate?XMLC_OutputFormat=XML&SQLExecute=Update tVehicles set Commentaires='autre fiche' where (idVO=107)"), "LogItems"), QString());
+        QCOMPARE(child(request(1, "/AxUpdate?XMLC_OutputFormat=XML&SQLExecute=Update tVehicles set "
+                                  "Commentaires='autre fiche' where (idVO=107)"),
+                       "LogItems"),
+                 QString());
 
         const auto res = history(3, "idVO=106");
         QVERIFY(res);
         QCOMPARE(res->status, 200);
         QVERIFY(res->get_header_value("Content-Type").starts_with("text/html"));
         const QString page = QString::fromStdString(res->body);
-        const QString salesman = sqlValue(server_->dbFile(), "SELECT Prenom || ' ' || Nom FROM tUsers WHERE idUser = 1");
+        const QString salesman =
+            sqlValue(server_->dbFile(), "SELECT Prenom || ' ' || Nom FROM tUsers WHERE idUser = 1");
         const int byAdmin = page.indexOf("admin (");
         const int bySalesman = page.indexOf("vendeur (" + htmlEscaped(salesman) + ")");
         QVERIFY2(byAdmin > 0 && bySalesman > byAdmin, qPrintable(page));
@@ -84,14 +107,17 @@ private slots:
         QVERIFY(!page.contains("<b>A"));
         // The salesman's edit: old and new comment side by side, and the date.
         const QString salesmanPart = page.mid(bySalesman);
-        QVERIFY2(salesmanPart.contains("<td>Commentaires</td><td>" + htmlEscaped(before) + "</td><td>&lt;b&gt;A &amp; B&lt;/b&gt;</td>"),
+        QVERIFY2(salesmanPart.contains("<td>Commentaires</td><td>" + htmlEscaped(before) +
+                                       "</td><td>&lt;b&gt;A &amp; B&lt;/b&gt;</td>"),
                  qPrintable(salesmanPart));
         QVERIFY(salesmanPart.contains("<td>DateLivraison</td>"));
         QVERIFY(salesmanPart.contains("2004-03-15"));
         // The admin's: the comment the salesman left is its old value.
-        QVERIFY(page.mid(byAdmin, bySalesman - byAdmin).contains("<td>&lt;b&gt;A &amp; B&lt;/b&gt;</td><td>revu</td>"));
+        QVERIFY(page.mid(byAdmin, bySalesman - byAdmin)
+                    .contains("<td>&lt;b&gt;A &amp; B&lt;/b&gt;</td><td>revu</td>"));
         // When: local time, within a minute or two of now.
-        const QRegularExpression when("<td rowspan=\"\\d+\">(\\d\\d/\\d\\d/\\d{4} \\d\\d:\\d\\d:\\d\\d)</td>");
+        const QRegularExpression when(
+            "<td rowspan=\"\\d+\">(\\d\\d/\\d\\d/\\d{4} \\d\\d:\\d\\d:\\d\\d)</td>");
         const auto m = when.match(page);
         QVERIFY2(m.hasMatch(), qPrintable(page));
         const QDateTime at = QDateTime::fromString(m.captured(1), "dd/MM/yyyy HH:mm:ss");
@@ -101,20 +127,35 @@ private slots:
 
     // A vehicle's history holds its cost lines; a customer's its own edits.
     void linesAndCustomers() {
-        const std::string add = request(1, "/AxInsert?XMLC_OutputFormat=XML&SQLExecute=Insert into [tVO - Frevo] (DateFrevo,LibelleFrevo,TypeFrevo,MontantHT, idVO, idFrevo ) Values (#12/02/2024#,'Lavage <complet>','interne',0, 110, :NewID)");
+        const std::string add =
+            request(1, "/AxInsert?XMLC_OutputFormat=XML&SQLExecute=Insert into [tVO - Frevo] "
+                       "(DateFrevo,LibelleFrevo,TypeFrevo,MontantHT, idVO, idFrevo ) Values "
+                       "(#12/02/2024#,'Lavage <complet>','interne',0, 110, :NewID)");
         QCOMPARE(child(add, "LogItems"), QString());
         const std::string id = child(add, "NewID").toStdString();
-        QCOMPARE(child(request(1, "/AxUpdate?XMLC_OutputFormat=XML&SQLExecute=Update [tVO - Frevo] set MontantHT=85.50 where (idFrevo=" + id + ")"), "LogItems"), QString());
+        QCOMPARE(child(request(1, "/AxUpdate?XMLC_OutputFormat=XML&SQLExecute=Update [tVO - Frevo] "
+                                  "set MontantHT=85.50 where (idFrevo=" +
+                                      id + ")"),
+                       "LogItems"),
+                 QString());
         const QString page = QString::fromStdString(history(3, "idVO=110")->body);
         QVERIFY2(page.contains("création : ligne de frais"), qPrintable(page));
         QVERIFY(page.contains("Lavage &lt;complet&gt;"));
-        QVERIFY(page.contains("modification : ligne de frais (idFrevo=" + QString::fromStdString(id) + ")"));
+        QVERIFY(page.contains(
+            "modification : ligne de frais (idFrevo=" + QString::fromStdString(id) + ")"));
         QVERIFY(page.contains("<td>MontantHT</td>"));
         QVERIFY(page.contains("85.50"));
 
-        const QString client = sqlValue(server_->dbFile(), "SELECT idClient FROM tClients WHERE Concession = 'ZELVAN' ORDER BY idClient LIMIT 1");
-        QCOMPARE(child(request(3, "/AxUpdate?XMLC_OutputFormat=XML&SQLExecute=Update tClients set CliNom='DURAND-MARTIN' where (idClient=" + client.toStdString() + ")"), "LogItems"), QString());
-        const QString customerPage = QString::fromStdString(history(3, "idClient=" + client.toStdString())->body);
+        const QString client = sqlValue(
+            server_->dbFile(),
+            "SELECT idClient FROM tClients WHERE Concession = 'ZELVAN' ORDER BY idClient LIMIT 1");
+        QCOMPARE(child(request(3, "/AxUpdate?XMLC_OutputFormat=XML&SQLExecute=Update tClients set "
+                                  "CliNom='DURAND-MARTIN' where (idClient=" +
+                                      client.toStdString() + ")"),
+                       "LogItems"),
+                 QString());
+        const QString customerPage =
+            QString::fromStdString(history(3, "idClient=" + client.toStdString())->body);
         QVERIFY2(customerPage.contains("<td>CliNom</td>"), qPrintable(customerPage));
         QVERIFY(customerPage.contains("DURAND-MARTIN"));
         QVERIFY(!customerPage.contains("Lavage"));
@@ -127,8 +168,10 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::newRow("salesman") << 1 << "idVO=106" << 403 << "réservé au groupe SUPERADMINS";
         QTest::newRow("accounting") << 2 << "idVO=106" << 403 << "réservé au groupe SUPERADMINS";
-        QTest::newRow("other dealership's vehicle") << 3 << "idVO=201" << 404 << "Fiche introuvable : véhicule 201";
-        QTest::newRow("other dealership's customer") << 3 << "idClient=41" << 404 << "Fiche introuvable : client 41";
+        QTest::newRow("other dealership's vehicle")
+            << 3 << "idVO=201" << 404 << "Fiche introuvable : véhicule 201";
+        QTest::newRow("other dealership's customer")
+            << 3 << "idClient=41" << 404 << "Fiche introuvable : client 41";
         QTest::newRow("no record") << 3 << "" << 400 << "history?idVO=N";
         QTest::newRow("both kinds") << 3 << "idVO=106&idClient=1" << 400 << "history?idVO=N";
         QTest::newRow("not a number") << 3 << "idVO=106 or 1=1" << 400 << "history?idVO=N";
@@ -154,13 +197,15 @@ private slots:
         sqlite3* db = nullptr;
         QCOMPARE(sqlite3_open(server_->dbFile().toUtf8().constData(), &db), SQLITE_OK);
         sqlite3_busy_timeout(db, 10000);
-        const int rc = sqlite3_exec(db, "INSERT INTO tUserGroups VALUES (4, 3)", nullptr, nullptr, nullptr);
+        const int rc =
+            sqlite3_exec(db, "INSERT INTO tUserGroups VALUES (4, 3)", nullptr, nullptr, nullptr);
         sqlite3_close(db);
         QCOMPARE(rc, SQLITE_OK);
         QCOMPARE(history(4, "idVO=106")->status, 404);
         const auto own = history(4, "idVO=201");
         QCOMPARE(own->status, 200);
-        QVERIFY2(QString::fromStdString(own->body).contains("Aucune modification enregistrée"), own->body.c_str());
+        QVERIFY2(QString::fromStdString(own->body).contains("Aucune modification enregistrée"),
+                 own->body.c_str());
     }
 };
 

@@ -27,7 +27,7 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr int kAttackers = 16;
-constexpr int kAddresses = 4;  // 127.0.0.2 to 127.0.0.5
+constexpr int kAddresses = 4; // 127.0.0.2 to 127.0.0.5
 
 // A TCP connection to the server from `source`; -1 when it cannot be made.
 int connectFrom(const std::string& source, int port) {
@@ -50,7 +50,8 @@ int connectFrom(const std::string& source, int port) {
 }
 
 bool sendAll(int fd, const std::string& bytes) {
-    return ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
+    return ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) ==
+           static_cast<ssize_t>(bytes.size());
 }
 
 // What the server sent before closing, waiting at most `wait` for each piece.
@@ -67,7 +68,9 @@ std::string readUntilClosed(int fd, std::chrono::milliseconds wait) {
     return out;
 }
 
-std::string attackerAddress(int i) { return "127.0.0." + std::to_string(2 + i % kAddresses); }
+std::string attackerAddress(int i) {
+    return "127.0.0." + std::to_string(2 + i % kAddresses);
+}
 
 // The ordinary user's record, read with a generous time-out while the attack runs.
 bool ordinaryRecordLoads(const ServerFixture& server, int idUser, qint64& elapsedMs) {
@@ -76,8 +79,9 @@ bool ordinaryRecordLoads(const ServerFixture& server, int idUser, qint64& elapse
     c.set_read_timeout(20, 0);
     QElapsedTimer clock;
     clock.start();
-    const auto res = c.Get(server.session(idUser) + "AxInfoVO?XMLC_OutputFormat=XML&idTVO=101&UserID=" +
-                           std::to_string(idUser));
+    const auto res =
+        c.Get(server.session(idUser) +
+              "AxInfoVO?XMLC_OutputFormat=XML&idTVO=101&UserID=" + std::to_string(idUser));
     elapsedMs = clock.elapsed();
     return res && res->status == 200 && res->body.find("<idVO>101</idVO>") != std::string::npos;
 }
@@ -105,7 +109,8 @@ private slots:
                         continue;
                     }
                     const auto start = std::chrono::steady_clock::now();
-                    bool open = sendAll(fd, "GET " + server.session(1) + "AxInfoVO?idTVO=101 HTTP/1.1\r\n");
+                    bool open =
+                        sendAll(fd, "GET " + server.session(1) + "AxInfoVO?idTVO=101 HTTP/1.1\r\n");
                     ++held;
                     while (open && !stop) {
                         pollfd p{fd, POLLIN, 0};
@@ -128,7 +133,8 @@ private slots:
         qint64 ms = 0;
         const bool loaded = ordinaryRecordLoads(server, 2, ms);
         // Long enough for the first heads' deadline.
-        std::this_thread::sleep_for(std::chrono::milliseconds(std::max<qint64>(0, 7000 - 1500 - ms)));
+        std::this_thread::sleep_for(
+            std::chrono::milliseconds(std::max<qint64>(0, 7000 - 1500 - ms)));
         stop = true;
         for (auto& t : attackers)
             t.join();
@@ -148,12 +154,14 @@ private slots:
             sqlite3* db = nullptr;
             QCOMPARE(sqlite3_open(server.dbFile().toUtf8().constData(), &db), SQLITE_OK);
             sqlite3_busy_timeout(db, 20000);
-            const int rc = sqlite3_exec(
-                db,
-                "INSERT INTO tVehicles (idVO, idTVO, TypeVO, Concession, Site, InfoMarque, Commentaires)"
-                " WITH RECURSIVE n(i) AS (SELECT 100000 UNION ALL SELECT i + 1 FROM n WHERE i < 300000)"
-                " SELECT i, i, 1, 'ZELVAN', 'LYON', 'MARQUE ' || i, 'commentaire ' || i || ' ' || hex(zeroblob(100)) FROM n",
-                nullptr, nullptr, nullptr);
+            const int rc = sqlite3_exec(db,
+                                        "INSERT INTO tVehicles (idVO, idTVO, TypeVO, Concession, "
+                                        "Site, InfoMarque, Commentaires)"
+                                        " WITH RECURSIVE n(i) AS (SELECT 100000 UNION ALL SELECT i "
+                                        "+ 1 FROM n WHERE i < 300000)"
+                                        " SELECT i, i, 1, 'ZELVAN', 'LYON', 'MARQUE ' || i, "
+                                        "'commentaire ' || i || ' ' || hex(zeroblob(100)) FROM n",
+                                        nullptr, nullptr, nullptr);
             sqlite3_close(db);
             QCOMPARE(rc, SQLITE_OK);
         }
@@ -161,13 +169,16 @@ private slots:
         for (int i = 0; i < 150; ++i)
             condition += std::string(i ? "%20or%20" : "") + "Commentaires%20like%20'%25zq%25'";
         const std::string search = "GET " + server.session(1) +
-                                   "AxQuery?XMLC_OutputFormat=XML&SQL=Select%20NVO,%20idtVO%20from%20(select%20*%20from%20TVO%20VO)"
-                                   "%20where%20(" + condition + ")%20order%20by%20NVO HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                                   "AxQuery?XMLC_OutputFormat=XML&SQL=Select%20NVO,%20idtVO%20from%"
+                                   "20(select%20*%20from%20TVO%20VO)"
+                                   "%20where%20(" +
+                                   condition +
+                                   ")%20order%20by%20NVO HTTP/1.1\r\nHost: 127.0.0.1\r\n"
                                    "Connection: close\r\n\r\n";
         std::atomic<bool> stop{false};
         std::atomic<int> interrupted{0}, busy{0};
         std::mutex otherMutex;
-        std::string other;  // the first answer of another kind, for the failure message
+        std::string other; // the first answer of another kind, for the failure message
         std::vector<std::thread> attackers;
         for (int i = 0; i < kAttackers; ++i)
             attackers.emplace_back([&, i] {
@@ -189,14 +200,16 @@ private slots:
                     } else {
                         std::lock_guard lock(otherMutex);
                         if (other.empty())
-                            other = answer.empty() ? std::string("<nothing>") : answer.substr(0, 600);
+                            other =
+                                answer.empty() ? std::string("<nothing>") : answer.substr(0, 600);
                     }
                 }
             });
         std::this_thread::sleep_for(1000ms);
         qint64 ms = 0;
         const bool loaded = ordinaryRecordLoads(server, 2, ms);
-        std::this_thread::sleep_for(std::chrono::milliseconds(std::max<qint64>(0, 5000 - 1000 - ms)));
+        std::this_thread::sleep_for(
+            std::chrono::milliseconds(std::max<qint64>(0, 5000 - 1000 - ms)));
         stop = true;
         for (auto& t : attackers)
             t.join();

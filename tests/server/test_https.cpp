@@ -30,13 +30,16 @@ private slots:
     // Sign-in, the page's addresses and a record, all over TLS; a client that trusts another
     // authority, or speaks plain HTTP, gets nothing.
     void servesHttps() {
-        ServerFixture server({"--tls-cert", certs_.certFile, "--tls-key", certs_.keyFile}, certs_.caFile);
+        ServerFixture server({"--tls-cert", certs_.certFile, "--tls-key", certs_.keyFile},
+                             certs_.caFile);
         QVERIFY2(server.error().isEmpty(), qPrintable(server.error()));
         const auto page = server.signIn(ServerFixture::login(1), ServerFixture::password(1));
         QVERIFY(page);
-        QVERIFY(page->body.find("name=\"BaseHRef\" value=\"https://127.0.0.1:" + std::to_string(server.port()) + "/s/") !=
-                std::string::npos);
-        QVERIFY(QString::fromStdString(server.get("/AxInfoVO?XMLC_OutputFormat=XML&idTVO=101&UserID=1")).contains("<idVO>101</idVO>"));
+        QVERIFY(page->body.find("name=\"BaseHRef\" value=\"https://127.0.0.1:" +
+                                std::to_string(server.port()) + "/s/") != std::string::npos);
+        QVERIFY(
+            QString::fromStdString(server.get("/AxInfoVO?XMLC_OutputFormat=XML&idTVO=101&UserID=1"))
+                .contains("<idVO>101</idVO>"));
 
         httplib::Client doubting("https://127.0.0.1:" + std::to_string(server.port()));
         doubting.set_ca_cert_path(stranger_.caFile.toStdString().c_str());
@@ -56,16 +59,21 @@ private slots:
         QTest::addColumn<bool>("starts");
         QTest::addColumn<QString>("message");
         QTest::newRow("all addresses, plain HTTP")
-            << QStringList{"--bind", "0.0.0.0"} << false << "Démarrage refusé : l'adresse 0.0.0.0 n'est pas la boucle locale";
-        QTest::newRow("IPv6 any, plain HTTP") << QStringList{"--bind", "::"} << false << "--insecure-http";
+            << QStringList{"--bind", "0.0.0.0"} << false
+            << "Démarrage refusé : l'adresse 0.0.0.0 n'est pas la boucle locale";
+        QTest::newRow("IPv6 any, plain HTTP")
+            << QStringList{"--bind", "::"} << false << "--insecure-http";
         QTest::newRow("all addresses, insecure HTTP asked")
-            << QStringList{"--bind", "0.0.0.0", "--insecure-http"} << true << "Connexion : http://0.0.0.0:";
-        QTest::newRow("all addresses, TLS") << QStringList{"--bind", "0.0.0.0", "--tls-cert", "CERT", "--tls-key", "KEY"}
-                                            << true << "Connexion : https://0.0.0.0:";
-        QTest::newRow("certificate without its key")
-            << QStringList{"--tls-cert", "CERT"} << false << "--tls-cert et --tls-key vont ensemble";
+            << QStringList{"--bind", "0.0.0.0", "--insecure-http"} << true
+            << "Connexion : http://0.0.0.0:";
+        QTest::newRow("all addresses, TLS")
+            << QStringList{"--bind", "0.0.0.0", "--tls-cert", "CERT", "--tls-key", "KEY"} << true
+            << "Connexion : https://0.0.0.0:";
+        QTest::newRow("certificate without its key") << QStringList{"--tls-cert", "CERT"} << false
+                                                     << "--tls-cert et --tls-key vont ensemble";
         QTest::newRow("unreadable certificate")
-            << QStringList{"--tls-cert", "/nonexistent.pem", "--tls-key", "KEY"} << false << "Certificat ou clé illisible";
+            << QStringList{"--tls-cert", "/nonexistent.pem", "--tls-key", "KEY"} << false
+            << "Certificat ou clé illisible";
     }
     void startRule() {
         QFETCH(QStringList, arguments);

@@ -10,15 +10,16 @@
 #include <QStringList>
 
 struct TestCertificates {
-    QString caFile, certFile, keyFile;  // PEM files
-    QString error;                      // empty when all were made
+    QString caFile, certFile, keyFile; // PEM files
+    QString error;                     // empty when all were made
 };
 
 inline QString runOpenssl(const QStringList& arguments) {
     QProcess p;
     p.start(QStringLiteral("openssl"), arguments);
     if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
-        return "openssl " + arguments.join(' ') + ": " + QString::fromLocal8Bit(p.readAllStandardError());
+        return "openssl " + arguments.join(' ') + ": " +
+               QString::fromLocal8Bit(p.readAllStandardError());
     return {};
 }
 
@@ -29,7 +30,8 @@ inline TestCertificates makeTestCertificates(const QString& folder, const QStrin
     c.caFile = dir.filePath(name + "-ca.pem");
     c.certFile = dir.filePath(name + "-server.pem");
     c.keyFile = dir.filePath(name + "-server.key");
-    const QString caKey = dir.filePath(name + "-ca.key"), request = dir.filePath(name + "-server.csr"),
+    const QString caKey = dir.filePath(name + "-ca.key"),
+                  request = dir.filePath(name + "-server.csr"),
                   extensions = dir.filePath(name + "-server.ext");
     QFile ext(extensions);
     if (!ext.open(QIODevice::WriteOnly)) {
@@ -41,10 +43,13 @@ inline TestCertificates makeTestCertificates(const QString& folder, const QStrin
     const QStringList ec{"-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"};
     for (const QStringList& step :
          {QStringList{"req", "-x509"} + ec +
-              QStringList{"-keyout", caKey, "-out", c.caFile, "-days", "2", "-subj", "/CN=Autorite de test " + name},
-          QStringList{"req"} + ec + QStringList{"-keyout", c.keyFile, "-out", request, "-subj", "/CN=127.0.0.1"},
-          QStringList{"x509", "-req", "-in", request, "-CA", c.caFile, "-CAkey", caKey, "-CAcreateserial",
-                      "-out", c.certFile, "-days", "2", "-extfile", extensions}}) {
+              QStringList{"-keyout", caKey, "-out", c.caFile, "-days", "2", "-subj",
+                          "/CN=Autorite de test " + name},
+          QStringList{"req"} + ec +
+              QStringList{"-keyout", c.keyFile, "-out", request, "-subj", "/CN=127.0.0.1"},
+          QStringList{"x509", "-req", "-in", request, "-CA", c.caFile, "-CAkey", caKey,
+                      "-CAcreateserial", "-out", c.certFile, "-days", "2", "-extfile",
+                      extensions}}) {
         c.error = runOpenssl(step);
         if (!c.error.isEmpty())
             return c;
