@@ -47,7 +47,7 @@ const char* const kHelp =
     "  --tls-key FICHIER      clé privée (PEM) du certificat\n"
     "  --insecure-http        accepte d'écouter en HTTP clair sur une adresse qui n'est pas\n"
     "                         la boucle locale (mots de passe et jetons passent en clair)\n"
-    "  --threads N            fils de traitement des requêtes (64 par défaut, au moins)\n"
+    "  --threads N            fils de traitement des requêtes (128 par défaut, au moins)\n"
     "  --max-per-address N    connexions simultanées par adresse cliente (16 par défaut)\n"
     "  --max-per-session N    requêtes simultanées par session (4 par défaut)\n"
     "  --session-idle S       fin d'une session après S secondes sans requête (28800 : 8 h)\n"
@@ -98,8 +98,9 @@ int main(int argc, char** argv) {
     std::string dbFile, bind = "127.0.0.1", photos, accessLog, passwordLogin, tlsCert, tlsKey;
     int port = 8080;
     long idleSeconds = 8 * 3600;
-    // A thread per kept-alive connection: room for every workstation of a dealership.
-    long threads = std::max(64u, 2 * std::thread::hardware_concurrency());
+    // A thread per connection: room for every workstation of a dealership, and for 64 clients
+    // trickling their heads from as many addresses (each until its deadline) besides.
+    long threads = std::max(128u, 2 * std::thread::hardware_concurrency());
     long perAddress = 16, perSession = 4;
     bool demo = false, setPassword = false, insecureHttp = false;
     for (int i = 1; i < argc; ++i) {
