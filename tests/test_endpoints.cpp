@@ -26,6 +26,10 @@ private slots:
         QTest::newRow("insert") << Endpoint::Insert(base, "Insert Into tVO (idVO) Values (:NewID)")
                                 << "http://srv:8080/AxInsert?XMLC_OutputFormat=XML&RequestKey=K&SQLExecute=Insert Into tVO (idVO) Values (:NewID)";
         QTest::newRow("photo upload") << Endpoint::InsertPost() << "AxInsert?RequestKey=K";
+        QTest::newRow("update, key given") << Endpoint::Update(base, "x", "00ff00ff00ff00ff00ff00ff00ff00ff")
+                                           << "http://srv:8080/AxUpdate?XMLC_OutputFormat=XML&RequestKey=K&SQLExecute=x";
+        QTest::newRow("photo upload, key given") << Endpoint::InsertPost("00ff00ff00ff00ff00ff00ff00ff00ff")
+                                                 << "AxInsert?RequestKey=K";
         QTest::newRow("query") << Endpoint::Query(base, "Select * From TVO")
                                << "http://srv:8080/AxQuery?XMLC_OutputFormat=XML&SQL=Select * From TVO";
         QTest::newRow("report") << Endpoint::ReportPdf(base, "idVO", "125", "VO - Fiche Commerciale")
@@ -49,6 +53,9 @@ private slots:
             keys.insert(Endpoint::NewRequestKey());
         QCOMPARE(keys.size(), 100);
         QVERIFY(Endpoint::Update(QString(), QStringLiteral("x")) != Endpoint::Update(QString(), QStringLiteral("x")));
+        const QString given = QStringLiteral("00ff00ff00ff00ff00ff00ff00ff00ff");
+        QVERIFY(Endpoint::Insert(QString(), QStringLiteral("x"), given).contains(QStringLiteral("RequestKey=") + given));
+        QVERIFY(Endpoint::InsertPost(given).endsWith(given));
     }
 
     void replyFolder_data() {

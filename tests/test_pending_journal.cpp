@@ -51,6 +51,7 @@ private slots:
                                       QStringLiteral("Insert Into tFrevo ..."), JournalKind::CostLine,
                                       QStringLiteral("-1"));
             cost.insert = true;
+            cost.requestKey = QStringLiteral("0123456789abcdef0123456789abcdef");
             QVERIFY(journal.put(cost));
         }
         PendingJournal again(path);
@@ -62,6 +63,7 @@ private slots:
         QCOMPARE(found[1].key.kind, JournalKind::CostLine);
         QCOMPARE(found[1].key.lineId, QStringLiteral("-1"));
         QVERIFY(found[1].insert);
+        QCOMPARE(found[1].requestKey, QStringLiteral("0123456789abcdef0123456789abcdef"));
         QVERIFY(found[0].time.isValid());
     }
 

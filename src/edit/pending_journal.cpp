@@ -79,7 +79,7 @@ bool PendingJournal::open() {
         "CREATE TABLE IF NOT EXISTS pending ("
         " server TEXT NOT NULL, user TEXT NOT NULL, record TEXT NOT NULL, page TEXT NOT NULL,"
         " kind INTEGER NOT NULL, line TEXT NOT NULL, time TEXT NOT NULL, statement TEXT NOT NULL,"
-        " is_insert INTEGER NOT NULL DEFAULT 0,"
+        " is_insert INTEGER NOT NULL DEFAULT 0, request_key TEXT NOT NULL DEFAULT '',"
         " PRIMARY KEY (server, user, record, page, kind, line));";
     char* message = nullptr;
     if (sqlite3_exec(db, schema, nullptr, nullptr, &message) != SQLITE_OK) {
@@ -100,7 +100,7 @@ bool PendingJournal::put(const JournalEntry& entry) {
         return false;
     sqlite3_stmt* st = nullptr;
     if (sqlite3_prepare_v2(handle(db_),
-                           "INSERT OR REPLACE INTO pending VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)",
+                           "INSERT OR REPLACE INTO pending VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)",
                            -1, &st, nullptr) != SQLITE_OK)
         return fail(QString::fromUtf8(sqlite3_errmsg(handle(db_))));
     bindKey(st, entry.key);
@@ -109,6 +109,8 @@ bool PendingJournal::put(const JournalEntry& entry) {
     const QByteArray statement = entry.statement.toUtf8();
     sqlite3_bind_text(st, 8, statement.constData(), static_cast<int>(statement.size()), SQLITE_TRANSIENT);
     sqlite3_bind_int(st, 9, entry.insert ? 1 : 0);
+    const QByteArray requestKey = entry.requestKey.toUtf8();
+    sqlite3_bind_text(st, 10, requestKey.constData(), static_cast<int>(requestKey.size()), SQLITE_TRANSIENT);
     const int rc = sqlite3_step(st);
     sqlite3_finalize(st);
     if (rc != SQLITE_DONE)
@@ -141,7 +143,7 @@ std::vector<JournalEntry> PendingJournal::entries(const QString& server, const Q
         return found;
     sqlite3_stmt* st = nullptr;
     if (sqlite3_prepare_v2(handle(db_),
-                           "SELECT server, user, record, page, kind, line, time, statement, is_insert"
+                           "SELECT server, user, record, page, kind, line, time, statement, is_insert, request_key"
                            " FROM pending WHERE server = ?1 AND user = ?2 ORDER BY time, rowid",
                            -1, &st, nullptr) != SQLITE_OK) {
         fail(QString::fromUtf8(sqlite3_errmsg(handle(db_))));
@@ -163,6 +165,7 @@ std::vector<JournalEntry> PendingJournal::entries(const QString& server, const Q
         entry.time = QDateTime::fromString(column(st, 6), Qt::ISODateWithMs);
         entry.statement = column(st, 7);
         entry.insert = sqlite3_column_int(st, 8) != 0;
+        entry.requestKey = column(st, 9);
         found.push_back(std::move(entry));
     }
     sqlite3_finalize(st);

@@ -35,6 +35,7 @@ struct JournalEntry {
     QDateTime time;    // when it became pending (UTC)
     QString statement; // as the control would send it
     bool insert = false; // sent through AxInsert (a new record) rather than AxUpdate
+    QString requestKey;  // the key its sends carry, so a resend is known as one
 };
 
 // BaseHRef without the session part "/s/TOKEN/", so a new session finds its entries.

@@ -59,23 +59,31 @@ QString NewRequestKey() {
     return QUuid::createUuid().toString(QUuid::Id128);
 }
 
-static QString keyParameter() {
-    return QLatin1Char('&') + QString::fromUtf16(kRequestKey) + QLatin1Char('=') + NewRequestKey();
+static QString keyParameter(const QString& key) {
+    return QLatin1Char('&') + QString::fromUtf16(kRequestKey) + QLatin1Char('=') +
+           (key.isEmpty() ? NewRequestKey() : key);
+}
+
+QString Update(const QString& baseHRef, const QString& statement, const QString& requestKey) {
+    return baseHRef + QStringLiteral("AxUpdate") + kXml + keyParameter(requestKey) +
+           QStringLiteral("&SQLExecute=") + statement;
+}
+
+QString Insert(const QString& baseHRef, const QString& statement, const QString& requestKey) {
+    return baseHRef + QStringLiteral("AxInsert") + kXml + keyParameter(requestKey) +
+           QStringLiteral("&SQLExecute=") + statement;
 }
 
 QString Update(const QString& baseHRef, const QString& statement) {
-    return baseHRef + QStringLiteral("AxUpdate") + kXml + keyParameter() +
-           QStringLiteral("&SQLExecute=") + statement;
+    return Update(baseHRef, statement, QString());
 }
 
 QString Insert(const QString& baseHRef, const QString& statement) {
-    return baseHRef + QStringLiteral("AxInsert") + kXml + keyParameter() +
-           QStringLiteral("&SQLExecute=") + statement;
+    return Insert(baseHRef, statement, QString());
 }
 
-QString InsertPost() {
-    return QString::fromUtf16(kInsertPost) + QLatin1Char('?') + QString::fromUtf16(kRequestKey) +
-           QLatin1Char('=') + NewRequestKey();
+QString InsertPost(const QString& requestKey) {
+    return QString::fromUtf16(kInsertPost) + QLatin1Char('?') + keyParameter(requestKey).mid(1);
 }
 
 QString Query(const QString& baseHRef, const QString& sql) {

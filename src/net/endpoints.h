@@ -34,10 +34,13 @@ QString InfoCL(const QString& baseHRef, const QString& idClient, const QString& 
 // without one).
 QString Update(const QString& baseHRef, const QString& statement);
 QString Insert(const QString& baseHRef, const QString& statement);
+// The same with a key given: a statement sent again after no reply came keeps its first key.
+QString Update(const QString& baseHRef, const QString& statement, const QString& requestKey);
+QString Insert(const QString& baseHRef, const QString& statement, const QString& requestKey);
 // The bare endpoint of the photo upload POST, resolved against the previous request's URL.
 inline constexpr char16_t kInsertPost[] = u"AxInsert";
 // kInsertPost with a request key of its own.
-QString InsertPost();
+QString InsertPost(const QString& requestKey = QString());
 // The query parameter of the key, and a new key: 32 hexadecimal digits, random.
 inline constexpr char16_t kRequestKey[] = u"RequestKey";
 QString NewRequestKey();

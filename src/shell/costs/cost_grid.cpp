@@ -325,8 +325,10 @@ bool CostGrid::SendFirstCostLine(SaveCursor& cursor) {
         cursor.busy();
         const QString sql = CostLines[i].PendingSql;
         const QString replyFile = ReplyFilePath(ReplyFile::SqlFrevo);
-        page_.http().HttpExecute(insert ? Endpoint::Insert(page_.BaseHRef(), sql)
-                                           : Endpoint::Update(page_.BaseHRef(), sql),
+        const QString requestKey =
+            view_.Journal ? view_.Journal->requestKey(journalKey(CostLines[i], i), sql) : QString();
+        page_.http().HttpExecute(insert ? Endpoint::Insert(page_.BaseHRef(), sql, requestKey)
+                                           : Endpoint::Update(page_.BaseHRef(), sql, requestKey),
                                     replyFile);
         if (page_.http().outcomeText().isEmpty()) {
             if (view_.Journal)

@@ -540,7 +540,9 @@ bool PhotoPage::linkPhoto(Batch& batch, BatchFile& file) {
         view_.Journal->keep(linkKey, file.statement, true);
     }
     const WaitCursor wait;
-    page_.http().HttpPost(Endpoint::InsertPost(), ReplyFilePath(ReplyFile::Insert),
+    page_.http().HttpPost(Endpoint::InsertPost(view_.Journal ? view_.Journal->requestKey(linkKey, file.statement)
+                                                             : QString()),
+                          ReplyFilePath(ReplyFile::Insert),
                           std::move(form));
     if (!page_.http().outcomeText().isEmpty())
         return false;

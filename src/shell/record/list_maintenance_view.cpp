@@ -132,7 +132,8 @@ void ListMaintenanceView::ActionInfoRubrique(QWidget* control, int action) {
         view_.Journal->keep(journalKey, statement, false);
     }
     HttpLayer& http = page_.http();
-    http.HttpExecute(Endpoint::Update(page_.BaseHRef(), statement),
+    http.HttpExecute(Endpoint::Update(page_.BaseHRef(), statement,
+                                      view_.Journal ? view_.Journal->requestKey(journalKey, statement) : QString()),
                      ReplyFilePath(remove ? ReplyFile::Delete : ReplyFile::Insert));
     if (!http.outcomeText().isEmpty())
         return;

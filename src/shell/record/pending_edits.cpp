@@ -1,11 +1,13 @@
 #include "shell/record/pending_edits.h"
 
+#include "net/endpoints.h"
 #include "net/write_log.h"
 #include "platform/io_error.h"
 #include "shell/page_context.h"
 #include "ui_axzelvan.h"
 
 #include <QLabel>
+#include <algorithm>
 #include <utility>
 
 PendingEdits::PendingEdits(PageContext& page, Ui::TAxZelvan& ui) : page_(page), ui_(ui) {}
@@ -21,32 +23,58 @@ void PendingEdits::keep(const JournalKey& key, const QString& statement, bool in
         return;
     // A statement rebuilt empty leaves only an entry of this session's: an entry from before
     // (a crash) waits for the user's answer, and a page with nothing pending costs no write.
+    const auto it = std::find_if(kept_.begin(), kept_.end(), [&](const JournalEntry& e) { return e.key == key; });
     if (statement.isEmpty()) {
-        if (kept_.removeAll(key) > 0)
+        if (it != kept_.end()) {
+            kept_.erase(it);
             report(journal_.remove(key));
+        }
         return;
     }
-    if (!kept_.contains(key))
-        kept_.append(key);
+    // Rebuilt the same (a save refused, a field left unchanged): it is the same write, with
+    // the same request key, and already on the disk.
+    if (it != kept_.end() && it->statement == statement && it->insert == insert)
+        return;
     JournalEntry entry;
     entry.key = key;
     entry.time = QDateTime::currentDateTimeUtc();
     entry.statement = statement;
     entry.insert = insert;
+    entry.requestKey = requestKey(key, statement);
+    if (entry.requestKey.isEmpty())
+        entry.requestKey = Endpoint::NewRequestKey();
+    if (it != kept_.end())
+        *it = entry;
+    else
+        kept_.append(entry);
     report(journal_.put(entry));
+}
+
+QString PendingEdits::requestKey(const JournalKey& key, const QString& statement) const {
+    for (const JournalEntry& e : kept_)
+        if (e.key == key && e.statement == statement)
+            return e.requestKey;
+    // The same text is the same write, whatever the page says of itself meanwhile.
+    for (const JournalEntry& e : kept_)
+        if (e.statement == statement)
+            return e.requestKey;
+    for (const JournalEntry& e : adopted_)
+        if (e.statement == statement)
+            return e.requestKey;
+    return {};
 }
 
 void PendingEdits::acknowledge(const JournalKey& key) {
     if (key.server.isEmpty())
         return;
-    kept_.removeAll(key);
+    kept_.removeIf([&](const JournalEntry& e) { return e.key == key; });
     report(journal_.remove(key));
 }
 
 void PendingEdits::forgetKept() {
     bool ok = true;
-    for (const JournalKey& key : std::exchange(kept_, {}))
-        ok = journal_.remove(key) && ok;
+    for (const JournalEntry& e : std::exchange(kept_, {}))
+        ok = journal_.remove(e.key) && ok;
     report(ok);
 }
 

@@ -23,6 +23,12 @@ public:
     JournalKey key(JournalKind kind, const QString& page, const QString& lineId = QString()) const;
     // Keeps the statement under its key; an empty one takes out what this control kept there.
     void keep(const JournalKey& key, const QString& statement, bool insert);
+    // The request key to send the statement with: the one it was journalled with, so that a
+    // resend after no reply is known by the server as one; empty for a new one.
+    QString requestKey(const JournalKey& key, const QString& statement) const;
+    // An earlier run's entry about to be sent through a save: its statement keeps its key.
+    void adopt(const JournalEntry& entry) { adopted_.append(entry); }
+    void dropAdopted() { adopted_.clear(); }
     // The server took it, or the user gave it up: the entry leaves, whoever kept it.
     void acknowledge(const JournalKey& key);
     // The user gives up what this control kept: it leaves the journal.
@@ -36,6 +42,7 @@ private:
     PageContext& page_;
     Ui::TAxZelvan& ui_;
     PendingJournal journal_;
-    QList<JournalKey> kept_; // the keys this control put in the journal
+    QList<JournalEntry> kept_;    // what this control put in the journal
+    QList<JournalEntry> adopted_; // entries of an earlier run being sent again
     bool told_ = false;
 };

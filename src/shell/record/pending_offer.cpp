@@ -178,11 +178,14 @@ bool PendingOffer::send(const JournalEntry& e) {
         const int shown = view_.ShownTab;
         view_.ShownTab = page - 1;
         view_.Pages[static_cast<size_t>(page)].PendingSql = e.statement;
+        edits_.adopt(e);
         taken = commands_.SaveChanges() && page_.http().outcomeText().isEmpty();
+        edits_.dropAdopted();
         view_.ShownTab = shown;
     } else {
         const QString base = page_.BaseHRef();
-        page_.http().HttpExecute(e.insert ? Endpoint::Insert(base, e.statement) : Endpoint::Update(base, e.statement),
+        page_.http().HttpExecute(e.insert ? Endpoint::Insert(base, e.statement, e.requestKey)
+                                          : Endpoint::Update(base, e.statement, e.requestKey),
                                  ReplyFilePath(e.key.kind == JournalKind::CostLine ? ReplyFile::SqlFrevo
                                                                                    : ReplyFile::Update));
         taken = page_.http().outcomeText().isEmpty();

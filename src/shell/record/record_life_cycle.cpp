@@ -103,8 +103,9 @@ bool RecordLifeCycle::sendActivePage(SaveCursor& cursor) {
     const JournalKey journalKey =
         view_.Journal ? view_.Journal->key(JournalKind::PageStatement, QString::number(page)) : JournalKey{};
     cursor.busy();
-    const QString url = insert ? Endpoint::Insert(page_.BaseHRef(), sql)
-                               : Endpoint::Update(page_.BaseHRef(), sql);
+    const QString requestKey = view_.Journal ? view_.Journal->requestKey(journalKey, sql) : QString();
+    const QString url = insert ? Endpoint::Insert(page_.BaseHRef(), sql, requestKey)
+                               : Endpoint::Update(page_.BaseHRef(), sql, requestKey);
     ui_.LbDebugInfo1->setText(url);
     const QString replyFile = ReplyFilePath(ReplyFile::SqlVO);
     page_.http().HttpExecute(url, replyFile);

@@ -146,6 +146,8 @@ private slots:
         QVERIFY(child.waitForFinished());
         QCOMPARE(journalled().size(), size_t(1));
         QCOMPARE(prixVenteUpdates(QStringLiteral("23456")), 0);
+        const QString key = journalled()[0].requestKey;
+        QCOMPARE(key.size(), 32);
 
         answer_ = PendingChoice::Send;
         TAxZelvan& control = started();
@@ -154,6 +156,9 @@ private slots:
         QVERIFY2(questions_[0].text.contains(QStringLiteral("PrixVente : 23456")), qPrintable(questions_[0].text));
         QCOMPARE(control.form()->LbDebugInfo0->text(), QString());
         QCOMPARE(prixVenteUpdates(QStringLiteral("23456")), 1);
+        // With the key it was journalled with: had the killed run's request reached the
+        // server, this one would be known as its repeat.
+        QCOMPARE(ShellTestEnv::logMessages().filter(QStringLiteral("RequestKey=") + key).size(), 1);
         QCOMPARE(journalled().size(), size_t(0));
         QCOMPARE(control.form()->cPrixVente->text(), QStringLiteral("23456.00")); // reloaded
         QVERIFY(!control.HasPendingEdits());
@@ -197,6 +202,32 @@ private slots:
                          QStringLiteral("SELECT count(*) FROM tAudit WHERE NewValues LIKE '%%1%'").arg(value)),
                  stored);
         QCOMPARE(int(journalled().size()), left);
+    }
+
+    // A save that got no answer is sent again with the same key; an edit after it is another
+    // write, with a key of its own.
+    void resendKeepsItsKey() {
+        TAxZelvan& control = started();
+        QVERIFY(TypeInto(control, QStringLiteral("cPrixVente"), QStringLiteral("24001")));
+        const QString first = journalled().at(0).requestKey;
+        control.setCustomProperty(AxDispid::BaseHRef, QStringLiteral("http://127.0.0.1:9/"));
+        const auto keysSent = [] {
+            QStringList keys;
+            for (const QString& line : ShellTestEnv::logMessages().filter(QStringLiteral("HttpExecute : ")))
+                if (line.contains(QStringLiteral("AxUpdate")) && line.contains(QStringLiteral("PrixVente=2400")))
+                    keys << QRegularExpression(QStringLiteral("RequestKey=(\\w+)")).match(line).captured(1);
+            return keys;
+        };
+        QVERIFY(!control.SaveChanges());
+        QVERIFY(!control.SaveChanges());
+        QCOMPARE(keysSent(), (QStringList{first, first}));
+        control.setCustomProperty(AxDispid::BaseHRef, base());
+        QVERIFY(TypeInto(control, QStringLiteral("cPrixVente"), QStringLiteral("24002")));
+        const QString second = journalled().at(0).requestKey;
+        QVERIFY(second != first);
+        QVERIFY(control.SaveChanges());
+        QCOMPARE(keysSent(), (QStringList{first, first, second}));
+        QCOMPARE(journalled().size(), size_t(0));
     }
 
     // Only this server's and user's: a salesman never sees (nor sends) another's edits.
