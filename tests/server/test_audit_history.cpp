@@ -77,11 +77,11 @@ private slots:
             sqlValue(server_->dbFile(), "SELECT Commentaires FROM tVehicles WHERE idVO = 106");
         QVERIFY(before != "<none>");
         QCOMPARE(
-            child(
-                request(
-                    1, "/AxUpdate?XMLC_OutputFormat=XML&SQLExecute=Update tVehicles set "
-                       "Commentaires='<b>A %26 B</b>',DateLivraison=#03/15/2004# where (idVO=106)"),
-                "LogItems"),
+            child(request(
+                      1,
+                      "/AxUpdate?XMLC_OutputFormat=XML&SQLExecute=Update tVehicles set "
+                      "Commentaires='<b>A %26 B</b>',DateLivraison=#03/15/2004# where (idVO=106)"),
+                  "LogItems"),
             QString());
         QCOMPARE(child(request(3, "/AxUpdate?XMLC_OutputFormat=XML&SQLExecute=Update tVehicles set "
                                   "Commentaires='revu' where (idVO=106)"),
@@ -159,6 +159,32 @@ private slots:
         QVERIFY2(customerPage.contains("<td>CliNom</td>"), qPrintable(customerPage));
         QVERIFY(customerPage.contains("DURAND-MARTIN"));
         QVERIFY(!customerPage.contains("Lavage"));
+    }
+
+    // The audit row is written in the write's transaction: when it cannot be stored, the
+    // write is undone and the control told so.
+    void writeWithoutItsAuditRowIsUndone() {
+        const QString before =
+            sqlValue(server_->dbFile(), "SELECT Commentaires FROM tVehicles WHERE idVO = 109");
+        auto exec = [&](const char* statement) {
+            sqlite3* db = nullptr;
+            sqlite3_open(server_->dbFile().toUtf8().constData(), &db);
+            sqlite3_busy_timeout(db, 10000);
+            const int rc = sqlite3_exec(db, statement, nullptr, nullptr, nullptr);
+            sqlite3_close(db);
+            return rc;
+        };
+        QCOMPARE(exec("CREATE TRIGGER tAudit_full BEFORE INSERT ON tAudit BEGIN SELECT "
+                      "RAISE(ABORT, 'journal plein'); END"),
+                 SQLITE_OK);
+        const std::string reply =
+            request(3, "/AxUpdate?XMLC_OutputFormat=XML&SQLExecute=Update tVehicles set "
+                       "Commentaires='sans trace' where (idVO=109)");
+        QCOMPARE(exec("DROP TRIGGER tAudit_full"), SQLITE_OK);
+        QVERIFY2(child(reply, "LogItem").startsWith("Journal des modifications impossible"),
+                 reply.c_str());
+        QCOMPARE(sqlValue(server_->dbFile(), "SELECT Commentaires FROM tVehicles WHERE idVO = 109"),
+                 before);
     }
 
     void refusals_data() {
