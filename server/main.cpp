@@ -37,6 +37,8 @@ const char* const kHelp =
     "AxInfoVO, AxInfoCL, AxUpdate, AxInsert, AxQuery et ReportPDF sur une base SQLite.\n"
     "Chaque requête passe par une session : POST /signin (login, password) répond la page du\n"
     "contrôle dont BaseHRef et URLImages portent la session (http://HOTE:PORT/s/JETON/).\n"
+    "GET /s/JETON/history?idVO=N (ou idClient=N) : l'historique des modifications de la fiche,\n"
+    "réservé au groupe SUPERADMINS.\n"
     "\n"
     "  --db FICHIER           base SQLite (obligatoire)\n"
     "  --bind ADRESSE         adresse d'écoute (127.0.0.1 par défaut : boucle locale seulement)\n"
