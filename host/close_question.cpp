@@ -39,7 +39,7 @@ bool ControlHasPendingEdits(QWidget* control) {
 }
 
 CloseGuard::CloseGuard(QWidget* window, QWidget* control, CloseAsker ask)
-    : QObject(window), window_(window), control_(control), ask_(std::move(ask)) {
+    : window_(window), control_(control), ask_(std::move(ask)) {
     window_->installEventFilter(this);
 }
 

@@ -19,7 +19,8 @@ CloseAnswer AskBeforeClosing(QWidget* window);
 // False too when the control publishes no such method.
 bool ControlHasPendingEdits(QWidget* control);
 
-// Watches the window's close events. An empty asker never asks (no one could answer).
+// Watches the window's close events while it lives (the window outlives it). An empty asker
+// never asks (no one could answer).
 class CloseGuard : public QObject {
 public:
     CloseGuard(QWidget* window, QWidget* control, CloseAsker ask);
