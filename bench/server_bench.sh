@@ -39,7 +39,10 @@ nginx_port=$(free_port)
 password="bench-$RANDOM-$RANDOM"
 printf '%s\n' "$password" | "$server" --db "$work/bench.db" --demo --photos "$work/photos" \
   --set-password vendeur >/dev/null
-"$server" --db "$work/bench.db" --port "$server_port" --photos "$work/photos" >"$work/server.log" 2>&1 &
+# wrk's connections all come from one address and one session: the caps that keep one caller
+# from starving the others are lifted for the measure.
+"$server" --db "$work/bench.db" --port "$server_port" --photos "$work/photos" \
+  --max-per-address 64 --max-per-session 64 >"$work/server.log" 2>&1 &
 pids+=($!)
 root="http://127.0.0.1:$server_port/"
 for _ in $(seq 1 200); do
