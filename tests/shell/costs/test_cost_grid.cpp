@@ -2,6 +2,7 @@
 // saved at once; a line added and deleted through the icons; the margins following the
 // prices. The saving paths that must lose nothing run against a scripted server.
 #include "scripted_server.h"
+#include "edit/pending_journal.h"
 #include "net/http_layer.h"
 #include "platform/qt/message_box.h"
 #include "shell/axzelvan.h"
@@ -345,11 +346,21 @@ private slots:
         QVERIFY(costs.NewCostLine);
         QVERIFY(costs.CostLines[3].PendingSql.startsWith(
             QStringLiteral("Insert into [tVO - Frevo] (DateFrevo,TypeFrevo, idVO, idFrevo ) Values (#12/15/2026#,'interne', ")));
+        // Journalled as it became pending, by its row while it has no number.
+        const auto journalled = [&] { return PendingJournal().entries(JournalServer(server.baseUrl()), QStringLiteral("1")); };
+        QCOMPARE(journalled().size(), size_t(1));
+        const JournalEntry entry = journalled()[0];
+        QCOMPARE(entry.key.kind, JournalKind::CostLine);
+        QCOMPARE(entry.key.lineId, QStringLiteral("+3"));
+        QVERIFY(entry.insert);
+        QCOMPARE(entry.statement, costs.CostLines[3].PendingSql);
 
         QVERIFY(control.SaveChanges());
         auto requests = server.requests();
         QCOMPARE(requests.size(), size_t(1));
         QCOMPARE(endpointOf(requests[0]), QByteArray("/AxInsert"));
+        QVERIFY(requests[0].target.contains("RequestKey=" + entry.requestKey.toLatin1()));
+        QCOMPARE(journalled().size(), size_t(0)); // acknowledged under the key it went in with
         QCOMPARE(costs.CostLines[3].Icon, CostIcon::Delete);
         QCOMPARE(cell(control, 2, CostCell::idFrevo), QStringLiteral("9001"));
         QCOMPARE(grid(control).rowCount(), 4);
