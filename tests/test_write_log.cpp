@@ -1,18 +1,27 @@
-// The diagnostic log: line format, emptying, a vanished file, the path rules, I/O errors.
+// The diagnostic log: line format, emptying, a vanished file, the path rules, a missing
+// folder, and a log that cannot be written.
 
 #include "net/write_log.h"
-#include "platform/io_error.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <cerrno>
+#include <cstring>
 
 class TestWriteLog : public QObject {
     Q_OBJECT
 
     QTemporaryDir dir_;
+
+    static void writeFile(const QString& path) {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    }
 
     QByteArray content() const {
         QFile f(LogFilePath());
@@ -76,10 +85,82 @@ private slots:
         QVERIFY(QFile::exists(dir_.filePath(expected)));
     }
 
-    void missingTempFolderRaises() {
-        qputenv("Windir", dir_.filePath("nowhere").toUtf8());
-        QVERIFY_THROWS_EXCEPTION(IoError, WriteLog(QStringLiteral("x")));
-        QVERIFY(!QFile::exists(dir_.filePath("nowhere/TEMP/TAXZelvan.log")));
+    // A missing log folder is made; the message that finds no file is dropped, as ever.
+    void missingFolderIsMade_data() {
+        QTest::addColumn<QByteArray>("windir");
+        QTest::addColumn<QString>("folder");
+        QTest::newRow("TEMP under Windir") << QByteArray("win") << QStringLiteral("win/TEMP");
+        QTest::newRow("state folder") << QByteArray() << QStringLiteral("state/zelvan");
+    }
+    void missingFolderIsMade() {
+        QFETCH(QByteArray, windir);
+        QFETCH(QString, folder);
+        QDir(dir_.filePath(folder)).removeRecursively();
+        if (!windir.isEmpty()) {
+            QVERIFY(QDir().mkpath(dir_.filePath(QString::fromUtf8(windir))));
+            qputenv("Windir", dir_.filePath(QString::fromUtf8(windir)).toUtf8());
+        }
+        WriteLog(QStringLiteral("dropped"));
+        QVERIFY(QFile::exists(dir_.filePath(folder + "/TAXZelvan.log")));
+        QCOMPARE(LastLogFailure(), QString());
+        WriteLog(QStringLiteral("kept"));
+        QVERIFY(content().endsWith(" - kept\r\n"));
+        QVERIFY(!content().contains("dropped"));
+    }
+
+    // A log that cannot be written loses its lines and stops nothing; the control is told once,
+    // with the path and the system's reason, and again only after the log worked in between.
+    void unwritableLogIsToldOnce_data() {
+        QTest::addColumn<QString>("windir");   // empty: the state folder
+        QTest::addColumn<QString>("obstacle"); // made as a file, or as a folder when it ends "/"
+        QTest::addColumn<int>("error");
+        QTest::newRow("Windir that does not exist") << "nowhere" << QString() << ENOENT;
+        QTest::newRow("TEMP is a file") << "win-file" << "win-file/TEMP" << ENOTDIR;
+        QTest::newRow("log is a folder") << QString() << "state/zelvan/TAXZelvan.log/" << EISDIR;
+    }
+    void unwritableLogIsToldOnce() {
+        QFETCH(QString, windir);
+        QFETCH(QString, obstacle);
+        QFETCH(int, error);
+        WriteLog(QString()); // a working log first: no failure left from another row
+        QCOMPARE(LastLogFailure(), QString());
+        if (!windir.isEmpty())
+            qputenv("Windir", dir_.filePath(windir).toUtf8());
+        const auto makeObstacle = [&] {
+            if (obstacle.isEmpty())
+                return;
+            if (obstacle.endsWith(u'/')) {
+                QFile::remove(dir_.filePath(obstacle.chopped(1)));
+                QVERIFY(QDir().mkpath(dir_.filePath(obstacle)));
+            } else {
+                QVERIFY(QDir().mkpath(QFileInfo(dir_.filePath(obstacle)).absolutePath()));
+                writeFile(dir_.filePath(obstacle));
+            }
+        };
+        makeObstacle();
+        const QString told = QStringLiteral("Impossible d'écrire le journal %1 : %2")
+                                 .arg(LogFilePath(), QString::fromLocal8Bit(std::strerror(error)));
+
+        WriteLog(QStringLiteral("lost"));
+        WriteLog(QString());
+        QCOMPARE(TakeLogFailure(), told);
+        WriteLog(QStringLiteral("lost again"));
+        QCOMPARE(TakeLogFailure(), QString());
+        QCOMPARE(LastLogFailure(), told);
+        QVERIFY(!QFile::exists(dir_.filePath("nowhere"))); // a Windir is not ours to make
+
+        if (obstacle.isEmpty())
+            return;
+        // Mended, then broken again: told again.
+        QVERIFY(QFile::remove(dir_.filePath(obstacle)) || QDir(dir_.filePath(obstacle)).removeRecursively());
+        WriteLog(QString());
+        QCOMPARE(LastLogFailure(), QString());
+        QCOMPARE(TakeLogFailure(), QString());
+        QFile::remove(LogFilePath());
+        QDir(QFileInfo(LogFilePath()).absolutePath()).removeRecursively();
+        makeObstacle();
+        WriteLog(QStringLiteral("lost"));
+        QCOMPARE(TakeLogFailure(), told);
     }
 };
 

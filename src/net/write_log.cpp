@@ -1,7 +1,5 @@
 #include "net/write_log.h"
 
-#include "platform/io_error.h"
-
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -10,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -36,24 +35,77 @@ QString LogFilePath() {
 
 namespace {
 
-[[noreturn]] void fail(const QString& path, int error) {
-    throw IoError(QStringLiteral("Impossible d'écrire le journal %1 : %2")
-                      .arg(path, QString::fromLocal8Bit(std::strerror(error))));
+// Written and read on the user-interface thread only, as the log itself.
+struct LogFailureState {
+    QString last;    // of the latest write; empty when it worked
+    bool told = false;
+};
+
+LogFailureState& failureState() {
+    static LogFailureState state;
+    return state;
+}
+
+void succeeded() {
+    LogFailureState& state = failureState();
+    state.last.clear();
+    state.told = false;
+}
+
+void fail(const QString& path, int error) {
+    LogFailureState& state = failureState();
+    const QString text = QStringLiteral("Impossible d'écrire le journal %1 : %2")
+                             .arg(path, QString::fromLocal8Bit(std::strerror(error)));
+    // Another failure is news again.
+    if (text != state.last)
+        state.told = false;
+    state.last = text;
+}
+
+// Makes the folder the log goes into: the whole state folder, but under Windir only its TEMP
+// folder (a Windir that does not exist is not ours to make). 0, or the system's error.
+int makeFolder(const QString& path, bool ownFolder) {
+    const QString folder = QFileInfo(path).absolutePath();
+    if (ownFolder && QDir().mkpath(folder))
+        return 0;
+    // Also what tells why mkpath failed.
+    if (::mkdir(QFile::encodeName(folder).constData(), 0755) == 0 || errno == EEXIST)
+        return 0;
+    return errno;
 }
 
 // Plain system calls: the log takes a line for nearly every step of a load, and one open,
 // write and close per line is what it must cost.
 void truncateOrCreate(const QString& path, const QByteArray& name, bool ownFolder) {
     int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    // The state folder is made when the log first needs it.
-    if (fd < 0 && errno == ENOENT && ownFolder && QDir().mkpath(QFileInfo(path).absolutePath()))
+    if (fd < 0 && errno == ENOENT) {
+        if (const int error = makeFolder(path, ownFolder)) {
+            fail(path, error);
+            return;
+        }
         fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0)
+    }
+    if (fd < 0) {
         fail(path, errno);
+        return;
+    }
     ::close(fd);
+    succeeded();
 }
 
 } // namespace
+
+QString TakeLogFailure() {
+    LogFailureState& state = failureState();
+    if (state.last.isEmpty() || state.told)
+        return {};
+    state.told = true;
+    return state.last;
+}
+
+QString LastLogFailure() {
+    return failureState().last;
+}
 
 void WriteLog(const QString& message) {
     bool ownFolder = false;
@@ -66,8 +118,10 @@ void WriteLog(const QString& message) {
     // Opened without O_CREAT: a log that vanished drops this message and comes back empty.
     const int fd = ::open(name.constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
     if (fd < 0) {
-        if (errno != ENOENT)
+        if (errno != ENOENT) {
             fail(path, errno);
+            return;
+        }
         truncateOrCreate(path, name, ownFolder);
         return;
     }
@@ -84,9 +138,13 @@ void WriteLog(const QString& message) {
             const int error = n < 0 ? errno : EIO;
             ::close(fd);
             fail(path, error);
+            return;
         }
         written += n;
     }
-    if (::close(fd) != 0)
+    if (::close(fd) != 0) {
         fail(path, errno);
+        return;
+    }
+    succeeded();
 }

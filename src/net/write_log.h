@@ -5,11 +5,19 @@
 #include <QString>
 
 // $Windir/TEMP/TAXZelvan.log when Windir (or WINDIR) is set; otherwise
-// $XDG_STATE_HOME/zelvan/TAXZelvan.log (default ~/.local/state/zelvan), whose folder
-// WriteLog creates when it is missing.
+// $XDG_STATE_HOME/zelvan/TAXZelvan.log (default ~/.local/state/zelvan).
 QString LogFilePath();
 
 // Appends the message as one line. An empty message empties the file; so does any message
-// while the file is missing (that message is dropped). Throws IoError when the file cannot
-// be opened or written.
+// while the file is missing (that message is dropped). A missing log folder is created (under
+// Windir, only its TEMP folder). Never throws: a log that cannot be written loses the line,
+// and TakeLogFailure says why.
 void WriteLog(const QString& message);
+
+// "Impossible d'écrire le journal PATH : reason" the first time it is asked after the log
+// could not be written; empty otherwise. Each failure is told once: after that, empty until a
+// line has been written again and the log fails anew.
+QString TakeLogFailure();
+
+// The failure of the latest write, empty when it worked; not consumed.
+QString LastLogFailure();

@@ -175,6 +175,11 @@ void TAxZelvan::ActiveFormCreate() {
 }
 
 void TAxZelvan::Timer1Timer() {
+    // A log that cannot be written stops nothing; the warning panel says so once.
+    if (const QString logFailure = TakeLogFailure(); !logFailure.isEmpty()) {
+        ui_->LbWarning->setText(logFailure);
+        ui_->PanelWarning->setVisible(true);
+    }
     if (listMaintenanceArmed_) {
         ++blinkCount_;
         if (blinkCount_ % 3 == 1)

@@ -2,6 +2,7 @@
 // events to a sink, the class factory and the four entry points of the library.
 #include "platform/com/registry_file.h"
 #include "platform/com/type_library.h"
+#include "net/write_log.h"
 #include "shell/axzelvan.h"
 #include "shell/axzelvan_object.h"
 #include "shell/library_path.h"
@@ -9,6 +10,7 @@
 #include "ui_axzelvan.h"
 
 #include <QFont>
+#include <QFile>
 #include <QTest>
 
 namespace {
@@ -106,16 +108,22 @@ private slots:
                  hr::DISP_E_UNKNOWNNAME);
     }
 
-    void accessorErrorBecomesCode() {
+    // A log that cannot be written refuses no property: the value is stored, the write
+    // succeeds, and the failure is kept to be told.
+    void unwritableLogRefusesNothing() {
         AxZelvanObject control;
-        // A log folder that does not exist: the write's log line fails.
-        qputenv("Windir", env_->path(QStringLiteral("no-such-windows")).toUtf8());
+        QFile blocker(env_->path(QStringLiteral("not-a-folder")));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        TakeLogFailure(); // what an earlier case left untold
+        qputenv("Windir", blocker.fileName().toUtf8());
         const HRESULT h = control.PutPropertyByName(QStringLiteral("UserSite"), QStringLiteral("LYON"));
         qunsetenv("Windir");
-        QCOMPARE(h, hr::DISP_E_EXCEPTION);
+        QCOMPARE(h, hr::S_OK);
         QVariant value;
         QCOMPARE(control.GetPropertyByName(QStringLiteral("UserSite"), &value), hr::S_OK);
-        QCOMPARE(value.toString(), QStringLiteral("LYON")); // stored before the failure
+        QCOMPARE(value.toString(), QStringLiteral("LYON"));
+        QVERIFY(TakeLogFailure().startsWith(QStringLiteral("Impossible d'écrire le journal ")));
     }
 
     void idReadsTheRecordOnScreen() {

@@ -10,7 +10,9 @@
 #include "shell_test_env.h"
 #include "ui_axzelvan.h"
 
+#include <QDir>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -165,6 +167,50 @@ private slots:
                                      .arg(newRecord ? "-1" : "0", idTVO,
                                           QString::number(idClient.toInt()))));
         QCOMPARE(control.control()->FlagNewEnreg(), newRecord);
+    }
+
+    // Folders that cannot be written never stop the start-up silently. A Windir without its
+    // TEMP folder gets one; a log that cannot be written, and a reply folder that cannot, are
+    // told in the warning panel with the path and the system's reason.
+    void unwritableFoldersAreTold_data() {
+        QTest::addColumn<QString>("broken");
+        QTest::addColumn<QString>("told"); // the start of the warning; empty: no warning
+        QTest::newRow("Windir without TEMP") << "windir" << "";
+        QTest::newRow("log that cannot be written") << "log" << "Impossible d'écrire le journal ";
+        QTest::newRow("reply folder that cannot be written") << "temp" << "Impossible d'écrire la réponse ";
+    }
+    void unwritableFoldersAreTold() {
+        QFETCH(QString, broken);
+        QFETCH(QString, told);
+        // A plain file where a folder should be: nothing can be made or written below it.
+        QFile blocker(env_->path(QStringLiteral("blocker")));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        if (broken == u"windir") {
+            QVERIFY(QDir().mkpath(env_->path(QStringLiteral("windows"))));
+            qputenv("Windir", env_->path(QStringLiteral("windows")).toUtf8());
+        } else if (broken == u"log") {
+            qputenv("Windir", blocker.fileName().toUtf8());
+        } else {
+            qputenv("TEMP", (blocker.fileName() + QStringLiteral("/temp")).toUtf8());
+        }
+        const auto restore = qScopeGuard([this] {
+            qunsetenv("Windir");
+            qputenv("TEMP", env_->path(QStringLiteral("temp")).toUtf8());
+        });
+        AxZelvanObject control;
+        QSignalSpy finished(control.control(), &TAxZelvan::startupFinished);
+        writeAll(control, pageProperties(server_->baseUrl())); // every write taken
+        QTRY_COMPARE(finished.count(), 1);
+        const auto& ui = *control.control()->form();
+        if (told.isEmpty()) {
+            QVERIFY(QFileInfo::exists(env_->path(QStringLiteral("windows/TEMP/TAXZelvan.log"))));
+            QVERIFY(!ui.PanelWarning->isVisibleTo(control.control()));
+        } else {
+            QTRY_VERIFY(ui.PanelWarning->isVisibleTo(control.control()));
+            QVERIFY2(ui.LbWarning->text().startsWith(told), qPrintable(ui.LbWarning->text()));
+            QVERIFY(ui.LbWarning->text().contains(blocker.fileName()));
+        }
     }
 
     void failedServerStillFinishes() {
