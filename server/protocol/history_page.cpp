@@ -1,6 +1,7 @@
 #include "protocol/history_page.h"
 
 #include "db/database.h"
+#include "session/sign_in_pages.h"
 
 #include <algorithm>
 #include <cctype>
@@ -32,13 +33,13 @@ HttpAnswer htmlAnswer(int status, std::string body) {
 
 std::string page(const std::string& title, const std::string& body) {
     return "<!DOCTYPE html>\n<html lang=\"fr\"><head><meta charset=\"utf-8\"><title>" +
-           escapeHtml(title) + "</title></head>\n<body>\n<h1>" + escapeHtml(title) + "</h1>\n" +
+           htmlEscape(title) + "</title></head>\n<body>\n<h1>" + htmlEscape(title) + "</h1>\n" +
            body + "</body></html>\n";
 }
 
 HttpAnswer refusal(int status, const std::string& text) {
     return htmlAnswer(status,
-                      page("Historique des modifications", "<p>" + escapeHtml(text) + "</p>\n"));
+                      page("Historique des modifications", "<p>" + htmlEscape(text) + "</p>\n"));
 }
 
 bool isColumnName(std::string_view s) {
@@ -111,7 +112,7 @@ std::string rowText(const std::string& table, const std::string& rowKey) {
 }
 
 std::string cellText(const std::string& value) {
-    return value == "NULL" ? std::string("<i>vide</i>") : escapeHtml(value);
+    return value == "NULL" ? std::string("<i>vide</i>") : htmlEscape(value);
 }
 
 std::optional<long long> positiveNumber(const std::string* text) {
@@ -125,33 +126,6 @@ std::optional<long long> positiveNumber(const std::string* text) {
 }
 
 } // namespace
-
-std::string escapeHtml(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        case '\'':
-            out += "&#39;";
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
-}
 
 HttpAnswer historyPage(sqlite3* db, const DecodedTarget& t, const SessionUser& user) {
     if (!user.inGroup("SUPERADMINS"))
@@ -222,14 +196,14 @@ HttpAnswer historyPage(sqlite3* db, const DecodedTarget& t, const SessionUser& u
             }
         }
         const std::string span = std::to_string(std::max<std::size_t>(1, changes.size()));
-        body += "<tr><td rowspan=\"" + span + "\">" + escapeHtml(when) + "</td><td rowspan=\"" +
-                span + "\">" + escapeHtml(login) + " (" + escapeHtml(name) +
-                ")</td><td rowspan=\"" + span + "\">" + escapeHtml(actionText(action)) + " : " +
-                escapeHtml(rowText(table, rowKey)) + "</td>";
+        body += "<tr><td rowspan=\"" + span + "\">" + htmlEscape(when) + "</td><td rowspan=\"" +
+                span + "\">" + htmlEscape(login) + " (" + htmlEscape(name) +
+                ")</td><td rowspan=\"" + span + "\">" + htmlEscape(actionText(action)) + " : " +
+                htmlEscape(rowText(table, rowKey)) + "</td>";
         if (changes.empty())
             body += "<td colspan=\"3\">aucune valeur changée</td></tr>\n";
         for (std::size_t i = 0; i < changes.size(); ++i)
-            body += std::string(i ? "<tr>" : "") + "<td>" + escapeHtml(changes[i].column) +
+            body += std::string(i ? "<tr>" : "") + "<td>" + htmlEscape(changes[i].column) +
                     "</td><td>" + cellText(changes[i].before) + "</td><td>" +
                     cellText(changes[i].after) + "</td></tr>\n";
         ++entries;

@@ -13,7 +13,4 @@ namespace zelvan {
 
 HttpAnswer historyPage(sqlite3* db, const DecodedTarget& target, const SessionUser& user);
 
-// "&", "<", ">", '"' and "'" as entities.
-std::string escapeHtml(std::string_view text);
-
 } // namespace zelvan

@@ -4,7 +4,7 @@
 
 namespace zelvan {
 
-std::string htmlEscape(const std::string& text) {
+std::string htmlEscape(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     for (char c : text) {

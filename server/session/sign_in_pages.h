@@ -2,12 +2,14 @@
 // The HTML of the sign-in: the form, and the host page of the control filled in for a session.
 
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 namespace zelvan {
 
-std::string htmlEscape(const std::string& text);
+// "&", "<", ">", '"' and "'" as entities: every server text put into a page goes through it.
+std::string htmlEscape(std::string_view text);
 
 // The French sign-in page: a form posting "login" and "password" to /signin, with an optional
 // message above it (a failed attempt).
