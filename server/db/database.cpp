@@ -154,6 +154,9 @@ bool upgradeSchema(const std::string& file, std::string& error) {
     sql += "CREATE TABLE IF NOT EXISTS tSessions (TokenHash TEXT PRIMARY KEY,"
            " idUser INTEGER NOT NULL REFERENCES tUsers(idUser), Created INTEGER NOT NULL,"
            " LastSeen INTEGER NOT NULL);\n"
+           "CREATE TABLE IF NOT EXISTS tRequestKeys (RequestKey TEXT PRIMARY KEY,"
+           " idUser INTEGER NOT NULL, At INTEGER NOT NULL, Reply TEXT NOT NULL);\n"
+           "CREATE INDEX IF NOT EXISTS tRequestKeys_At ON tRequestKeys(At);\n"
            "CREATE TABLE IF NOT EXISTS tAudit (idAudit INTEGER PRIMARY KEY, At TEXT NOT NULL,"
            " idUser INTEGER NOT NULL, Action TEXT NOT NULL, TableName TEXT NOT NULL, RowKey TEXT,"
            " OldValues TEXT, NewValues TEXT);\nCOMMIT;";

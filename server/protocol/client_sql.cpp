@@ -186,6 +186,11 @@ ClientSqlResult executeClientWrite(sqlite3* db, const TableCatalog& tables,
         if (!r.error.empty())
             return r;
     }
+    if (options.withResult) {
+        r.error = options.withResult(r);
+        if (!r.error.empty())
+            return r;
+    }
     if (!tx.commit(error))
         r.error = "Échec de l'enregistrement : " + error;
     return r;

@@ -31,6 +31,8 @@ struct ClientWrite {
     std::string uploadedPhoto;
     // Runs after the statement, before the commit; a non-empty answer (French) undoes the write.
     std::function<std::string()> beforeCommit;
+    // The same, given the write's result (its new identifier): what must commit with the write.
+    std::function<std::string(const ClientSqlResult&)> withResult;
 };
 
 // The tables a write may name, and the views a search may read.

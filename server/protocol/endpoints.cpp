@@ -11,6 +11,7 @@
 #define ZELVAN_HAVE_REPORTS 1
 #endif
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <ctime>
@@ -456,25 +457,82 @@ HttpAnswer Endpoints::infoCL(const DecodedTarget& t, const SessionUser& user) {
     return xmlAnswer(r);
 }
 
+namespace {
+
+// The control's request key: 16 to 64 hexadecimal digits.
+bool isRequestKey(const std::string& key) {
+    return key.size() >= 16 && key.size() <= 64 &&
+           std::all_of(key.begin(), key.end(), [](unsigned char c) { return std::isxdigit(c) != 0; });
+}
+
+// Keys are kept two days: far longer than any resend of the control or of its HTTP client.
+constexpr long long kRequestKeySeconds = 2 * 24 * 3600;
+
+} // namespace
+
 HttpAnswer Endpoints::execute(const DecodedTarget& t, bool insert, const SessionUser& user) {
     XmlReply r(insert ? "AxInsert" : "AxUpdate");
     if (t.count("SQLExecute") != 1) {
         r.addError("Il faut exactement une instruction SQLExecute.");
         return xmlAnswer(r);
     }
+    if (t.count("RequestKey") > 1 || (t.count("RequestKey") == 1 && !isRequestKey(*t.find("RequestKey")))) {
+        r.addError("Clé de requête illisible.");
+        return xmlAnswer(r);
+    }
+    const std::string key = param(t, "RequestKey");
     const TextFromQuery sql = textFromQueryValue(*t.find("SQLExecute"));
     auto lease = pool_.acquire();
-    const ClientSqlResult res = executeClientWrite(lease.get(), tables_, user, sql.text);
+    // A write this key has run already is answered as it was, and not run again: a resend
+    // after a lost answer must not store a record twice.
+    if (!key.empty()) {
+        Statement seen(lease.get(), "SELECT idUser, Reply FROM tRequestKeys WHERE RequestKey = ?");
+        seen.bind(1, key);
+        if (seen.step()) {
+            if (sqlite3_column_int64(seen.stmt, 0) != user.idUser) {
+                r.addError("Clé de requête déjà employée.");
+                return xmlAnswer(r);
+            }
+            HttpAnswer again;
+            again.body = columnText(seen.stmt, 1);
+            return again;
+        }
+    }
+    const auto answer = [insert](const ClientSqlResult& res) {
+        XmlReply ok(insert ? "AxInsert" : "AxUpdate");
+        if (insert || res.hadPlaceholder) {
+            ok.open("OutParams");
+            ok.element("NewID", std::to_string(res.newId));
+            ok.close("OutParams");
+        }
+        return ok.finish();
+    };
+    ClientWrite options;
+    std::string stored;
+    if (!key.empty()) {
+        // The key and its answer commit with the write, or not at all.
+        options.withResult = [&](const ClientSqlResult& res) -> std::string {
+            stored = answer(res);
+            Statement purge(lease.get(), "DELETE FROM tRequestKeys WHERE At < strftime('%s', 'now') - ?");
+            purge.bind(1, kRequestKeySeconds);
+            Statement keep(lease.get(), "INSERT INTO tRequestKeys (RequestKey, idUser, At, Reply)"
+                                        " VALUES (?, ?, strftime('%s', 'now'), ?)");
+            keep.bind(1, key);
+            keep.bind(2, user.idUser);
+            keep.bind(3, stored);
+            if (sqlite3_step(purge.stmt) != SQLITE_DONE || sqlite3_step(keep.stmt) != SQLITE_DONE)
+                return std::string("Clé de requête non enregistrée : ") + sqlite3_errmsg(lease.get());
+            return {};
+        };
+    }
+    const ClientSqlResult res = executeClientWrite(lease.get(), tables_, user, sql.text, options);
     if (!res.error.empty()) {
         r.addError(res.error);
         return xmlAnswer(r);
     }
-    if (insert || res.hadPlaceholder) {
-        r.open("OutParams");
-        r.element("NewID", std::to_string(res.newId));
-        r.close("OutParams");
-    }
-    return xmlAnswer(r);
+    HttpAnswer a;
+    a.body = stored.empty() ? answer(res) : stored;
+    return a;
 }
 
 HttpAnswer Endpoints::query(const DecodedTarget& t, const SessionUser& user) {

@@ -6,6 +6,8 @@
 
 #include <QtTest>
 
+#include <sqlite3.h>
+
 #include <atomic>
 #include <thread>
 #include <vector>
@@ -112,6 +114,44 @@ private slots:
         QCOMPARE(child(record, "NVO"), QString("31999"));
         QCOMPARE(child(record, "MEC"), QString("15/03/2004"));
         QCOMPARE(child(record, "idVO"), id);
+    }
+
+    // A write carried with a request key runs once: the same key again is answered as the first
+    // time without running, another user's use of it is refused, and a key that is not one too.
+    void requestKeyRunsOnce() {
+        const std::string insert = "AxInsert?SQLExecute=Insert into tClients (CliNom,idOwner, Concession) Values "
+                                   "('UNE SEULE FOIS',1, 'ZELVAN')";
+        const auto stored = [&] {
+            sqlite3* db = nullptr;
+            QString count = QStringLiteral("?");
+            if (sqlite3_open_v2(server_->dbFile().toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+                sqlite3_busy_timeout(db, 10000);
+                sqlite3_stmt* st = nullptr;
+                if (sqlite3_prepare_v2(db, "SELECT count(*) FROM tClients WHERE CliNom = 'UNE SEULE FOIS'", -1, &st,
+                                       nullptr) == SQLITE_OK &&
+                    sqlite3_step(st) == SQLITE_ROW)
+                    count = QString::number(sqlite3_column_int64(st, 0));
+                sqlite3_finalize(st);
+            }
+            sqlite3_close(db);
+            return count;
+        };
+        const std::string key = "0123456789abcdef0123456789abcdef";
+        const std::string first = server_->get("/" + insert.substr(0, 9) + "RequestKey=" + key + "&" + insert.substr(9));
+        QCOMPARE(child(first, "LogItems"), QString());
+        QVERIFY(child(first, "NewID").toLongLong() > 0);
+        const std::string again = server_->get("/" + insert.substr(0, 9) + "RequestKey=" + key + "&" + insert.substr(9));
+        QCOMPARE(again, first);
+        QCOMPARE(stored(), QStringLiteral("1"));
+        const std::string otherUser =
+            server_->get("/" + insert.substr(0, 9) + "RequestKey=" + key + "&" + insert.substr(9), 2);
+        QCOMPARE(child(otherUser, "LogItem"), QStringLiteral("Clé de requête déjà employée."));
+        const std::string malformed = server_->get("/" + insert.substr(0, 9) + "RequestKey=x'1&" + insert.substr(9));
+        QCOMPARE(child(malformed, "LogItem"), QStringLiteral("Clé de requête illisible."));
+        QCOMPARE(stored(), QStringLiteral("1"));
+        // Without a key, as another control sends it, the write runs each time.
+        server_->get("/" + insert);
+        QCOMPARE(stored(), QStringLiteral("2"));
     }
 
     void customerInsertAnswersRowId() {
