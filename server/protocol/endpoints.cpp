@@ -468,6 +468,34 @@ bool isRequestKey(const std::string& key) {
 // Keys are kept two days: far longer than any resend of the control or of its HTTP client.
 constexpr long long kRequestKeySeconds = 2 * 24 * 3600;
 
+enum class KeySeen { No, Replayed, Foreign };
+
+// Whether this key has run a write already; its first answer into `reply` when it has.
+KeySeen lookUpKey(sqlite3* db, const std::string& key, long long idUser, std::string& reply) {
+    Statement seen(db, "SELECT idUser, Reply FROM tRequestKeys WHERE RequestKey = ?");
+    seen.bind(1, key);
+    if (!seen.step())
+        return KeySeen::No;
+    if (sqlite3_column_int64(seen.stmt, 0) != idUser)
+        return KeySeen::Foreign;
+    reply = columnText(seen.stmt, 1);
+    return KeySeen::Replayed;
+}
+
+// Stores the key with its answer, in the write's transaction; an error text when it could not.
+std::string keepKey(sqlite3* db, const std::string& key, long long idUser, const std::string& reply) {
+    Statement purge(db, "DELETE FROM tRequestKeys WHERE At < strftime('%s', 'now') - ?");
+    purge.bind(1, kRequestKeySeconds);
+    Statement keep(db, "INSERT INTO tRequestKeys (RequestKey, idUser, At, Reply)"
+                       " VALUES (?, ?, strftime('%s', 'now'), ?)");
+    keep.bind(1, key);
+    keep.bind(2, idUser);
+    keep.bind(3, reply);
+    if (sqlite3_step(purge.stmt) != SQLITE_DONE || sqlite3_step(keep.stmt) != SQLITE_DONE)
+        return std::string("Clé de requête non enregistrée : ") + sqlite3_errmsg(db);
+    return {};
+}
+
 } // namespace
 
 HttpAnswer Endpoints::execute(const DecodedTarget& t, bool insert, const SessionUser& user) {
@@ -486,16 +514,13 @@ HttpAnswer Endpoints::execute(const DecodedTarget& t, bool insert, const Session
     // A write this key has run already is answered as it was, and not run again: a resend
     // after a lost answer must not store a record twice.
     if (!key.empty()) {
-        Statement seen(lease.get(), "SELECT idUser, Reply FROM tRequestKeys WHERE RequestKey = ?");
-        seen.bind(1, key);
-        if (seen.step()) {
-            if (sqlite3_column_int64(seen.stmt, 0) != user.idUser) {
-                r.addError("Clé de requête déjà employée.");
-                return xmlAnswer(r);
-            }
-            HttpAnswer again;
-            again.body = columnText(seen.stmt, 1);
+        HttpAnswer again;
+        const KeySeen seen = lookUpKey(lease.get(), key, user.idUser, again.body);
+        if (seen == KeySeen::Replayed)
             return again;
+        if (seen == KeySeen::Foreign) {
+            r.addError("Clé de requête déjà employée.");
+            return xmlAnswer(r);
         }
     }
     const auto answer = [insert](const ClientSqlResult& res) {
@@ -511,18 +536,9 @@ HttpAnswer Endpoints::execute(const DecodedTarget& t, bool insert, const Session
     std::string stored;
     if (!key.empty()) {
         // The key and its answer commit with the write, or not at all.
-        options.withResult = [&](const ClientSqlResult& res) -> std::string {
+        options.withResult = [&](const ClientSqlResult& res) {
             stored = answer(res);
-            Statement purge(lease.get(), "DELETE FROM tRequestKeys WHERE At < strftime('%s', 'now') - ?");
-            purge.bind(1, kRequestKeySeconds);
-            Statement keep(lease.get(), "INSERT INTO tRequestKeys (RequestKey, idUser, At, Reply)"
-                                        " VALUES (?, ?, strftime('%s', 'now'), ?)");
-            keep.bind(1, key);
-            keep.bind(2, user.idUser);
-            keep.bind(3, stored);
-            if (sqlite3_step(purge.stmt) != SQLITE_DONE || sqlite3_step(keep.stmt) != SQLITE_DONE)
-                return std::string("Clé de requête non enregistrée : ") + sqlite3_errmsg(lease.get());
-            return {};
+            return keepKey(lease.get(), key, user.idUser, stored);
         };
     }
     const ClientSqlResult res = executeClientWrite(lease.get(), tables_, user, sql.text, options);
@@ -595,11 +611,15 @@ HttpAnswer Endpoints::report(const DecodedTarget& t, const SessionUser& user) {
 HttpAnswer Endpoints::upload(const std::vector<QueryPair>& fields,
                              const std::vector<UploadedFile>& files, const SessionUser& user) {
     XmlReply r("AxInsert");
-    std::string big, small, sql;
-    int statements = 0;
+    std::string big, small, sql, key;
+    int statements = 0, keys = 0;
     for (const auto& f : fields) {
         if (f.key == "NFImage") big = f.value;
         else if (f.key == "NFImageMini") small = f.value;
+        else if (f.key == "RequestKey") {
+            key = f.value;
+            ++keys;
+        }
         else if (f.key == "SQLExecute") {
             // The same escapes as in a GET's query (%26, %22, %3C, %3E ...).
             sql = textFromQueryValue(percentDecode(f.value)).text;
@@ -614,6 +634,10 @@ HttpAnswer Endpoints::upload(const std::vector<QueryPair>& fields,
     if (!isPhotoFileName(big) || small != stem + "m.jpg") {
         r.addError("Nom de cliché refusé : lettres, chiffres et tiret suivis de .jpg, la "
                    "miniature du même nom suivi de m.jpg.");
+        return xmlAnswer(r);
+    }
+    if (keys > 1 || (keys == 1 && !isRequestKey(key))) {
+        r.addError("Clé de requête illisible.");
         return xmlAnswer(r);
     }
     if (files.size() != 2) {
@@ -645,15 +669,38 @@ HttpAnswer Endpoints::upload(const std::vector<QueryPair>& fields,
         return {};
     };
     auto lease = pool_.acquire();
+    // A resent upload whose first one was stored gets the first answer, its pictures dropped.
+    if (!key.empty()) {
+        HttpAnswer again;
+        const KeySeen seen = lookUpKey(lease.get(), key, user.idUser, again.body);
+        if (seen == KeySeen::Replayed)
+            return again;
+        if (seen == KeySeen::Foreign) {
+            r.addError("Clé de requête déjà employée.");
+            return xmlAnswer(r);
+        }
+    }
+    const auto answer = [](const ClientSqlResult& res) {
+        XmlReply ok("AxInsert");
+        ok.open("OutParams");
+        ok.element("NewID", std::to_string(res.newId));
+        ok.close("OutParams");
+        return ok.finish();
+    };
+    std::string stored;
+    if (!key.empty())
+        write.withResult = [&](const ClientSqlResult& res) {
+            stored = answer(res);
+            return keepKey(lease.get(), key, user.idUser, stored);
+        };
     const ClientSqlResult res = executeClientWrite(lease.get(), tables_, user, sql, write);
     if (!res.error.empty()) {
         r.addError(res.error);
         return xmlAnswer(r);
     }
-    r.open("OutParams");
-    r.element("NewID", std::to_string(res.newId));
-    r.close("OutParams");
-    return xmlAnswer(r);
+    HttpAnswer a;
+    a.body = stored.empty() ? answer(res) : stored;
+    return a;
 }
 
 HttpAnswer Endpoints::photo(const std::string& fileName, const SessionUser& user) {

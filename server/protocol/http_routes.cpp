@@ -160,6 +160,9 @@ void installRoutes(httplib::Server& server, Endpoints& endpoints, SessionStore& 
         }
         std::vector<QueryPair> fields;
         std::vector<UploadedFile> files;
+        // The control's request key travels in the address, not in the form.
+        for (auto [it, end] = req.params.equal_range("RequestKey"); it != end; ++it)
+            fields.push_back({"RequestKey", it->second});
         if (!req.is_multipart_form_data()) {
             send(res, endpoints.upload({}, {}, *user));
             return;

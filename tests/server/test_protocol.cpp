@@ -222,6 +222,36 @@ private slots:
         QVERIFY(!QFile::exists(server_->dir() + "/V0000101-08.jpg"));
     }
 
+    // An upload resent with its request key, after the first was stored, gets the first answer:
+    // not refused as a photo already linked, and linked once.
+    void uploadResentWithItsKey() {
+        const std::string jpeg = demoJpeg(640, 480, 9), thumbnail = demoJpeg(120, 90, 9);
+        const std::string n = "V0000101-09";
+        const httplib::MultipartFormDataItems items = {
+            {"NFImage", n + ".jpg", "", ""},
+            {"XMLC_OutputFormat", "XML", "", ""},
+            {"SQLExecute", "INSERT INTO [tVO - Liens Images] (idImage, idVO, NumImage, NomImage, DateImage)"
+                           " VALUES (:NewID, 101, 9, '" + n + "', '2024-12-01 10:00:00')", "", ""},
+            {"MAX_FILE_SIZE", "4096000", "", ""},
+            {"File", jpeg, n + ".jpg", "file"},
+            {"NFImageMini", n + "m.jpg", "", ""},
+            {"File", thumbnail, n + "m.jpg", "file"},
+        };
+        const std::string target = server_->session() + "AxInsert?RequestKey=fedcba9876543210fedcba9876543210";
+        auto first = server_->client()->Post(target, items);
+        QVERIFY(first);
+        QCOMPARE(child(first->body, "LogItems"), QString());
+        auto again = server_->client()->Post(target, items);
+        QVERIFY(again);
+        QCOMPARE(again->body, first->body);
+        const auto record = server_->get("/AxInfoVO?idTVO=101&UserID=1");
+        QCOMPARE(QString::fromStdString(record).count("<NomImage>" + QString::fromStdString(n) + "</NomImage>"), 1);
+        // Without the key the same upload is refused: that photo is linked already.
+        auto plain = server_->client()->Post(server_->session() + "AxInsert", items);
+        QVERIFY(plain);
+        QVERIFY(!child(plain->body, "LogItem").startsWith("<"));
+    }
+
     void concurrentWritersLoseNothing() {
         constexpr int kThreads = 8, kEach = 15;
         std::atomic<int> failures{0};
