@@ -67,6 +67,12 @@ void ApplyFieldLook(QWidget* control, bool right, int colour) {
 }
 
 void SetCaptionMarked(QLabel* caption, bool marked, bool red) {
+    // Every reload marks the captions again; most keep the mark they had.
+    const int mark = (marked ? 2 : 0) | (marked && red ? 1 : 0);
+    const QVariant shown = caption->property("zelvanMark");
+    if (shown.isValid() && shown.toInt() == mark)
+        return;
+    caption->setProperty("zelvanMark", mark);
     QFont font = caption->font();
     font.setUnderline(marked);
     caption->setFont(font);
