@@ -18,6 +18,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -468,18 +469,36 @@ bool isRequestKey(const std::string& key) {
 // Keys are kept two days: far longer than any resend of the control or of its HTTP client.
 constexpr long long kRequestKeySeconds = 2 * 24 * 3600;
 
-enum class KeySeen { No, Replayed, Foreign };
-
-// Whether this key has run a write already; its first answer into `reply` when it has.
-KeySeen lookUpKey(sqlite3* db, const std::string& key, long long idUser, std::string& reply) {
+// For a write carried with `key`: the answer it gets without running when the key has run a
+// write already (that write's first answer, or a refusal when the key is another user's);
+// nothing when the write is to run.
+std::optional<HttpAnswer> answerOfKey(sqlite3* db, const std::string& key, const SessionUser& user,
+                                      const char* root) {
+    if (key.empty())
+        return std::nullopt;
     Statement seen(db, "SELECT idUser, Reply FROM tRequestKeys WHERE RequestKey = ?");
     seen.bind(1, key);
     if (!seen.step())
-        return KeySeen::No;
-    if (sqlite3_column_int64(seen.stmt, 0) != idUser)
-        return KeySeen::Foreign;
-    reply = columnText(seen.stmt, 1);
-    return KeySeen::Replayed;
+        return std::nullopt;
+    if (sqlite3_column_int64(seen.stmt, 0) != user.idUser) {
+        XmlReply r(root);
+        r.addError("Clé de requête déjà employée.");
+        return xmlAnswer(r);
+    }
+    HttpAnswer again;
+    again.body = columnText(seen.stmt, 1);
+    return again;
+}
+
+// A write's answer: its new identifier when it made one.
+std::string writeAnswer(const char* root, const ClientSqlResult& res, bool withId) {
+    XmlReply ok(root);
+    if (withId) {
+        ok.open("OutParams");
+        ok.element("NewID", std::to_string(res.newId));
+        ok.close("OutParams");
+    }
+    return ok.finish();
 }
 
 // Stores the key with its answer, in the write's transaction; an error text when it could not.
@@ -511,26 +530,13 @@ HttpAnswer Endpoints::execute(const DecodedTarget& t, bool insert, const Session
     const std::string key = param(t, "RequestKey");
     const TextFromQuery sql = textFromQueryValue(*t.find("SQLExecute"));
     auto lease = pool_.acquire();
+    const char* root = insert ? "AxInsert" : "AxUpdate";
     // A write this key has run already is answered as it was, and not run again: a resend
     // after a lost answer must not store a record twice.
-    if (!key.empty()) {
-        HttpAnswer again;
-        const KeySeen seen = lookUpKey(lease.get(), key, user.idUser, again.body);
-        if (seen == KeySeen::Replayed)
-            return again;
-        if (seen == KeySeen::Foreign) {
-            r.addError("Clé de requête déjà employée.");
-            return xmlAnswer(r);
-        }
-    }
-    const auto answer = [insert](const ClientSqlResult& res) {
-        XmlReply ok(insert ? "AxInsert" : "AxUpdate");
-        if (insert || res.hadPlaceholder) {
-            ok.open("OutParams");
-            ok.element("NewID", std::to_string(res.newId));
-            ok.close("OutParams");
-        }
-        return ok.finish();
+    if (auto answered = answerOfKey(lease.get(), key, user, root))
+        return *answered;
+    const auto answer = [root, insert](const ClientSqlResult& res) {
+        return writeAnswer(root, res, insert || res.hadPlaceholder);
     };
     ClientWrite options;
     std::string stored;
@@ -670,23 +676,9 @@ HttpAnswer Endpoints::upload(const std::vector<QueryPair>& fields,
     };
     auto lease = pool_.acquire();
     // A resent upload whose first one was stored gets the first answer, its pictures dropped.
-    if (!key.empty()) {
-        HttpAnswer again;
-        const KeySeen seen = lookUpKey(lease.get(), key, user.idUser, again.body);
-        if (seen == KeySeen::Replayed)
-            return again;
-        if (seen == KeySeen::Foreign) {
-            r.addError("Clé de requête déjà employée.");
-            return xmlAnswer(r);
-        }
-    }
-    const auto answer = [](const ClientSqlResult& res) {
-        XmlReply ok("AxInsert");
-        ok.open("OutParams");
-        ok.element("NewID", std::to_string(res.newId));
-        ok.close("OutParams");
-        return ok.finish();
-    };
+    if (auto answered = answerOfKey(lease.get(), key, user, "AxInsert"))
+        return *answered;
+    const auto answer = [](const ClientSqlResult& res) { return writeAnswer("AxInsert", res, true); };
     std::string stored;
     if (!key.empty())
         write.withResult = [&](const ClientSqlResult& res) {

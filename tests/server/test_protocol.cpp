@@ -32,6 +32,22 @@ QString child(const std::string& reply, const QString& name) {
     return a < 0 || b < 0 ? QStringLiteral("<absent>") : s.mid(a + name.size() + 2, b - a - name.size() - 2);
 }
 
+// The control's photo post: both pictures and the link of photo `number` of vehicle 101.
+httplib::MultipartFormDataItems photoUpload(const std::string& name, int number, const std::string& jpeg,
+                                            const std::string& thumbnail) {
+    return {
+        {"NFImage", name + ".jpg", "", ""},
+        {"XMLC_OutputFormat", "XML", "", ""},
+        {"SQLExecute", "INSERT INTO [tVO - Liens Images] (idImage, idVO, NumImage, NomImage, DateImage)"
+                       " VALUES (:NewID, 101, " + std::to_string(number) + ", '" + name +
+                           "', '2024-12-01 10:00:00')", "", ""},
+        {"MAX_FILE_SIZE", "4096000", "", ""},
+        {"File", jpeg, name + ".jpg", "file"},
+        {"NFImageMini", name + "m.jpg", "", ""},
+        {"File", thumbnail, name + "m.jpg", "file"},
+    };
+}
+
 } // namespace
 
 class TestProtocol : public QObject {
@@ -119,8 +135,9 @@ private slots:
     // A write carried with a request key runs once: the same key again is answered as the first
     // time without running, another user's use of it is refused, and a key that is not one too.
     void requestKeyRunsOnce() {
-        const std::string insert = "AxInsert?SQLExecute=Insert into tClients (CliNom,idOwner, Concession) Values "
-                                   "('UNE SEULE FOIS',1, 'ZELVAN')";
+        const std::string statement = "SQLExecute=Insert into tClients (CliNom,idOwner, Concession) Values "
+                                      "('UNE SEULE FOIS',1, 'ZELVAN')";
+        const auto withKey = [&](const std::string& key) { return "/AxInsert?RequestKey=" + key + "&" + statement; };
         const auto stored = [&] {
             sqlite3* db = nullptr;
             QString count = QStringLiteral("?");
@@ -137,20 +154,19 @@ private slots:
             return count;
         };
         const std::string key = "0123456789abcdef0123456789abcdef";
-        const std::string first = server_->get("/" + insert.substr(0, 9) + "RequestKey=" + key + "&" + insert.substr(9));
+        const std::string first = server_->get(withKey(key));
         QCOMPARE(child(first, "LogItems"), QString());
         QVERIFY(child(first, "NewID").toLongLong() > 0);
-        const std::string again = server_->get("/" + insert.substr(0, 9) + "RequestKey=" + key + "&" + insert.substr(9));
+        const std::string again = server_->get(withKey(key));
         QCOMPARE(again, first);
         QCOMPARE(stored(), QStringLiteral("1"));
-        const std::string otherUser =
-            server_->get("/" + insert.substr(0, 9) + "RequestKey=" + key + "&" + insert.substr(9), 2);
+        const std::string otherUser = server_->get(withKey(key), 2);
         QCOMPARE(child(otherUser, "LogItem"), QStringLiteral("Clé de requête déjà employée."));
-        const std::string malformed = server_->get("/" + insert.substr(0, 9) + "RequestKey=x'1&" + insert.substr(9));
+        const std::string malformed = server_->get(withKey("x'1"));
         QCOMPARE(child(malformed, "LogItem"), QStringLiteral("Clé de requête illisible."));
         QCOMPARE(stored(), QStringLiteral("1"));
         // Without a key, as another control sends it, the write runs each time.
-        server_->get("/" + insert);
+        server_->get("/AxInsert?" + statement);
         QCOMPARE(stored(), QStringLiteral("2"));
     }
 
@@ -204,16 +220,7 @@ private slots:
         QFETCH(bool, accepted);
         const std::string jpeg = demoJpeg(640, 480, 7), thumbnail = demoJpeg(120, 90, 7);
         const std::string n = name.toStdString();
-        httplib::MultipartFormDataItems items = {
-            {"NFImage", n + ".jpg", "", ""},
-            {"XMLC_OutputFormat", "XML", "", ""},
-            {"SQLExecute", "INSERT INTO [tVO - Liens Images] (idImage, idVO, NumImage, NomImage, DateImage)"
-                           " VALUES (:NewID, 101, 7, '" + n + "', '2024-12-01 10:00:00')", "", ""},
-            {"MAX_FILE_SIZE", "4096000", "", ""},
-            {"File", jpeg, n + ".jpg", "file"},
-            {"NFImageMini", n + "m.jpg", "", ""},
-            {"File", thumbnail, n + "m.jpg", "file"},
-        };
+        const httplib::MultipartFormDataItems items = photoUpload(n, 7, jpeg, thumbnail);
         auto res = server_->client()->Post(server_->session() + "AxInsert", items);
         QVERIFY(res);
         QCOMPARE(child(res->body, "LogItems").isEmpty(), accepted);
@@ -227,16 +234,7 @@ private slots:
     void uploadResentWithItsKey() {
         const std::string jpeg = demoJpeg(640, 480, 9), thumbnail = demoJpeg(120, 90, 9);
         const std::string n = "V0000101-09";
-        const httplib::MultipartFormDataItems items = {
-            {"NFImage", n + ".jpg", "", ""},
-            {"XMLC_OutputFormat", "XML", "", ""},
-            {"SQLExecute", "INSERT INTO [tVO - Liens Images] (idImage, idVO, NumImage, NomImage, DateImage)"
-                           " VALUES (:NewID, 101, 9, '" + n + "', '2024-12-01 10:00:00')", "", ""},
-            {"MAX_FILE_SIZE", "4096000", "", ""},
-            {"File", jpeg, n + ".jpg", "file"},
-            {"NFImageMini", n + "m.jpg", "", ""},
-            {"File", thumbnail, n + "m.jpg", "file"},
-        };
+        const httplib::MultipartFormDataItems items = photoUpload(n, 9, jpeg, thumbnail);
         const std::string target = server_->session() + "AxInsert?RequestKey=fedcba9876543210fedcba9876543210";
         auto first = server_->client()->Post(target, items);
         QVERIFY(first);
