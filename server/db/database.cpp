@@ -2,63 +2,12 @@
 
 #include "schema_sql.h"
 
-#include "sql/statement_runner.h"
-
-#include <cstdio>
-#include <shared_mutex>
-#include <strings.h>
 
 namespace zelvan {
 
 const std::string& schemaSql() {
     static const std::string text = kSchemaSql;
     return text;
-}
-
-// Before the first connection: each connection is used by one thread at a time, and the
-// global memory statistics would take a process-wide mutex on every allocation.
-static void configureSqliteOnce() {
-    static const bool done = [] {
-        sqlite3_config(SQLITE_CONFIG_MULTITHREAD);
-        sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
-        return sqlite3_initialize() == SQLITE_OK;
-    }();
-    (void)done;
-}
-
-sqlite3* openDatabase(const std::string& file, bool create, std::string& error) {
-    configureSqliteOnce();
-    sqlite3* db = nullptr;
-    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
-    if (sqlite3_open_v2(file.c_str(), &db, flags, nullptr) != SQLITE_OK) {
-        error = "Impossible d'ouvrir la base " + file + " : " +
-                (db ? sqlite3_errmsg(db) : "mémoire insuffisante");
-        sqlite3_close(db);
-        return nullptr;
-    }
-    sqlite3_busy_timeout(db, 10000);
-    sqlite3_extended_result_codes(db, 1);
-    // Client SQL must not reach these, whatever the authorizer says.
-    sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
-    sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
-    sqlite3_limit(db, SQLITE_LIMIT_ATTACHED, 0);
-    sqlite3_limit(db, SQLITE_LIMIT_SQL_LENGTH, 1000000);
-    std::string ignored;
-    if (!execScript(db, "PRAGMA journal_mode=WAL; PRAGMA foreign_keys=ON;", error)) {
-        sqlite3_close(db);
-        return nullptr;
-    }
-    return db;
-}
-
-bool execScript(sqlite3* db, const std::string& sql, std::string& error) {
-    char* msg = nullptr;
-    if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &msg) != SQLITE_OK) {
-        error = msg ? msg : sqlite3_errmsg(db);
-        sqlite3_free(msg);
-        return false;
-    }
-    return true;
 }
 
 namespace {
@@ -130,15 +79,20 @@ const std::vector<std::string>& costTotalTriggers() {
     return names;
 }
 
-bool upgradeSchema(const std::string& file, std::string& error) {
-    sqlite3* db = openDatabase(file, false, error);
-    if (!db)
+bool upgradeSchema(const std::string& target, std::string& error) {
+    // A PostgreSQL database is made whole by its owner (init-db); the server's role could not
+    // change it anyway.
+    if (isPostgresTarget(target))
+        return true;
+    auto conn = openConnection(target, false, error);
+    if (!conn)
         return false;
+    DbConnection& db = *conn;
     bool hasPassword = false;
     {
         Statement columns(db, "SELECT name FROM pragma_table_info('tUsers')");
         while (columns.step())
-            hasPassword = hasPassword || columnText(columns.stmt, 0) == "PasswordHash";
+            hasPassword = hasPassword || columns.text(0) == "PasswordHash";
     }
     bool hasCostTotals = false;
     {
@@ -160,119 +114,52 @@ bool upgradeSchema(const std::string& file, std::string& error) {
            "CREATE TABLE IF NOT EXISTS tAudit (idAudit INTEGER PRIMARY KEY, At TEXT NOT NULL,"
            " idUser INTEGER NOT NULL, Action TEXT NOT NULL, TableName TEXT NOT NULL, RowKey TEXT,"
            " OldValues TEXT, NewValues TEXT);\nCOMMIT;";
-    const bool ok = execScript(db, sql, error);
-    std::string ignored;
+    const bool ok = db.exec(sql, error);
     if (!ok)
-        execScript(db, "ROLLBACK", ignored);
-    sqlite3_close(db);
+        db.rollback();
     return ok;
 }
 
-std::string isoToFrenchDate(const std::string& iso) {
-    if (iso.size() < 10 || iso[4] != '-' || iso[7] != '-')
-        return iso;
-    return iso.substr(8, 2) + "/" + iso.substr(5, 2) + "/" + iso.substr(0, 4) + iso.substr(10);
+const char* nowText(const DbConnection& db) {
+    return db.backend() == DbBackend::Postgres
+               ? "to_char(now() at time zone 'UTC', 'YYYY-MM-DD HH24:MI:SS')"
+               : "strftime('%Y-%m-%d %H:%M:%S', 'now')";
 }
 
-std::string columnText(sqlite3_stmt* stmt, int column) {
-    const int type = sqlite3_column_type(stmt, column);
-    if (type == SQLITE_NULL)
-        return {};
-    const char* decl = sqlite3_column_decltype(stmt, column);
-    const auto raw = [&] {
-        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
-        return std::string(p ? p : "", static_cast<size_t>(sqlite3_column_bytes(stmt, column)));
-    };
-    if (decl && strcasecmp(decl, "DATE") == 0)
-        return isoToFrenchDate(raw());
-    if (decl && strcasecmp(decl, "DECIMAL") == 0 && type != SQLITE_TEXT) {
-        char buf[64];
-        std::snprintf(buf, sizeof buf, "%.2f", sqlite3_column_double(stmt, column));
-        return buf;
-    }
-    if (decl && strcasecmp(decl, "BOOLEAN") == 0 && type == SQLITE_INTEGER)
-        return sqlite3_column_int64(stmt, column) ? "True" : "False";
-    if (type == SQLITE_FLOAT) {
-        char buf[64];
-        std::snprintf(buf, sizeof buf, "%.2f", sqlite3_column_double(stmt, column));
-        return buf;
-    }
-    return raw();
+const char* nowSeconds(const DbConnection& db) {
+    return db.backend() == DbBackend::Postgres ? "extract(epoch from now())::bigint"
+                                               : "strftime('%s', 'now')";
 }
 
-namespace {
-// Connection -> its cache. Written when a pool opens or closes, read on every statement.
-std::shared_mutex cachesMutex;
-std::unordered_map<sqlite3*, StatementCache*> cachesByConnection;
-} // namespace
-
-StatementCache::~StatementCache() {
-    for (auto& [sql, stmt] : idle_)
-        sqlite3_finalize(stmt);
-}
-
-sqlite3_stmt* StatementCache::take(sqlite3* db, const std::string& sql) {
-    if (auto it = idle_.find(sql); it != idle_.end()) {
-        sqlite3_stmt* stmt = it->second;
-        idle_.erase(it);
-        return stmt;
-    }
-    sqlite3_stmt* stmt = nullptr;
-    sqlite3_prepare_v3(db, sql.c_str(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT,
-                       &stmt, nullptr);
-    return stmt;
-}
-
-void StatementCache::giveBack(const std::string& sql, sqlite3_stmt* stmt) {
-    sqlite3_reset(stmt);
-    sqlite3_clear_bindings(stmt);
-    idle_.emplace(sql, stmt);
-}
-
-StatementCache* StatementCache::of(sqlite3* db) {
-    std::shared_lock lock(cachesMutex);
-    auto it = cachesByConnection.find(db);
-    return it == cachesByConnection.end() ? nullptr : it->second;
-}
-
-ConnectionPool::ConnectionPool(std::string file, int size) {
+ConnectionPool::ConnectionPool(std::string target, int size, int statementTimeoutMs) {
+    backend_ = isPostgresTarget(target) ? DbBackend::Postgres : DbBackend::Sqlite;
     for (int i = 0; i < size; ++i) {
-        sqlite3* db = openDatabase(file, false, error_);
+        auto db = openConnection(target, false, error_, statementTimeoutMs);
         if (!db)
             return;
-        if (!hardenConnection(db)) {
-            sqlite3_close(db);
-            error_ = "Réglages de sécurité refusés par SQLite.";
-            return;
-        }
-        all_.push_back(db);
-        free_.push_back(db);
-        caches_.push_back(std::make_unique<StatementCache>());
-        std::unique_lock lock(cachesMutex);
-        cachesByConnection[db] = caches_.back().get();
+        free_.push_back(db.get());
+        all_.push_back(std::move(db));
     }
 }
 
-ConnectionPool::~ConnectionPool() {
-    {
-        std::unique_lock lock(cachesMutex);
-        for (sqlite3* db : all_)
-            cachesByConnection.erase(db);
-    }
-    caches_.clear(); // finalises the cached statements before their connections close
-    for (sqlite3* db : all_)
-        sqlite3_close(db);
-}
+ConnectionPool::~ConnectionPool() = default;
 
 ConnectionPool::Lease ConnectionPool::acquire() {
     std::unique_lock lock(mutex_);
     freed_.wait(lock, [&] { return !free_.empty(); });
-    sqlite3* db = free_.back();
+    DbConnection* db = free_.back();
     free_.pop_back();
     return Lease(*this, db);
 }
 
-void ConnectionPool::release(sqlite3* db) {
+ConnectionPool::Lease ConnectionPool::acquire(const std::string& concession) {
+    Lease lease = acquire();
+    lease.get().beginScope(concession);
+    return lease;
+}
+
+void ConnectionPool::release(DbConnection* db) {
+    db->endScope();
     {
         std::lock_guard lock(mutex_);
         free_.push_back(db);

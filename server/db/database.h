@@ -1,31 +1,21 @@
 #pragma once
-// The server's SQLite database: opening (WAL, busy wait), creating the schema, and a pool of
-// connections shared by the request threads. Every connection is used by one request at a
-// time; writers serialise through SQLite's write lock (BEGIN IMMEDIATE), so none is lost.
+// The server's database: opening, creating the schema, and a pool of connections shared by the
+// request threads. Every connection is used by one request at a time; on SQLite writers
+// serialise through its write lock (BEGIN IMMEDIATE), so none is lost.
 
-#include <sqlite3.h>
+#include "db/db_connection.h"
 
 #include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 namespace zelvan {
 
-class StatementCache;
-
 // The text of server/db/schema.sql.
 const std::string& schemaSql();
-
-// Opens FILE read-write (creating it when `create`), in WAL mode with a busy wait.
-// Returns null and sets `error` when that fails.
-sqlite3* openDatabase(const std::string& file, bool create, std::string& error);
-
-// Runs a script of statements; false and `error` on the first failure.
-bool execScript(sqlite3* db, const std::string& sql, std::string& error);
 
 // The triggers that keep a vehicle's stored cost totals the sums of its lines; statements that
 // change a line run them, so the write policy names them.
@@ -35,102 +25,116 @@ const std::vector<std::string>& costTotalTriggers();
 // accounts, the session and audit tables, the search indexes and the cost-total triggers (with
 // the totals of the lines already there). Nothing is done to a current one. False and `error`
 // when the file cannot be changed.
-bool upgradeSchema(const std::string& file, std::string& error);
+bool upgradeSchema(const std::string& target, std::string& error);
 
-// The text of a column as replies write it, from its declared type: DATE "dd/mm/yyyy",
-// DECIMAL "0.00", BOOLEAN "True"/"False"; NULL is the empty text.
-std::string columnText(sqlite3_stmt* stmt, int column);
-
-// ISO 'yyyy-mm-dd[...]' to 'dd/mm/yyyy[...]'; other text unchanged.
-std::string isoToFrenchDate(const std::string& iso);
+// SQL for the present time: 'yyyy-mm-dd hh:mm:ss' UTC, and Unix seconds.
+const char* nowText(const DbConnection& db);
+const char* nowSeconds(const DbConnection& db);
 
 class ConnectionPool {
 public:
-    ConnectionPool(std::string file, int size);
+    // statementTimeoutMs bounds each statement on PostgreSQL (SQLite's runner has its own).
+    ConnectionPool(std::string target, int size, int statementTimeoutMs = 2000);
     ~ConnectionPool();
     ConnectionPool(const ConnectionPool&) = delete;
     ConnectionPool& operator=(const ConnectionPool&) = delete;
 
     bool ok() const { return error_.empty(); }
     const std::string& error() const { return error_; }
+    DbBackend backend() const { return backend_; }
 
     class Lease {
     public:
-        Lease(ConnectionPool& pool, sqlite3* db) : pool_(&pool), db_(db) {}
+        Lease(ConnectionPool& pool, DbConnection* db) : pool_(&pool), db_(db) {}
         Lease(Lease&& o) noexcept : pool_(o.pool_), db_(o.db_) { o.db_ = nullptr; }
         Lease(const Lease&) = delete;
-        ~Lease() { if (db_) pool_->release(db_); }
-        sqlite3* get() const { return db_; }
+        ~Lease() {
+            if (db_)
+                pool_->release(db_);
+        }
+        DbConnection& get() const { return *db_; }
     private:
         ConnectionPool* pool_;
-        sqlite3* db_;
+        DbConnection* db_;
     };
 
-    // Waits for a free connection.
+    // Waits for a free connection. Without a dealership, it sees none of the rows the database
+    // keeps apart by dealership (PostgreSQL); with one, those of that dealership.
     Lease acquire();
+    Lease acquire(const std::string& concession);
 
 private:
-    void release(sqlite3* db);
+    void release(DbConnection* db);
 
     std::mutex mutex_;
     std::condition_variable freed_;
-    std::vector<sqlite3*> all_;
-    std::vector<std::unique_ptr<StatementCache>> caches_;
-    std::vector<sqlite3*> free_;
+    std::vector<std::unique_ptr<DbConnection>> all_;
+    std::vector<DbConnection*> free_;
     std::string error_;
+    DbBackend backend_ = DbBackend::Sqlite;
 };
 
-// Prepared statements of one pooled connection, kept for its life: the server's own queries
-// are few and fixed, and parsing them again on every request cost more than running them.
-// Used by one thread at a time, as its connection is.
-class StatementCache {
+// A statement of the server's own SQL, from its connection's cache and back to it when done.
+class Statement {
 public:
-    StatementCache() = default;
-    ~StatementCache();
-    StatementCache(const StatementCache&) = delete;
-    StatementCache& operator=(const StatementCache&) = delete;
-
-    // A statement for sql, idle in the cache or freshly prepared; null when it does not compile.
-    sqlite3_stmt* take(sqlite3* db, const std::string& sql);
-    // Back into the cache, reset and unbound.
-    void giveBack(const std::string& sql, sqlite3_stmt* stmt);
-
-    // The cache of a pooled connection; null for any other connection.
-    static StatementCache* of(sqlite3* db);
-
-private:
-    friend class ConnectionPool;
-    std::unordered_multimap<std::string, sqlite3_stmt*> idle_;
-};
-
-// A prepared statement of the server's own SQL: back to its connection's cache when done, or
-// finalised on a connection without one.
-struct Statement {
-    sqlite3_stmt* stmt = nullptr;
-    Statement(sqlite3* db, const std::string& sql) : cache_(StatementCache::of(db)), sql_(sql) {
-        if (cache_)
-            stmt = cache_->take(db, sql);
-        else
-            sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &stmt, nullptr);
-    }
+    Statement(DbConnection& db, const std::string& sql) : db_(db), sql_(sql), stmt_(db.take(sql)) {}
     ~Statement() {
-        if (cache_ && stmt)
-            cache_->giveBack(sql_, stmt);
-        else
-            sqlite3_finalize(stmt);
+        if (stmt_)
+            db_.giveBack(sql_, std::move(stmt_));
     }
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
-    explicit operator bool() const { return stmt != nullptr; }
+    explicit operator bool() const { return stmt_ != nullptr; }
+
     void bind(int i, const std::string& v) {
-        sqlite3_bind_text(stmt, i, v.c_str(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+        if (stmt_)
+            stmt_->bindText(i, v);
     }
-    void bind(int i, long long v) { sqlite3_bind_int64(stmt, i, v); }
-    bool step() { return sqlite3_step(stmt) == SQLITE_ROW; }
+    void bind(int i, long long v) {
+        if (stmt_)
+            stmt_->bindInt(i, v);
+    }
+    void bindNull(int i) {
+        if (stmt_)
+            stmt_->bindNull(i);
+    }
+    // The next row; false at the end and on failure (then failed()).
+    bool step() {
+        if (!stmt_) {
+            failed_ = true;
+            return false;
+        }
+        const DbStep s = stmt_->step();
+        failed_ = s == DbStep::Error;
+        return s == DbStep::Row;
+    }
+    // Runs to the end; false when it failed.
+    bool run() {
+        while (step()) {
+        }
+        return !failed_;
+    }
+    bool failed() const { return failed_; }
+    // Ready to run again, its values unbound (NULL).
+    void reset() {
+        if (stmt_)
+            stmt_->reset();
+        failed_ = false;
+    }
+
+    int columnCount() const { return stmt_->columnCount(); }
+    std::string columnName(int c) const { return stmt_->columnName(c); }
+    bool isNull(int c) const { return stmt_->isNull(c); }
+    long long integer(int c) const { return stmt_->integer(c); }
+    double real(int c) const { return stmt_->real(c); }
+    std::string raw(int c) const { return stmt_->raw(c); }
+    std::string text(int c) const { return stmt_->text(c); }
 
 private:
-    StatementCache* cache_;
+    DbConnection& db_;
     std::string sql_;
+    std::unique_ptr<DbStatement> stmt_;
+    bool failed_ = false;
 };
 
 } // namespace zelvan

@@ -159,7 +159,7 @@ std::string otherDealership() {
     return sql;
 }
 
-bool fill(sqlite3* db, const std::string& photoDir, std::string& error) {
+bool fill(DbConnection& db, const std::string& photoDir, std::string& error) {
     Rng rng;
     std::string sql = "BEGIN;\n";
     sql += "INSERT INTO tConcessions VALUES ('ZELVAN', 'Garage Zelvan SAS', "
@@ -245,7 +245,7 @@ bool fill(sqlite3* db, const std::string& photoDir, std::string& error) {
                    (kind == 2 ? q(i % 5 == 4 ? "ANNULE" : i % 3 == 0 ? "COMMANDE" : "EN STOCK") : "NULL") +
                    ", " + (kind == 2 ? q(entree) : "NULL") + ", " +
                    (kind == 2 ? q(isoDate(2024, 11, rng.in(1, 28))) : "NULL") + ", " +
-                   (kind == 1 ? (i % 2 ? "1" : "0") : "NULL") + ", " +
+                   (kind == 1 ? (i % 2 ? "TRUE" : "FALSE") : "NULL") + ", " +
                    (i % 5 == 0 ? q("Véhicule contrôlé, carnet d'entretien à jour & 2 clés") : "NULL") +
                    ");\n";
             if (kind == 2 && i % 5 == 4)
@@ -356,7 +356,7 @@ bool fill(sqlite3* db, const std::string& photoDir, std::string& error) {
 
     // New identifiers start above everything the demo holds.
     sql += "INSERT INTO tCompteurs VALUES ('NewID', 10000);\nCOMMIT;\n";
-    if (!execScript(db, sql, error))
+    if (!db.exec(sql, error))
         return false;
     return insertDemoStructure(db, error);
 }
@@ -366,15 +366,14 @@ bool create(const std::string& file, const std::string* photoDir, std::string& e
         error = "Schéma introuvable (server/db/schema.sql).";
         return false;
     }
-    sqlite3* db = openDatabase(file, true, error);
-    if (!db)
-        return false;
-    bool ok = execScript(db, schemaSql(), error);
-    if (ok && photoDir)
-        ok = fill(db, *photoDir, error);
-    else if (ok)
-        ok = execScript(db, "INSERT INTO tCompteurs VALUES ('NewID', 0);", error);
-    sqlite3_close(db);
+    bool ok = false;
+    if (auto db = openConnection(file, true, error)) {
+        ok = db->exec(schemaSql(), error);
+        if (ok && photoDir)
+            ok = fill(*db, *photoDir, error);
+        else if (ok)
+            ok = db->exec("INSERT INTO tCompteurs VALUES ('NewID', 0);", error);
+    }
     if (!ok) {
         std::error_code ec;
         std::filesystem::remove(file, ec);

@@ -305,7 +305,7 @@ void gridColumns(std::vector<Entry>& out) {
 
 } // namespace
 
-bool insertDemoStructure(sqlite3* db, std::string& error) {
+bool insertDemoStructure(DbConnection& db, std::string& error) {
     std::vector<Entry> all;
     usedVehicle(all);
     managementVehicle(all);
@@ -317,12 +317,11 @@ bool insertDemoStructure(sqlite3* db, std::string& error) {
                      " \"left\", \"top\", width, height, length, color, tag, \"notNull\", enabled,"
                      " fieldInfo, defval) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
     if (!st) {
-        error = sqlite3_errmsg(db);
+        error = db.errorMessage();
         return false;
     }
     for (const auto& e : all) {
-        sqlite3_reset(st.stmt);
-        sqlite3_clear_bindings(st.stmt);
+        st.reset();
         st.bind(1, e.descInfo);
         if (e.idNum >= 0)
             st.bind(2, static_cast<long long>(e.idNum));
@@ -339,8 +338,8 @@ bool insertDemoStructure(sqlite3* db, std::string& error) {
         }
         st.bind(13, e.tag);
         st.bind(17, e.defval);
-        if (sqlite3_step(st.stmt) != SQLITE_DONE) {
-            error = sqlite3_errmsg(db);
+        if (!st.run()) {
+            error = db.errorMessage();
             return false;
         }
     }

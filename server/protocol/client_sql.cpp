@@ -68,33 +68,31 @@ const char* verbName(SqlVerb v) {
 
 class Transaction {
 public:
-    explicit Transaction(sqlite3* db) : db_(db) {}
-    bool begin(std::string& error) { return open_ = execScript(db_, "BEGIN IMMEDIATE", error); }
+    explicit Transaction(DbConnection& db) : db_(db) {}
+    bool begin(std::string& error) { return open_ = db_.begin(error); }
+    bool beginRead(std::string& error) { return open_ = db_.beginRead(error); }
     bool commit(std::string& error) {
-        if (!execScript(db_, "COMMIT", error))
-            return false;
         open_ = false;
-        return true;
+        return db_.commit(error);
     }
     ~Transaction() {
-        std::string ignored;
         if (open_)
-            execScript(db_, "ROLLBACK", ignored);
+            db_.rollback();
     }
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
 
 private:
-    sqlite3* db_;
+    DbConnection& db_;
     bool open_ = false;
 };
 
 } // namespace
 
-TableCatalog writableTables(sqlite3* db) { return TableCatalog::load(db, kWritable); }
-TableCatalog searchViews(sqlite3* db) { return TableCatalog::load(db, kSearchViews); }
+TableCatalog writableTables(DbConnection& db) { return TableCatalog::load(db, kWritable); }
+TableCatalog searchViews(DbConnection& db) { return TableCatalog::load(db, kSearchViews); }
 
-ClientSqlResult executeClientWrite(sqlite3* db, const TableCatalog& tables,
+ClientSqlResult executeClientWrite(DbConnection& db, const TableCatalog& tables,
                                    const SessionUser& user, std::string_view jet,
                                    const ClientWrite& options) {
     ClientSqlResult r;
@@ -135,7 +133,7 @@ ClientSqlResult executeClientWrite(sqlite3* db, const TableCatalog& tables,
                 r.error = "Compteur d'identifiants introuvable.";
                 return r;
             }
-            r.newId = sqlite3_column_int64(next.stmt, 0);
+            r.newId = next.integer(0);
             r.hadPlaceholder = true;
         }
         ids.push_back({v.value.text, static_cast<std::int64_t>(r.newId)});
@@ -156,29 +154,36 @@ ClientSqlResult executeClientWrite(sqlite3* db, const TableCatalog& tables,
                      : w.verb == SqlVerb::Update ? buildUpdate(w)
                                                  : buildDelete(w);
     built.bindings.insert(built.bindings.end(), ids.begin(), ids.end());
+    // PostgreSQL has no rowid: an insert gives back its key, the table's first column.
+    const bool returning = w.verb == SqlVerb::Insert && db.backend() == DbBackend::Postgres;
+    if (returning)
+        built.sql += " RETURNING " + quoteSqlName(w.table->columns.front());
     const RunOutcome run = runStatement(db, built.sql, writePolicy(), AccessMode::Write, built.bindings);
     if (!run.ok) {
         r.error = run.error;
         return r;
     }
     if (!r.hadPlaceholder)
-        r.newId = sqlite3_last_insert_rowid(db);
+        r.newId = returning && !run.rows.empty() && !run.rows.front().empty()
+                      ? std::stoll("0" + run.rows.front().front().text)
+                      : db.lastInsertId();
 
     std::string newValues;
     for (const ColumnValue& v : w.values)
         newValues += v.column + "=" +
                      (v.value.kind == LiteralKind::Placeholder ? std::to_string(r.newId) : valueText(v.value)) +
                      "\n";
-    Statement audit(db, "INSERT INTO tAudit (At, idUser, Action, TableName, RowKey, OldValues,"
-                        " NewValues) VALUES (strftime('%Y-%m-%d %H:%M:%S', 'now'), ?, ?, ?, ?, ?, ?)");
+    Statement audit(db, std::string("INSERT INTO tAudit (At, idUser, Action, TableName, RowKey,"
+                                    " OldValues, NewValues) VALUES (") +
+                            nowText(db) + ", ?, ?, ?, ?, ?, ?)");
     audit.bind(1, user.idUser);
     audit.bind(2, std::string(verbName(w.verb)));
     audit.bind(3, w.table->name);
     audit.bind(4, w.verb == SqlVerb::Insert && plan.rowKey.empty() ? std::to_string(r.newId) : plan.rowKey);
     audit.bind(5, oldValues);
     audit.bind(6, newValues);
-    if (sqlite3_step(audit.stmt) != SQLITE_DONE) {
-        r.error = std::string("Journal des modifications impossible : ") + sqlite3_errmsg(db);
+    if (!audit.run()) {
+        r.error = "Journal des modifications impossible : " + db.errorMessage();
         return r;
     }
     if (options.beforeCommit) {
@@ -196,7 +201,7 @@ ClientSqlResult executeClientWrite(sqlite3* db, const TableCatalog& tables,
     return r;
 }
 
-ClientSqlResult executeClientQuery(sqlite3* db, const TableCatalog& views,
+ClientSqlResult executeClientQuery(DbConnection& db, const TableCatalog& views,
                                    const SessionUser& user, std::string_view jet) {
     ClientSqlResult r;
     const ParseResult parsed = parseStatement(jet);
@@ -215,6 +220,13 @@ ClientSqlResult executeClientQuery(sqlite3* db, const TableCatalog& views,
     }
     RunLimits limits;
     limits.maxRows = 1; // the reply carries the first row only
+    // A search cannot write, whatever a fault above lets through: the engine holds it to that.
+    std::string error;
+    Transaction tx(db);
+    if (db.backend() == DbBackend::Postgres && !tx.beginRead(error)) {
+        r.error = "Base indisponible : " + error;
+        return r;
+    }
     const RunOutcome run = runStatement(db, search.query.sql, readPolicy(), AccessMode::ReadOnly,
                                         search.query.bindings, limits);
     if (!run.ok) {

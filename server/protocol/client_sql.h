@@ -8,8 +8,6 @@
 #include "session/session_store.h"
 #include "sql/table_catalog.h"
 
-#include <sqlite3.h>
-
 #include <functional>
 #include <string>
 #include <string_view>
@@ -36,13 +34,13 @@ struct ClientWrite {
 };
 
 // The tables a write may name, and the views a search may read.
-TableCatalog writableTables(sqlite3* db);
-TableCatalog searchViews(sqlite3* db);
+TableCatalog writableTables(DbConnection& db);
+TableCatalog searchViews(DbConnection& db);
 
-ClientSqlResult executeClientWrite(sqlite3* db, const TableCatalog& tables,
+ClientSqlResult executeClientWrite(DbConnection& db, const TableCatalog& tables,
                                    const SessionUser& user, std::string_view jet,
                                    const ClientWrite& options = {});
-ClientSqlResult executeClientQuery(sqlite3* db, const TableCatalog& views,
+ClientSqlResult executeClientQuery(DbConnection& db, const TableCatalog& views,
                                    const SessionUser& user, std::string_view jet);
 
 } // namespace zelvan

@@ -53,9 +53,9 @@ bool parseId(const std::string& text, long long& out) {
 }
 
 // Every column of the current row as a child element.
-void writeRow(XmlReply& r, sqlite3_stmt* st) {
-    for (int i = 0; i < sqlite3_column_count(st); ++i)
-        r.element(sqlite3_column_name(st, i), columnText(st, i));
+void writeRow(XmlReply& r, const Statement& st) {
+    for (int i = 0; i < st.columnCount(); ++i)
+        r.element(st.columnName(i), st.text(i));
 }
 
 std::string todayFrench() {
@@ -105,11 +105,11 @@ bool sameDealership(XmlReply& r, const DecodedTarget& t, const SessionUser& user
 }
 
 // True when the record of that key column exists in the user's dealership.
-bool ownRecord(sqlite3* db, const std::string& table, const std::string& key, long long id,
+bool ownRecord(DbConnection& db, const std::string& table, const std::string& key, long long id,
                const SessionUser& user) {
     Statement st(db, "SELECT Concession FROM " + table + " WHERE " + key + " = ?");
     st.bind(1, id);
-    return st.step() && columnText(st.stmt, 0) == user.concession;
+    return st.step() && st.text(0) == user.concession;
 }
 
 HttpAnswer textAnswer(int status, std::string body) {
@@ -172,12 +172,12 @@ private:
 // A whole query as a section of entries.
 // A record not stored yet: every column of the table present and empty, but for the values
 // given.
-void writeEmptyRecord(XmlReply& r, sqlite3* db, const std::string& table, const std::string& element,
+void writeEmptyRecord(XmlReply& r, DbConnection& db, const std::string& table, const std::string& element,
                       const std::vector<std::pair<std::string, std::string>>& values = {}) {
     Statement st(db, "SELECT * FROM " + table + " LIMIT 0");
     r.open(element);
-    for (int i = 0; i < sqlite3_column_count(st.stmt); ++i) {
-        const std::string name = sqlite3_column_name(st.stmt, i);
+    for (int i = 0; i < st.columnCount(); ++i) {
+        const std::string name = st.columnName(i);
         std::string value;
         for (const auto& [column, given] : values)
             if (column == name)
@@ -186,7 +186,7 @@ void writeEmptyRecord(XmlReply& r, sqlite3* db, const std::string& table, const 
     }
 }
 
-void writeSection(XmlReply& r, sqlite3* db, const std::string& section, const std::string& entry,
+void writeSection(XmlReply& r, DbConnection& db, const std::string& section, const std::string& entry,
                   const std::string& sql, const std::string& concession = {}) {
     Statement st(db, sql);
     if (!concession.empty())
@@ -194,7 +194,7 @@ void writeSection(XmlReply& r, sqlite3* db, const std::string& section, const st
     r.open(section);
     while (st.step()) {
         r.open(entry);
-        writeRow(r, st.stmt);
+        writeRow(r, st);
         r.close(entry);
     }
     r.close(section);
@@ -256,7 +256,7 @@ HttpAnswer Endpoints::refusedFor(const std::string& path, int textStatus, const 
 }
 
 HttpAnswer Endpoints::history(const DecodedTarget& t, const SessionUser& user) {
-    auto lease = pool_.acquire();
+    auto lease = pool_.acquire(user.concession);
     return historyPage(lease.get(), t, user);
 }
 
@@ -281,7 +281,7 @@ HttpAnswer Endpoints::infoStruct(const DecodedTarget& t, const SessionUser& user
     XmlReply r("AxInfoStruct");
     if (!sameDealership(r, t, user))
         return xmlAnswer(r);
-    auto lease = pool_.acquire();
+    auto lease = pool_.acquire(user.concession);
     Statement st(lease.get(),
                  "SELECT descInfo, idNum, txtInfo, vInfo, tControl, tInfo, \"left\", \"top\","
                  " width, height, length, color, tag, \"notNull\", enabled, fieldInfo, defval"
@@ -290,9 +290,9 @@ HttpAnswer Endpoints::infoStruct(const DecodedTarget& t, const SessionUser& user
     r.open("axStructS");
     while (st.step()) {
         r.open("axStruct");
-        for (int i = 0; i < sqlite3_column_count(st.stmt); ++i)
-            if (sqlite3_column_type(st.stmt, i) != SQLITE_NULL)
-                r.element(sqlite3_column_name(st.stmt, i), columnText(st.stmt, i));
+        for (int i = 0; i < st.columnCount(); ++i)
+            if (!st.isNull(i))
+                r.element(st.columnName(i), st.text(i));
         r.close("axStruct");
     }
     r.close("axStructS");
@@ -303,17 +303,17 @@ HttpAnswer Endpoints::infoEquip(const DecodedTarget& t, const SessionUser& user)
     XmlReply r("AxInfoEquip");
     if (!sameDealership(r, t, user))
         return xmlAnswer(r);
-    auto lease = pool_.acquire();
-    sqlite3* db = lease.get();
+    auto lease = pool_.acquire(user.concession);
+    DbConnection& db = lease.get();
     const std::string& concession = user.concession;
     // Parameter lists, with the sites as list SITE; entries of one type stay together.
     writeSection(r, db, "ParsS", "Pars",
                  "SELECT type, text FROM ("
                  " SELECT upper(RubricType) AS type, RubricText AS text, RubricIndex AS k1,"
                  " idRubric AS k2 FROM ListRubrics"
-                 " UNION ALL SELECT 'SITE', Site, 0, rowid FROM tSites"
+                 " UNION ALL SELECT 'SITE', Site, 0, 0 FROM tSites"
                  "  WHERE Concession = ?1)"
-                 " ORDER BY type, k1, k2", concession);
+                 " ORDER BY type, k1, k2, text", concession);
     writeSection(r, db, "MarksS", "Marks",
                  "SELECT DISTINCT VMarque AS vMark FROM ListModels ORDER BY 1");
     writeSection(r, db, "ModelsS", "Models",
@@ -331,13 +331,13 @@ HttpAnswer Endpoints::infoEquip(const DecodedTarget& t, const SessionUser& user)
     // Option lists: one section per list, named after it.
     Statement lists(db, "SELECT DISTINCT OptionList FROM ListOptions ORDER BY 1");
     while (lists.step()) {
-        const std::string name = columnText(lists.stmt, 0);
+        const std::string name = lists.text(0);
         Statement st(db, "SELECT eText, Abbr FROM ListOptions WHERE OptionList = ? ORDER BY idOption");
         st.bind(1, name);
         r.open(name + "S");
         while (st.step()) {
             r.open(name);
-            writeRow(r, st.stmt);
+            writeRow(r, st);
             r.close(name);
         }
         r.close(name + "S");
@@ -352,8 +352,8 @@ HttpAnswer Endpoints::infoVO(const DecodedTarget& t, const SessionUser& user) {
     XmlReply r("AxInfoVO");
     if (!sameUser(r, t, user))
         return xmlAnswer(r);
-    auto lease = pool_.acquire();
-    sqlite3* db = lease.get();
+    auto lease = pool_.acquire(user.concession);
+    DbConnection& db = lease.get();
     long long idTVO = 0;
     const std::string idText = param(t, "idTVO");
     if (!parseId(idText, idTVO)) {
@@ -378,15 +378,15 @@ HttpAnswer Endpoints::infoVO(const DecodedTarget& t, const SessionUser& user) {
             r.addError("Véhicule introuvable : " + idText + ".");
             return xmlAnswer(r);
         }
-        idVO = sqlite3_column_int64(st.stmt, 1);
+        idVO = st.integer(1);
         r.open("tVO");
-        const int n = sqlite3_column_count(st.stmt);
+        const int n = st.columnCount();
         char total[32];
-        std::snprintf(total, sizeof total, "%.2f", sqlite3_column_double(st.stmt, n - 1));
+        std::snprintf(total, sizeof total, "%.2f", st.real(n - 1));
         for (int i = 0; i < n - 1; ++i) {
-            const std::string name = sqlite3_column_name(st.stmt, i);
+            const std::string name = st.columnName(i);
             // The cost total always follows the cost lines.
-            r.element(name, name == "Frevo" ? std::string(total) : columnText(st.stmt, i));
+            r.element(name, name == "Frevo" ? std::string(total) : st.text(i));
         }
         r.close("tVO");
     }
@@ -398,7 +398,7 @@ HttpAnswer Endpoints::infoVO(const DecodedTarget& t, const SessionUser& user) {
     r.open("FrevoS");
     while (f.step()) {
         r.open("Frevo");
-        writeRow(r, f.stmt);
+        writeRow(r, f);
         r.close("Frevo");
     }
     r.close("FrevoS");
@@ -408,9 +408,9 @@ HttpAnswer Endpoints::infoVO(const DecodedTarget& t, const SessionUser& user) {
     r.open("ImageS");
     while (im.step()) {
         r.open("Image");
-        r.element("NomImage", columnText(im.stmt, 0));
-        r.element("DateImage", isoToFrenchDate(columnText(im.stmt, 1)));
-        r.element("NumImage", columnText(im.stmt, 2));
+        r.element("NomImage", im.text(0));
+        r.element("DateImage", isoToFrenchDate(im.text(1)));
+        r.element("NumImage", im.text(2));
         r.close("Image");
     }
     r.close("ImageS");
@@ -421,8 +421,8 @@ HttpAnswer Endpoints::infoCL(const DecodedTarget& t, const SessionUser& user) {
     XmlReply r("AxInfoCL");
     if (!sameUser(r, t, user))
         return xmlAnswer(r);
-    auto lease = pool_.acquire();
-    sqlite3* db = lease.get();
+    auto lease = pool_.acquire(user.concession);
+    DbConnection& db = lease.get();
     long long id = 0;
     const std::string idText = param(t, "idClient");
     if (!parseId(idText, id)) {
@@ -441,7 +441,7 @@ HttpAnswer Endpoints::infoCL(const DecodedTarget& t, const SessionUser& user) {
             return xmlAnswer(r);
         }
         r.open("TVC");
-        writeRow(r, st.stmt);
+        writeRow(r, st);
         r.close("TVC");
     }
     Statement a(db, "SELECT idAction, DateAction, idCom, TypeAction, SujetAction, Comment,"
@@ -451,7 +451,7 @@ HttpAnswer Endpoints::infoCL(const DecodedTarget& t, const SessionUser& user) {
     r.open("TActS");
     while (a.step()) {
         r.open("TAct");
-        writeRow(r, a.stmt);
+        writeRow(r, a);
         r.close("TAct");
     }
     r.close("TActS");
@@ -472,7 +472,7 @@ constexpr long long kRequestKeySeconds = 2 * 24 * 3600;
 // For a write carried with `key`: the answer it gets without running when the key has run a
 // write already (that write's first answer, or a refusal when the key is another user's);
 // nothing when the write is to run.
-std::optional<HttpAnswer> answerOfKey(sqlite3* db, const std::string& key, const SessionUser& user,
+std::optional<HttpAnswer> answerOfKey(DbConnection& db, const std::string& key, const SessionUser& user,
                                       const char* root) {
     if (key.empty())
         return std::nullopt;
@@ -480,13 +480,13 @@ std::optional<HttpAnswer> answerOfKey(sqlite3* db, const std::string& key, const
     seen.bind(1, key);
     if (!seen.step())
         return std::nullopt;
-    if (sqlite3_column_int64(seen.stmt, 0) != user.idUser) {
+    if (seen.integer(0) != user.idUser) {
         XmlReply r(root);
         r.addError("Clé de requête déjà employée.");
         return xmlAnswer(r);
     }
     HttpAnswer again;
-    again.body = columnText(seen.stmt, 1);
+    again.body = seen.text(1);
     return again;
 }
 
@@ -502,16 +502,16 @@ std::string writeAnswer(const char* root, const ClientSqlResult& res, bool withI
 }
 
 // Stores the key with its answer, in the write's transaction; an error text when it could not.
-std::string keepKey(sqlite3* db, const std::string& key, long long idUser, const std::string& reply) {
-    Statement purge(db, "DELETE FROM tRequestKeys WHERE At < strftime('%s', 'now') - ?");
+std::string keepKey(DbConnection& db, const std::string& key, long long idUser, const std::string& reply) {
+    Statement purge(db, std::string("DELETE FROM tRequestKeys WHERE At < ") + nowSeconds(db) + " - ?");
     purge.bind(1, kRequestKeySeconds);
-    Statement keep(db, "INSERT INTO tRequestKeys (RequestKey, idUser, At, Reply)"
-                       " VALUES (?, ?, strftime('%s', 'now'), ?)");
+    Statement keep(db, std::string("INSERT INTO tRequestKeys (RequestKey, idUser, At, Reply)"
+                                   " VALUES (?, ?, ") + nowSeconds(db) + ", ?)");
     keep.bind(1, key);
     keep.bind(2, idUser);
     keep.bind(3, reply);
-    if (sqlite3_step(purge.stmt) != SQLITE_DONE || sqlite3_step(keep.stmt) != SQLITE_DONE)
-        return std::string("Clé de requête non enregistrée : ") + sqlite3_errmsg(db);
+    if (!purge.run() || !keep.run())
+        return "Clé de requête non enregistrée : " + db.errorMessage();
     return {};
 }
 
@@ -529,7 +529,7 @@ HttpAnswer Endpoints::execute(const DecodedTarget& t, bool insert, const Session
     }
     const std::string key = param(t, "RequestKey");
     const TextFromQuery sql = textFromQueryValue(*t.find("SQLExecute"));
-    auto lease = pool_.acquire();
+    auto lease = pool_.acquire(user.concession);
     const char* root = insert ? "AxInsert" : "AxUpdate";
     // A write this key has run already is answered as it was, and not run again: a resend
     // after a lost answer must not store a record twice.
@@ -564,7 +564,7 @@ HttpAnswer Endpoints::query(const DecodedTarget& t, const SessionUser& user) {
         return xmlAnswer(r);
     }
     const TextFromQuery sql = textFromQueryValue(*t.find("SQL"));
-    auto lease = pool_.acquire();
+    auto lease = pool_.acquire(user.concession);
     const ClientSqlResult res = executeClientQuery(lease.get(), views_, user, sql.text);
     if (!res.error.empty()) {
         r.addError(res.error);
@@ -591,7 +591,7 @@ HttpAnswer Endpoints::report(const DecodedTarget& t, const SessionUser& user) {
     const std::string column = select.substr(0, eq);
     const std::string idText = select.substr(eq + 1);
     long long id = 0;
-    auto lease = pool_.acquire();
+    auto lease = pool_.acquire(user.concession);
     const bool customer = column == "idClient";
     if (!parseId(idText, id) || (column != "idVO" && !customer) ||
         !ownRecord(lease.get(), customer ? "tClients" : "tVehicles", column, id, user))
@@ -674,7 +674,7 @@ HttpAnswer Endpoints::upload(const std::vector<QueryPair>& fields,
                 return "Impossible d'enregistrer le cliché " + big + ".";
         return {};
     };
-    auto lease = pool_.acquire();
+    auto lease = pool_.acquire(user.concession);
     // A resent upload whose first one was stored gets the first answer, its pictures dropped.
     if (auto answered = answerOfKey(lease.get(), key, user, "AxInsert"))
         return *answered;
@@ -703,7 +703,7 @@ HttpAnswer Endpoints::photo(const std::string& fileName, const SessionUser& user
     const std::string stem = fileName.substr(0, fileName.size() - 4);
     const std::string photo = stem.size() > 1 && stem.back() == 'm' ? stem.substr(0, stem.size() - 1) : stem;
     {
-        auto lease = pool_.acquire();
+        auto lease = pool_.acquire(user.concession);
         Statement st(lease.get(), "SELECT 1 FROM \"tVO - Liens Images\" l JOIN tVehicles v"
                                   " ON v.idVO = l.idVO WHERE l.NomImage IN (?, ?) AND v.Concession = ?");
         st.bind(1, stem);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <ctime>
 #include <map>
 #include <optional>
 #include <string>
@@ -125,9 +126,22 @@ std::optional<long long> positiveNumber(const std::string* text) {
     return n > 0 ? std::optional<long long>(n) : std::nullopt;
 }
 
+// The audit's UTC 'yyyy-mm-dd hh:mm:ss' as the server's local 'dd/mm/yyyy hh:mm:ss'.
+std::string localTime(const std::string& utc) {
+    std::tm tm{};
+    if (!strptime(utc.c_str(), "%Y-%m-%d %H:%M:%S", &tm))
+        return utc;
+    const std::time_t t = timegm(&tm);
+    std::tm local{};
+    localtime_r(&t, &local);
+    char b[32];
+    std::strftime(b, sizeof b, "%d/%m/%Y %H:%M:%S", &local);
+    return b;
+}
+
 } // namespace
 
-HttpAnswer historyPage(sqlite3* db, const DecodedTarget& t, const SessionUser& user) {
+HttpAnswer historyPage(DbConnection& db, const DecodedTarget& t, const SessionUser& user) {
     if (!user.inGroup("SUPERADMINS"))
         return refusal(403, "L'historique des modifications est réservé au groupe SUPERADMINS.");
     const bool vehicle = t.count("idVO") == 1 && t.count("idClient") == 0;
@@ -143,27 +157,29 @@ HttpAnswer historyPage(sqlite3* db, const DecodedTarget& t, const SessionUser& u
         Statement owner(db, vehicle ? "SELECT Concession FROM tVehicles WHERE idVO = ?"
                                     : "SELECT Concession FROM tClients WHERE idClient = ?");
         if (!owner)
-            return refusal(500, "Historique illisible : " + std::string(sqlite3_errmsg(db)));
+            return refusal(500, "Historique illisible : " + db.errorMessage());
         owner.bind(1, *id);
         // A record of another dealership is one that does not exist; a deleted one of ours
         // keeps its history.
-        if (owner.step() && columnText(owner.stmt, 0) != user.concession)
+        if (owner.step() && owner.text(0) != user.concession)
             return refusal(404, "Fiche introuvable : " + what + ".");
     }
     const std::string keyLine = (vehicle ? "idVO=" : "idClient=") + std::to_string(*id);
     // Writes are scoped to the writer's dealership, so its users' rows are its records' rows.
+    const bool pg = db.backend() == DbBackend::Postgres;
+    const std::string find = pg ? "strpos" : "instr", nl = pg ? "chr(10)" : "char(10)";
     Statement rows(
         db,
-        "SELECT strftime('%d/%m/%Y %H:%M:%S', a.At, 'localtime'), u.Login,"
+        "SELECT a.At, u.Login,"
         " trim(coalesce(u.Prenom, '') || ' ' || u.Nom), a.Action, a.TableName,"
         " coalesce(a.RowKey, ''), coalesce(a.OldValues, ''), coalesce(a.NewValues, '')"
         " FROM tAudit a JOIN tUsers u ON u.idUser = a.idUser"
         " WHERE u.Concession = ?1 AND a.TableName IN (?3, ?4, ?5)"
-        "   AND (a.RowKey = ?2 OR instr(char(10) || a.OldValues, char(10) || ?2 || char(10)) > 0"
-        "        OR instr(char(10) || a.NewValues, char(10) || ?2 || char(10)) > 0)"
+        "   AND (a.RowKey = ?2 OR " + find + "(" + nl + " || a.OldValues, " + nl + " || ?2 || " + nl + ") > 0"
+        "        OR " + find + "(" + nl + " || a.NewValues, " + nl + " || ?2 || " + nl + ") > 0)"
         " ORDER BY a.idAudit DESC LIMIT ?6");
     if (!rows)
-        return refusal(500, "Historique illisible : " + std::string(sqlite3_errmsg(db)));
+        return refusal(500, "Historique illisible : " + db.errorMessage());
     rows.bind(1, user.concession);
     rows.bind(2, keyLine);
     rows.bind(3, std::string(vehicle ? "tVehicles" : "tClients"));
@@ -174,11 +190,11 @@ HttpAnswer historyPage(sqlite3* db, const DecodedTarget& t, const SessionUser& u
     std::string body;
     int entries = 0;
     while (rows.step()) {
-        const std::string when = columnText(rows.stmt, 0), login = columnText(rows.stmt, 1),
-                          name = columnText(rows.stmt, 2), action = columnText(rows.stmt, 3),
-                          table = columnText(rows.stmt, 4), rowKey = columnText(rows.stmt, 5),
-                          oldValues = columnText(rows.stmt, 6),
-                          newValues = columnText(rows.stmt, 7);
+        const std::string when = localTime(rows.text(0)), login = rows.text(1),
+                          name = rows.text(2), action = rows.text(3),
+                          table = rows.text(4), rowKey = rows.text(5),
+                          oldValues = rows.text(6),
+                          newValues = rows.text(7);
         struct Change {
             std::string column, before, after;
         };

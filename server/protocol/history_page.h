@@ -7,10 +7,10 @@
 
 #include "protocol/endpoints.h"
 
-#include <sqlite3.h>
+#include "db/db_connection.h"
 
 namespace zelvan {
 
-HttpAnswer historyPage(sqlite3* db, const DecodedTarget& target, const SessionUser& user);
+HttpAnswer historyPage(DbConnection& db, const DecodedTarget& target, const SessionUser& user);
 
 } // namespace zelvan

@@ -27,18 +27,18 @@ bool tagGrants(const SessionUser& user, std::string_view tag) {
     });
 }
 
-StructureRights StructureRights::load(sqlite3* db, const std::string& concession) {
+StructureRights StructureRights::load(DbConnection& db, const std::string& concession) {
     StructureRights r;
     Statement st(db, "SELECT descInfo, idNum, vInfo, tag, defval FROM tStructure"
                      " WHERE Concession IS NULL OR Concession = ? ORDER BY idStruct");
     st.bind(1, concession);
     while (st.step()) {
-        const std::string descInfo = columnText(st.stmt, 0);
-        if (sqlite3_column_type(st.stmt, 1) != SQLITE_NULL)
-            r.pages_.push_back({descInfo, columnText(st.stmt, 2)});
+        const std::string descInfo = st.text(0);
+        if (!st.isNull(1))
+            r.pages_.push_back({descInfo, st.text(2)});
         else
-            r.entries_.push_back({descInfo, columnText(st.stmt, 2), columnText(st.stmt, 3),
-                                  columnText(st.stmt, 4)});
+            r.entries_.push_back({descInfo, st.text(2), st.text(3),
+                                  st.text(4)});
     }
     return r;
 }

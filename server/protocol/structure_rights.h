@@ -7,7 +7,7 @@
 #include "session/session_store.h"
 #include "sql/statement_parser.h"
 
-#include <sqlite3.h>
+#include "db/db_connection.h"
 
 #include <string>
 #include <string_view>
@@ -21,7 +21,7 @@ bool tagGrants(const SessionUser& user, std::string_view tag);
 class StructureRights {
 public:
     // The entries that hold for the dealership (theirs and those of every dealership).
-    static StructureRights load(sqlite3* db, const std::string& concession);
+    static StructureRights load(DbConnection& db, const std::string& concession);
 
     // Tags of the entries named `name` (a column, or a button such as zCmdAssociateImage) on
     // the pages of record kind `kind` ("_TVO", "_TVD", "_TVN", "_TCL"); empty when none.

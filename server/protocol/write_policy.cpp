@@ -72,12 +72,12 @@ struct Checker {
         Statement st(c.db, "SELECT Concession, TypeVO, StatutVD, DateValidationGarantie"
                            " FROM tVehicles WHERE idVO = ?");
         st.bind(1, idVO);
-        if (!st.step() || columnText(st.stmt, 0) != c.user.concession)
+        if (!st.step() || st.text(0) != c.user.concession)
             return v;
         v.found = true;
-        v.kind = vehicleKind(sqlite3_column_int64(st.stmt, 1), columnText(st.stmt, 2));
-        v.warrantyValidated = sqlite3_column_type(st.stmt, 3) != SQLITE_NULL &&
-                              !columnText(st.stmt, 3).empty();
+        v.kind = vehicleKind(st.integer(1), st.text(2));
+        v.warrantyValidated = !st.isNull(3) &&
+                              !st.text(3).empty();
         return v;
     }
     bool ownVehicle(std::optional<long long> idVO, Vehicle& v) {
@@ -111,7 +111,7 @@ struct Checker {
         const SqlLiteral* site = w().value("Site");
         if (!site || site->kind == LiteralKind::Null)
             return true;
-        Statement st(c.db, "SELECT 1 FROM tSites WHERE Site = ? COLLATE NOCASE AND Concession = ?");
+        Statement st(c.db, "SELECT 1 FROM tSites WHERE upper(Site) = upper(?) AND Concession = ?");
         st.bind(1, site->text);
         st.bind(2, c.user.concession);
         return (site->kind == LiteralKind::Text && st.step()) ||
@@ -312,13 +312,13 @@ struct Checker {
                            " FROM \"tVO - Frevo\" f JOIN tVehicles v ON v.idVO = f.idVO"
                            " WHERE f.idFrevo = ?");
         st.bind(1, *idFrevo);
-        if (!st.step() || columnText(st.stmt, 2) != c.user.concession) {
+        if (!st.step() || st.text(2) != c.user.concession) {
             notFound("ligne de frais " + std::to_string(*idFrevo));
             return std::nullopt;
         }
         CostLine line;
-        line.accounted = !columnText(st.stmt, 0).empty();
-        line.invoiced = !columnText(st.stmt, 1).empty();
+        line.accounted = !st.text(0).empty();
+        line.invoiced = !st.text(1).empty();
         return line;
     }
 
@@ -391,7 +391,7 @@ struct Checker {
         plan.rowKey = "idClient=" + std::to_string(*id);
         Statement st(c.db, "SELECT Concession FROM tClients WHERE idClient = ?");
         st.bind(1, *id);
-        return (st.step() && columnText(st.stmt, 0) == c.user.concession) ||
+        return (st.step() && st.text(0) == c.user.concession) ||
                notFound("client " + std::to_string(*id));
     }
 

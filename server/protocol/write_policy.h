@@ -22,14 +22,14 @@
 #include "protocol/structure_rights.h"
 #include "sql/statement_builder.h"
 
-#include <sqlite3.h>
+#include "db/db_connection.h"
 
 #include <string>
 
 namespace zelvan {
 
 struct WriteContext {
-    sqlite3* db;
+    DbConnection& db;
     const SessionUser& user;
     const StructureRights& rights;
     // The photo upload: the picture's name without ".jpg", which the link must record.

@@ -2,12 +2,12 @@
 
 #include "reports/report_format.h"
 
+#include "db/database.h"
+
 #include <memory>
 
 namespace zelvan::reports {
 namespace {
-
-using StatementPtr = std::unique_ptr<sqlite3_stmt, decltype(&sqlite3_finalize)>;
 
 std::string upper(std::string s) {
     for (char& c : s)
@@ -39,31 +39,24 @@ bool Row::hasNumber(const std::string& column) const {
     return it != values_.end() && parseNumber(it->second).has_value();
 }
 
-bool readRows(sqlite3* db, const char* sql, long long id, std::vector<Row>& rows,
+bool readRows(DbConnection& db, const char* sql, long long id, std::vector<Row>& rows,
               std::string& error) {
-    sqlite3_stmt* raw = nullptr;
-    if (sqlite3_prepare_v2(db, sql, -1, &raw, nullptr) != SQLITE_OK) {
-        error = std::string("Erreur de lecture de la base : ") + sqlite3_errmsg(db) + ".";
-        sqlite3_finalize(raw);
+    Statement st(db, sql);
+    if (!st) {
+        error = "Erreur de lecture de la base : " + db.errorMessage() + ".";
         return false;
     }
-    StatementPtr stmt(raw, sqlite3_finalize);
     if (id >= 0)
-        sqlite3_bind_int64(raw, 1, id);
-    int rc;
-    while ((rc = sqlite3_step(raw)) == SQLITE_ROW) {
+        st.bind(1, id);
+    while (st.step()) {
         Row row;
-        for (int c = 0, n = sqlite3_column_count(raw); c < n; ++c) {
-            const auto* value = sqlite3_column_text(raw, c);
-            if (value)
-                row.set(sqlite3_column_name(raw, c),
-                        std::string(reinterpret_cast<const char*>(value),
-                                    static_cast<size_t>(sqlite3_column_bytes(raw, c))));
-        }
+        for (int c = 0, n = st.columnCount(); c < n; ++c)
+            if (!st.isNull(c))
+                row.set(st.columnName(c), st.raw(c));
         rows.push_back(std::move(row));
     }
-    if (rc != SQLITE_DONE) {
-        error = std::string("Erreur de lecture de la base : ") + sqlite3_errmsg(db) + ".";
+    if (st.failed()) {
+        error = "Erreur de lecture de la base : " + db.errorMessage() + ".";
         return false;
     }
     return true;
@@ -72,30 +65,27 @@ bool readRows(sqlite3* db, const char* sql, long long id, std::vector<Row>& rows
 namespace {
 
 // A lookup by a text key; a missing table or row leaves the row empty.
-Row readByKey(sqlite3* db, const char* sql, const std::string& key) {
-    sqlite3_stmt* raw = nullptr;
+Row readByKey(DbConnection& db, const char* sql, const std::string& key) {
     Row row;
-    if (key.empty() || sqlite3_prepare_v2(db, sql, -1, &raw, nullptr) != SQLITE_OK) {
-        sqlite3_finalize(raw);
+    if (key.empty())
         return row;
-    }
-    StatementPtr stmt(raw, sqlite3_finalize);
-    sqlite3_bind_text(raw, 1, key.c_str(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
-    if (sqlite3_step(raw) == SQLITE_ROW)
-        for (int c = 0, n = sqlite3_column_count(raw); c < n; ++c)
-            if (const auto* value = sqlite3_column_text(raw, c))
-                row.set(sqlite3_column_name(raw, c), reinterpret_cast<const char*>(value));
+    Statement st(db, sql);
+    st.bind(1, key);
+    if (st.step())
+        for (int c = 0, n = st.columnCount(); c < n; ++c)
+            if (!st.isNull(c))
+                row.set(st.columnName(c), st.raw(c));
     return row;
 }
 
 } // namespace
 
-Dealership readDealership(sqlite3* db, const std::string& concession, const std::string& site) {
+Dealership readDealership(DbConnection& db, const std::string& concession, const std::string& site) {
     return {readByKey(db, "SELECT * FROM tConcessions WHERE Concession = ?1", concession),
             readByKey(db, "SELECT * FROM tSites WHERE upper(Site) = upper(?1)", site)};
 }
 
-std::vector<std::string> optionTexts(sqlite3* db, const std::string& abbreviations,
+std::vector<std::string> optionTexts(DbConnection& db, const std::string& abbreviations,
                                      const std::string& list) {
     std::vector<Row> options;
     std::string ignored;
@@ -125,7 +115,7 @@ std::vector<std::string> optionTexts(sqlite3* db, const std::string& abbreviatio
     return out;
 }
 
-std::vector<std::string> vatModeLabels(sqlite3* db) {
+std::vector<std::string> vatModeLabels(DbConnection& db) {
     std::vector<Row> rows;
     std::string ignored;
     readRows(db,

@@ -2,7 +2,7 @@
 // Reading the rows a sheet prints. Every statement is fixed text; the record's identifier is
 // always a bound parameter.
 
-#include <sqlite3.h>
+#include "db/db_connection.h"
 
 #include <map>
 #include <string>
@@ -25,7 +25,7 @@ private:
 };
 
 // Runs `sql` with `id` bound to ?1 when `id` is not negative. False and `error` on failure.
-bool readRows(sqlite3* db, const char* sql, long long id, std::vector<Row>& rows,
+bool readRows(DbConnection& db, const char* sql, long long id, std::vector<Row>& rows,
               std::string& error);
 
 struct Dealership {
@@ -34,14 +34,14 @@ struct Dealership {
 };
 
 // The dealership and site rows, empty when not found: a sheet prints without them.
-Dealership readDealership(sqlite3* db, const std::string& concession, const std::string& site);
+Dealership readDealership(DbConnection& db, const std::string& concession, const std::string& site);
 
 // Option texts of an option string ";A;B;", read from the option list named `list` first,
 // then from any list; unknown abbreviations are kept as they are.
-std::vector<std::string> optionTexts(sqlite3* db, const std::string& abbreviations,
+std::vector<std::string> optionTexts(DbConnection& db, const std::string& abbreviations,
                                      const std::string& list);
 
 // Labels of the VAT mode choices, in choice order.
-std::vector<std::string> vatModeLabels(sqlite3* db);
+std::vector<std::string> vatModeLabels(DbConnection& db);
 
 } // namespace zelvan::reports

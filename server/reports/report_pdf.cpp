@@ -44,7 +44,7 @@ std::string quoted(const std::string& text) { return "« " + cleanText(text) + "
 
 } // namespace
 
-std::optional<std::string> RenderReport(sqlite3* db, const std::string& selectColumn,
+std::optional<std::string> RenderReport(DbConnection& db, const std::string& selectColumn,
                                         const std::string& id, const std::string& reportName,
                                         std::string& error) {
     const ReportKind* report = nullptr;

@@ -6,7 +6,7 @@
 // of a vehicle), both selected by "idVO"; "Fiche Profid" (customer sheet) selected by
 // "idClient". Amounts are printed "1 234,56 €", dates "dd/mm/yyyy".
 
-#include <sqlite3.h>
+#include "db/db_connection.h"
 
 #include <optional>
 #include <string>
@@ -17,7 +17,7 @@ namespace zelvan {
 // Returns nullopt and sets `error` to a French text when the report or column is unknown,
 // the column does not suit the report, `id` is not a number, the record does not exist, or
 // the database or cairo fails. Only reads `db`.
-std::optional<std::string> RenderReport(sqlite3* db, const std::string& selectColumn,
+std::optional<std::string> RenderReport(DbConnection& db, const std::string& selectColumn,
                                         const std::string& id, const std::string& reportName,
                                         std::string& error);
 

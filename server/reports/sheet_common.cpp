@@ -42,7 +42,7 @@ std::string kindName(const std::string& kind) {
     return "Véhicule d'occasion";
 }
 
-PageHeader dealershipHeader(sqlite3* db, const Row& record) {
+PageHeader dealershipHeader(DbConnection& db, const Row& record) {
     const Dealership d = readDealership(db, record.text("Concession"), record.text("Site"));
     PageHeader h;
     h.company = d.company.text("RaisonSociale");

@@ -7,7 +7,7 @@
 
 namespace zelvan::reports {
 
-bool customerSheet(sqlite3* db, const Row& c, const PrintTime& printed, SheetPlan& plan,
+bool customerSheet(DbConnection& db, const Row& c, const PrintTime& printed, SheetPlan& plan,
                    std::string& error) {
     std::vector<Row> actions;
     if (!readRows(db,

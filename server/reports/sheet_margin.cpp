@@ -30,7 +30,7 @@ int vatModeIndex(const Row& v) {
     return stored <= 1 ? 0 : static_cast<int>(stored - 1);
 }
 
-std::string vatModeText(sqlite3* db, int index) {
+std::string vatModeText(DbConnection& db, int index) {
     const std::vector<std::string> labels = vatModeLabels(db);
     if (index < static_cast<int>(labels.size()) && !labels[index].empty())
         return labels[index];
@@ -40,7 +40,7 @@ std::string vatModeText(sqlite3* db, int index) {
 
 } // namespace
 
-bool marginSheet(sqlite3* db, const Row& v, const PrintTime& printed, SheetPlan& plan,
+bool marginSheet(DbConnection& db, const Row& v, const PrintTime& printed, SheetPlan& plan,
                  std::string& error) {
     std::vector<Row> rows;
     if (!readRows(db,

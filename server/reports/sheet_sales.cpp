@@ -8,7 +8,7 @@
 
 namespace zelvan::reports {
 
-SheetPlan salesSheet(sqlite3* db, const Row& v, const std::string& kind,
+SheetPlan salesSheet(DbConnection& db, const Row& v, const std::string& kind,
                      const PrintTime& printed) {
     SheetPlan plan;
     plan.header = dealershipHeader(db, v);

@@ -25,18 +25,18 @@ struct PrintTime {
 PrintTime currentPrintTime();
 
 // The header band of a dealership's site, from the record's Concession and Site.
-PageHeader dealershipHeader(sqlite3* db, const Row& record);
+PageHeader dealershipHeader(DbConnection& db, const Row& record);
 
 // `kind` is "VO", "VD" or "VN": the record kind the sheet was asked for.
-SheetPlan salesSheet(sqlite3* db, const Row& vehicle, const std::string& kind,
+SheetPlan salesSheet(DbConnection& db, const Row& vehicle, const std::string& kind,
                      const PrintTime& printed);
 
 // False and `error` when the cost lines cannot be read.
-bool marginSheet(sqlite3* db, const Row& vehicle, const PrintTime& printed, SheetPlan& plan,
+bool marginSheet(DbConnection& db, const Row& vehicle, const PrintTime& printed, SheetPlan& plan,
                  std::string& error);
 
 // False and `error` when the actions cannot be read.
-bool customerSheet(sqlite3* db, const Row& customer, const PrintTime& printed, SheetPlan& plan,
+bool customerSheet(DbConnection& db, const Row& customer, const PrintTime& printed, SheetPlan& plan,
                    std::string& error);
 
 // Shared helpers of the sheets.

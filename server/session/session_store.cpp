@@ -41,8 +41,8 @@ std::optional<long long> SessionStore::checkPassword(const std::string& login,
         Statement st(lease.get(), "SELECT idUser, PasswordHash FROM tUsers WHERE Login = ?");
         st.bind(1, login);
         if (st.step()) {
-            id = sqlite3_column_int64(st.stmt, 0);
-            hash = columnText(st.stmt, 1);
+            id = st.integer(0);
+            hash = st.text(1);
         }
     }
     if (!verifyPassword(hash, password) || id == 0)
@@ -53,7 +53,7 @@ std::optional<long long> SessionStore::checkPassword(const std::string& login,
 std::optional<std::string> SessionStore::open(long long idUser) {
     const std::string token = newSessionToken();
     auto lease = pool_.acquire();
-    sqlite3* db = lease.get();
+    DbConnection& db = lease.get();
     {
         Statement purge(db, "DELETE FROM tSessions WHERE LastSeen < ?");
         purge.bind(1, now() - idle_);
@@ -65,7 +65,7 @@ std::optional<std::string> SessionStore::open(long long idUser) {
     st.bind(2, idUser);
     st.bind(3, now());
     st.bind(4, now());
-    if (sqlite3_step(st.stmt) != SQLITE_DONE)
+    if (!st.run())
         return std::nullopt;
     return token;
 }
@@ -76,12 +76,15 @@ std::optional<SessionUser> SessionStore::find(std::string_view token) {
     SessionUser user;
     user.tokenDigest = sessionTokenDigest(token);
     auto lease = pool_.acquire();
-    sqlite3* db = lease.get();
+    DbConnection& db = lease.get();
     long long lastSeen = 0;
     {
         // One statement for the session, its account and groups: it runs on every request.
+        const std::string groupList = db.backend() == DbBackend::Postgres
+                                          ? "string_agg(g.GroupName, ';')"
+                                          : "group_concat(g.GroupName, ';')";
         Statement st(db, "SELECT s.idUser, s.LastSeen, u.Login, u.Concession, u.Site, u.Nom,"
-                         " u.Prenom, c.LimiteDateDeb, (SELECT group_concat(g.GroupName, ';')"
+                         " u.Prenom, c.LimiteDateDeb, (SELECT " + groupList +
                          " FROM tUserGroups ug JOIN tGroups g ON g.idGroup = ug.idGroup"
                          " WHERE ug.idUser = s.idUser) FROM tSessions s"
                          " JOIN tUsers u ON u.idUser = s.idUser"
@@ -90,15 +93,15 @@ std::optional<SessionUser> SessionStore::find(std::string_view token) {
         st.bind(1, user.tokenDigest);
         if (!st.step())
             return std::nullopt;
-        user.idUser = sqlite3_column_int64(st.stmt, 0);
-        lastSeen = sqlite3_column_int64(st.stmt, 1);
-        user.login = columnText(st.stmt, 2);
-        user.concession = columnText(st.stmt, 3);
-        user.site = columnText(st.stmt, 4);
-        user.name = columnText(st.stmt, 5);
-        user.firstName = columnText(st.stmt, 6);
-        user.earliestDate = columnText(st.stmt, 7);
-        const std::string groups = columnText(st.stmt, 8);
+        user.idUser = st.integer(0);
+        lastSeen = st.integer(1);
+        user.login = st.text(2);
+        user.concession = st.text(3);
+        user.site = st.text(4);
+        user.name = st.text(5);
+        user.firstName = st.text(6);
+        user.earliestDate = st.text(7);
+        const std::string groups = st.text(8);
         for (std::size_t at = 0; at < groups.size();) {
             const std::size_t end = std::min(groups.find(';', at), groups.size());
             user.groups.push_back(groups.substr(at, end - at));
@@ -136,39 +139,35 @@ std::string setPassword(const std::string& dbFile, const std::string& login,
     if (password.empty())
         return "Mot de passe vide : aucun changement.";
     std::string error;
-    sqlite3* db = openDatabase(dbFile, false, error);
-    if (!db)
+    auto connection = openConnection(dbFile, false, error);
+    if (!connection)
         return error;
+    DbConnection& db = *connection;
     long long id = 0;
     {
         Statement find(db, "SELECT idUser FROM tUsers WHERE Login = ?");
         find.bind(1, login);
         if (find.step())
-            id = sqlite3_column_int64(find.stmt, 0);
+            id = find.integer(0);
     }
-    if (id == 0) {
-        sqlite3_close(db);
+    if (id == 0)
         return "Identifiant inconnu : " + login + ".";
-    }
     const auto hash = hashPassword(password);
-    if (!hash) {
-        sqlite3_close(db);
+    if (!hash)
         return "Mémoire insuffisante pour calculer l'empreinte du mot de passe.";
-    }
     bool ok;
     {
         Statement st(db, "UPDATE tUsers SET PasswordHash = ? WHERE idUser = ?");
         st.bind(1, *hash);
         st.bind(2, id);
-        ok = sqlite3_step(st.stmt) == SQLITE_DONE;
+        ok = st.run();
         // Sessions opened with the old password end with it.
         Statement end(db, "DELETE FROM tSessions WHERE idUser = ?");
         end.bind(1, id);
-        ok = ok && sqlite3_step(end.stmt) == SQLITE_DONE;
+        ok = ok && end.run();
     }
     if (!ok)
-        error = std::string("Enregistrement impossible : ") + sqlite3_errmsg(db);
-    sqlite3_close(db);
+        error = "Enregistrement impossible : " + db.errorMessage();
     return ok ? std::string() : error;
 }
 

@@ -1,5 +1,8 @@
 #include "sql/statement_runner.h"
 
+#include "db/db_connection.h"
+#include "db/db_sqlite.h"
+
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -130,19 +133,115 @@ RowsRead readRows(sqlite3_stmt* stmt, std::size_t maxRows) {
     return result;
 }
 
+namespace {
+
+// The statement's kind by its first word: empty when it may run, else the refusal.
+std::string kindRefusal(std::string_view sql, AccessMode mode, bool& select) {
+    if (sql.find('\0') != std::string_view::npos)
+        return "Instruction refusée : caractère NUL dans le texte SQL";
+    // REINDEX never reaches the authorizer and VACUUM only when it runs, so the kind is also
+    // checked by its first word.
+    select = startsWithKeyword(sql, "SELECT");
+    if (!select && !startsWithKeyword(sql, "INSERT") && !startsWithKeyword(sql, "UPDATE") &&
+        !startsWithKeyword(sql, "DELETE"))
+        return "Instruction refusée : seules SELECT, INSERT, UPDATE et DELETE sont acceptées";
+    if (mode == AccessMode::ReadOnly && !select)
+        return "Instruction refusée : une requête de lecture n'accepte qu'un SELECT";
+    return {};
+}
+
+std::string bindRefusal(zelvan::DbStatement& stmt, const std::vector<NamedValue>& bindings) {
+    for (int i = 1, count = stmt.parameterCount(); i <= count; ++i) {
+        const std::string name = stmt.parameterName(i);
+        if (name.empty())
+            return "Instruction refusée : paramètre sans nom";
+        auto it = std::find_if(bindings.begin(), bindings.end(),
+                               [&name](const NamedValue& b) { return b.name == name; });
+        if (it == bindings.end())
+            return "Instruction refusée : aucune valeur pour le paramètre " + name;
+        const SqlValue& v = it->value;
+        if (std::holds_alternative<std::int64_t>(v))
+            stmt.bindInt(i, std::get<std::int64_t>(v));
+        else if (std::holds_alternative<double>(v))
+            stmt.bindDouble(i, std::get<double>(v));
+        else if (std::holds_alternative<std::string>(v))
+            stmt.bindText(i, std::get<std::string>(v));
+        else
+            stmt.bindNull(i);
+    }
+    return {};
+}
+
+// Rows of a statement of the layer, at most maxRows, texts as SQLite writes them.
+RowsRead readLayerRows(zelvan::DbConnection& db, zelvan::DbStatement& stmt, std::size_t maxRows) {
+    RowsRead result;
+    while (true) {
+        const zelvan::DbStep step = stmt.step();
+        if (step == zelvan::DbStep::Done)
+            break;
+        if (step == zelvan::DbStep::Error) {
+            result.rows.clear();
+            result.error = "Échec de l'exécution SQL : " + db.errorMessage();
+            return result;
+        }
+        if (result.rows.size() == maxRows) {
+            result.more = true;
+            break;
+        }
+        ResultRow row;
+        for (int c = 0, columns = stmt.columnCount(); c < columns; ++c) {
+            ResultCell cell;
+            cell.name = stmt.columnName(c);
+            cell.null = stmt.isNull(c);
+            if (!cell.null)
+                cell.text = stmt.raw(c);
+            row.push_back(std::move(cell));
+        }
+        result.rows.push_back(std::move(row));
+    }
+    result.ok = true;
+    return result;
+}
+
+} // namespace
+
+RunOutcome runStatement(zelvan::DbConnection& db, std::string_view sql, const SqlPolicy& policy,
+                        AccessMode mode, const std::vector<NamedValue>& bindings,
+                        RunLimits limits) {
+    if (sqlite3* handle = zelvan::sqliteHandle(db))
+        return runStatement(handle, sql, policy, mode, bindings, limits);
+    bool select = false;
+    if (std::string refused = kindRefusal(sql, mode, select); !refused.empty())
+        return failed(std::move(refused));
+    // One statement only: a ';' outside quotes would start another, which PostgreSQL refuses
+    // for a prepared statement anyway.
+    auto stmt = db.prepare(std::string(sql));
+    if (!stmt)
+        return failed("Échec de l'exécution SQL : " + db.errorMessage());
+    if (std::string refused = bindRefusal(*stmt, bindings); !refused.empty())
+        return failed(std::move(refused));
+    RunOutcome outcome;
+    RowsRead read = readLayerRows(db, *stmt, limits.maxRows);
+    if (!read.ok) {
+        outcome.error = db.errorCode() == "57014"
+                            ? "Instruction interrompue : calcul trop long pour une requête"
+                            : read.error;
+        return outcome;
+    }
+    outcome.rows = std::move(read.rows);
+    outcome.more = read.more;
+    if (!select)
+        outcome.changes = db.changes();
+    outcome.ok = true;
+    return outcome;
+}
+
 RunOutcome runStatement(sqlite3* db, std::string_view sql, const SqlPolicy& policy,
                         AccessMode mode, const std::vector<NamedValue>& bindings,
                         RunLimits limits) {
-    if (sql.find('\0') != std::string_view::npos)
-        return failed("Instruction refusée : caractère NUL dans le texte SQL");
-    // REINDEX never reaches the authorizer and VACUUM only when it runs, so the kind is also
-    // checked by its first word.
-    bool select = startsWithKeyword(sql, "SELECT");
-    if (!select && !startsWithKeyword(sql, "INSERT") && !startsWithKeyword(sql, "UPDATE") &&
-        !startsWithKeyword(sql, "DELETE"))
-        return failed("Instruction refusée : seules SELECT, INSERT, UPDATE et DELETE sont acceptées");
-    if (mode == AccessMode::ReadOnly && !select)
-        return failed("Instruction refusée : une requête de lecture n'accepte qu'un SELECT");
+    bool select = false;
+    if (std::string refused = kindRefusal(sql, mode, select); !refused.empty())
+        return failed(std::move(refused));
 
     StmtPtr stmt;
     std::string denial;

@@ -13,6 +13,9 @@
 
 struct sqlite3;
 struct sqlite3_stmt;
+namespace zelvan {
+class DbConnection;
+}
 
 using SqlValue = std::variant<std::nullptr_t, std::int64_t, double, std::string>;
 
@@ -65,6 +68,14 @@ struct RunLimits {
 // caller's transaction, if any, is left to the caller. The connection must not be used by
 // another thread meanwhile; its own authorizer, if any, is removed.
 RunOutcome runStatement(sqlite3* db, std::string_view sql, const SqlPolicy& policy,
+                        AccessMode mode, const std::vector<NamedValue>& bindings,
+                        RunLimits limits = {});
+
+// The same on any backend of the database layer: SQLite's under the authorizer as above; on
+// PostgreSQL the engine's rights and row-level security judge the statement, the same text
+// checks apply, every parameter must be named and given, and the statement limit is the
+// connection's. A write's own rows (RETURNING) come back in rows.
+RunOutcome runStatement(zelvan::DbConnection& db, std::string_view sql, const SqlPolicy& policy,
                         AccessMode mode, const std::vector<NamedValue>& bindings,
                         RunLimits limits = {});
 

@@ -2,6 +2,9 @@
 
 #include "sql/jet_tokenizer.h"
 
+#include "db/database.h"
+#include "db/db_sqlite.h"
+
 #include <sqlite3.h>
 
 void TableCatalog::add(std::string name, std::vector<std::string> columns) {
@@ -42,6 +45,24 @@ TableCatalog TableCatalog::load(sqlite3* db, const std::vector<std::string>& nam
                 columns.push_back(std::move(column));
         }
         sqlite3_finalize(st);
+        if (!columns.empty())
+            catalog.add(name, std::move(columns));
+    }
+    return catalog;
+}
+
+TableCatalog TableCatalog::load(zelvan::DbConnection& db, const std::vector<std::string>& names) {
+    if (sqlite3* handle = zelvan::sqliteHandle(db))
+        return load(handle, names);
+    TableCatalog catalog;
+    for (const std::string& name : names) {
+        zelvan::Statement st(db, "SELECT column_name FROM information_schema.columns"
+                                 " WHERE table_schema = current_schema() AND table_name = ?"
+                                 " ORDER BY ordinal_position");
+        st.bind(1, name);
+        std::vector<std::string> columns;
+        while (st.step())
+            columns.push_back(st.raw(0));
         if (!columns.empty())
             catalog.add(name, std::move(columns));
     }

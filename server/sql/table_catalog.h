@@ -8,6 +8,9 @@
 #include <vector>
 
 struct sqlite3;
+namespace zelvan {
+class DbConnection;
+}
 
 struct TableInfo {
     std::string name;
@@ -27,6 +30,8 @@ public:
     // The columns of the named tables and views as the database declares them; a name the
     // database lacks is left out.
     static TableCatalog load(sqlite3* db, const std::vector<std::string>& names);
+    // The same on any backend; on PostgreSQL from information_schema, in the columns' order.
+    static TableCatalog load(zelvan::DbConnection& db, const std::vector<std::string>& names);
 
 private:
     std::vector<TableInfo> tables_;

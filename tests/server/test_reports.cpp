@@ -79,6 +79,7 @@ private:
 
     QTemporaryDir dir_;
     sqlite3* db_ = nullptr;
+    std::unique_ptr<zelvan::DbConnection> connection_;
 };
 
 bool TestReports::exec(const QByteArray& sql) {
@@ -107,14 +108,20 @@ void TestReports::initTestCase() {
                            "TypeFrevo, MontantHT) VALUES (9, '2026-01-02', 'Ligne ") +
                 QByteArray::number(i) + "', 'INTERNE', 10);";
     QVERIFY(exec(many));
+    std::string error;
+    connection_ = zelvan::openConnection(dir_.filePath("reports.db").toStdString(), false, error);
+    QVERIFY2(connection_, error.c_str());
 }
 
-void TestReports::cleanupTestCase() { sqlite3_close(db_); }
+void TestReports::cleanupTestCase() {
+    connection_.reset();
+    sqlite3_close(db_);
+}
 
 QString TestReports::renderText(const QString& column, const QString& id,
                                 const QString& report, int first, int last) {
     std::string error;
-    const auto pdf = zelvan::RenderReport(db_, column.toStdString(), id.toStdString(),
+    const auto pdf = zelvan::RenderReport(*connection_, column.toStdString(), id.toStdString(),
                                           report.toStdString(), error);
     if (!pdf) {
         qWarning("%s", error.c_str());
@@ -259,7 +266,7 @@ void TestReports::refusals() {
     QFETCH(QString, report);
     QFETCH(QString, error);
     std::string message;
-    const auto pdf = zelvan::RenderReport(db_, column.toStdString(), id.toStdString(),
+    const auto pdf = zelvan::RenderReport(*connection_, column.toStdString(), id.toStdString(),
                                           report.toStdString(), message);
     QVERIFY(!pdf);
     QVERIFY2(QString::fromStdString(message).contains(error), message.c_str());

@@ -65,29 +65,28 @@ class Db {
 public:
     explicit Db(const std::string& file) {
         std::string error;
-        db_ = openDatabase(file, false, error);
+        db_ = openConnection(file, false, error);
         if (!db_)
             qFatal("%s", error.c_str());
     }
-    ~Db() { sqlite3_close(db_); }
-    sqlite3* get() const { return db_; }
+    DbConnection& get() const { return *db_; }
     void exec(const std::string& sql) const {
         std::string error;
-        if (!execScript(db_, sql, error))
+        if (!db_->exec(sql, error))
             qFatal("%s\n%s", sql.c_str(), error.c_str());
     }
     std::set<std::string> column(const std::string& sql) const {
         std::set<std::string> out;
-        Statement st(db_, sql);
+        Statement st(*db_, sql);
         if (!st)
-            qFatal("%s: %s", sql.c_str(), sqlite3_errmsg(db_));
+            qFatal("%s: %s", sql.c_str(), db_->errorMessage().c_str());
         while (st.step())
-            out.insert(columnText(st.stmt, 0));
+            out.insert(st.text(0));
         return out;
     }
 
 private:
-    sqlite3* db_ = nullptr;
+    std::unique_ptr<DbConnection> db_;
 };
 
 } // namespace
@@ -216,9 +215,9 @@ private slots:
             QVERIFY2(search.ok, search.error.c_str());
             std::string plan;
             Statement st(db.get(), "EXPLAIN QUERY PLAN " + search.query.sql);
-            QVERIFY2(st, sqlite3_errmsg(db.get()));
+            QVERIFY2(st, db.get().errorMessage().c_str());
             while (st.step())
-                plan += columnText(st.stmt, 3) + "\n";
+                plan += st.text(3) + "\n";
             const QString p = QString::fromStdString(plan);
             QVERIFY2(p.contains("INDEX " + index + " (Concession=? AND Site=? AND " + key), (jet + "\n" + plan).c_str());
             QVERIFY2(!p.contains("TEMP B-TREE"), (jet + "\n" + plan).c_str());

@@ -1,0 +1,42 @@
+#include "db/db_connection.h"
+
+#include "db/db_postgres.h"
+#include "db/db_sqlite.h"
+
+namespace zelvan {
+
+DbConnection::~DbConnection() = default;
+
+std::unique_ptr<DbStatement> DbConnection::take(const std::string& sql) {
+    if (auto it = idle_.find(sql); it != idle_.end()) {
+        auto statement = std::move(it->second);
+        idle_.erase(it);
+        return statement;
+    }
+    return prepare(sql);
+}
+
+void DbConnection::giveBack(const std::string& sql, std::unique_ptr<DbStatement> statement) {
+    statement->reset();
+    idle_.emplace(sql, std::move(statement));
+}
+
+bool isPostgresTarget(std::string_view target) {
+    return target.rfind("postgresql://", 0) == 0 || target.rfind("postgres://", 0) == 0 ||
+           target.find('=') != std::string_view::npos;
+}
+
+std::unique_ptr<DbConnection> openConnection(const std::string& target, bool create,
+                                             std::string& error, int statementTimeoutMs) {
+    if (isPostgresTarget(target))
+        return openPostgres(target, statementTimeoutMs, error);
+    return openSqlite(target, create, error);
+}
+
+std::string isoToFrenchDate(const std::string& iso) {
+    if (iso.size() < 10 || iso[4] != '-' || iso[7] != '-')
+        return iso;
+    return iso.substr(8, 2) + "/" + iso.substr(5, 2) + "/" + iso.substr(0, 4) + iso.substr(10);
+}
+
+} // namespace zelvan

@@ -1,0 +1,368 @@
+#include "db/db_postgres.h"
+
+#include "db/db_pg_text.h"
+
+#include <libpq-fe.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <strings.h>
+#include <algorithm>
+#include <vector>
+
+namespace zelvan {
+namespace {
+
+// Type identifiers of pg_type, fixed by PostgreSQL.
+constexpr Oid kBool = 16, kInt8 = 20, kInt2 = 21, kInt4 = 23, kFloat4 = 700, kFloat8 = 701,
+              kDate = 1082, kNumeric = 1700;
+
+std::string twoDecimals(double v) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.2f", v);
+    return buf;
+}
+
+struct ResultDeleter {
+    void operator()(PGresult* r) const { PQclear(r); }
+};
+using Result = std::unique_ptr<PGresult, ResultDeleter>;
+
+class PgConnection;
+
+class PgStatement final : public DbStatement {
+public:
+    PgStatement(PgConnection& connection, std::string name, PgText text, bool readOnly)
+        : connection_(connection), name_(std::move(name)), text_(std::move(text)),
+          values_(text_.parameters.size()), readOnly_(readOnly) {}
+    ~PgStatement() override;
+    PgStatement(const PgStatement&) = delete;
+    PgStatement& operator=(const PgStatement&) = delete;
+
+    int parameterCount() const override { return static_cast<int>(values_.size()); }
+    std::string parameterName(int i) const override {
+        return text_.parameters[static_cast<std::size_t>(i - 1)];
+    }
+    void bindNull(int i) override { value(i).reset(); }
+    void bindInt(int i, std::int64_t v) override { value(i) = std::to_string(v); }
+    void bindDouble(int i, double v) override {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%.17g", v);
+        value(i) = buf;
+    }
+    void bindText(int i, std::string_view v) override {
+        // PostgreSQL's text holds no NUL: a value with one is refused, never cut short.
+        if (v.find('\0') != std::string_view::npos)
+            nul_ = true;
+        value(i) = std::string(v);
+    }
+    DbStep step() override;
+    void reset() override {
+        result_.reset();
+        row_ = -1;
+        nul_ = false;
+        for (auto& v : values_)
+            v.reset();
+    }
+    // Before it runs, the columns are those PostgreSQL describes for it.
+    int columnCount() const override { return PQnfields(shape()); }
+    std::string columnName(int c) const override { return PQfname(shape(), c); }
+    bool isNull(int c) const override { return PQgetisnull(result_.get(), row_, c) != 0; }
+    std::int64_t integer(int c) const override {
+        if (PQftype(result_.get(), c) == kBool)
+            return value(c) == "t" ? 1 : 0;
+        return std::strtoll(value(c).c_str(), nullptr, 10);
+    }
+    double real(int c) const override { return std::strtod(value(c).c_str(), nullptr); }
+    std::string raw(int c) const override {
+        if (isNull(c))
+            return {};
+        switch (PQftype(result_.get(), c)) {
+        case kBool:
+            return value(c) == "t" ? "1" : "0";
+        case kNumeric:
+        case kFloat4:
+        case kFloat8: {
+            // As SQLite writes a number of a DECIMAL column: whole values without decimals.
+            const double v = real(c);
+            char buf[64];
+            if (std::isfinite(v) && v == std::floor(v) && std::fabs(v) < 1e15)
+                std::snprintf(buf, sizeof buf, "%lld", static_cast<long long>(v));
+            else
+                std::snprintf(buf, sizeof buf, "%.15g", v);
+            return buf;
+        }
+        default:
+            return value(c);
+        }
+    }
+    std::string text(int c) const override {
+        if (isNull(c))
+            return {};
+        switch (PQftype(result_.get(), c)) {
+        case kBool: return value(c) == "t" ? "True" : "False";
+        case kDate: return isoToFrenchDate(value(c));
+        case kNumeric:
+        case kFloat4:
+        case kFloat8: return twoDecimals(real(c));
+        case kInt2:
+        case kInt4:
+        case kInt8:
+        default: return value(c);
+        }
+    }
+    bool readOnly() const override { return readOnly_; }
+
+private:
+    const PGresult* shape() const;
+    std::optional<std::string>& value(int i) { return values_[static_cast<std::size_t>(i - 1)]; }
+    std::string value(int c) const {
+        return std::string(PQgetvalue(result_.get(), row_, c),
+                           static_cast<std::size_t>(PQgetlength(result_.get(), row_, c)));
+    }
+
+    PgConnection& connection_;
+    std::string name_;
+    PgText text_;
+    std::vector<std::optional<std::string>> values_;
+    bool readOnly_;
+    bool nul_ = false;
+    Result result_;
+    mutable Result description_;
+    int row_ = -1;
+};
+
+class PgConnection final : public DbConnection {
+public:
+    explicit PgConnection(PGconn* conn) : conn_(conn) {}
+    ~PgConnection() override {
+        clearCache();
+        PQfinish(conn_);
+    }
+    PgConnection(const PgConnection&) = delete;
+    PgConnection& operator=(const PgConnection&) = delete;
+
+    DbBackend backend() const override { return DbBackend::Postgres; }
+
+    std::unique_ptr<DbStatement> prepare(const std::string& sql) override {
+        PgText text = postgresText(sql);
+        const std::string name = "zs" + std::to_string(++statements_);
+        Result r(PQprepare(conn_, name.c_str(), text.sql.c_str(), 0, nullptr));
+        if (!ok(r.get()))
+            return nullptr;
+        const std::size_t start = std::min(sql.find_first_not_of(" \t\r\n"), sql.size());
+        const bool readOnly = strncasecmp(sql.c_str() + start, "SELECT", 6) == 0;
+        return std::make_unique<PgStatement>(*this, name, std::move(text), readOnly);
+    }
+
+    bool exec(const std::string& sql, std::string& error) override {
+        if (!enterScope()) {
+            error = error_;
+            return false;
+        }
+        Result r(PQexec(conn_, sql.c_str()));
+        if (!ok(r.get())) {
+            error = error_;
+            return false;
+        }
+        return true;
+    }
+
+    std::string errorMessage() const override { return error_; }
+    std::string errorCode() const override { return code_; }
+    std::int64_t changes() const override { return changes_; }
+    std::int64_t lastInsertId() const override { return 0; }
+
+    bool begin(std::string& error) override { return open("BEGIN", error); }
+    bool beginRead(std::string& error) override { return open("BEGIN READ ONLY", error); }
+    bool commit(std::string& error) override {
+        explicit_ = false;
+        return plain("COMMIT", error);
+    }
+    void rollback() override {
+        std::string ignored;
+        if (explicit_ || implicit_)
+            plain("ROLLBACK", ignored);
+        explicit_ = implicit_ = false;
+    }
+    void beginScope(const std::string& concession) override {
+        scope_ = concession;
+        scoped_ = true;
+    }
+    void endScope() override {
+        std::string ignored;
+        if (explicit_)
+            rollback();
+        else if (implicit_)
+            plain("COMMIT", ignored);
+        explicit_ = implicit_ = false;
+        scoped_ = false;
+        scope_.clear();
+    }
+
+    // A statement or an exec: the dealership applies to the transaction it runs in, one opened
+    // for it when none is.
+    bool enterScope() {
+        if (!scoped_ || explicit_ || implicit_)
+            return true;
+        std::string error;
+        if (!plain("BEGIN", error) || !setConcession(error))
+            return false;
+        implicit_ = true;
+        return true;
+    }
+
+    Result execPrepared(const std::string& name, const std::vector<std::optional<std::string>>& values) {
+        std::vector<const char*> params;
+        params.reserve(values.size());
+        for (const auto& v : values)
+            params.push_back(v ? v->c_str() : nullptr);
+        Result r(PQexecPrepared(conn_, name.c_str(), static_cast<int>(params.size()),
+                                params.data(), nullptr, nullptr, 0));
+        if (ok(r.get())) {
+            const char* tuples = PQcmdTuples(r.get());
+            changes_ = tuples && *tuples ? std::strtoll(tuples, nullptr, 10) : 0;
+        }
+        return r;
+    }
+
+    Result describe(const std::string& name) { return Result(PQdescribePrepared(conn_, name.c_str())); }
+
+    void deallocate(const std::string& name) {
+        // Out of a failed transaction PostgreSQL refuses everything; the name goes with the
+        // connection then.
+        if (PQtransactionStatus(conn_) != PQTRANS_INERROR)
+            Result(PQexec(conn_, ("DEALLOCATE " + name).c_str()));
+    }
+
+    void failed(std::string message) {
+        error_ = std::move(message);
+        if (error_.find("NUL") != std::string::npos)
+            code_.clear();
+        // A statement outside a write leaves no transaction of its own half done.
+        if (implicit_) {
+            std::string ignored;
+            implicit_ = false;
+            plain("ROLLBACK", ignored);
+        }
+    }
+
+private:
+    bool ok(PGresult* r) {
+        const auto status = PQresultStatus(r);
+        if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK)
+            return true;
+        const char* code = PQresultErrorField(r, PG_DIAG_SQLSTATE);
+        code_ = code ? code : "";
+        std::string message = PQresultErrorMessage(r);
+        while (!message.empty() && (message.back() == '\n' || message.back() == ' '))
+            message.pop_back();
+        failed(message.empty() ? std::string(PQerrorMessage(conn_)) : message);
+        return false;
+    }
+    bool plain(const char* sql, std::string& error) {
+        Result r(PQexec(conn_, sql));
+        if (PQresultStatus(r.get()) != PGRES_COMMAND_OK) {
+            error = PQresultErrorMessage(r.get());
+            error_ = error;
+            return false;
+        }
+        return true;
+    }
+    bool setConcession(std::string& error) {
+        const char* values[] = {scope_.c_str()};
+        Result r(PQexecParams(conn_, "SELECT set_config('app.concession', $1, true)", 1, nullptr,
+                              values, nullptr, nullptr, 0));
+        if (PQresultStatus(r.get()) != PGRES_TUPLES_OK) {
+            error = error_ = PQresultErrorMessage(r.get());
+            return false;
+        }
+        return true;
+    }
+    bool open(const char* sql, std::string& error) {
+        if (implicit_) {
+            implicit_ = false;
+            if (!plain("COMMIT", error))
+                return false;
+        }
+        if (!plain(sql, error))
+            return false;
+        if (scoped_ && !setConcession(error)) {
+            plain("ROLLBACK", error);
+            return false;
+        }
+        explicit_ = true;
+        return true;
+    }
+
+    PGconn* conn_;
+    std::string error_;
+    std::string code_;
+    std::int64_t changes_ = 0;
+    unsigned long statements_ = 0;
+    std::string scope_;
+    bool scoped_ = false;
+    bool explicit_ = false;
+    bool implicit_ = false;
+};
+
+PgStatement::~PgStatement() { connection_.deallocate(name_); }
+
+const PGresult* PgStatement::shape() const {
+    if (result_)
+        return result_.get();
+    if (!description_)
+        description_ = connection_.describe(name_);
+    return description_.get();
+}
+
+DbStep PgStatement::step() {
+    if (!result_) {
+        if (nul_) {
+            connection_.failed("caractère NUL refusé dans une valeur");
+            return DbStep::Error;
+        }
+        if (!connection_.enterScope())
+            return DbStep::Error;
+        result_ = connection_.execPrepared(name_, values_);
+        const auto status = PQresultStatus(result_.get());
+        if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
+            result_.reset();
+            return DbStep::Error;
+        }
+        row_ = -1;
+    }
+    if (row_ + 1 < PQntuples(result_.get())) {
+        ++row_;
+        return DbStep::Row;
+    }
+    return DbStep::Done;
+}
+
+} // namespace
+
+std::unique_ptr<DbConnection> openPostgres(const std::string& target, int statementTimeoutMs,
+                                           std::string& error) {
+    PGconn* conn = PQconnectdb(target.c_str());
+    if (!conn || PQstatus(conn) != CONNECTION_OK) {
+        error = "Connexion à PostgreSQL impossible : " +
+                std::string(conn ? PQerrorMessage(conn) : "mémoire insuffisante");
+        while (!error.empty() && error.back() == '\n')
+            error.pop_back();
+        PQfinish(conn);
+        return nullptr;
+    }
+    auto connection = std::make_unique<PgConnection>(conn);
+    const std::string settings = "SET DateStyle = 'ISO, YMD'; SET client_encoding = 'UTF8';"
+                                 " SET TimeZone = 'UTC'; SET statement_timeout = " +
+                                 std::to_string(statementTimeoutMs) + ";";
+    if (!connection->exec(settings, error)) {
+        error = "Réglages de la connexion PostgreSQL refusés : " + error;
+        return nullptr;
+    }
+    return connection;
+}
+
+} // namespace zelvan

@@ -1,0 +1,19 @@
+#pragma once
+// The SQLite side of the database layer.
+
+#include "db/db_connection.h"
+
+struct sqlite3;
+
+namespace zelvan {
+
+// Opens FILE read-write (creating it when `create`), in WAL mode with a busy wait and the
+// settings that keep client SQL from reaching further than the authorizer says. Null and
+// `error` when that fails.
+std::unique_ptr<DbConnection> openSqlite(const std::string& file, bool create, std::string& error);
+
+// The SQLite handle beneath a connection, for what only SQLite has (the authorizer, the
+// progress handler); null for another backend.
+sqlite3* sqliteHandle(DbConnection& connection);
+
+} // namespace zelvan
