@@ -1,5 +1,6 @@
 // zelvan-server: the reference server of the Zelvan control.
 
+#include "db/admin_commands.h"
 #include "db/database.h"
 #include "db/demo_data.h"
 #include "protocol/connection_guard.h"
@@ -40,7 +41,9 @@ const char* const kHelp =
     "GET /s/JETON/history?idVO=N (ou idClient=N) : l'historique des modifications de la fiche,\n"
     "réservé au groupe SUPERADMINS.\n"
     "\n"
-    "  --db FICHIER           base SQLite (obligatoire)\n"
+    "  --db FICHIER           base SQLite (obligatoire), ou postgresql://... (URL ou chaîne de\n"
+    "                         connexion libpq) : voir zelvan-server init-db --help\n"
+    "  --db-connections N     connexions à la base (PostgreSQL : 16 par défaut)\n"
     "  --bind ADRESSE         adresse d'écoute (127.0.0.1 par défaut : boucle locale seulement)\n"
     "  --port N               port d'écoute (8080 par défaut ; 0 : un port libre)\n"
     "  --photos DOSSIER       dossier des clichés (FICHIER.photos par défaut)\n"
@@ -97,13 +100,15 @@ long parseNumber(const std::string& text, long low, long high) {
 } // namespace
 
 int main(int argc, char** argv) {
+    if (const int status = zelvan::runAdminCommand(argc, argv); status >= 0)
+        return status;
     std::string dbFile, bind = "127.0.0.1", photos, accessLog, passwordLogin, tlsCert, tlsKey;
     int port = 8080;
     long idleSeconds = 8 * 3600;
     // A thread per connection: room for every workstation of a dealership, and for 64 clients
     // trickling their heads from as many addresses (each until its deadline) besides.
     long threads = std::max(128u, 2 * std::thread::hardware_concurrency());
-    long perAddress = 16, perSession = 4;
+    long perAddress = 16, perSession = 4, dbConnections = 0;
     bool demo = false, setPassword = false, insecureHttp = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -125,6 +130,15 @@ int main(int argc, char** argv) {
         else if (a == "--tls-cert") value(tlsCert);
         else if (a == "--tls-key") value(tlsKey);
         else if (a == "--insecure-http") insecureHttp = true;
+        else if (a == "--db-connections") {
+            std::string p;
+            value(p);
+            dbConnections = parseNumber(p, 1, 1000);
+            if (dbConnections < 1) {
+                std::cerr << "Nombre de connexions à la base invalide : " << p << "\n";
+                return 2;
+            }
+        }
         else if (a == "--threads" || a == "--max-per-address" || a == "--max-per-session") {
             std::string p;
             value(p);
@@ -164,6 +178,17 @@ int main(int argc, char** argv) {
         std::cerr << "Il faut --db FICHIER.\n\n" << kHelp;
         return 2;
     }
+    const bool postgres = zelvan::isPostgresTarget(dbFile);
+    if (postgres && demo) {
+        std::cerr << "--demo ne vaut que pour SQLite : sur PostgreSQL, la base est créée par son"
+                     " propriétaire (zelvan-server init-db --demo).\n";
+        return 2;
+    }
+    if (photos.empty() && postgres && !setPassword) {
+        std::cerr << "Il faut --photos DOSSIER avec PostgreSQL (un dossier que les serveurs"
+                     " partagent).\n";
+        return 2;
+    }
     if (photos.empty())
         photos = dbFile + ".photos";
     if (tlsCert.empty() != tlsKey.empty()) {
@@ -181,7 +206,7 @@ int main(int argc, char** argv) {
     }
 
     std::string error;
-    if (!std::filesystem::exists(dbFile)) {
+    if (!postgres && !std::filesystem::exists(dbFile)) {
         const bool ok = demo ? zelvan::createDemoDatabase(dbFile, photos, error)
                              : zelvan::createEmptyDatabase(dbFile, error);
         if (!ok) {
@@ -229,7 +254,10 @@ int main(int argc, char** argv) {
     std::error_code ec;
     std::filesystem::create_directories(photos, ec);
 
-    zelvan::ConnectionPool pool(dbFile, static_cast<int>(threads));
+    // PostgreSQL counts its connections (100 by default) for every server of the group.
+    if (dbConnections == 0)
+        dbConnections = postgres ? 16 : threads;
+    zelvan::ConnectionPool pool(dbFile, static_cast<int>(dbConnections));
     if (!pool.ok()) {
         std::cerr << pool.error() << "\n";
         return 1;

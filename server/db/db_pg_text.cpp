@@ -7,10 +7,10 @@
 namespace zelvan {
 namespace {
 
-constexpr std::array<std::string_view, 72> kKeywords = {
+constexpr std::array<std::string_view, 75> kKeywords = {
     "ADD", "ALL", "ALTER", "AND", "AS", "ASC", "BEGIN", "BETWEEN", "BY", "CASE", "CAST",
     "COLLATE", "COLUMN", "COMMIT", "CONFLICT", "CREATE", "DEFAULT", "DELETE", "DESC", "DISTINCT",
-    "DO", "DROP", "ELSE", "END", "ESCAPE", "EXISTS", "FALSE", "FIRST", "FROM", "FULL", "GROUP",
+    "DO", "DROP", "ELSE", "GENERATED", "IDENTITY", "ILIKE", "END", "ESCAPE", "EXISTS", "FALSE", "FIRST", "FROM", "FULL", "GROUP",
     "HAVING", "IF", "IN", "INDEX", "INNER", "INSERT", "INTO", "IS", "JOIN", "KEY", "LAST", "LEFT",
     "LIKE", "LIMIT", "NOT", "NOTHING", "NULL", "NULLS", "OFFSET", "ON", "OR", "ORDER", "OUTER",
     "PRIMARY", "REFERENCES", "RETURNING", "RIGHT", "ROLLBACK", "SELECT", "SET", "TABLE", "THEN",

@@ -162,7 +162,7 @@ public:
             error = error_;
             return false;
         }
-        Result r(PQexec(conn_, sql.c_str()));
+        Result r(PQexec(conn_, postgresText(sql).sql.c_str()));
         if (!ok(r.get())) {
             error = error_;
             return false;
@@ -175,7 +175,22 @@ public:
     std::int64_t changes() const override { return changes_; }
     std::int64_t lastInsertId() const override { return 0; }
 
-    bool begin(std::string& error) override { return open("BEGIN", error); }
+    // A write's checks read what it is about to change (a photo linked once, a line's invoice):
+    // the writes of one dealership take turns, as SQLite's BEGIN IMMEDIATE makes them, here
+    // on every server sharing the database; other dealerships' writes do not wait.
+    bool begin(std::string& error) override {
+        if (!open("BEGIN", error))
+            return false;
+        const char* values[] = {scope_.c_str()};
+        Result r(PQexecParams(conn_, "SELECT pg_advisory_xact_lock(1515, hashtext($1))", 1,
+                              nullptr, values, nullptr, nullptr, 0));
+        if (PQresultStatus(r.get()) != PGRES_TUPLES_OK) {
+            error = error_ = PQresultErrorMessage(r.get());
+            rollback();
+            return false;
+        }
+        return true;
+    }
     bool beginRead(std::string& error) override { return open("BEGIN READ ONLY", error); }
     bool commit(std::string& error) override {
         explicit_ = false;
@@ -355,8 +370,8 @@ std::unique_ptr<DbConnection> openPostgres(const std::string& target, int statem
         return nullptr;
     }
     auto connection = std::make_unique<PgConnection>(conn);
-    const std::string settings = "SET DateStyle = 'ISO, YMD'; SET client_encoding = 'UTF8';"
-                                 " SET TimeZone = 'UTC'; SET statement_timeout = " +
+    const std::string settings = "set datestyle = 'ISO, YMD'; set client_encoding = 'UTF8';"
+                                 " set timezone = 'UTC'; set statement_timeout = " +
                                  std::to_string(statementTimeoutMs) + ";";
     if (!connection->exec(settings, error)) {
         error = "Réglages de la connexion PostgreSQL refusés : " + error;

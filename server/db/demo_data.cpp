@@ -159,9 +159,11 @@ std::string otherDealership() {
     return sql;
 }
 
-bool fill(DbConnection& db, const std::string& photoDir, std::string& error) {
+} // namespace
+
+bool fillDemo(DbConnection& db, const std::string& photoDir, std::string& error) {
     Rng rng;
-    std::string sql = "BEGIN;\n";
+    std::string sql;
     sql += "INSERT INTO tConcessions VALUES ('ZELVAN', 'Garage Zelvan SAS', "
            "'12 avenue Jean Jaurès', '69007', 'LYON', '04 78 00 12 34', '512 345 678 00021', "
            "'2023-01-01');\n";
@@ -355,11 +357,13 @@ bool fill(DbConnection& db, const std::string& photoDir, std::string& error) {
     sql += otherDealership();
 
     // New identifiers start above everything the demo holds.
-    sql += "INSERT INTO tCompteurs VALUES ('NewID', 10000);\nCOMMIT;\n";
+    sql += "INSERT INTO tCompteurs VALUES ('NewID', 10000);\n";
     if (!db.exec(sql, error))
         return false;
     return insertDemoStructure(db, error);
 }
+
+namespace {
 
 bool create(const std::string& file, const std::string* photoDir, std::string& error) {
     if (schemaSql().empty()) {
@@ -369,8 +373,10 @@ bool create(const std::string& file, const std::string* photoDir, std::string& e
     bool ok = false;
     if (auto db = openConnection(file, true, error)) {
         ok = db->exec(schemaSql(), error);
-        if (ok && photoDir)
-            ok = fill(*db, *photoDir, error);
+        if (ok && photoDir) {
+            ok = db->exec("BEGIN", error) && fillDemo(*db, *photoDir, error) &&
+                 db->commit(error);
+        }
         else if (ok)
             ok = db->exec("INSERT INTO tCompteurs VALUES ('NewID', 0);", error);
     }

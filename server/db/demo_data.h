@@ -2,9 +2,15 @@
 // The demo dealership "Garage Zelvan" with its two sites, users, lists, vehicles of each kind,
 // customers with actions, cost lines and photos.
 
+#include "db/db_connection.h"
+
 #include <string>
 
 namespace zelvan {
+
+// Writes the demo data into a database that has the schema and no rows, in the caller's
+// transaction, and the photos in `photoDir`. False and `error` on failure.
+bool fillDemo(DbConnection& db, const std::string& photoDir, std::string& error);
 
 // Creates `file` with the schema and the demo data, and the photos in `photoDir`. Removes a
 // half-made file on failure; false and `error` then.

@@ -312,7 +312,7 @@ HttpAnswer Endpoints::infoEquip(const DecodedTarget& t, const SessionUser& user)
                  " SELECT upper(RubricType) AS type, RubricText AS text, RubricIndex AS k1,"
                  " idRubric AS k2 FROM ListRubrics"
                  " UNION ALL SELECT 'SITE', Site, 0, 0 FROM tSites"
-                 "  WHERE Concession = ?1)"
+                 "  WHERE Concession = ?1) AS entries"
                  " ORDER BY type, k1, k2, text", concession);
     writeSection(r, db, "MarksS", "Marks",
                  "SELECT DISTINCT VMarque AS vMark FROM ListModels ORDER BY 1");

@@ -1,12 +1,10 @@
 // The server's protocol end to end: replies, identifier allocation, refusals, concurrency.
 
-#include "support/server_fixture.h"
+#include "support/both_backends.h"
 
 #include "db/demo_photos.h"
 
 #include <QtTest>
-
-#include <sqlite3.h>
 
 #include <atomic>
 #include <thread>
@@ -52,12 +50,17 @@ httplib::MultipartFormDataItems photoUpload(const std::string& name, int number,
 
 class TestProtocol : public QObject {
     Q_OBJECT
+    Backend backend_;
     std::unique_ptr<ServerFixture> server_;
+
+public:
+    explicit TestProtocol(Backend backend) : backend_(backend) {}
 
 private slots:
     void initTestCase() {
+        ZELVAN_REQUIRE_BACKEND(backend_);
         // The concurrent writers share one session: room for all of them at once.
-        server_ = std::make_unique<ServerFixture>(QStringList{"--max-per-session", "16"});
+        server_ = std::make_unique<ServerFixture>(QStringList{"--max-per-session", "16"}, QString(), backend_);
         QVERIFY2(server_->error().isEmpty(), qPrintable(server_->error()));
     }
     void cleanupTestCase() { server_.reset(); }
@@ -138,21 +141,7 @@ private slots:
         const std::string statement = "SQLExecute=Insert into tClients (CliNom,idOwner, Concession) Values "
                                       "('UNE SEULE FOIS',1, 'ZELVAN')";
         const auto withKey = [&](const std::string& key) { return "/AxInsert?RequestKey=" + key + "&" + statement; };
-        const auto stored = [&] {
-            sqlite3* db = nullptr;
-            QString count = QStringLiteral("?");
-            if (sqlite3_open_v2(server_->dbFile().toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-                sqlite3_busy_timeout(db, 10000);
-                sqlite3_stmt* st = nullptr;
-                if (sqlite3_prepare_v2(db, "SELECT count(*) FROM tClients WHERE CliNom = 'UNE SEULE FOIS'", -1, &st,
-                                       nullptr) == SQLITE_OK &&
-                    sqlite3_step(st) == SQLITE_ROW)
-                    count = QString::number(sqlite3_column_int64(st, 0));
-                sqlite3_finalize(st);
-            }
-            sqlite3_close(db);
-            return count;
-        };
+        const auto stored = [&] { return server_->sql("SELECT count(*) FROM tClients WHERE CliNom = 'UNE SEULE FOIS'"); };
         const std::string key = "0123456789abcdef0123456789abcdef";
         const std::string first = server_->get(withKey(key));
         QCOMPARE(child(first, "LogItems"), QString());
@@ -277,5 +266,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestProtocol)
+ZELVAN_BOTH_BACKENDS_MAIN(TestProtocol)
 #include "test_protocol.moc"

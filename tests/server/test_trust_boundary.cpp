@@ -2,7 +2,7 @@
 // sessions, attacks refused with the database and the photo folder unchanged, rights and
 // dealership scoping, uploads, and the demo's edit paths through a session.
 
-#include "support/server_fixture.h"
+#include "support/both_backends.h"
 
 #include "db/demo_photos.h"
 
@@ -13,7 +13,6 @@
 #include <QRegularExpression>
 #include <QtTest>
 
-#include <sqlite3.h>
 
 #include <atomic>
 #include <set>
@@ -39,31 +38,6 @@ std::string demoJpeg(int width, int height, unsigned seed) {
     return f.readAll().toStdString();
 }
 
-// Runs SQL on the server's database from outside it (as an administrator's tool would).
-QString sql(const QString& file, const QString& statement) {
-    sqlite3* db = nullptr;
-    QStringList rows;
-    if (sqlite3_open_v2(file.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
-        sqlite3_busy_timeout(db, 10000);
-        sqlite3_stmt* st = nullptr;
-        if (sqlite3_prepare_v2(db, statement.toUtf8().constData(), -1, &st, nullptr) == SQLITE_OK) {
-            while (sqlite3_step(st) == SQLITE_ROW) {
-                QStringList cells;
-                for (int c = 0; c < sqlite3_column_count(st); ++c) {
-                    const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(st, c));
-                    cells << (t ? QString::fromUtf8(t) : QStringLiteral("NULL"));
-                }
-                rows << cells.join('|');
-            }
-        } else {
-            rows << QString("error: ") + sqlite3_errmsg(db);
-        }
-        sqlite3_finalize(st);
-    }
-    sqlite3_close(db);
-    return rows.join('\n');
-}
-
 httplib::MultipartFormDataItems uploadForm(const std::string& name, const std::string& statement,
                                            const std::string& photo, const std::string& thumbnail) {
     return {{"NFImage", name + ".jpg", "", ""},
@@ -84,6 +58,7 @@ std::string linkInsert(int idVO, int number, const std::string& name) {
 
 class TestTrustBoundary : public QObject {
     Q_OBJECT
+    Backend backend_;
     std::unique_ptr<ServerFixture> server_;
     std::string expired_;
     std::string photo_, thumbnail_;
@@ -92,11 +67,9 @@ class TestTrustBoundary : public QObject {
     // of the photo folder with its digest.
     QString dump() const {
         QString out;
-        const QStringList tables =
-            sql(server_->dbFile(), "SELECT name FROM sqlite_schema WHERE type = 'table' AND name <> 'tSessions' ORDER BY name")
-                .split('\n');
-        for (const QString& t : tables)
-            out += t + "\n" + sql(server_->dbFile(), "SELECT * FROM \"" + t + "\" ORDER BY rowid") + "\n";
+        for (const QString& t : server_->tables())
+            if (t != "tSessions")
+                out += t + "\n" + server_->sql("SELECT * FROM \"" + t + "\" ORDER BY " + server_->rowOrder(t)) + "\n";
         QDir photos(server_->photoDir());
         for (const QString& f : photos.entryList(QDir::Files | QDir::Hidden, QDir::Name)) {
             QFile file(photos.filePath(f));
@@ -131,9 +104,13 @@ class TestTrustBoundary : public QObject {
         return res ? res->body : std::string("<no reply>");
     }
 
+public:
+    explicit TestTrustBoundary(Backend backend) : backend_(backend) {}
+
 private slots:
     void initTestCase() {
-        server_ = std::make_unique<ServerFixture>();
+        ZELVAN_REQUIRE_BACKEND(backend_);
+        server_ = std::make_unique<ServerFixture>(QStringList(), QString(), backend_);
         QVERIFY2(server_->error().isEmpty(), qPrintable(server_->error()));
         // A session whose idle time is over: its last request long ago.
         auto page = server_->signIn("vendeur", ServerFixture::password(1));
@@ -141,7 +118,7 @@ private slots:
         expired_ = sessionOfPage(page->body);
         const QByteArray token = QByteArray::fromStdString(expired_.substr(3, 64));
         const QString digest = QCryptographicHash::hash(token, QCryptographicHash::Blake2b_256).toHex();
-        QCOMPARE(sql(server_->dbFile(), "UPDATE tSessions SET LastSeen = 0 WHERE TokenHash = '" + digest + "'"), QString());
+        QCOMPARE(server_->sql("UPDATE tSessions SET LastSeen = 0 WHERE TokenHash = '" + digest + "'"), QString());
         photo_ = demoJpeg(640, 480, 11);
         thumbnail_ = demoJpeg(120, 90, 11);
         QVERIFY(!photo_.empty() && !thumbnail_.empty());
@@ -227,7 +204,7 @@ private slots:
         const QString text = logText();
         for (int user = 1; user <= 4; ++user)
             QVERIFY(!text.contains(QString::fromStdString(server_->session(user).substr(3, 64))));
-        for (const QString& digest : sql(server_->dbFile(), "SELECT TokenHash FROM tSessions").split('\n'))
+        for (const QString& digest : server_->sql("SELECT TokenHash FROM tSessions").split('\n'))
             QVERIFY(!text.contains(digest));
     }
 
@@ -260,7 +237,7 @@ private slots:
         QFETCH(QString, message);
         const QString before = dump();
         QProcess set;
-        set.start(ZELVAN_SERVER_BIN, {"--db", server_->dbFile(), "--set-password", login});
+        set.start(ZELVAN_SERVER_BIN, {"--db", server_->adminTarget(), "--set-password", login});
         set.write(input);
         set.closeWriteChannel();
         QVERIFY(set.waitForFinished(60000));
@@ -430,7 +407,7 @@ private slots:
         QCOMPARE(accepted.load(), 1);
         QCOMPARE(torn.load(), 0);
         QVERIFY(reads.load() > 0);
-        QCOMPARE(sql(server_->dbFile(), "SELECT count(*) FROM \"tVO - Liens Images\" WHERE NomImage = 'V0000105-07'"), QString("1"));
+        QCOMPARE(server_->sql("SELECT count(*) FROM \"tVO - Liens Images\" WHERE NomImage = 'V0000105-07'"), QString("1"));
         const QStringList left = QDir(server_->photoDir()).entryList({".*"}, QDir::Files | QDir::Hidden);
         QVERIFY2(left.isEmpty(), qPrintable(left.join(' ')));
     }
@@ -442,7 +419,7 @@ private slots:
         const std::string record = request(1, "/AxInfoVO?XMLC_OutputFormat=XML&idTVO=106&UserID=1");
         QCOMPARE(child(record, "Commentaires"), QString("A VOIR &amp; &lt;vite&gt;"));
         QCOMPARE(child(record, "DateLivraison"), QString("15/03/2004"));
-        const QString audit = sql(server_->dbFile(), "SELECT idUser, Action, TableName, RowKey, NewValues FROM tAudit ORDER BY idAudit DESC LIMIT 1");
+        const QString audit = server_->sql("SELECT idUser, Action, TableName, RowKey, NewValues FROM tAudit ORDER BY idAudit DESC LIMIT 1");
         QVERIFY2(audit.startsWith("1|UPDATE|tVehicles|idVO=106|Commentaires=A VOIR & <vite>"), qPrintable(audit));
     }
 
@@ -467,9 +444,9 @@ private slots:
         const std::string id = child(add, "NewID").toStdString();
         QCOMPARE(child(request(1, "/AxUpdate?XMLC_OutputFormat=XML&SQLExecute=Update [tVO - Frevo] set MontantHT=85.50 where (idFrevo=" + id + ")"), "LogItems"), QString());
         QVERIFY(QString::fromStdString(request(1, "/AxInfoVO?XMLC_OutputFormat=XML&idTVO=110&UserID=1")).contains("<idFrevo>" + QString::fromStdString(id) + "</idFrevo>"));
-        QCOMPARE(sql(server_->dbFile(), "SELECT MontantHT FROM \"tVO - Frevo\" WHERE idFrevo = " + QString::fromStdString(id)), QString("85.5"));
+        QCOMPARE(server_->sql("SELECT MontantHT FROM \"tVO - Frevo\" WHERE idFrevo = " + QString::fromStdString(id)), QString("85.5"));
         QCOMPARE(child(request(1, "/AxUpdate?XMLC_OutputFormat=XML&SQLExecute=Delete * from [tVO - Frevo] where (idFrevo=" + id + ")"), "LogItems"), QString());
-        QCOMPARE(sql(server_->dbFile(), "SELECT count(*) FROM \"tVO - Frevo\" WHERE idFrevo = " + QString::fromStdString(id)), QString("0"));
+        QCOMPARE(server_->sql("SELECT count(*) FROM \"tVO - Frevo\" WHERE idFrevo = " + QString::fromStdString(id)), QString("0"));
         // The accountant may change an accounted line and delete an invoiced one.
         QCOMPARE(child(request(2, "/AxUpdate?XMLC_OutputFormat=XML&SQLExecute=Update [tVO - Frevo] set MontantHT=12 where (idFrevo=5004)"), "LogItems"), QString());
         QCOMPARE(child(request(2, "/AxUpdate?XMLC_OutputFormat=XML&SQLExecute=Delete * from [tVO - Frevo] where (idFrevo=5009)"), "LogItems"), QString());
@@ -522,18 +499,18 @@ private slots:
     // The sweep and a record delete, by an administrator, reach only their own dealership.
     void administratorDeletes() {
         QCOMPARE(child(request(3, "/AxUpdate?XMLC_OutputFormat=XML&SQLExecute=DELETE * FROM tVehicles WHERE (((TypeVO)=2) AND ((Acheteur) Is Null) AND ((DateAnnulation) Is Not Null));"), "LogItems"), QString());
-        QCOMPARE(sql(server_->dbFile(), "SELECT Concession, count(*) FROM tVehicles WHERE TypeVO = 2 AND Acheteur IS NULL AND DateAnnulation IS NOT NULL GROUP BY Concession"), QString("ALPES|1"));
+        QCOMPARE(server_->sql("SELECT Concession, count(*) FROM tVehicles WHERE TypeVO = 2 AND Acheteur IS NULL AND DateAnnulation IS NOT NULL GROUP BY Concession"), QString("ALPES|1"));
         for (const char* table : {"[tVO - Liens Images]", "[tVO - Frevo]", "[tVehicles]"})
             QCOMPARE(child(request(3, std::string("/AxUpdate?XMLC_OutputFormat=XML&SQLExecute=Delete * From ") + table + " where idVO=104"), "LogItems"), QString());
         QVERIFY(child(request(3, "/AxInfoVO?XMLC_OutputFormat=XML&idTVO=104&UserID=3"), "LogItem").contains("introuvable"));
-        const QString audit = sql(server_->dbFile(), "SELECT OldValues FROM tAudit WHERE Action = 'DELETE' AND TableName = 'tVehicles' AND RowKey = 'idVO=104'");
+        const QString audit = server_->sql("SELECT OldValues FROM tAudit WHERE Action = 'DELETE' AND TableName = 'tVehicles' AND RowKey = 'idVO=104'");
         QVERIFY2(audit.contains("NVO=24021"), qPrintable(audit));
     }
 
     // Groups are whole names: a group ADMINS is not SUPERADMINS.
     void groupsMatchAsWholeNames() {
-        QCOMPARE(sql(server_->dbFile(), "INSERT INTO tGroups (idGroup, GroupName) VALUES (9, 'ADMINS'); "), QString());
-        QCOMPARE(sql(server_->dbFile(), "INSERT INTO tUserGroups VALUES (1, 9)"), QString());
+        QCOMPARE(server_->sql("INSERT INTO tGroups (idGroup, GroupName) VALUES (9, 'ADMINS'); "), QString());
+        QCOMPARE(server_->sql("INSERT INTO tUserGroups VALUES (1, 9)"), QString());
         QVERIFY(QString::fromStdString(request(1, "/AxInfoVO?XMLC_OutputFormat=XML&idTVO=101&UserID=1")).contains("<GName>USER_ADMINS</GName>"));
         const QString before = dump();
         QVERIFY(child(request(1, "/AxUpdate?XMLC_OutputFormat=XML&SQLExecute=Delete * From [tVehicles] where idVO=101"), "LogItem").contains("SUPERADMINS"));
@@ -542,5 +519,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestTrustBoundary)
+ZELVAN_BOTH_BACKENDS_MAIN(TestTrustBoundary)
 #include "test_trust_boundary.moc"

@@ -1,6 +1,9 @@
 #include "support/server_fixture.h"
 
 #include "child_process_guard.h"
+#include "pg_cluster.h"
+
+#include "db/database.h"
 
 #include <QRegularExpression>
 
@@ -24,13 +27,45 @@ std::string sessionOfPage(const std::string& page) {
     return m.hasMatch() ? m.captured(1).toStdString() : std::string();
 }
 
-ServerFixture::ServerFixture(const QStringList& extraArguments, const QString& caFile)
-    : caFile_(caFile) {
+const char* backendName(Backend backend) {
+    return backend == Backend::Postgres ? "postgresql" : "sqlite";
+}
+
+QString ServerFixture::serverTarget() const {
+    return backend_ == Backend::Postgres ? PgCluster::shared()->appTarget(database_) : dbFile();
+}
+
+QString ServerFixture::adminTarget() const {
+    return backend_ == Backend::Postgres ? PgCluster::shared()->ownerTarget(database_) : dbFile();
+}
+
+QString ServerFixture::inspectTarget() const {
+    return backend_ == Backend::Postgres ? PgCluster::shared()->superTarget(database_) : dbFile();
+}
+
+ServerFixture::ServerFixture(const QStringList& extraArguments, const QString& caFile,
+                             Backend backend)
+    : caFile_(caFile), backend_(backend) {
     const QString server = QStringLiteral(ZELVAN_SERVER_BIN);
+    QStringList demo{"--demo", "--photos", photoDir()};
+    if (backend_ == Backend::Postgres) {
+        PgCluster* cluster = PgCluster::shared();
+        database_ = cluster ? cluster->createDatabase() : QString();
+        if (database_.isEmpty()) {
+            error_ = "no PostgreSQL database: " + PgCluster::why();
+            return;
+        }
+        QProcess init;
+        init.start(server, QStringList{"init-db", "--db", adminTarget(), "--app-role", "zelvan_app"} + demo);
+        if (!init.waitForFinished(120000) || init.exitCode() != 0) {
+            error_ = "init-db failed: " + QString::fromUtf8(init.readAllStandardError());
+            return;
+        }
+        demo.clear();
+    }
     for (int id = 1; id <= 4; ++id) {
         QProcess set;
-        set.start(server, {"--db", dbFile(), "--demo", "--photos", photoDir(), "--set-password",
-                           login(id)});
+        set.start(server, QStringList{"--db", adminTarget()} + demo + QStringList{"--set-password", login(id)});
         set.write((password(id) + "\n").c_str());
         set.closeWriteChannel();
         if (!set.waitForFinished(120000) || set.exitCode() != 0) {
@@ -39,7 +74,7 @@ ServerFixture::ServerFixture(const QStringList& extraArguments, const QString& c
         }
     }
     process_.setProgram(server);
-    process_.setArguments(QStringList{"--db", dbFile(), "--port", "0", "--photos", photoDir(),
+    process_.setArguments(QStringList{"--db", serverTarget(), "--port", "0", "--photos", photoDir(),
                                       "--access-log", accessLog()} +
                           extraArguments);
     EndWithThisProcess(process_);
@@ -69,6 +104,7 @@ ServerFixture::ServerFixture(const QStringList& extraArguments, const QString& c
 }
 
 ServerFixture::~ServerFixture() {
+    inspector_.reset();
     if (process_.state() != QProcess::NotRunning) {
         process_.terminate();
         if (!process_.waitForFinished(30000))
@@ -109,4 +145,43 @@ std::string ServerFixture::get(const std::string& target, int idUser) const {
         t = session(idUser) + t.substr(t.empty() || t[0] != '/' ? 0 : 1);
     auto res = client()->Get(t);
     return res ? res->body : std::string("<no reply>");
+}
+
+QString ServerFixture::sql(const QString& statement) const {
+    std::string error;
+    if (!inspector_)
+        inspector_ = zelvan::openConnection(inspectTarget().toStdString(), false, error);
+    if (!inspector_)
+        return QString("error: ") + QString::fromStdString(error);
+    zelvan::DbConnection* db = inspector_.get();
+    QStringList rows;
+    {
+        zelvan::Statement st(*db, statement.toStdString());
+        if (!st) {
+            // Several statements: a script without rows.
+            return db->exec(statement.toStdString(), error) ? QString()
+                                                             : "error: " + QString::fromStdString(error);
+        }
+        while (st.step()) {
+            QStringList cells;
+            for (int c = 0; c < st.columnCount(); ++c)
+                cells << (st.isNull(c) ? QStringLiteral("NULL") : QString::fromStdString(st.raw(c)));
+            rows << cells.join('|');
+        }
+        if (st.failed())
+            rows << "error: " + QString::fromStdString(db->errorMessage());
+    }
+    return rows.join('\n');
+}
+
+QStringList ServerFixture::tables() const {
+    return sql(backend_ == Backend::Postgres
+                   ? "select table_name from information_schema.tables where table_schema = 'public'"
+                     " and table_type = 'BASE TABLE' order by 1"
+                   : "SELECT name FROM sqlite_schema WHERE type = 'table' ORDER BY name")
+        .split('\n');
+}
+
+QString ServerFixture::rowOrder(const QString& table) const {
+    return backend_ == Backend::Postgres ? "(\"" + table + "\".*)::text" : QStringLiteral("rowid");
 }

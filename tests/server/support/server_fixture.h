@@ -4,13 +4,21 @@
 // then wait) when destroyed.
 
 #include <QProcess>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <httplib.h>
 
+#include "db/db_connection.h"
+
 #include <map>
 #include <memory>
 #include <string>
+
+enum class Backend { Sqlite, Postgres };
+
+// "sqlite" / "postgresql", for test row names and messages.
+const char* backendName(Backend backend);
 
 class ServerFixture {
 public:
@@ -21,13 +29,29 @@ public:
     // Empty error() when the server answered and every account signed in. With a CA file
     // the server is expected to speak HTTPS (--tls-cert among the arguments) and the
     // fixture's clients trust that authority only.
-    explicit ServerFixture(const QStringList& extraArguments = {}, const QString& caFile = {});
+    // On PostgreSQL the database is a new one of the test program's cluster, made by its owner
+    // (init-db --demo), and the server connects as the role that owns nothing.
+    explicit ServerFixture(const QStringList& extraArguments = {}, const QString& caFile = {},
+                           Backend backend = Backend::Sqlite);
     ~ServerFixture();
 
     const QString& error() const { return error_; }
     int port() const { return port_; }
     QString dir() const { return dir_.path(); }
     QString dbFile() const { return dir_.filePath("zelvan.db"); }
+    Backend backend() const { return backend_; }
+    // The --db the server runs on; the one administration steps take (--set-password); the one
+    // a test reads the rows through, every dealership's (SQLite file, PostgreSQL superuser).
+    QString serverTarget() const;
+    QString adminTarget() const;
+    QString inspectTarget() const;
+    // Runs SQL on the server's database from outside it (as an administrator's tool would),
+    // seeing every dealership: rows as "a|b" lines, NULL as NULL, "error: ..." on failure.
+    QString sql(const QString& statement) const;
+    // The tables of the database, by name; and an ORDER BY that lists a table's rows the same
+    // way each time.
+    QStringList tables() const;
+    QString rowOrder(const QString& table) const;
     QString photoDir() const { return dir_.filePath("photos"); }
     QString accessLog() const { return dir_.filePath("access.log"); }
     std::unique_ptr<httplib::Client> client() const;
@@ -48,6 +72,9 @@ private:
     int port_ = 0;
     QString caFile_;
     QString error_;
+    Backend backend_;
+    QString database_;
+    mutable std::unique_ptr<zelvan::DbConnection> inspector_;
     std::map<int, std::string> sessions_;
 };
 

@@ -1,0 +1,219 @@
+#include "db/postgres_setup.h"
+
+#include "db/database.h"
+#include "db/db_pg_text.h"
+#include "db/demo_data.h"
+#include "sql/table_catalog.h"
+
+#include <filesystem>
+
+namespace zelvan {
+namespace {
+
+// What SQLite's schema gets from upgradeSchema, and the cost totals, written for PostgreSQL.
+// Lower case but for quoted names: this text is read as it is.
+constexpr char kPostgresPieces[] = R"sql(
+create table "tRequestKeys" ("RequestKey" text collate "C" primary key,
+  "idUser" bigint not null, "At" bigint not null, "Reply" text not null);
+create index "tRequestKeys_At" on "tRequestKeys"("At");
+
+create function "tVO - Frevo totals of"(vehicle bigint) returns void language sql as $$
+  update "tVehicles" v set
+    "FrevoPrevision" = nullif(t.p, 0), "FrevoFixe" = nullif(t.f, 0),
+    "FrevoInterne" = nullif(t.i, 0), "FrevoExterne" = nullif(t.e, 0), "Frevo" = nullif(t.s, 0)
+  from (select
+      round(sum(case when upper(coalesce("TypeFrevo", '')) in ('FIXE', 'INTERNE', 'EXTERNE')
+                then 0 else coalesce("MontantHT", 0) end), 2) as p,
+      round(sum(case when upper("TypeFrevo") = 'FIXE' then coalesce("MontantHT", 0) else 0 end), 2) as f,
+      round(sum(case when upper("TypeFrevo") = 'INTERNE' then coalesce("MontantHT", 0) else 0 end), 2) as i,
+      round(sum(case when upper("TypeFrevo") = 'EXTERNE' then coalesce("MontantHT", 0) else 0 end), 2) as e,
+      round(sum(coalesce("MontantHT", 0)), 2) as s
+    from "tVO - Frevo" where "idVO" = vehicle) t
+  where v."idVO" = vehicle
+$$;
+create function "tVO - Frevo totals"() returns trigger language plpgsql as $$
+begin
+  if tg_op in ('UPDATE', 'DELETE') then perform "tVO - Frevo totals of"(old."idVO"); end if;
+  if tg_op = 'INSERT' then
+    perform "tVO - Frevo totals of"(new."idVO");
+  elsif tg_op = 'UPDATE' then
+    if new."idVO" <> old."idVO" then perform "tVO - Frevo totals of"(new."idVO"); end if;
+  end if;
+  return null;
+end
+$$;
+create trigger "tVO - Frevo totals after insert" after insert on "tVO - Frevo"
+  for each row execute function "tVO - Frevo totals"();
+create trigger "tVO - Frevo totals after update" after update on "tVO - Frevo"
+  for each row execute function "tVO - Frevo totals"();
+create trigger "tVO - Frevo totals after delete" after delete on "tVO - Frevo"
+  for each row execute function "tVO - Frevo totals"();
+)sql";
+
+// The dealership a transaction was given; none (NULL) when it was not set.
+constexpr char kScope[] = "nullif(current_setting('app.concession', true), '')";
+
+struct Policy {
+    const char* table;
+    std::string rows;  // the condition a row of the dealership meets
+};
+
+std::vector<Policy> policies() {
+    const std::string own = std::string("= ") + kScope;
+    return {
+        {"tVehicles", "\"Concession\" " + own},
+        {"tClients", "\"Concession\" " + own},
+        {"tSites", "\"Concession\" " + own},
+        {"ListVersions", "\"VConcession\" " + own},
+        {"tStructure", "\"Concession\" is null or \"Concession\" " + own},
+        // Rows hanging on a record are the dealership's when their record is (itself seen
+        // through its own policy).
+        {"tVO - Frevo", "\"idVO\" in (select \"idVO\" from \"tVehicles\")"},
+        {"tVO - Liens Images", "\"idVO\" in (select \"idVO\" from \"tVehicles\")"},
+        {"tActions", "\"idClient\" in (select \"idClient\" from \"tClients\")"},
+        {"tAudit", "\"idUser\" in (select \"idUser\" from \"tUsers\" where \"Concession\" " + own + ")"},
+    };
+}
+
+// What the servers' role may do, table by table: no table it may empty or change the shape
+// of, no account it may change.
+struct Grant {
+    const char* table;
+    const char* rights;
+};
+constexpr Grant kGrants[] = {
+    {"tVehicles", "select, insert, update, delete"},
+    {"tVO - Frevo", "select, insert, update, delete"},
+    {"tVO - Liens Images", "select, insert, update, delete"},
+    {"tClients", "select, insert, update, delete"},
+    {"ListRubrics", "select, insert, update, delete"},
+    {"ListModels", "select, insert, update, delete"},
+    {"ListVersions", "select, insert, update, delete"},
+    {"tSessions", "select, insert, update, delete"},
+    {"tRequestKeys", "select, insert, delete"},
+    {"tAudit", "select, insert"},
+    {"tCompteurs", "select, update"},
+    {"tActions", "select"},
+    {"tConcessions", "select"},
+    {"tSites", "select"},
+    {"tUsers", "select"},
+    {"tGroups", "select"},
+    {"tUserGroups", "select"},
+    {"tStructure", "select"},
+    {"ListOptions", "select"},
+    {"TVO", "select"},
+    {"TVN", "select"},
+    {"TVD", "select"},
+    {"TCL", "select"},
+};
+
+} // namespace
+
+const std::vector<std::string>& dealershipTables() {
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> out;
+        for (const Policy& p : policies())
+            out.push_back(p.table);
+        return out;
+    }();
+    return names;
+}
+
+const std::vector<std::string>& schemaTables() {
+    static const std::vector<std::string> names = {
+        "tConcessions", "tSites",    "tUsers",       "tGroups",     "tUserGroups",
+        "tStructure",   "ListRubrics", "ListModels", "ListVersions", "ListOptions",
+        "tVehicles",    "tVO - Frevo", "tVO - Liens Images", "tClients", "tActions",
+        "tSessions",    "tAudit",    "tCompteurs",   "tRequestKeys"};
+    return names;
+}
+
+bool createPostgresSchema(DbConnection& db, std::string& error) {
+    if (schemaSql().empty()) {
+        error = "Schéma introuvable (server/db/schema.sql).";
+        return false;
+    }
+    std::string views;
+    for (const char* view : {"TVO", "TVN", "TVD", "TCL"})
+        // The views read with the rights and row-level security of whoever reads them.
+        views += "alter view " + quoteSqlName(view) + " set (security_invoker = true);\n";
+    return db.exec(postgresText(schemaSql(), true).sql, error) && db.exec(kPostgresPieces, error) &&
+           db.exec(views, error);
+}
+
+bool resetIdentities(DbConnection& db, std::string& error) {
+    Statement columns(db, "select table_name, column_name from information_schema.columns"
+                          " where table_schema = current_schema() and is_identity = 'YES'");
+    std::string sql;
+    while (columns.step()) {
+        const std::string table = quoteSqlName(columns.raw(0)), column = quoteSqlName(columns.raw(1));
+        sql += "select setval(pg_get_serial_sequence('" + table + "', '" + columns.raw(1) +
+               "'), coalesce((select max(" + column + ") from " + table + "), 0) + 1, false);\n";
+    }
+    if (columns.failed()) {
+        error = db.errorMessage();
+        return false;
+    }
+    return db.exec(sql, error);
+}
+
+bool securePostgresSchema(DbConnection& db, const std::string& appRole, std::string& error) {
+    std::string sql;
+    for (const Policy& p : policies()) {
+        const std::string t = quoteSqlName(p.table);
+        sql += "alter table " + t + " enable row level security;\n"
+               "alter table " + t + " force row level security;\n"
+               "create policy " + quoteSqlName(std::string(p.table) + " of the dealership") +
+               " on " + t + " using (" + p.rows + ") with check (" + p.rows + ");\n";
+    }
+    const std::string role = quoteSqlName(appRole);
+    sql += "revoke all on all tables in schema public from public;\n"
+           "revoke create on schema public from public;\n"
+           "grant usage on schema public to " + role + ";\n";
+    for (const Grant& g : kGrants)
+        sql += std::string("grant ") + g.rights + " on " + quoteSqlName(g.table) + " to " + role + ";\n";
+    sql += "grant usage on all sequences in schema public to " + role + ";\n";
+    return resetIdentities(db, error) && db.exec(sql, error);
+}
+
+std::string initPostgres(const std::string& ownerTarget, const std::string& appRole,
+                         const std::string* photoDir) {
+    std::string error;
+    auto db = openConnection(ownerTarget, false, error);
+    if (!db)
+        return error;
+    if (appRole.empty())
+        return "Il faut le rôle des serveurs (--app-role ROLE).";
+    {
+        Statement role(*db, "select rolsuper, rolbypassrls from pg_roles where rolname = ?");
+        role.bind(1, appRole);
+        if (!role.step())
+            return "Rôle PostgreSQL inconnu : " + appRole + " (à créer d'abord : CREATE ROLE " +
+                   appRole + " LOGIN).";
+        if (role.raw(0) == "1" || role.raw(1) == "1")
+            return "Le rôle " + appRole + " passe outre la sécurité par ligne (SUPERUSER ou"
+                   " BYPASSRLS) : les serveurs ne doivent pas s'y connecter.";
+        Statement tables(*db, "select count(*) from information_schema.tables"
+                              " where table_schema = current_schema()");
+        if (!tables.step() || tables.integer(0) != 0)
+            return "La base n'est pas vide : le schéma n'y est créé qu'une fois.";
+    }
+    if (photoDir) {
+        std::error_code ec;
+        std::filesystem::create_directories(*photoDir, ec);
+    }
+    if (!db->begin(error))
+        return "Base indisponible : " + error;
+    // The rows go in before the policies that would keep the owner from them.
+    const bool ok = createPostgresSchema(*db, error) &&
+                    (photoDir ? fillDemo(*db, *photoDir, error)
+                              : db->exec("INSERT INTO tCompteurs VALUES ('NewID', 0);", error)) &&
+                    securePostgresSchema(*db, appRole, error) && db->commit(error);
+    if (!ok) {
+        db->rollback();
+        return "Création du schéma impossible : " + error;
+    }
+    return {};
+}
+
+} // namespace zelvan

@@ -1,0 +1,37 @@
+#pragma once
+// A PostgreSQL database made ready for the servers, by its owner: the schema (the same
+// description as SQLite's, its types and names as PostgreSQL spells them), the cost-total
+// triggers in PL/pgSQL, the rights of the role the servers connect as, and row-level security
+// keeping each transaction to the dealership the server sets (app.concession).
+
+#include "db/db_connection.h"
+
+#include <string>
+#include <vector>
+
+namespace zelvan {
+
+// The tables whose rows belong to one dealership, kept apart by row-level security.
+const std::vector<std::string>& dealershipTables();
+
+// Every table of the schema, parents before the rows that refer to them.
+const std::vector<std::string>& schemaTables();
+
+// Creates the schema in the empty database of `ownerTarget` (connected as the role that will
+// own it), with the demo dealership when `photoDir` is given (its photos written there), and
+// gives `appRole` only what the servers need. One transaction: nothing is left half made.
+// Empty on success, else the French reason.
+std::string initPostgres(const std::string& ownerTarget, const std::string& appRole,
+                         const std::string* photoDir);
+
+// The schema's tables and triggers, without rights nor row-level security.
+bool createPostgresSchema(DbConnection& db, std::string& error);
+
+// Row-level security, the app role's rights and the identity counters, once the rows are in.
+bool securePostgresSchema(DbConnection& db, const std::string& appRole, std::string& error);
+
+// Each identity column's next value above the rows already there (after rows came with their
+// own identifiers).
+bool resetIdentities(DbConnection& db, std::string& error);
+
+} // namespace zelvan

@@ -1,0 +1,194 @@
+#include "pg_cluster.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+
+#include <libpq-fe.h>
+
+#include <chrono>
+#include <csignal>
+#include <pwd.h>
+#include <sys/prctl.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+QString gWhy;
+std::unique_ptr<PgCluster>* gCluster = nullptr;
+
+// The newest PostgreSQL of Debian's package, its bin folder; empty when none is installed.
+QString binDir() {
+    const QStringList versions =
+        QDir("/usr/lib/postgresql").entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+    for (auto it = versions.rbegin(); it != versions.rend(); ++it) {
+        const QString bin = "/usr/lib/postgresql/" + *it + "/bin";
+        if (QFile::exists(bin + "/initdb") && QFile::exists(bin + "/postgres"))
+            return bin;
+    }
+    return {};
+}
+
+// The account PostgreSQL runs as: `postgres` for root, else ourselves.
+const passwd* runAs() { return ::geteuid() == 0 ? ::getpwnam("postgres") : nullptr; }
+
+// The child takes the account, then asks to be stopped (fast shutdown) when the test dies:
+// a change of account clears that request, so it comes after.
+void asPostgres(QProcess& p, bool endWithTest) {
+    const passwd* pw = runAs();
+    const uid_t uid = pw ? pw->pw_uid : 0;
+    const gid_t gid = pw ? pw->pw_gid : 0;
+    const pid_t parent = ::getpid();
+    p.setChildProcessModifier([pw, uid, gid, parent, endWithTest] {
+        if (pw && (::setgid(gid) != 0 || ::setuid(uid) != 0))
+            ::_exit(126);
+        if (endWithTest) {
+            ::prctl(PR_SET_PDEATHSIG, SIGINT);
+            if (::getppid() != parent)
+                ::_exit(1);
+        }
+    });
+}
+
+bool run(const QString& program, const QStringList& args, QString& error) {
+    QProcess p;
+    asPostgres(p, false);
+    p.start(program, args);
+    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        error = program + " failed: " + QString::fromUtf8(p.readAllStandardError() + p.readAllStandardOutput());
+        return false;
+    }
+    return true;
+}
+
+// Folders left by clusters whose test died: the owner's pid is gone.
+void removeStale() {
+    QDir tmp(QDir::tempPath());
+    for (const QString& name : tmp.entryList({"zelvan-pg-*"}, QDir::Dirs)) {
+        QFile f(tmp.filePath(name + "/owner.pid"));
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        const pid_t pid = f.readAll().trimmed().toInt();
+        if (pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH)
+            QDir(tmp.filePath(name)).removeRecursively();
+    }
+}
+
+} // namespace
+
+QString PgCluster::why() { return gWhy; }
+
+bool PgCluster::installed() { return !binDir().isEmpty(); }
+
+void PgCluster::release() {
+    if (gCluster)
+        gCluster->reset();
+}
+
+PgCluster* PgCluster::shared() {
+    static bool tried = false;
+    static std::unique_ptr<PgCluster> cluster;
+    if (tried)
+        return cluster.get();
+    tried = true;
+    gCluster = &cluster;
+    cluster = [] {
+        std::unique_ptr<PgCluster> c(new PgCluster);
+        QString error;
+        if (binDir().isEmpty())
+            gWhy = "PostgreSQL absent (paquet Debian postgresql) : les essais sur PostgreSQL sont sautés";
+        else if (::geteuid() == 0 && !runAs())
+            gWhy = "compte postgres absent";
+        else if (!c->start(error))
+            gWhy = "PostgreSQL n'a pas démarré : " + error;
+        if (!gWhy.isEmpty())
+            c.reset();
+        return c;
+    }();
+    return cluster.get();
+}
+
+bool PgCluster::start(QString& error) {
+    removeStale();
+    const QByteArray pattern = QDir::temp().filePath("zelvan-pg-XXXXXX").toUtf8();
+    QByteArray buf = pattern;
+    if (!::mkdtemp(buf.data())) {
+        error = "mkdtemp";
+        return false;
+    }
+    dir_ = QString::fromUtf8(buf);
+    {
+        QFile owner(dir_ + "/owner.pid");
+        owner.open(QIODevice::WriteOnly);
+        owner.write(QByteArray::number(::getpid()));
+    }
+    if (const passwd* pw = runAs()) {
+        if (::chown(buf.constData(), pw->pw_uid, pw->pw_gid) != 0) {
+            error = "chown " + dir_;
+            return false;
+        }
+    }
+    const QString bin = binDir();
+    if (!run(bin + "/initdb", {"-D", dir_ + "/data", "-A", "trust", "-U", "postgres",
+                               "--locale=C", "-E", "UTF8", "--no-sync"}, error))
+        return false;
+    asPostgres(server_, true);
+    server_.setProcessChannelMode(QProcess::MergedChannels);
+    server_.start(bin + "/postgres",
+                  {"-D", dir_ + "/data", "-k", dir_, "-c", "listen_addresses=", "-c", "fsync=off",
+                   "-c", "synchronous_commit=off", "-c", "full_page_writes=off",
+                   "-c", "max_connections=300", "-c", "shared_buffers=32MB"});
+    const QByteArray ping = superTarget("postgres").toUtf8();
+    for (int i = 0; i < 300; ++i) {
+        if (PQping(ping.constData()) == PQPING_OK)
+            break;
+        if (server_.state() == QProcess::NotRunning) {
+            error = QString::fromUtf8(server_.readAll());
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    const QString failed =
+        superExec("postgres", "CREATE ROLE zelvan_owner LOGIN; CREATE ROLE zelvan_app LOGIN NOBYPASSRLS;");
+    if (!failed.isEmpty()) {
+        error = failed;
+        return false;
+    }
+    return true;
+}
+
+PgCluster::~PgCluster() {
+    if (server_.state() != QProcess::NotRunning) {
+        ::kill(static_cast<pid_t>(server_.processId()), SIGINT);
+        if (!server_.waitForFinished(30000))
+            server_.kill();
+        server_.waitForFinished();
+    }
+    if (!dir_.isEmpty())
+        QDir(dir_).removeRecursively();
+}
+
+QString PgCluster::target(const QString& db, const char* role) const {
+    return "host=" + dir_ + " dbname=" + db + " user=" + role;
+}
+
+QString PgCluster::superExec(const QString& db, const QString& sql) const {
+    PGconn* conn = PQconnectdb(superTarget(db).toUtf8().constData());
+    QString error;
+    if (PQstatus(conn) != CONNECTION_OK) {
+        error = PQerrorMessage(conn);
+    } else {
+        PGresult* r = PQexec(conn, sql.toUtf8().constData());
+        if (PQresultStatus(r) != PGRES_COMMAND_OK && PQresultStatus(r) != PGRES_TUPLES_OK)
+            error = PQresultErrorMessage(r);
+        PQclear(r);
+    }
+    PQfinish(conn);
+    return error;
+}
+
+QString PgCluster::createDatabase() {
+    const QString name = "zelvan" + QString::number(++databases_);
+    return superExec("postgres", "CREATE DATABASE " + name + " OWNER zelvan_owner").isEmpty() ? name : QString();
+}

@@ -1,0 +1,52 @@
+#pragma once
+// A real PostgreSQL for a test program: Debian's initdb and server in a temporary folder,
+// listening only on a Unix socket of that folder (no TCP), run as the `postgres` user when the
+// tests run as root (PostgreSQL refuses root). One cluster per test program; each fixture
+// takes a database of its own. The server is stopped and its folder removed when the cluster
+// is destroyed, and told to stop when the test process dies (the folder of a cluster whose
+// test died is removed by the next one).
+//
+// Roles: postgres (superuser, for the tests' own look at the rows), zelvan_owner (owns the
+// schema: init-db, migrate, --set-password), zelvan_app (the servers' role: owns nothing,
+// NOBYPASSRLS).
+
+#include <QProcess>
+#include <QString>
+
+#include <memory>
+
+class PgCluster {
+public:
+    // The cluster of this test program, started on first use; null when PostgreSQL is not
+    // installed (then why() says so) or did not start (why() says why).
+    static PgCluster* shared();
+    static QString why();
+    // True when Debian's postgresql package is installed (then a cluster that does not start
+    // is a failure, not a reason to skip).
+    static bool installed();
+    // Stops the shared cluster (before the test program's application object goes).
+    static void release();
+
+    ~PgCluster();
+    PgCluster(const PgCluster&) = delete;
+    PgCluster& operator=(const PgCluster&) = delete;
+
+    // A new empty database owned by zelvan_owner; its name, empty on failure.
+    QString createDatabase();
+    // libpq conninfo of a database as one of the roles.
+    QString superTarget(const QString& db) const { return target(db, "postgres"); }
+    QString ownerTarget(const QString& db) const { return target(db, "zelvan_owner"); }
+    QString appTarget(const QString& db) const { return target(db, "zelvan_app"); }
+
+    // Runs SQL as the superuser in `db`; empty on success, else the error.
+    QString superExec(const QString& db, const QString& sql) const;
+
+private:
+    PgCluster() = default;
+    bool start(QString& error);
+    QString target(const QString& db, const char* role) const;
+
+    QString dir_;
+    QProcess server_;
+    int databases_ = 0;
+};

@@ -1,0 +1,32 @@
+#pragma once
+// A server suite run on each backend in turn, one instance of the test class per backend
+// (constructed with it): the same cases on SQLite and on PostgreSQL. The PostgreSQL run is
+// skipped only when the postgresql package is not installed.
+
+#include "pg_cluster.h"
+#include "support/server_fixture.h"
+
+#include <QtTest>
+
+// In initTestCase of a suite run on both: skips or fails a PostgreSQL run that cannot be.
+#define ZELVAN_REQUIRE_BACKEND(backend)                                                        \
+    do {                                                                                       \
+        qInfo("backend: %s", backendName(backend));                                            \
+        if ((backend) == Backend::Postgres && !PgCluster::shared()) {                          \
+            if (!PgCluster::installed())                                                       \
+                QSKIP(qPrintable(PgCluster::why()));                                           \
+            QFAIL(qPrintable(PgCluster::why()));                                               \
+        }                                                                                      \
+    } while (0)
+
+#define ZELVAN_BOTH_BACKENDS_MAIN(TestClass)                                                   \
+    int main(int argc, char** argv) {                                                          \
+        QCoreApplication app(argc, argv);                                                      \
+        int failures = 0;                                                                      \
+        for (Backend backend : {Backend::Sqlite, Backend::Postgres}) {                         \
+            TestClass test(backend);                                                           \
+            failures += QTest::qExec(&test, argc, argv);                                       \
+        }                                                                                      \
+        PgCluster::release();                                                                  \
+        return failures;                                                                       \
+    }
