@@ -1,6 +1,7 @@
 #include "protocol/client_sql.h"
 
 #include "db/database.h"
+#include "db/write_queue.h"
 #include "protocol/structure_rights.h"
 #include "protocol/write_policy.h"
 #include "sql/authorizer.h"
@@ -69,7 +70,11 @@ const char* verbName(SqlVerb v) {
 class Transaction {
 public:
     explicit Transaction(sqlite3* db) : db_(db) {}
-    bool begin(std::string& error) { return open_ = execScript(db_, "BEGIN IMMEDIATE", error); }
+    bool begin(std::string& error) {
+        // This process's writers queue here in order instead of polling in the busy handler.
+        turn_ = WriteTurn::take(db_, error);
+        return turn_ && (open_ = execScript(db_, "BEGIN IMMEDIATE", error));
+    }
     bool commit(std::string& error) {
         if (!execScript(db_, "COMMIT", error))
             return false;
@@ -87,6 +92,7 @@ public:
 private:
     sqlite3* db_;
     bool open_ = false;
+    WriteTurn turn_; // given back once the destructor has rolled back
 };
 
 } // namespace
