@@ -107,7 +107,7 @@ QString GroupFixture::startServer(int index) {
     auto p = std::make_unique<QProcess>();
     p->setProgram(QStringLiteral(ZELVAN_SERVER_BIN));
     // Every request reaches a server from nginx's address: the per-address cap would count
-    // the balancer, not the workstations behind it.
+    // the balancer, not the workstations behind it. The tests' writers share three sessions.
     p->setArguments({"--db", database_, "--port", "0", "--photos", dir_.filePath("photos"),
                      "--access-log", dir_.filePath(QString("access-%1.log").arg(index)),
                      "--max-per-address", "256", "--max-per-session", "64"});
