@@ -111,6 +111,7 @@ int main(int argc, char** argv) {
 
     std::vector<ClientFigures> figures(static_cast<size_t>(clients));
     std::atomic<bool> started{false};
+    std::atomic<int> ready{0};
     const auto until = [&] {
         return Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
     };
@@ -128,6 +129,11 @@ int main(int argc, char** argv) {
             c.set_keep_alive(true);
             c.set_read_timeout(60, 0);
             c.set_connection_timeout(10, 0);
+            // The connection is opened before the clock starts: 64 connects at once overflow
+            // the server's listen backlog, and a dropped SYN is resent after a second.
+            c.Get(session + "AxInfoVO?XMLC_OutputFormat=XML&idTVO=" + std::to_string(own) +
+                  "&UserID=" + std::to_string(user));
+            ready.fetch_add(1);
             while (!started.load())
                 std::this_thread::yield();
             long long n = 0, km = 10000 + 100000LL * t;
@@ -165,6 +171,8 @@ int main(int argc, char** argv) {
                 (kind == 0 ? f.inserts : kind == 1 ? f.updates : f.reads) += 1;
             }
         });
+    while (ready.load() < clients)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     const auto start = Clock::now();
     end = until();
     started = true;
