@@ -124,6 +124,71 @@ private slots:
         }
     }
 
+    // A write resent with its request key to the other server is answered as the first time
+    // and stored once: the keys are the database's, not one server's.
+    void requestKeyRunsOnceAcrossServers() {
+        const PageSession s = signIn("vendeur");
+        QVERIFY(!s.path.empty());
+        const std::string target = s.path +
+                                   "AxInsert?XMLC_OutputFormat=XML&RequestKey=00112233445566778899aabbccddeeff"
+                                   "&SQLExecute=Insert%20into%20[tVO%20-%20Frevo]%20(LibelleFrevo,MontantHT,idVO,"
+                                   "idFrevo)%20Values%20('UNE%20FOIS',5,%20102,%20:NewID)";
+        auto c = group_->client();
+        std::vector<std::string> bodies;
+        std::set<int> servers;
+        for (int i = 0; i < 2; ++i) {
+            const std::string marker = "probe=" + std::to_string(++probes_) + "x";
+            auto res = c->Get(target + "&" + marker);
+            QVERIFY(res);
+            bodies.push_back(res->body);
+            servers.insert(group_->answeredBy(marker));
+        }
+        QCOMPARE(servers, (std::set<int>{0, 1}));
+        QVERIFY2(childText(bodies[0], "LogItem") == "<none>", bodies[0].c_str());
+        QCOMPARE(bodies[1], bodies[0]);
+        QCOMPARE(group_->scalar("SELECT count(*) FROM \"tVO - Frevo\" WHERE LibelleFrevo = 'UNE FOIS'"),
+                 std::string("1"));
+    }
+
+    // The same key sent to both servers at once: the write is stored once, and every answer
+    // is the stored one or a refusal (which leaves the control's edit pending).
+    void requestKeyRacingOnBothServersStoresOnce() {
+        const PageSession s = signIn("vendeur");
+        QVERIFY(!s.path.empty());
+        constexpr int kKeys = 12;
+        for (int k = 0; k < kKeys; ++k) {
+            char key[40];
+            std::snprintf(key, sizeof key, "%032x", 0xabc000 + k);
+            const std::string label = "COURSE%20" + std::to_string(k);
+            const std::string target = s.path + "AxInsert?XMLC_OutputFormat=XML&RequestKey=" + key +
+                                       "&SQLExecute=Insert%20into%20[tVO%20-%20Frevo]%20(LibelleFrevo,MontantHT,"
+                                       "idVO,idFrevo)%20Values%20('" + label + "',5,%20103,%20:NewID)";
+            std::string replies[2], markers[2];
+            std::vector<std::thread> senders;
+            for (int i = 0; i < 2; ++i) {
+                markers[i] = "probe=" + std::to_string(++probes_) + "x";
+                senders.emplace_back([&, i] {
+                    auto r = group_->client()->Get(target + "&" + markers[i]);
+                    replies[i] = r ? r->body : "";
+                });
+            }
+            for (auto& t : senders)
+                t.join();
+            QCOMPARE((std::set<int>{group_->answeredBy(markers[0]), group_->answeredBy(markers[1])}),
+                     (std::set<int>{0, 1}));
+            QCOMPARE(group_->scalar("SELECT count(*) FROM \"tVO - Frevo\" WHERE LibelleFrevo = 'COURSE " +
+                                    std::to_string(k) + "'"),
+                     std::string("1"));
+            const std::string id = group_->scalar("SELECT idFrevo FROM \"tVO - Frevo\" WHERE LibelleFrevo = 'COURSE " +
+                                                  std::to_string(k) + "'");
+            for (const std::string& reply : replies) {
+                const bool stored = childText(reply, "NewID") == id;
+                const bool refusal = childText(reply, "LogItem") != "<none>";
+                QVERIFY2(stored || refusal, reply.c_str());
+            }
+        }
+    }
+
     // Signed out through one server, the session is refused by every server.
     void signOutEndsSessionEverywhere() {
         const PageSession s = signIn("compta");
