@@ -169,27 +169,39 @@ measure() { # label db port tag
   p99[$tag]=${f[p99]}
 }
 
-# The group's database.
+# A throwaway PostgreSQL cluster in the temporary folder, run as the postgres user (it refuses
+# root), listening on a Unix socket of its own only; its address in $group_db.
 pg_bin=""
+start_postgres() {
+  pg_bin=$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -1 || true)
+  [ -n "$pg_bin" ] || pg_bin=$(dirname "$(command -v initdb || echo .)")
+  [ -x "$pg_bin/initdb" ] || { echo "bench: no initdb (Debian package postgresql)" >&2; return 1; }
+  chmod 711 "$work"
+  mkdir "$work/pg"
+  chown postgres "$work/pg"
+  pg_data="$work/pg/data"
+  runuser -u postgres -- "$pg_bin/initdb" -D "$pg_data" -A trust -U postgres >/dev/null
+  # Four servers of 128 connections each.
+  runuser -u postgres -- "$pg_bin/pg_ctl" -D "$pg_data" -l "$work/pg/log" -w \
+    -o "-k $work/pg -c listen_addresses='' -c max_connections=1200" start >/dev/null
+  psql -h "$work/pg" -U postgres -d postgres -XAtq -c 'CREATE DATABASE zelvan' >/dev/null
+  group_db="postgresql:///zelvan?host=$work/pg&user=postgres"
+}
+
+# The group's database: the address given, else a cluster of our own when the server speaks
+# PostgreSQL and this runs as root (BENCH_PG=0 keeps SQLite).
 group_db="${BENCH_DB_URL:-}"
-if [ -z "$group_db" ] && "$server" --help 2>&1 | grep -q 'postgresql://' && [ "$(id -u)" -eq 0 ] &&
-  id postgres >/dev/null 2>&1; then
-  pg_bin=$(dirname "$(command -v initdb 2>/dev/null || ls -d /usr/lib/postgresql/*/bin/initdb 2>/dev/null | sort -V | tail -1)")
-  if [ -x "$pg_bin/initdb" ]; then
-    chmod 711 "$work"
-    mkdir "$work/pg"
-    chown postgres "$work/pg"
-    pg_data="$work/pg/data"
-    runuser -u postgres -- "$pg_bin/initdb" -D "$pg_data" -A trust -U postgres >/dev/null
-    runuser -u postgres -- "$pg_bin/pg_ctl" -D "$pg_data" -l "$work/pg/log" -w \
-      -o "-k $work/pg -c listen_addresses='' -c max_connections=1200" start >/dev/null
-    runuser -u postgres -- "$pg_bin/createdb" -h "$work/pg" zelvan
-    group_db="postgresql:///zelvan?host=$work/pg&user=postgres"
-  fi
+if [ -z "$group_db" ] && [ "${BENCH_PG:-1}" != 0 ] && [ "$(id -u)" -eq 0 ] && id postgres >/dev/null 2>&1 &&
+  "$server" --help 2>&1 | grep -q 'postgresql://'; then
+  start_postgres
 fi
 group_kind="PostgreSQL"
 if [ -z "$group_db" ]; then
-  group_kind="SQLite (no PostgreSQL yet)"
+  if "$server" --help 2>&1 | grep -q 'postgresql://'; then
+    group_kind="SQLite (for PostgreSQL: BENCH_DB_URL, or run as root for a cluster of our own)"
+  else
+    group_kind="SQLite (this server speaks no PostgreSQL yet)"
+  fi
 fi
 
 echo "group_bench: $clients clients for ${duration} s per run; $(nproc) processors"
