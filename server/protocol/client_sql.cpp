@@ -1,6 +1,8 @@
 #include "protocol/client_sql.h"
 
 #include "db/database.h"
+#include "db/db_sqlite.h"
+#include "db/write_queue.h"
 #include "protocol/structure_rights.h"
 #include "protocol/write_policy.h"
 #include "sql/authorizer.h"
@@ -69,7 +71,15 @@ const char* verbName(SqlVerb v) {
 class Transaction {
 public:
     explicit Transaction(DbConnection& db) : db_(db) {}
-    bool begin(std::string& error) { return open_ = db_.begin(error); }
+    bool begin(std::string& error) {
+        // This process's SQLite writers queue here in order instead of polling in the busy handler.
+        if (sqlite3* handle = sqliteHandle(db_)) {
+            turn_ = WriteTurn::take(handle, error);
+            if (!turn_)
+                return false;
+        }
+        return open_ = db_.begin(error);
+    }
     bool beginRead(std::string& error) { return open_ = db_.beginRead(error); }
     bool commit(std::string& error) {
         open_ = false;
@@ -85,6 +95,7 @@ public:
 private:
     DbConnection& db_;
     bool open_ = false;
+    WriteTurn turn_; // given back once the destructor has rolled back
 };
 
 } // namespace

@@ -1,0 +1,239 @@
+#!/usr/bin/env bash
+# A dealership group's load: 64 salesmen (each his own session; a quarter cost-line inserts, a
+# quarter mileage updates, the rest record replies and searches) for BENCH_DURATION seconds
+# (30), against one server on SQLite, then against 1, 2 and 4 servers behind nginx (round
+# robin) on one database. Prints for each run the rate, p50, p99 and max latency, the writes
+# acknowledged and the rows found after the run (they must be equal), then the scaling ratio of
+# 4 servers to 1. Goals: at least 2.5x, and p99 under 100 ms.
+#   bench/group_bench.sh [path/to/zelvan-server] [path/to/group_load]
+# The group's database: BENCH_DB_URL (postgresql://...) when given; else, when the server
+# speaks PostgreSQL and this runs as root, a throwaway cluster in the temporary folder (initdb,
+# pg_ctl as the postgres user, a Unix socket of its own); else a SQLite file, said so.
+# BENCH_RUNS picks runs among "sqlite 1 2 4" (all by default); BENCH_CLIENTS (64).
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+server="${1:-$here/build/release/server/zelvan-server}"
+load="${2:-$here/build/release/bench/group_load}"
+duration="${BENCH_DURATION:-30}"
+clients="${BENCH_CLIENTS:-64}"
+runs="${BENCH_RUNS:-sqlite 1 2 4}"
+
+[ -x /usr/sbin/nginx ] || {
+  if [ "$(id -u)" -eq 0 ]; then
+    apt-get update -q && DEBIAN_FRONTEND=noninteractive apt-get install -y -q nginx-light
+  else
+    echo "bench: install first: sudo apt-get install -y nginx-light" >&2
+    exit 1
+  fi
+}
+[ -x "$server" ] || { echo "bench: no server at $server (run ./zelvan build)" >&2; exit 1; }
+[ -x "$load" ] || { echo "bench: no load client at $load (run ./zelvan build)" >&2; exit 1; }
+
+work="$(mktemp -d)"
+pids=()
+pg_data=""
+stop_all() {
+  local p
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
+  pids=()
+}
+cleanup() {
+  stop_all
+  if [ -n "$pg_data" ]; then
+    runuser -u postgres -- "$pg_bin/pg_ctl" -D "$pg_data" -m fast -w stop >/dev/null 2>&1 || true
+  fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
+password="bench-$RANDOM-$RANDOM"
+export BENCH_PASSWORD="$password"
+
+# The demo dealership in DB (a file or a URL), its three logins given the bench's password.
+make_database() { # db
+  local login
+  for login in vendeur compta admin; do
+    printf '%s\n' "$password" | "$server" --db "$1" --demo --photos "$work/photos" \
+      --set-password "$login" >/dev/null
+  done
+}
+
+# The first column of a query's first row. Names are quoted as the schema writes them, which
+# both databases read alike.
+scalar() { # db sql
+  case "$1" in
+    postgres*) psql "$1" -XAtq -c "$2" ;;
+    *) python3 -c 'import sqlite3, sys
+c = sqlite3.connect(sys.argv[1], timeout=30)
+print(c.execute(sys.argv[2]).fetchone()[0])' "$1" "$2" ;;
+  esac
+}
+
+# Starts N servers on DB; their ports in $ports.
+start_servers() { # db n
+  local i out port
+  ports=()
+  for ((i = 0; i < $2; i++)); do
+    out="$work/server-$i.out"
+    # The load comes from one address (the balancer's, or this machine's): the cap on one
+    # address's connections is lifted for the measure.
+    "$server" --db "$1" --port 0 --photos "$work/photos" --max-per-address 512 \
+      >"$out" 2>"$work/server-$i.err" &
+    pids+=($!)
+    port=""
+    for _ in $(seq 1 400); do
+      port=$(sed -n 's/^BaseHRef *: http:\/\/127\.0\.0\.1:\([0-9]*\)\/$/\1/p' "$out")
+      [ -n "$port" ] && break
+      sleep 0.05
+    done
+    [ -n "$port" ] || { echo "bench: server $i did not start:" >&2; cat "$work/server-$i.err" >&2; exit 1; }
+    ports+=("$port")
+  done
+}
+
+# nginx in front of the servers of $ports; its port in $nginx_port.
+start_nginx() {
+  local upstream="" p
+  for p in "${ports[@]}"; do upstream+="    server 127.0.0.1:$p;"$'\n'; done
+  nginx_port=$(free_port)
+  mkdir -p "$work/nginx-tmp"
+  # Writes travel in GETs: nginx must never resend one to another server (proxy_next_upstream).
+  cat >"$work/nginx.conf" <<CONF
+daemon off;
+worker_processes 2;
+pid $work/nginx.pid;
+error_log $work/nginx-error.log;
+events { worker_connections 4096; }
+http {
+  access_log off;
+  client_body_temp_path $work/nginx-tmp;
+  proxy_temp_path $work/nginx-tmp;
+  fastcgi_temp_path $work/nginx-tmp;
+  uwsgi_temp_path $work/nginx-tmp;
+  scgi_temp_path $work/nginx-tmp;
+  proxy_max_temp_file_size 0;
+  upstream zelvan {
+$upstream    keepalive 128;
+  }
+  server {
+    listen 127.0.0.1:$nginx_port;
+    location / {
+      proxy_pass http://zelvan;
+      proxy_http_version 1.1;
+      proxy_set_header Connection "";
+      proxy_set_header Host \$http_host;
+      proxy_next_upstream off;
+      proxy_read_timeout 60s;
+    }
+  }
+}
+CONF
+  /usr/sbin/nginx -p "$work/" -c "$work/nginx.conf" -e "$work/nginx-error.log" &
+  pids+=($!)
+  for _ in $(seq 1 200); do
+    curl -fs -o /dev/null "http://127.0.0.1:$nginx_port/" && return 0
+    sleep 0.05
+  done
+  echo "bench: nginx did not answer:" >&2
+  cat "$work/nginx-error.log" >&2
+  exit 1
+}
+
+# Runs the load against PORT, then counts what the database holds of it.
+declare -A rate p99
+failed=0
+measure() { # label db port tag
+  local label="$1" db="$2" port="$3" tag="$4" audit_from line
+  audit_from=$(scalar "$db" 'SELECT coalesce(max("idAudit"), 0) FROM "tAudit"')
+  line=$("$load" --port "$port" --clients "$clients" --seconds "$duration" --tag "$tag")
+  stop_all
+  local -A f
+  local kv
+  for kv in $line; do f[${kv%%=*}]=${kv#*=}; done
+  local lines audited
+  lines=$(scalar "$db" "SELECT count(*) FROM \"tVO - Frevo\" WHERE \"LibelleFrevo\" LIKE 'BENCH-$tag-%'")
+  audited=$(scalar "$db" "SELECT count(*) FROM \"tAudit\" WHERE \"idAudit\" > $audit_from AND \"Action\" = 'UPDATE' AND \"TableName\" = 'tVehicles'")
+  local acked=$((f[inserts] + f[updates])) found=$((lines + audited)) verdict="equal"
+  if [ "$acked" -ne "$found" ] || [ "${f[inserts]}" -ne "$lines" ]; then
+    verdict="DIFFERENT"
+    failed=1
+  fi
+  printf '%-34s %8s %8s %8s %9s %22s %22s  %s\n' "$label" "${f[rate]}" "${f[p50]}" "${f[p99]}" "${f[max]}" \
+    "$acked (${f[inserts]}+${f[updates]})" "$found ($lines+$audited)" "$verdict"
+  printf '    writes: p50 %s, p99 %s, max %s ms; reads and searches: p50 %s, p99 %s, max %s ms\n' \
+    "${f[write_p50]}" "${f[write_p99]}" "${f[write_max]}" "${f[read_p50]}" "${f[read_p99]}" "${f[read_max]}"
+  [ "${f[refused]}" = 0 ] || echo "    ${f[refused]} requests refused or failed (not counted as acknowledged)"
+  rate[$tag]=${f[rate]}
+  p99[$tag]=${f[p99]}
+}
+
+# A throwaway PostgreSQL cluster in the temporary folder, run as the postgres user (it refuses
+# root), listening on a Unix socket of its own only; its address in $group_db.
+pg_bin=""
+start_postgres() {
+  pg_bin=$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -1 || true)
+  [ -n "$pg_bin" ] || pg_bin=$(dirname "$(command -v initdb || echo .)")
+  [ -x "$pg_bin/initdb" ] || { echo "bench: no initdb (Debian package postgresql)" >&2; return 1; }
+  chmod 711 "$work"
+  mkdir "$work/pg"
+  chown postgres "$work/pg"
+  pg_data="$work/pg/data"
+  runuser -u postgres -- "$pg_bin/initdb" -D "$pg_data" -A trust -U postgres >/dev/null
+  # Four servers of 128 connections each.
+  runuser -u postgres -- "$pg_bin/pg_ctl" -D "$pg_data" -l "$work/pg/log" -w \
+    -o "-k $work/pg -c listen_addresses='' -c max_connections=1200" start >/dev/null
+  psql -h "$work/pg" -U postgres -d postgres -XAtq -c 'CREATE DATABASE zelvan' >/dev/null
+  group_db="postgresql:///zelvan?host=$work/pg&user=postgres"
+}
+
+# The group's database: the address given, else a cluster of our own when the server speaks
+# PostgreSQL and this runs as root (BENCH_PG=0 keeps SQLite).
+group_db="${BENCH_DB_URL:-}"
+if [ -z "$group_db" ] && [ "${BENCH_PG:-1}" != 0 ] && [ "$(id -u)" -eq 0 ] && id postgres >/dev/null 2>&1 &&
+  "$server" --help 2>&1 | grep -q 'postgresql://'; then
+  start_postgres
+fi
+group_kind="PostgreSQL"
+if [ -z "$group_db" ]; then
+  if "$server" --help 2>&1 | grep -q 'postgresql://'; then
+    group_kind="SQLite (for PostgreSQL: BENCH_DB_URL, or run as root for a cluster of our own)"
+  else
+    group_kind="SQLite (this server speaks no PostgreSQL yet)"
+  fi
+fi
+
+echo "group_bench: $clients clients for ${duration} s per run; $(nproc) processors"
+printf '%-34s %8s %8s %8s %9s %22s %22s\n' "run" "req/s" "p50 ms" "p99 ms" "max ms" "writes acknowledged" "rows found"
+for run in $runs; do
+  case "$run" in
+    sqlite)
+      db="$work/sqlite-one.db"
+      make_database "$db"
+      start_servers "$db" 1
+      measure "1 server, SQLite, direct" "$db" "${ports[0]}" sqlite ;;
+    1 | 2 | 4)
+      if [ "$group_kind" = PostgreSQL ]; then
+        db="$group_db"
+        [ -f "$work/pg-made" ] || { make_database "$db"; touch "$work/pg-made"; }
+      else
+        db="$work/group-$run.db"
+        make_database "$db"
+      fi
+      start_servers "$db" "$run"
+      start_nginx
+      measure "$run server(s) + nginx, ${group_kind%% *}" "$db" "$nginx_port" "g$run" ;;
+    *) echo "bench: unknown run $run (sqlite, 1, 2, 4)" >&2; exit 2 ;;
+  esac
+done
+
+echo "group database: $group_kind"
+if [ -n "${rate[g1]:-}" ] && [ -n "${rate[g4]:-}" ]; then
+  awk -v a="${rate[g4]}" -v b="${rate[g1]}" \
+    'BEGIN { printf "scaling, 4 servers / 1 server: %.2fx (goal: at least 2.5x)\n", a / b }'
+fi
+for tag in "${!p99[@]}"; do
+  awk -v p="${p99[$tag]}" -v t="$tag" 'BEGIN { if (p >= 100) printf "p99 of run %s: %s ms (goal: under 100 ms)\n", t, p }'
+done
+[ "$failed" -eq 0 ] || { echo "bench: acknowledged writes and rows found differ" >&2; exit 1; }

@@ -1,0 +1,210 @@
+// group_load: the mixed load of a dealership's salesmen against one address (a server or the
+// balancer in front of several). Each client signs in with its own session, then, until the
+// time is up, sends one request at a time: a quarter cost-line inserts, a quarter mileage
+// updates, the rest record replies and searches. Prints one line of key=value figures:
+// requests, rate, latency percentiles (ms), acknowledged writes and refusals.
+//   group_load --port N [--host H] [--clients 64] [--seconds 30] [--tag RUN]
+// The password of the logins vendeur, compta and admin is read from BENCH_PASSWORD.
+
+#include <httplib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <mutex>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Login {
+    const char* name;
+    int idUser;
+};
+constexpr Login kLogins[] = {{"vendeur", 1}, {"compta", 2}, {"admin", 3}};
+
+// The demo dealership's vehicles: 101..190; the used ones 101..136 carry the cost lines.
+constexpr int kFirstVehicle = 101, kVehicles = 90, kUsedVehicles = 36;
+
+struct ClientFigures {
+    std::vector<double> latencies, writeLatencies, readLatencies; // ms
+    long long inserts = 0, updates = 0, reads = 0, refused = 0;
+    std::string firstRefusal;
+};
+
+std::string sessionOf(const std::string& page) {
+    const std::string mark = "name=\"BaseHRef\" value=\"";
+    auto at = page.find(mark);
+    if (at == std::string::npos)
+        return {};
+    at = page.find("/s/", at + mark.size());
+    const auto end = page.find('"', at);
+    return at == std::string::npos || end == std::string::npos ? std::string() : page.substr(at, end - at);
+}
+
+bool refusedReply(const httplib::Result& res) {
+    return !res || res->status != 200 || res->body.find("<LogItem>") != std::string::npos;
+}
+
+double percentile(const std::vector<double>& sorted, double p) {
+    if (sorted.empty())
+        return 0;
+    const auto i = static_cast<size_t>(p * static_cast<double>(sorted.size() - 1) + 0.5);
+    return sorted[std::min(i, sorted.size() - 1)];
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::string host = "127.0.0.1", tag = "run";
+    int port = 0, clients = 64;
+    double seconds = 30;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string a = argv[i], v = argv[i + 1];
+        if (a == "--host") host = v;
+        else if (a == "--port") port = std::atoi(v.c_str());
+        else if (a == "--clients") clients = std::atoi(v.c_str());
+        else if (a == "--seconds") seconds = std::atof(v.c_str());
+        else if (a == "--tag") tag = v;
+        else {
+            std::cerr << "group_load: unknown option " << a << "\n";
+            return 2;
+        }
+    }
+    const char* password = std::getenv("BENCH_PASSWORD");
+    if (port <= 0 || clients <= 0 || seconds <= 0 || !password) {
+        std::cerr << "usage: BENCH_PASSWORD=... group_load --port N [--host H] [--clients N]"
+                     " [--seconds S] [--tag RUN]\n";
+        return 2;
+    }
+
+    // Every client its own session, as every salesman has his own.
+    std::vector<std::string> sessions(static_cast<size_t>(clients));
+    {
+        std::atomic<int> next{0};
+        std::vector<std::thread> signers;
+        for (int t = 0; t < 8; ++t)
+            signers.emplace_back([&] {
+                httplib::Client c(host, port);
+                c.set_read_timeout(60, 0);
+                for (int i; (i = next++) < clients;) {
+                    const Login& l = kLogins[i % 3];
+                    auto res = c.Post("/signin", httplib::Params{{"login", l.name}, {"password", password}});
+                    sessions[static_cast<size_t>(i)] = res && res->status == 200 ? sessionOf(res->body) : "";
+                }
+            });
+        for (auto& s : signers)
+            s.join();
+        for (int i = 0; i < clients; ++i)
+            if (sessions[static_cast<size_t>(i)].empty()) {
+                std::cerr << "group_load: sign-in of client " << i << " failed\n";
+                return 1;
+            }
+    }
+
+    std::vector<ClientFigures> figures(static_cast<size_t>(clients));
+    std::atomic<bool> started{false};
+    std::atomic<int> ready{0};
+    const auto until = [&] {
+        return Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    };
+    Clock::time_point end;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < clients; ++t)
+        threads.emplace_back([&, t] {
+            ClientFigures& f = figures[static_cast<size_t>(t)];
+            const std::string& session = sessions[static_cast<size_t>(t)];
+            const int user = kLogins[t % 3].idUser;
+            // Each client updates the mileage of its own vehicle, as a salesman edits his record.
+            const int own = kFirstVehicle + t % kVehicles;
+            std::mt19937 rng(static_cast<unsigned>(t) * 7919u + 1);
+            httplib::Client c(host, port);
+            c.set_keep_alive(true);
+            c.set_read_timeout(60, 0);
+            c.set_connection_timeout(10, 0);
+            // The connection is opened before the clock starts: 64 connects at once overflow
+            // the server's listen backlog, and a dropped SYN is resent after a second.
+            c.Get(session + "AxInfoVO?XMLC_OutputFormat=XML&idTVO=" + std::to_string(own) +
+                  "&UserID=" + std::to_string(user));
+            ready.fetch_add(1);
+            while (!started.load())
+                std::this_thread::yield();
+            long long n = 0, km = 10000 + 100000LL * t;
+            while (Clock::now() < end) {
+                const int kind = static_cast<int>(rng() % 4);
+                const int vehicle = kFirstVehicle + static_cast<int>(rng() % kVehicles);
+                std::string target;
+                if (kind == 0)
+                    target = session + "AxInsert?XMLC_OutputFormat=XML&SQLExecute=Insert%20into%20[tVO%20-%20Frevo]"
+                                       "%20(LibelleFrevo,MontantHT,idVO,idFrevo)%20Values%20('BENCH-" +
+                             tag + "-" + std::to_string(t) + "-" + std::to_string(++n) + "',10,%20" +
+                             std::to_string(kFirstVehicle + static_cast<int>(rng() % kUsedVehicles)) + ",%20:NewID)";
+                else if (kind == 1)
+                    target = session + "AxUpdate?XMLC_OutputFormat=XML&SQLExecute=Update%20tVehicles%20set%20KMS=" +
+                             std::to_string(++km) + "%20where%20(idVO=" + std::to_string(own) + ")";
+                else if (rng() % 2)
+                    target = session + "AxInfoVO?XMLC_OutputFormat=XML&idTVO=" + std::to_string(vehicle) +
+                             "&UserID=" + std::to_string(user);
+                else
+                    target = session + "AxQuery?XMLC_OutputFormat=XML&SQL=Select%20NVO,%20idtVO%20from%20(select%20*"
+                                       "%20from%20TVO%20VO%20)%20where%20(NVO%3E" +
+                             std::to_string(24000 + rng() % 20000) + ")%20order%20by%20NVO";
+                const auto t0 = Clock::now();
+                auto res = c.Get(target);
+                const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+                f.latencies.push_back(ms);
+                (kind < 2 ? f.writeLatencies : f.readLatencies).push_back(ms);
+                if (refusedReply(res)) {
+                    ++f.refused;
+                    if (f.firstRefusal.empty())
+                        f.firstRefusal = res ? std::to_string(res->status) + " " + res->body
+                                             : "no reply: " + httplib::to_string(res.error());
+                    continue;
+                }
+                (kind == 0 ? f.inserts : kind == 1 ? f.updates : f.reads) += 1;
+            }
+        });
+    while (ready.load() < clients)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const auto start = Clock::now();
+    end = until();
+    started = true;
+    for (auto& th : threads)
+        th.join();
+    const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+
+    std::vector<double> all, writes, reads;
+    ClientFigures total;
+    for (const ClientFigures& f : figures) {
+        all.insert(all.end(), f.latencies.begin(), f.latencies.end());
+        writes.insert(writes.end(), f.writeLatencies.begin(), f.writeLatencies.end());
+        reads.insert(reads.end(), f.readLatencies.begin(), f.readLatencies.end());
+        total.inserts += f.inserts;
+        total.updates += f.updates;
+        total.reads += f.reads;
+        total.refused += f.refused;
+        if (total.firstRefusal.empty())
+            total.firstRefusal = f.firstRefusal;
+    }
+    for (auto* v : {&all, &writes, &reads})
+        std::sort(v->begin(), v->end());
+    if (!total.firstRefusal.empty())
+        std::cerr << "group_load: first refusal: " << total.firstRefusal.substr(0, 400) << "\n";
+    std::printf("requests=%zu rate=%.0f p50=%.1f p99=%.1f max=%.1f inserts=%lld updates=%lld reads=%lld"
+                " refused=%lld",
+                all.size(), static_cast<double>(all.size()) / elapsed, percentile(all, 0.50),
+                percentile(all, 0.99), all.empty() ? 0.0 : all.back(), total.inserts, total.updates,
+                total.reads, total.refused);
+    for (const auto& [name, v] : {std::pair{"write", &writes}, std::pair{"read", &reads}})
+        std::printf(" %s_p50=%.1f %s_p99=%.1f %s_max=%.1f", name, percentile(*v, 0.50), name,
+                    percentile(*v, 0.99), name, v->empty() ? 0.0 : v->back());
+    std::printf("\n");
+    return 0;
+}

@@ -1,0 +1,86 @@
+#include "db/write_queue.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+
+namespace zelvan {
+namespace {
+
+// As long as the busy timeout openDatabase gives every connection: a writer waits no longer in
+// the queue than it would have in SQLite's busy handler.
+constexpr std::chrono::milliseconds kPatience{10000};
+
+} // namespace
+
+WriteQueue& WriteQueue::of(sqlite3* db) {
+    static std::mutex mutex;
+    static std::map<std::string, std::unique_ptr<WriteQueue>> queues;
+    const char* file = sqlite3_db_filename(db, "main");
+    // An in-memory database is its connection's own.
+    const std::string key = file && *file ? std::string(file)
+                                          : "memory:" + std::to_string(reinterpret_cast<std::uintptr_t>(db));
+    std::lock_guard lock(mutex);
+    auto& queue = queues[key];
+    if (!queue)
+        queue = std::make_unique<WriteQueue>();
+    return *queue;
+}
+
+bool WriteQueue::enter(std::chrono::milliseconds patience) {
+    std::unique_lock lock(mutex_);
+    if (!busy_ && waiters_.empty()) {
+        busy_ = true;
+        return true;
+    }
+    Waiter me;
+    waiters_.push_back(&me);
+    if (me.wake.wait_for(lock, patience, [&] { return me.granted; }))
+        return true;
+    std::erase(waiters_, &me);
+    return false;
+}
+
+void WriteQueue::leave() {
+    std::lock_guard lock(mutex_);
+    if (waiters_.empty()) {
+        busy_ = false;
+        return;
+    }
+    // Handed over, never let go: a writer arriving now cannot pass the queue.
+    Waiter* next = waiters_.front();
+    waiters_.pop_front();
+    next->granted = true;
+    next->wake.notify_one();
+}
+
+std::size_t WriteQueue::waiting() {
+    std::lock_guard lock(mutex_);
+    return waiters_.size();
+}
+
+WriteTurn WriteTurn::take(sqlite3* db, std::string& error) {
+    WriteQueue& queue = WriteQueue::of(db);
+    if (!queue.enter(kPatience)) {
+        error = "trop d'écritures en attente";
+        return {};
+    }
+    return WriteTurn(&queue);
+}
+
+WriteTurn& WriteTurn::operator=(WriteTurn&& o) noexcept {
+    if (this != &o) {
+        release();
+        queue_ = o.queue_;
+        o.queue_ = nullptr;
+    }
+    return *this;
+}
+
+void WriteTurn::release() {
+    if (queue_)
+        queue_->leave();
+    queue_ = nullptr;
+}
+
+} // namespace zelvan

@@ -1,0 +1,62 @@
+#pragma once
+// The writers of one process take turns on a database in arrival order. SQLite admits one
+// writer at a time; without a queue, the others sleep and poll in its busy handler, and an
+// unlucky one can wait seconds while later arrivals get through. A turn is taken before BEGIN
+// IMMEDIATE and given back after COMMIT or ROLLBACK; other processes on the same file are still
+// kept apart by SQLite's own lock and its busy timeout.
+
+#include <sqlite3.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <string>
+
+namespace zelvan {
+
+class WriteQueue {
+public:
+    // The queue of the database file `db` is open on (one per file in this process).
+    static WriteQueue& of(sqlite3* db);
+
+    // Waits for this thread's turn, first come first served. False after `patience` without
+    // it: the caller then holds nothing.
+    bool enter(std::chrono::milliseconds patience);
+    // Ends the turn taken by enter(); the longest waiting writer gets it.
+    void leave();
+
+    // How many writers wait (the one writing not counted).
+    std::size_t waiting();
+
+private:
+    struct Waiter {
+        std::condition_variable wake;
+        bool granted = false;
+    };
+    std::mutex mutex_;
+    bool busy_ = false;
+    std::deque<Waiter*> waiters_;
+};
+
+// One writer's turn, given back when it goes. Empty (false) when no turn was taken.
+class WriteTurn {
+public:
+    WriteTurn() = default;
+    // Takes the turn of db's file; on a wait longer than the busy timeout, an empty turn and
+    // `error` in French.
+    static WriteTurn take(sqlite3* db, std::string& error);
+    WriteTurn(WriteTurn&& o) noexcept : queue_(o.queue_) { o.queue_ = nullptr; }
+    WriteTurn& operator=(WriteTurn&& o) noexcept;
+    WriteTurn(const WriteTurn&) = delete;
+    WriteTurn& operator=(const WriteTurn&) = delete;
+    ~WriteTurn() { release(); }
+    explicit operator bool() const { return queue_ != nullptr; }
+    void release();
+
+private:
+    explicit WriteTurn(WriteQueue* queue) : queue_(queue) {}
+    WriteQueue* queue_ = nullptr;
+};
+
+} // namespace zelvan
