@@ -89,7 +89,8 @@ std::vector<std::string> readConfigFile(const std::string& file, std::string& er
         const bool hasValue = eq != std::string::npos;
         const std::string value = hasValue ? trim(std::string_view(text).substr(eq + 1)) : "";
         if (!validName(name))
-            return fail("ligne illisible « " + text + " » (attendu : option = valeur, l'option "
+            return fail("ligne illisible « " + text +
+                        " » (attendu : option = valeur, l'option "
                         "nommée sans ses tirets, comme db ou port)");
         if (contains(kCommandLineOnly, name))
             return fail("l'option " + name + " se donne sur la ligne de commande seulement");

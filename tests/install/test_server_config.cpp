@@ -59,8 +59,7 @@ void TestServerConfig::readFile_data() {
     QTest::newRow("options, comments and blanks")
         << QByteArray("# Zelvan\n\n; autre commentaire\ndb = /var/lib/zelvan/zelvan.db\n"
                       "  port=8080  \n\tbind =\t127.0.0.1\n")
-        << QStringList{"--db", "/var/lib/zelvan/zelvan.db", "--port", "8080", "--bind",
-                       "127.0.0.1"}
+        << QStringList{"--db", "/var/lib/zelvan/zelvan.db", "--port", "8080", "--bind", "127.0.0.1"}
         << QString();
     QTest::newRow("a value is taken whole after the first =")
         << QByteArray("db = postgresql://zelvan:p#ss=w rd@base/zelvan\n")
@@ -90,9 +89,10 @@ void TestServerConfig::readFile_data() {
         << QByteArray("config = /etc/other.conf\n") << QStringList{}
         << QStringLiteral("l'option config se donne sur la ligne de commande seulement");
     QTest::newRow("dashes are not part of the name")
-        << QByteArray("--db = x\n") << QStringList{} << QStringLiteral("server.conf:1 : ligne illisible");
-    QTest::newRow("a line that is not an option")
-        << QByteArray("[server]\n") << QStringList{} << QStringLiteral("ligne illisible « [server] »");
+        << QByteArray("--db = x\n") << QStringList{}
+        << QStringLiteral("server.conf:1 : ligne illisible");
+    QTest::newRow("a line that is not an option") << QByteArray("[server]\n") << QStringList{}
+                                                  << QStringLiteral("ligne illisible « [server] »");
 }
 
 void TestServerConfig::readFile() {
@@ -122,8 +122,8 @@ void TestServerConfig::missingFile() {
 // (the server keeps the last value of an option), what comes before it loses.
 void TestServerConfig::expandsInPlace() {
     const QByteArray file = write("port = 2\ndb = base.db\n").toLocal8Bit();
-    std::vector<std::string> argv{"zelvan-server", "--port", "1", "--config", file.toStdString(),
-                                  "--port", "3"};
+    std::vector<std::string> argv{"zelvan-server",    "--port", "1", "--config",
+                                  file.toStdString(), "--port", "3"};
     std::vector<char*> pointers;
     for (std::string& a : argv)
         pointers.push_back(a.data());
@@ -139,7 +139,8 @@ void TestServerConfig::expandsInPlace() {
     std::vector<std::string> dangling{"zelvan-server", "--config"};
     std::vector<char*> p2{dangling[0].data(), dangling[1].data()};
     const zelvan::ConfigArguments missing = zelvan::expandConfigArguments(2, p2.data());
-    QCOMPARE(QString::fromStdString(missing.error), QStringLiteral("Valeur manquante après --config"));
+    QCOMPARE(QString::fromStdString(missing.error),
+             QStringLiteral("Valeur manquante après --config"));
     QVERIFY(missing.args.empty());
 }
 
@@ -173,19 +174,24 @@ void TestServerConfig::switchesAreTheServersOwn() {
     for (auto it = option.globalMatch(help); it.hasNext();) {
         const QRegularExpressionMatch m = it.next();
         const QString name = m.captured(1);
-        if (name == QStringLiteral("help") || name == QStringLiteral("version") || name == QStringLiteral("config") || name == QStringLiteral("set-password"))
+        if (name == QStringLiteral("help") || name == QStringLiteral("version") ||
+            name == QStringLiteral("config") || name == QStringLiteral("set-password"))
             continue;
         ++seen;
         const bool isSwitch = m.captured(2).isEmpty();
         std::string failure;
-        const std::vector<std::string> got = read(write((isSwitch ? name : name + " = 1").toUtf8()), failure);
-        QVERIFY2(failure.empty(), qPrintable(name + QStringLiteral(": ") + QString::fromStdString(failure)));
-        const QStringList expected = isSwitch ? QStringList{"--" + name} : QStringList{"--" + name, "1"};
+        const std::vector<std::string> got =
+            read(write((isSwitch ? name : name + " = 1").toUtf8()), failure);
+        QVERIFY2(failure.empty(),
+                 qPrintable(name + QStringLiteral(": ") + QString::fromStdString(failure)));
+        const QStringList expected =
+            isSwitch ? QStringList{"--" + name} : QStringList{"--" + name, "1"};
         QCOMPARE(toQt(got), expected);
         if (isSwitch)
             continue;
         read(write(name.toUtf8()), failure);
-        QVERIFY2(!failure.empty(), qPrintable(name + QStringLiteral(" alone was taken as a switch")));
+        QVERIFY2(!failure.empty(),
+                 qPrintable(name + QStringLiteral(" alone was taken as a switch")));
     }
     QVERIFY2(seen >= 10, qPrintable(QStringLiteral("options not found in --help:\n") + help));
 }
