@@ -34,17 +34,22 @@ QString HresultText(HRESULT h) {
     return QStringLiteral("0x%1").arg(static_cast<std::uint32_t>(h), 8, 16, QLatin1Char('0'));
 }
 
-ControlLoad CreateRegisteredControl(const Guid& clsid, QWidget* parent) {
+ControlLoad CreateRegisteredControl(const Guid& clsid, QWidget* parent,
+                                    const QString& installedLibrary) {
     ControlLoad out;
     const std::optional<ClassRegistration> reg = ReadClassRegistration(clsid);
-    if (!reg) {
+    const bool installed = !installedLibrary.isEmpty() && QFileInfo::exists(installedLibrary);
+    if (reg && (QFileInfo::exists(reg->libraryPath) || !installed)) {
+        out.libraryPath = reg->libraryPath;
+    } else if (installed) {
+        out.libraryPath = installedLibrary;
+    } else {
         out.error = QStringLiteral("la classe %1 n'est pas enregistrée dans %2 ; inscrivez le "
                                    "contrôle avec : zelvan-host --register libaxzelvan.so")
                         .arg(clsid.toString(), RegistryFilePath());
         return out;
     }
-    out.libraryPath = reg->libraryPath;
-    const Library lib = openLibrary(reg->libraryPath);
+    const Library lib = openLibrary(out.libraryPath);
     if (!lib.handle) {
         out.error = lib.error;
         return out;
@@ -53,14 +58,14 @@ ControlLoad CreateRegisteredControl(const Guid& clsid, QWidget* parent) {
     if (!getClassObject) {
         out.error = QStringLiteral("la bibliothèque %1 n'exporte pas le point d'entrée "
                                    "DllGetClassObject")
-                        .arg(reg->libraryPath);
+                        .arg(out.libraryPath);
         return out;
     }
     IClassFactoryLike* factory = nullptr;
     HRESULT h = getClassObject(&clsid, &factory);
     if (!Succeeded(h) || !factory) {
         out.error = QStringLiteral("la bibliothèque %1 ne fournit pas la classe %2 (%3)")
-                        .arg(reg->libraryPath, clsid.toString(), HresultText(h));
+                        .arg(out.libraryPath, clsid.toString(), HresultText(h));
         return out;
     }
     IAxZelvan* control = nullptr;

@@ -16,8 +16,11 @@ struct ControlLoad {
     QString error;                // French, set when control is null
 };
 
-// parent: the host window the control's widget goes into.
-ControlLoad CreateRegisteredControl(const Guid& clsid, QWidget* parent);
+// parent: the host window the control's widget goes into. The registry comes first;
+// installedLibrary (the control installed beside the host, may be empty) is taken when the
+// class is not registered or its registered library is gone.
+ControlLoad CreateRegisteredControl(const Guid& clsid, QWidget* parent,
+                                    const QString& installedLibrary = {});
 
 struct RegistrationCall {
     HRESULT result = hr::E_FAIL;

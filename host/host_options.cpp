@@ -40,6 +40,9 @@ ParsedOptions ParseHostOptions(const QStringList& arguments) {
         if (arg == u"-h" || arg == u"--help") {
             o.mode = HostOptions::Mode::Help;
             return {o, {}};
+        } else if (arg == u"--version") {
+            o.mode = HostOptions::Mode::Version;
+            return {o, {}};
         } else if (arg == u"--events") {
             o.events = true;
         } else if (arg == u"--param") {
@@ -148,6 +151,7 @@ QString HostHelpText() {
         "                         (inscrit le contrôle dans le registre des classes)\n"
         "  --unregister BIB       charge BIB et appelle son DllUnregisterServer\n"
         "  -h, --help             affiche cette aide\n"
+        "  --version              affiche le nom et la version de zelvan-host\n"
         "\n"
         "Environnement :\n"
         "  ZELVAN_PASSWORD        mot de passe de connexion au serveur de la page\n"
@@ -155,7 +159,9 @@ QString HostHelpText() {
         "Le titre de la fenêtre nomme la fiche affichée (véhicule idTVO ou client idClient).\n"
         "\n"
         "Registre des classes : $ZELVAN_REGISTRY, sinon $XDG_CONFIG_HOME/zelvan/registry.ini\n"
-        "(par défaut ~/.config/zelvan/registry.ini).\n"
+        "(par défaut ~/.config/zelvan/registry.ini). Quand le contrôle n'y est pas inscrit,\n"
+        "ou que la bibliothèque inscrite n'existe plus, zelvan-host prend celle qui est\n"
+        "installée avec lui (lib/zelvan/libaxzelvan.so à côté de son dossier bin).\n"
         "\n"
         "Codes de sortie : 0 succès ; 1 le contrôle a signalé une erreur (texte de résultat\n"
         "non vide avec --screenshot) ou l'inscription a échoué ; 2 ligne de commande invalide,\n"

@@ -9,7 +9,7 @@
 #include <vector>
 
 struct HostOptions {
-    enum class Mode { Run, Register, Unregister, Help };
+    enum class Mode { Run, Register, Unregister, Help, Version };
     Mode mode = Mode::Run;
     QString page;           // Run: the HTML page, a file or an http(s) address
     QString login;          // --login: the identifier for a server's sign-in; empty: ask

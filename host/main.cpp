@@ -15,6 +15,7 @@
 #include "platform/com/type_library.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QGuiApplication>
 #include <QPixmap>
 #include <QTimer>
@@ -69,6 +70,17 @@ int registration(const HostOptions& o) {
     return kOk;
 }
 
+// The control installed with this host: ZELVAN_INSTALLED_CONTROL is its path from the
+// program's folder (bin), so a package or `cmake --install` anywhere finds it.
+QString installedControl() {
+#ifdef ZELVAN_INSTALLED_CONTROL
+    return QDir::cleanPath(QCoreApplication::applicationDirPath() + u'/' +
+                           QStringLiteral(ZELVAN_INSTALLED_CONTROL));
+#else
+    return {};
+#endif
+}
+
 struct ControlDeleter {
     void operator()(IAxZelvan* c) const { delete c; }
 };
@@ -117,7 +129,7 @@ int run(QApplication& app, const HostOptions& o, const QString& password) {
     auto* layout = new QVBoxLayout(&window);
     layout->setContentsMargins(0, 0, 0, 0);
 
-    const ControlLoad load = CreateRegisteredControl(clsid, &window);
+    const ControlLoad load = CreateRegisteredControl(clsid, &window, installedControl());
     if (!load.control) {
         complain(load.error);
         return kHostError;
@@ -204,6 +216,10 @@ int main(int argc, char** argv) {
     // report, inherit what is left.
     const QString password = qEnvironmentVariable("ZELVAN_PASSWORD");
     qunsetenv("ZELVAN_PASSWORD");
+    if (o.mode == HostOptions::Mode::Version) {
+        std::printf("zelvan-host %s\n", ZELVAN_VERSION);
+        return kOk;
+    }
     if (o.mode == HostOptions::Mode::Help) {
         std::fputs(qPrintable(HostHelpText()), stdout);
         return kOk;

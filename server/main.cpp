@@ -7,6 +7,7 @@
 #include "protocol/endpoints.h"
 #include "protocol/http_routes.h"
 #include "protocol/request_limits.h"
+#include "server_config.h"
 #include "session/password_hash.h"
 #include "session/session_store.h"
 #include "session/session_token.h"
@@ -62,6 +63,11 @@ const char* const kHelp =
     "                         chemin et requête, le jeton remplacé par ~ et 8 chiffres de son\n"
     "                         empreinte, statut, octets, ms) et des connexions refusées\n"
     "  --help                 cette aide\n"
+    "  --config FICHIER       lit les options de FICHIER, une par ligne (db = ..., port = ...,\n"
+    "                         insecure-http) : l'adresse de la base et son mot de passe n'ont\n"
+    "                         pas à paraître sur la ligne de commande ; une option donnée\n"
+    "                         après --config l'emporte sur celle du fichier\n"
+    "  --version              affiche le nom et la version du serveur\n"
     "\n"
     "Au démarrage le serveur affiche l'adresse de connexion. SIGINT ou SIGTERM l'arrêtent\n"
     "proprement.\n";
@@ -100,8 +106,25 @@ long parseNumber(const std::string& text, long low, long high) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Asked for the version, the server opens nothing: no configuration, no database.
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::cout << "zelvan-server " << ZELVAN_VERSION << "\n";
+            return 0;
+        }
     if (const int status = zelvan::runAdminCommand(argc, argv); status >= 0)
         return status;
+    zelvan::ConfigArguments config = zelvan::expandConfigArguments(argc, argv);
+    if (!config.error.empty()) {
+        std::cerr << config.error << "\n";
+        return 2;
+    }
+    for (const std::string& warning : config.warnings)
+        std::cerr << warning << "\n";
+    std::vector<char*> configuredArgv = config.argv();
+    argc = static_cast<int>(config.args.size());
+    argv = configuredArgv.data();
+
     std::string dbFile, bind = "127.0.0.1", photos, accessLog, passwordLogin, tlsCert, tlsKey;
     int port = 8080;
     long idleSeconds = 8 * 3600;

@@ -14,6 +14,7 @@ QString summary(const ParsedOptions& p) {
     case HostOptions::Mode::Register: parts << "register " + o.library; break;
     case HostOptions::Mode::Unregister: parts << "unregister " + o.library; break;
     case HostOptions::Mode::Help: parts << "help"; break;
+    case HostOptions::Mode::Version: parts << "version"; break;
     }
     for (const PageParam& q : o.params)
         parts << "param " + q.name + u'=' + q.value;
@@ -56,6 +57,8 @@ void TestHostOptions::parse_data() {
     QTest::newRow("unregister") << QStringList{"--unregister=lib.so"} << "unregister lib.so";
     QTest::newRow("unknown option before -h") << QStringList{"p.html", "--bogus", "-h"} << "error";
     QTest::newRow("help stops the reading") << QStringList{"--help", "--bogus"} << "help";
+    QTest::newRow("version stops the reading")
+        << QStringList{"page.html", "--version", "--bogus"} << "version";
     QTest::newRow("no page") << QStringList{"--events"} << "error";
     QTest::newRow("two pages") << QStringList{"a.html", "b.html"} << "error";
     QTest::newRow("param without =") << QStringList{"--param", "idTVO", "p.html"} << "error";
