@@ -9,6 +9,8 @@
 // answers false. A reply file that cannot be written or read throws IoError, which the
 // published members absorb.
 
+#include "shell/record/update_conflict_check.h"
+
 #include <QString>
 
 class RecordView;
@@ -34,7 +36,9 @@ public:
     RecordLifeCycle(PageContext& page, RecordCommands& commands, CostLineSender& costLines, Ui::TAxZelvan& ui, RecordView& view);
 
     // Sends the first pending cost line and the active page's statement; true when nothing
-    // needed sending or the last request succeeded. A vehicle missing a mandatory field gets
+    // needed sending or the last request succeeded. An update is sent only after the record's
+    // stored values were compared with the loaded ones (update_conflict_check.h); a check that
+    // holds it answers false. A vehicle missing a mandatory field gets
     // the focus, nothing is sent and the answer is FlagNewEnreg.
     bool SaveChanges();
     // A new record of the current kind, after a successful save.
@@ -59,7 +63,8 @@ public:
 private:
     // True when a required field is missing; the first one missing gets the focus.
     bool mandatoryFieldMissing(const QString& kindCaption);
-    bool sendActivePage(SaveCursor& cursor);
+    enum class PageSend { Nothing, Sent, Held };
+    PageSend sendActivePage(SaveCursor& cursor);
     // One deletion through AxUpdate; true when the server accepted it.
     bool sendDeletion(const QString& statement);
     QWidget* formControl(const QString& name) const;
@@ -69,4 +74,5 @@ private:
     CostLineSender& costLines_;
     Ui::TAxZelvan& ui_;
     RecordView& view_;
+    UpdateConflictCheck conflicts_;
 };

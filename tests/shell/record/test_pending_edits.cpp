@@ -3,6 +3,7 @@
 // the offer; a journal of another server or user is not offered; a journal that cannot be
 // written makes no save fail.
 #include "edit/pending_journal.h"
+#include "scripted_server.h"
 #include "net/http_layer.h"
 #include "shell/axzelvan.h"
 #include "shell/record/pending_offer.h"
@@ -210,7 +211,13 @@ private slots:
         TAxZelvan& control = started();
         QVERIFY(TypeInto(control, QStringLiteral("cPrixVente"), QStringLiteral("24001")));
         const QString first = journalled().at(0).requestKey;
-        control.setCustomProperty(AxDispid::BaseHRef, QStringLiteral("http://127.0.0.1:9/"));
+        // The record is found unchanged, then the update's connection closes before its answer.
+        ScriptedServer silent;
+        for (int save = 0; save < 2; ++save) {
+            silent.queue({200, LoadedRecordReply()});
+            silent.queue({200, QByteArray(), 0, true});
+        }
+        control.setCustomProperty(AxDispid::BaseHRef, silent.baseUrl());
         const auto keysSent = [] {
             QStringList keys;
             for (const QString& line : ShellTestEnv::logMessages().filter(QStringLiteral("HttpExecute : ")))
@@ -221,6 +228,7 @@ private slots:
         QVERIFY(!control.SaveChanges());
         QVERIFY(!control.SaveChanges());
         QCOMPARE(keysSent(), (QStringList{first, first}));
+        QCOMPARE(silent.requests().size(), size_t(4));
         control.setCustomProperty(AxDispid::BaseHRef, base());
         QVERIFY(TypeInto(control, QStringLiteral("cPrixVente"), QStringLiteral("24002")));
         const QString second = journalled().at(0).requestKey;
