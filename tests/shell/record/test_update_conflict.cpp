@@ -8,6 +8,7 @@
 #include "shell_test_env.h"
 #include "ui_axzelvan.h"
 
+#include <QComboBox>
 #include <QLineEdit>
 #include <QTabWidget>
 #include <QTest>
@@ -17,8 +18,23 @@
 namespace {
 
 QString shown(TAxZelvan& control, const QString& field) {
+    if (const auto* list = control.form()->Tabs->findChild<QComboBox*>(field))
+        return list->currentText();
     const auto* edit = control.form()->Tabs->findChild<QLineEdit*>(field);
     return edit ? edit->text().remove(QLatin1Char(' ')) : QStringLiteral("<no %1>").arg(field);
+}
+
+// Types into an edit, or picks the entry of a choice list, as the user would.
+bool setField(TAxZelvan& control, const QString& field, const QString& value) {
+    auto* list = control.form()->Tabs->findChild<QComboBox*>(field);
+    if (!list)
+        return TypeInto(control, field, value) != nullptr;
+    const int index = list->findText(value);
+    if (index < 0)
+        return false;
+    list->setCurrentIndex(index);
+    emit list->activated(index);
+    return true;
 }
 
 QString pendingOf(const TAxZelvan& control) {
@@ -69,6 +85,9 @@ private slots:
         QTest::addColumn<int>("answer");
         QTest::newRow("mileage, keep mine") << "101" << "" << "cKMS" << "Kms" << "50111" << "50222" << int(Keep);
         QTest::newRow("mileage, take the stored one") << "101" << "" << "cKMS" << "Kms" << "50333" << "50444" << int(Take);
+        QTest::newRow("colour, take the stored one")
+            << "103" << "" << "cInfoCouleur" << "Couleur" << "GRIS ACIER" << "BLEU" << int(Take);
+        QTest::newRow("colour, keep mine") << "103" << "" << "cInfoCouleur" << "Couleur" << "NOIR" << "GRIS PLATINE" << int(Keep);
         QTest::newRow("mileage, cancelled") << "101" << "" << "cKMS" << "Kms" << "50555" << "50666" << int(Cancel);
         QTest::newRow("customer's town, keep mine")
             << "" << "2" << "cCliVille" << "Ville" << "VIENNE" << "BRON" << int(Keep);
@@ -88,11 +107,11 @@ private slots:
         const QString loaded = shown(*salesman, field);
         QVERIFY(loaded != theirs && loaded != mine);
 
-        QVERIFY(TypeInto(*other, field, theirs));
+        QVERIFY(setField(*other, field, theirs));
         QVERIFY(other->SaveChanges());
         QCOMPARE(other->http().outcomeText(), QString());
 
-        QVERIFY(TypeInto(*salesman, field, mine));
+        QVERIFY(setField(*salesman, field, mine));
         const QString statement = pendingOf(*salesman);
         std::vector<ConflictQuestion> asked;
         {
@@ -124,10 +143,9 @@ private slots:
             QCOMPARE(pendingOf(*salesman), QString());
             QVERIFY(!salesman->form()->JvXPBtnSave->isEnabled());
             // What was stored is now what the screen was loaded with: the next edit asks nothing.
-            const QString again = mine + QStringLiteral("9");
-            QVERIFY(TypeInto(*salesman, field, again));
+            QVERIFY(setField(*salesman, field, mine));
             QVERIFY(salesman->SaveChanges());
-            QCOMPARE(storedNow(idTVO, idClient, field), again);
+            QCOMPARE(storedNow(idTVO, idClient, field), mine);
             break;
         }
         case Cancel: {
