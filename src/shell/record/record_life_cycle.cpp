@@ -250,6 +250,10 @@ void RecordLifeCycle::JvXPBtnActualizeClick() {
     // A failed fetch keeps the screen and its pending edits rather than showing a stale reply.
     if (!FetchRecordReplies(page_, *ui_.LbDebugInfo1, ui_.LbIdTVO->text(), ui_.LbIDCustomer->text()))
         return;
+    // What was pending is given up: the journal lets it go before the rebuild journals what
+    // the new screen has pending (a new record's defaults).
+    if (view_.Journal)
+        view_.Journal->forgetKept();
     view_.UpdateTabDesc(false);
     view_.TabsChange();
 }

@@ -53,7 +53,8 @@ public:
     // Deletes every cancelled new vehicle without a buyer, after a Yes; new vehicles only.
     void JvXPBtnSweepClick();
     // Refetches the vehicle and customer replies and rebuilds the screen from them; pending
-    // changes are dropped. A failed fetch keeps the screen as it was.
+    // changes are dropped, from the journal too. A failed fetch keeps the screen (and the
+    // journal) as it was.
     void JvXPBtnActualizeClick();
     // The identifier of the loaded vehicle or customer from the record document; empty when
     // absent, with the "Action Annulée" box when `warn` is set.
