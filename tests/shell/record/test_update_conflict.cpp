@@ -3,6 +3,7 @@
 // answer decides what the server keeps. A field only the other user changed asks nothing.
 #include "edit/pending_journal.h"
 #include "net/http_layer.h"
+#include "platform/qt/message_box.h"
 #include "shell/axzelvan.h"
 #include "shell/record/conflict_dialog.h"
 #include "shell_test_env.h"
@@ -10,6 +11,8 @@
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <QFrame>
+#include <QLabel>
 #include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
@@ -172,6 +175,29 @@ private slots:
         }
         default: QFAIL("no such answer");
         }
+    }
+
+    // The other user deleted the vehicle meanwhile: the update is not sent (it would change
+    // nothing), the edit stays pending and the banner says why.
+    void recordDeletedMeanwhile() {
+        auto salesman = show(QStringLiteral("1"), QStringLiteral("103"), QString());
+        auto other = show(QStringLiteral("3"), QStringLiteral("103"), QString());
+        {
+            const ScopedMessageBoxHandler yes([](const MessageRequest& box) {
+                return box.buttons == MessageButtons::YesNo ? MessageAnswer::Yes : MessageAnswer::Ok;
+            });
+            other->JvXPBtnSupprClick();
+        }
+        QCOMPARE(other->http().outcomeText(), QString());
+        QVERIFY(TypeInto(*salesman, QStringLiteral("cKMS"), QStringLiteral("70123")));
+        const QString statement = pendingOf(*salesman);
+        QVERIFY(!salesman->SaveChanges());
+        QCOMPARE(pendingOf(*salesman), statement);
+        QVERIFY(salesman->form()->PanelWarning->isVisibleTo(salesman.get()));
+        QVERIFY2(salesman->form()->LbWarning->text().contains(QStringLiteral("la modification reste en attente")),
+                 qPrintable(salesman->form()->LbWarning->text()));
+        QCOMPARE(ShellTestEnv::logMessages().filter(QStringLiteral("AxUpdate?")).filter(QStringLiteral("70123")),
+                 QStringList());
     }
 
     // The other user changed the price, this user the mileage: no question, both are kept.
