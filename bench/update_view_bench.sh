@@ -4,7 +4,8 @@
 # 200 entries, 2,000 models) that bench_update_view generates and serves itself. Prints the
 # median first load and reload beside their goals (the demo record no slower than 22 and 10 ms,
 # the large description under 60 and 15 ms), then, when valgrind is
-# installed, the instructions per call of UpdateView.
+# installed, the instructions per call of UpdateView. Last, on the demo record, what the check
+# before an update (the record fetched again) costs a save (bench_save_check).
 #   bench/update_view_bench.sh [--no-callgrind] [more bench_update_view options]
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -124,3 +125,8 @@ for name in demo-used-vehicle large-description; do
   fi
   echo
 done
+
+# The check before an update: one request more per save, beside the whole save.
+save_bench=build/release/bench/bench_save_check
+[ -x "$save_bench" ] || { echo "bench: no benchmark at $save_bench" >&2; exit 1; }
+run_case save-check "$demo_base" "$save_bench"

@@ -9,6 +9,15 @@ QString SqlTableName(const QString& table) {
     return table.contains(u' ') ? u'[' + table + u']' : table;
 }
 
+bool FieldWritten(const TsDesc& d) {
+    if (!d.ValueControl || d.SavedValue == d.CurrentValue)
+        return false;
+    const QString upper = d.vInfo.toUpper();
+    if (upper.contains(u"FDM"))
+        return false;
+    return !(upper.startsWith(u"FREVO") && d.SavedValue == u"0.00" && d.CurrentValue.isEmpty());
+}
+
 PageStatement BuildPageStatement(const std::vector<TsDesc>& descs, const PageStatementContext& ctx) {
     QStringList assignments, columns, values, conditions;
     bool keyPhase = true;
@@ -19,12 +28,7 @@ PageStatement BuildPageStatement(const std::vector<TsDesc>& descs, const PageSta
             continue;
         }
         keyPhase = false;
-        const QString upper = d.vInfo.toUpper();
-        if (upper.contains(u"FDM"))
-            continue;
-        if (upper.startsWith(u"FREVO") && d.SavedValue == u"0.00" && d.CurrentValue.isEmpty())
-            continue;
-        if (d.SavedValue == d.CurrentValue)
+        if (!FieldWritten(d))
             continue;
         const FieldValue v = FormatFieldValue(d);
         if (ctx.newRecord) {

@@ -25,6 +25,11 @@ struct PageStatement {
     bool missingKey = false;
 };
 
+// Whether an update or insert of the page writes this field: a data field (one with an input
+// control) whose saved and current values differ, unless its name holds "FDM" or it is a
+// "Frevo" column emptied from "0.00".
+bool FieldWritten(const TsDesc& desc);
+
 // A descriptor with an input control is a data field; the leading run without one are the
 // keys. Choice-list selections are the caller's to clear.
 PageStatement BuildPageStatement(const std::vector<TsDesc>& descs, const PageStatementContext& ctx);

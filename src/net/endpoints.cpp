@@ -23,6 +23,7 @@ QString ReplyFileName(ReplyFile file) {
     case ReplyFile::Delete: return QStringLiteral("XmlAXDelete.xml");
     case ReplyFile::Update: return QStringLiteral("XmlAXUpdate.xml");
     case ReplyFile::Search: return QStringLiteral("XmlSearch.xml");
+    case ReplyFile::Check: return QStringLiteral("XmlCheck.xml");
     }
     return {};
 }

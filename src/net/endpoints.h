@@ -16,6 +16,7 @@ enum class ReplyFile {
     Delete,   // XmlAXDelete.xml: deletions
     Update,   // XmlAXUpdate.xml: list maintenance, photo links
     Search,   // XmlSearch.xml: search and browsing
+    Check,    // XmlCheck.xml: the record as stored, fetched before an update
 };
 
 // $TEMP, else $TMPDIR, else /tmp.

@@ -4,6 +4,7 @@
 
 #include "net/write_log.h"
 #include "platform/qt/message_box.h"
+#include "shell/record/conflict_dialog.h"
 #include "shell/record/pending_offer.h"
 
 #include <QDir>
@@ -50,6 +51,15 @@ private:
     // A control started after another left an edit pending offers it: left for later unless
     // the test answers.
     ScopedPendingOfferHandler laterOffers_{[](const PendingQuestion&) { return PendingChoice::Later; }};
+    // No test expects another user's change unless it answers the question itself: cancelled,
+    // so nothing is sent.
+    ScopedConflictHandler unexpectedConflicts_{[](const ConflictQuestion& q) -> ConflictAnswer {
+        QTest::qFail(qPrintable(QStringLiteral("unexpected conflict question on %1 field(s), first %2")
+                                    .arg(q.conflicts.size())
+                                    .arg(q.conflicts.empty() ? QString() : q.conflicts.front().name)),
+                     __FILE__, __LINE__);
+        return std::nullopt;
+    }};
 };
 
 #include "child_process_guard.h"
@@ -158,6 +168,7 @@ private:
 #include "shell/axzelvan.h"
 
 #include <QLineEdit>
+#include <memory>
 
 // Types into a bound edit of the control as the user would: its change handler rebuilds the
 // page's statement. nullptr when there is no such edit.
@@ -168,6 +179,30 @@ inline QLineEdit* TypeInto(TAxZelvan& control, const QString& name, const QStrin
         control.EditChange(field);
     }
     return field;
+}
+
+// A control of the demo dealership showing a record, as the host starts it: the lists and the
+// structure fetched, then the record.
+inline std::unique_ptr<TAxZelvan> ShowDemoRecord(const QString& base, const QString& idTVO,
+                                                 const QString& idUser = QStringLiteral("1"),
+                                                 const QString& idClient = QString()) {
+    auto control = std::make_unique<TAxZelvan>();
+    control->setCustomProperty(AxDispid::BaseHRef, base);
+    control->setCustomProperty(AxDispid::idTVO, idTVO);
+    control->setCustomProperty(AxDispid::idClient, idClient);
+    control->setCustomProperty(AxDispid::idUser, idUser);
+    control->setCustomProperty(AxDispid::UserConcession, QStringLiteral("ZELVAN"));
+    control->setCustomProperty(AxDispid::UserSite, QStringLiteral("LYON"));
+    control->UpdateParams();
+    control->UpdateView(true);
+    return control;
+}
+
+// The record reply the control last loaded, as the server sent it ("XmlVO.xml" or "XmlCL.xml"):
+// scripted as the answer to the check made before an update, it says nobody changed the record.
+inline QByteArray LoadedRecordReply(const QString& replyFile = QStringLiteral("XmlVO.xml")) {
+    QFile file(QDir(qEnvironmentVariable("TEMP")).filePath(replyFile));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 // The environment and the reference server of a test case, made in initTestCase and gone in

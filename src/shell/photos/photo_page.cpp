@@ -641,8 +641,8 @@ bool PhotoPage::SetDefaultImageVO(const QString& name) {
     if (statement.isEmpty())
         return false;
     ui_.LbDebugInfo2->setText(statement);
-    page_.http().HttpExecute(Endpoint::Update(page_.BaseHRef(), statement), ReplyFilePath(ReplyFile::Update));
-    return page_.http().outcomeText().isEmpty();
+    return SendJournalledUpdate(page_, view_.Journal, JournalKind::PhotoLink, QStringLiteral("photos"),
+                                QStringLiteral("default"), statement, ReplyFile::Update);
 }
 
 void PhotoPage::czCmdDefaultImageVOClick() {
@@ -665,8 +665,8 @@ void PhotoPage::czCmdDeleteImageVOClick() {
     if (statement.isEmpty())
         return;
     ui_.LbDebugInfo2->setText(statement);
-    page_.http().HttpExecute(Endpoint::Update(page_.BaseHRef(), statement), ReplyFilePath(ReplyFile::Delete));
-    if (!page_.http().outcomeText().isEmpty())
+    if (!SendJournalledUpdate(page_, view_.Journal, JournalKind::PhotoLink, QStringLiteral("photos"),
+                              QStringLiteral("delete ") + name, statement, ReplyFile::Delete))
         return;
     const QString current = ui_.cNomImage->text();
     if (name == current) {

@@ -1,6 +1,7 @@
 #include "shell/record/pending_edits.h"
 
 #include "net/endpoints.h"
+#include "net/http_layer.h"
 #include "net/write_log.h"
 #include "platform/io_error.h"
 #include "shell/page_context.h"
@@ -101,4 +102,21 @@ void PendingEdits::report(bool ok) {
         WriteLog(journal_.lastError());
     } catch (const IoError&) {
     }
+}
+
+bool SendJournalledUpdate(PageContext& page, PendingEdits* journal, JournalKind kind, const QString& pageName,
+                          const QString& lineId, const QString& statement, ReplyFile replyFile) {
+    JournalKey key;
+    if (journal) {
+        key = journal->key(kind, pageName, lineId);
+        journal->keep(key, statement, false);
+    }
+    page.http().HttpExecute(Endpoint::Update(page.BaseHRef(), statement,
+                                             journal ? journal->requestKey(key, statement) : QString()),
+                            ReplyFilePath(replyFile));
+    if (!page.http().outcomeText().isEmpty())
+        return false;
+    if (journal)
+        journal->acknowledge(key);
+    return true;
 }

@@ -5,6 +5,7 @@
 // written, the warning panel says so once (until it works again).
 
 #include "edit/pending_journal.h"
+#include "net/endpoints.h"
 
 #include <QList>
 #include <QString>
@@ -46,3 +47,10 @@ private:
     QList<JournalEntry> adopted_; // entries of an earlier run being sent again
     bool told_ = false;
 };
+
+// Sends an update statement of the record on screen to AxUpdate into `replyFile`, journalled
+// under (`kind`, `page`, `lineId`) from before the send until the server takes it: a refusal or
+// no answer leaves it for the next start's offer. Without a journal it goes as it is. True when
+// the server took it.
+bool SendJournalledUpdate(PageContext& page, PendingEdits* journal, JournalKind kind, const QString& pageName,
+                          const QString& lineId, const QString& statement, ReplyFile replyFile);

@@ -47,7 +47,7 @@ QString recordId(const QString& doc, QStringView element, QStringView child) {
 } // namespace
 
 RecordLifeCycle::RecordLifeCycle(PageContext& page, RecordCommands& commands, CostLineSender& costLines, Ui::TAxZelvan& ui, RecordView& view)
-    : page_(page), commands_(commands), costLines_(costLines), ui_(ui), view_(view) {}
+    : page_(page), commands_(commands), costLines_(costLines), ui_(ui), view_(view), conflicts_(page, view, ui) {}
 
 QWidget* RecordLifeCycle::formControl(const QString& name) const {
     return name.isEmpty() ? nullptr : page_.formWidget().findChild<QWidget*>(name);
@@ -79,26 +79,34 @@ bool RecordLifeCycle::SaveChanges() {
     SaveCursor cursor;
     bool sent = vehicle && costLines_.SendFirstCostLine(cursor);
     WriteLog(QStringLiteral("Save Changes -1-"));
-    sent = sendActivePage(cursor) || sent;
+    const PageSend pageSend = sendActivePage(cursor);
+    sent = pageSend == PageSend::Sent || sent;
     WriteLog(QStringLiteral("Save Changes -2-"));
     if (kind == u"VO" && !ui_.LbIdTVO->text().isEmpty())
         SendFixedFees(cursor);
     WriteLog(QStringLiteral("Save Changes -1-"));
-    const bool answer = !sent || page_.http().outcomeText().isEmpty();
+    // A held update was not sent, and so not saved: what leaves the record must wait.
+    const bool answer = pageSend != PageSend::Held && (!sent || page_.http().outcomeText().isEmpty());
     cursor.finish(answer);
     return answer;
 }
 
-bool RecordLifeCycle::sendActivePage(SaveCursor& cursor) {
+RecordLifeCycle::PageSend RecordLifeCycle::sendActivePage(SaveCursor& cursor) {
     // During a tab change the tab widget already shows the new tab; the page to send is
     // the one being left.
     const int page = (view_.ShownTab >= 0 ? view_.ShownTab : ui_.Tabs->currentIndex()) + 1;
-    if (page < 1 || page >= kPageCount)
-        return false;
+    if (page < 1 || page >= kPageCount || view_.Pages[page].PendingSql.isEmpty())
+        return PageSend::Nothing;
+    const bool insert = page_.FlagNewEnreg();
+    if (!insert) {
+        cursor.busy();
+        if (conflicts_.run(page) == UpdateCheck::Hold)
+            return PageSend::Held;
+    }
+    // The check may have taken every field back from the server.
     const QString sql = view_.Pages[page].PendingSql;
     if (sql.isEmpty())
-        return false;
-    const bool insert = page_.FlagNewEnreg();
+        return PageSend::Nothing;
     // Taken before the send: an insert gives the record its number, and so another key.
     const JournalKey journalKey =
         view_.Journal ? view_.Journal->key(JournalKind::PageStatement, QString::number(page)) : JournalKey{};
@@ -128,7 +136,7 @@ bool RecordLifeCycle::sendActivePage(SaveCursor& cursor) {
     }
     // A refused statement is rebuilt unchanged and waits for the next save.
     view_.TestPageUpdate(page);
-    return true;
+    return PageSend::Sent;
 }
 
 bool RecordLifeCycle::SendFixedFees(SaveCursor& cursor) {
@@ -242,6 +250,10 @@ void RecordLifeCycle::JvXPBtnActualizeClick() {
     // A failed fetch keeps the screen and its pending edits rather than showing a stale reply.
     if (!FetchRecordReplies(page_, *ui_.LbDebugInfo1, ui_.LbIdTVO->text(), ui_.LbIDCustomer->text()))
         return;
+    // What was pending is given up: the journal lets it go before the rebuild journals what
+    // the new screen has pending (a new record's defaults).
+    if (view_.Journal)
+        view_.Journal->forgetKept();
     view_.UpdateTabDesc(false);
     view_.TabsChange();
 }

@@ -9,6 +9,8 @@
 // answers false. A reply file that cannot be written or read throws IoError, which the
 // published members absorb.
 
+#include "shell/record/update_conflict_check.h"
+
 #include <QString>
 
 class RecordView;
@@ -34,7 +36,9 @@ public:
     RecordLifeCycle(PageContext& page, RecordCommands& commands, CostLineSender& costLines, Ui::TAxZelvan& ui, RecordView& view);
 
     // Sends the first pending cost line and the active page's statement; true when nothing
-    // needed sending or the last request succeeded. A vehicle missing a mandatory field gets
+    // needed sending or the last request succeeded. An update is sent only after the record's
+    // stored values were compared with the loaded ones (update_conflict_check.h); a check that
+    // holds it answers false. A vehicle missing a mandatory field gets
     // the focus, nothing is sent and the answer is FlagNewEnreg.
     bool SaveChanges();
     // A new record of the current kind, after a successful save.
@@ -49,7 +53,8 @@ public:
     // Deletes every cancelled new vehicle without a buyer, after a Yes; new vehicles only.
     void JvXPBtnSweepClick();
     // Refetches the vehicle and customer replies and rebuilds the screen from them; pending
-    // changes are dropped. A failed fetch keeps the screen as it was.
+    // changes are dropped, from the journal too. A failed fetch keeps the screen (and the
+    // journal) as it was.
     void JvXPBtnActualizeClick();
     // The identifier of the loaded vehicle or customer from the record document; empty when
     // absent, with the "Action Annulée" box when `warn` is set.
@@ -59,7 +64,8 @@ public:
 private:
     // True when a required field is missing; the first one missing gets the focus.
     bool mandatoryFieldMissing(const QString& kindCaption);
-    bool sendActivePage(SaveCursor& cursor);
+    enum class PageSend { Nothing, Sent, Held };
+    PageSend sendActivePage(SaveCursor& cursor);
     // One deletion through AxUpdate; true when the server accepted it.
     bool sendDeletion(const QString& statement);
     QWidget* formControl(const QString& name) const;
@@ -69,4 +75,5 @@ private:
     CostLineSender& costLines_;
     Ui::TAxZelvan& ui_;
     RecordView& view_;
+    UpdateConflictCheck conflicts_;
 };

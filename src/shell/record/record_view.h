@@ -55,6 +55,9 @@ public:
     // Change tracking (change_tracking.cpp).
     bool TestPageUpdate(int page);
     void EditChange(QWidget* sender);
+    // Puts the field's current value into its control as a load shows it, without change
+    // notifications (current_value_display.cpp).
+    void ShowCurrentValue(TsDesc& desc);
 
     // Choices and cascades (list_cascade.cpp).
     void CBoxChange(QWidget* sender);

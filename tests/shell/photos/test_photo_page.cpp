@@ -1,7 +1,9 @@
 // The photo tab on the demo dealership: the camera folder newest first, the vehicle's photos
 // and their previews, and attaching a photo end to end: reduced, sent to a real FTP server,
 // posted to the reference server with its link, the first one made the default.
+#include "edit/pending_journal.h"
 #include "ftp_test_server.h"
+#include "scripted_server.h"
 #include "photos/exif_fixture.h"
 #include "photos/exif_orientation.h"
 #include "net/http_layer.h"
@@ -29,6 +31,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QUrl>
 #include <cstring>
 #include <memory>
 
@@ -355,6 +358,53 @@ private slots:
             QCOMPARE(ui().cListImageVO->topLevelItemCount(), left - 1);
         }
         QCOMPARE(ui().cNomImage->text(), QString());
+    }
+
+    // The default photo chosen and a photo taken off the vehicle are journalled until the
+    // server takes them: refused, each waits for the next start's offer, with the request key it
+    // was sent with; taken, it leaves.
+    void defaultAndUnlinkJournalled_data() {
+        QTest::addColumn<bool>("unlink");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("default, refused") << false << false;
+        QTest::newRow("default, taken") << false << true;
+        QTest::newRow("unlink, refused") << true << false;
+        QTest::newRow("unlink, taken") << true << true;
+    }
+    void defaultAndUnlinkJournalled() {
+        QFETCH(bool, unlink);
+        QFETCH(bool, taken);
+        show(QStringLiteral("101"), QStringLiteral("3"));
+        QCOMPARE(ui().cListImageVO->topLevelItemCount(), 2);
+        QTreeWidgetItem* other = ui().cListImageVO->topLevelItem(0);
+        if (other->text(2) == u"***")
+            other = ui().cListImageVO->topLevelItem(1);
+        ScriptedServer scripted;
+        scripted.setFallback({200, taken ? QByteArray("<AxUpdate><LogItems></LogItems></AxUpdate>")
+                                         : QByteArray("<AxUpdate><LogItems><LogItem>refus</LogItem></LogItems></AxUpdate>")});
+        control_->setCustomProperty(AxDispid::BaseHRef, scripted.baseUrl());
+        ui().cListImageVO->setCurrentItem(other);
+        (unlink ? ui().czCmdDeleteImageVO : ui().czCmdDefaultImageVO)->click();
+
+        const auto requests = scripted.requests();
+        QVERIFY(!requests.empty());
+        const QString sent = QUrl::fromPercentEncoding(requests[0].target);
+        QVERIFY2(sent.contains(unlink ? QStringLiteral("SQLExecute=Delete * From [tVO - Liens Images] where idVO=")
+                                      : QStringLiteral("SQLExecute=Update tVehicles set NomImage='")),
+                 qPrintable(sent));
+        const std::vector<JournalEntry> left =
+            PendingJournal().entries(JournalServer(scripted.baseUrl()), QStringLiteral("3"));
+        if (taken) {
+            QCOMPARE(left.size(), size_t(0));
+        } else {
+            QCOMPARE(requests.size(), size_t(1));
+            QCOMPARE(left.size(), size_t(1));
+            QVERIFY(sent.endsWith(QStringLiteral("SQLExecute=") + left[0].statement));
+            QVERIFY(sent.contains(QStringLiteral("RequestKey=") + left[0].requestKey));
+            QVERIFY(left[0].statement.contains(other->text(0)));
+            PendingJournal().remove(left[0].key);
+        }
+        control_.reset(); // before the scripted server goes
     }
 
     // A shoot at once: the files go in the list's order, the damaged one is listed with its

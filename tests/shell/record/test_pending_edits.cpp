@@ -3,8 +3,10 @@
 // the offer; a journal of another server or user is not offered; a journal that cannot be
 // written makes no save fail.
 #include "edit/pending_journal.h"
+#include "scripted_server.h"
 #include "net/http_layer.h"
 #include "shell/axzelvan.h"
+#include "shell/costs/cost_grid.h"
 #include "shell/record/pending_offer.h"
 #include "shell/record/record_view.h"
 #include "shell_test_env.h"
@@ -210,7 +212,13 @@ private slots:
         TAxZelvan& control = started();
         QVERIFY(TypeInto(control, QStringLiteral("cPrixVente"), QStringLiteral("24001")));
         const QString first = journalled().at(0).requestKey;
-        control.setCustomProperty(AxDispid::BaseHRef, QStringLiteral("http://127.0.0.1:9/"));
+        // The record is found unchanged, then the update's connection closes before its answer.
+        ScriptedServer silent;
+        for (int save = 0; save < 2; ++save) {
+            silent.queue({200, LoadedRecordReply()});
+            silent.queue({200, QByteArray(), 0, true});
+        }
+        control.setCustomProperty(AxDispid::BaseHRef, silent.baseUrl());
         const auto keysSent = [] {
             QStringList keys;
             for (const QString& line : ShellTestEnv::logMessages().filter(QStringLiteral("HttpExecute : ")))
@@ -221,6 +229,7 @@ private slots:
         QVERIFY(!control.SaveChanges());
         QVERIFY(!control.SaveChanges());
         QCOMPARE(keysSent(), (QStringList{first, first}));
+        QCOMPARE(silent.requests().size(), size_t(4));
         control.setCustomProperty(AxDispid::BaseHRef, base());
         QVERIFY(TypeInto(control, QStringLiteral("cPrixVente"), QStringLiteral("24002")));
         const QString second = journalled().at(0).requestKey;
@@ -228,6 +237,36 @@ private slots:
         QVERIFY(control.SaveChanges());
         QCOMPARE(keysSent(), (QStringList{first, first, second}));
         QCOMPARE(journalled().size(), size_t(0));
+    }
+
+    // "Actualiser" drops what is pending without a question: the journal drops it too, so
+    // the next start offers nothing.
+    void refreshDropsWhatItJournalled_data() {
+        QTest::addColumn<bool>("onCostTab");
+        QTest::newRow("on the record's tab") << false;
+        QTest::newRow("on the cost tab") << true;
+    }
+    void refreshDropsWhatItJournalled() {
+        QFETCH(bool, onCostTab);
+        TAxZelvan& control = started();
+        control.form()->Tabs->setCurrentWidget(control.form()->Sheet05);
+        control.costGrid().ngFrevoEdit(CostCell::NFacture, 0, QStringLiteral("FA-27"));
+        QVERIFY(!control.costGrid().CostLines[1].PendingSql.isEmpty());
+        if (!onCostTab) {
+            control.form()->Tabs->setCurrentIndex(0);
+            QVERIFY(TypeInto(control, QStringLiteral("cPrixVente"), QStringLiteral("27001")));
+        }
+        QCOMPARE(journalled().size(), size_t(onCostTab ? 1 : 2));
+        control.JvXPBtnActualizeClick();
+        QCOMPARE(control.http().outcomeText(), QString());
+        QVERIFY(!control.HasPendingEdits());
+        QCOMPARE(journalled().size(), size_t(0));
+        // Given up means never sent: the next save has nothing to send.
+        QVERIFY(control.SaveChanges());
+        QCOMPARE(countIn(demo_->dir.filePath(QStringLiteral("demo.db")),
+                         QStringLiteral("SELECT count(*) FROM tAudit WHERE NewValues LIKE '%FA-27%'")),
+                 0);
+        QCOMPARE(prixVenteUpdates(QStringLiteral("27001")), 0);
     }
 
     // Only this server's and user's: a salesman never sees (nor sends) another's edits.

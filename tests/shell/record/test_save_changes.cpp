@@ -125,16 +125,7 @@ private:
     // The demo dealership's control, started as the host starts it.
     std::unique_ptr<TAxZelvan> demoControl(const QString& idTVO, const QString& idUser = QStringLiteral("1"),
                                            const QString& idClient = QString()) {
-        auto control = std::make_unique<TAxZelvan>();
-        control->setCustomProperty(AxDispid::BaseHRef, server_->base(idUser));
-        control->setCustomProperty(AxDispid::idTVO, idTVO);
-        control->setCustomProperty(AxDispid::idClient, idClient);
-        control->setCustomProperty(AxDispid::idUser, idUser);
-        control->setCustomProperty(AxDispid::UserConcession, QStringLiteral("ZELVAN"));
-        control->setCustomProperty(AxDispid::UserSite, QStringLiteral("LYON"));
-        control->UpdateParams();
-        control->UpdateView(true);
-        return control;
+        return ShowDemoRecord(server_->base(idUser), idTVO, idUser, idClient);
     }
 
 private slots:
@@ -190,6 +181,7 @@ private slots:
     // Only the active page is sent; it is committed, the other page waits for its turn.
     void updateSendsActivePageOnly() {
         ScriptedServer& server = scripted();
+        server.queue({200, fixtureBytes(QStringLiteral("vo.xml"))}); // the record, unchanged since loaded
         server.setFallback({200, kDone});
         connectTo(server.baseUrl());
         load(QStringLiteral("101"));
@@ -201,9 +193,10 @@ private slots:
 
         QVERIFY(control_->SaveChanges());
         const auto requests = server.requests();
-        QCOMPARE(requests.size(), size_t(1));
-        QVERIFY(decodedTarget(requests[0]).startsWith(QStringLiteral("/AxUpdate?")));
-        QVERIFY(decodedTarget(requests[0]).endsWith(QStringLiteral("&SQLExecute=") + sent));
+        QCOMPARE(requests.size(), size_t(2));
+        QCOMPARE(decodedTarget(requests[0]), QStringLiteral("/AxInfoVO?XMLC_OutputFormat=XML&idTVO=101&UserID=1"));
+        QVERIFY(decodedTarget(requests[1]).startsWith(QStringLiteral("/AxUpdate?")));
+        QVERIFY(decodedTarget(requests[1]).endsWith(QStringLiteral("&SQLExecute=") + sent));
         QCOMPARE(pending(*control_, 1), QString());
         QCOMPARE(pending(*control_, 6), waiting);
         QVERIFY(!ui().JvXPBtnSave->isEnabled());
@@ -278,6 +271,9 @@ private slots:
         QFETCH(QByteArray, body);
         QFETCH(bool, reachable);
         ScriptedServer& failing = scripted();
+        // The record is found unchanged; the update then fails. Unreachable, the check fails
+        // first and nothing is sent.
+        failing.queue({200, fixtureBytes(QStringLiteral("vo.xml"))});
         failing.setFallback({status, body});
         if (!reachable)
             failing.stop();
@@ -287,6 +283,11 @@ private slots:
         const QString statement = pending(*control_, 1);
 
         QVERIFY(!control_->SaveChanges());
+        if (reachable) {
+            const auto tried = failing.requests();
+            QCOMPARE(tried.size(), size_t(2));
+            QVERIFY(decodedTarget(tried[1]).endsWith(QStringLiteral("&SQLExecute=") + statement));
+        }
         QCOMPARE(pending(*control_, 1), statement);
         QVERIFY(ui().JvXPBtnSave->isEnabled());
         QVERIFY(!ui().LbDebugInfo0->text().isEmpty());
@@ -294,15 +295,59 @@ private slots:
         ui().Tabs->setCurrentIndex(5);
         QCOMPARE(ui().Tabs->currentIndex(), 0);
 
+
         ScriptedServer& working = scripted();
+        working.queue({200, fixtureBytes(QStringLiteral("vo.xml"))});
         working.setFallback({200, kDone});
         connectTo(working.baseUrl());
         ui().JvXPBtnSave->click();
         const auto requests = working.requests();
-        QCOMPARE(requests.size(), size_t(1));
-        QVERIFY(decodedTarget(requests[0]).endsWith(QStringLiteral("&SQLExecute=") + statement));
+        QCOMPARE(requests.size(), size_t(2));
+        QVERIFY(decodedTarget(requests[0]).startsWith(QStringLiteral("/AxInfoVO?")));
+        QVERIFY(decodedTarget(requests[1]).endsWith(QStringLiteral("&SQLExecute=") + statement));
         QCOMPARE(pending(*control_, 1), QString());
         QVERIFY(ui().LbDebugInfo0->text().isEmpty());
+    }
+
+    // The check before the update cannot be made: nothing is sent, the edit stays pending and
+    // journalled, and the warning panel says so.
+    void updateHeldWhenTheCheckFails_data() {
+        QTest::addColumn<QByteArray>("checkReply");
+        QTest::addColumn<bool>("reachable");
+        QTest::addColumn<QString>("why");
+        QTest::newRow("server unreachable") << QByteArray() << false << "Impossible de vérifier";
+        QTest::newRow("check refused")
+            << QByteArray("<AxInfoVO><LogItems><LogItem>Erreur</LogItem></LogItems></AxInfoVO>") << true
+            << "Impossible de vérifier";
+        QTest::newRow("record gone") << QByteArray("<AxInfoVO><LogItems></LogItems></AxInfoVO>") << true
+                                     << "n'a pas été retrouvé";
+    }
+    void updateHeldWhenTheCheckFails() {
+        QFETCH(QByteArray, checkReply);
+        QFETCH(bool, reachable);
+        QFETCH(QString, why);
+        ScriptedServer& server = scripted();
+        server.queue({200, checkReply});
+        server.setFallback({200, kDone});
+        if (!reachable)
+            server.stop();
+        connectTo(server.baseUrl());
+        load(QStringLiteral("101"));
+        edit(*control_, QStringLiteral("cCV"), QStringLiteral("8"));
+        const QString statement = pending(*control_, 1);
+
+        QVERIFY(!control_->SaveChanges());
+        QCOMPARE(server.requests().size(), size_t(reachable ? 1 : 0));
+        QCOMPARE(pending(*control_, 1), statement);
+        QVERIFY(ui().JvXPBtnSave->isEnabled());
+        QVERIFY(control_->HasPendingEdits());
+        QVERIFY(!ui().PanelWarning->isHidden());
+        QVERIFY2(ui().LbWarning->text().contains(why), qPrintable(ui().LbWarning->text()));
+        QVERIFY2(ui().LbWarning->text().contains(QStringLiteral("la modification reste en attente")),
+                 qPrintable(ui().LbWarning->text()));
+        // Leaving the record waits for the edit.
+        ui().Tabs->setCurrentIndex(5);
+        QCOMPARE(ui().Tabs->currentIndex(), 0);
     }
 
     void missingIdentifierWarns_data() {

@@ -46,14 +46,7 @@ private:
     std::unique_ptr<TAxZelvan> control_;
 
     void show(const QString& idTVO, const QString& idClient = QString(), const QString& idUser = QStringLiteral("3")) {
-        control_ = std::make_unique<TAxZelvan>();
-        control_->setCustomProperty(AxDispid::BaseHRef, demo_->server.base(idUser));
-        control_->setCustomProperty(AxDispid::idTVO, idTVO);
-        control_->setCustomProperty(AxDispid::idClient, idClient);
-        control_->setCustomProperty(AxDispid::idUser, idUser);
-        control_->setCustomProperty(AxDispid::UserConcession, QStringLiteral("ZELVAN"));
-        control_->UpdateParams();
-        control_->UpdateView(true);
+        control_ = ShowDemoRecord(demo_->server.base(idUser), idTVO, idUser, idClient);
         QCOMPARE(control_->http().outcomeText(), QString());
     }
     Ui::TAxZelvan& ui() { return *control_->form(); }
@@ -133,6 +126,8 @@ private slots:
         QFETCH(bool, accepted);
         show(QStringLiteral("101"));
         ScriptedServer scripted;
+        // The check before the update finds the record as it was loaded.
+        scripted.queue({200, LoadedRecordReply()});
         scripted.setFallback({200, accepted ? QByteArray("<AxUpdate><LogItems></LogItems></AxUpdate>")
                                             : QByteArray("<AxUpdate><LogItems><LogItem>Erreur SQL</LogItem></LogItems></AxUpdate>")});
         control_->setCustomProperty(AxDispid::BaseHRef, scripted.baseUrl());
@@ -140,8 +135,10 @@ private slots:
         QVERIFY(ui().JvXPBtnSave->isEnabled());
         BrowserSpy browser;
         ui().JvXPBtnPrint->click();
-        QCOMPARE(scripted.requests().size(), size_t(1));
-        QVERIFY(scripted.requests()[0].target.startsWith("/AxUpdate?"));
+        const auto requests = scripted.requests();
+        QCOMPARE(requests.size(), size_t(2));
+        QVERIFY(requests[0].target.startsWith("/AxInfoVO?XMLC_OutputFormat=XML&idTVO=101&"));
+        QVERIFY(requests[1].target.startsWith("/AxUpdate?"));
         QCOMPARE(browser.urls.size(), size_t(accepted ? 1 : 0));
         QCOMPARE(ui().JvXPBtnSave->isEnabled(), !accepted);
         control_.reset(); // before the scripted server goes

@@ -1,0 +1,74 @@
+#include "shell/record/update_conflict_check.h"
+
+#include "edit/update_conflicts.h"
+#include "formats/load_file_text.h"
+#include "formats/txml.h"
+#include "net/endpoints.h"
+#include "net/http_layer.h"
+#include "net/write_log.h"
+#include "shell/page_context.h"
+#include "shell/record/conflict_dialog.h"
+#include "shell/record/record_view.h"
+#include "ui_axzelvan.h"
+
+#include <QLabel>
+
+UpdateConflictCheck::UpdateConflictCheck(PageContext& page, RecordView& view, Ui::TAxZelvan& ui)
+    : page_(page), view_(view), ui_(ui) {}
+
+void UpdateConflictCheck::hold(const QString& why) {
+    const QString text = why + QStringLiteral(" Rien n'a été envoyé : la modification reste en attente.");
+    WriteLog(text);
+    // Beside the request layer's outcome, which stays the request's own.
+    ui_.LbWarning->setText(text);
+    ui_.PanelWarning->setVisible(true);
+}
+
+UpdateCheck UpdateConflictCheck::run(int page) {
+    std::vector<TsDesc>& descs = view_.Pages[static_cast<size_t>(page)].Descs;
+    // A statement that no field explains (one an earlier run left, sent again from the
+    // journal) has no loaded values to compare with.
+    if (!UpdateWritesFields(descs))
+        return UpdateCheck::Send;
+
+    const bool customer = view_.RecordElement == u"TVC";
+    const QString id = customer ? ui_.LbIDCustomer->text() : ui_.LbIdTVO->text();
+    const QString url = customer ? Endpoint::InfoCL(page_.BaseHRef(), id, page_.idUser())
+                                 : Endpoint::InfoVO(page_.BaseHRef(), id, page_.idUser());
+    const QString replyFile = ReplyFilePath(ReplyFile::Check);
+    ui_.LbDebugInfo1->setText(url);
+    page_.http().HttpExecute(url, replyFile);
+    if (const QString outcome = page_.http().outcomeText(); !outcome.isEmpty()) {
+        hold(QStringLiteral("Impossible de vérifier auprès du serveur que personne n'a modifié cet "
+                            "enregistrement depuis son chargement (%1).")
+                 .arg(outcome));
+        return UpdateCheck::Hold;
+    }
+    TXml reply;
+    reply.Source = LoadFileText(replyFile);
+    XmlPosition(reply, view_.RecordElement);
+    if (reply.Current.isEmpty()) {
+        hold(QStringLiteral("Cet enregistrement n'a pas été retrouvé sur le serveur : un autre "
+                            "utilisateur l'a peut-être supprimé."));
+        return UpdateCheck::Hold;
+    }
+    const std::vector<UpdateConflict> conflicts = FindUpdateConflicts(descs, XmlChildIndex(reply));
+    if (conflicts.empty())
+        return UpdateCheck::Send;
+
+    WriteLog(QStringLiteral("Modification par un autre utilisateur : %1 champ(s)").arg(conflicts.size()));
+    const ConflictAnswer answer = AskConflicts({&page_.formWidget(), conflicts});
+    if (!answer)
+        return UpdateCheck::Hold;
+    for (size_t i = 0; i < conflicts.size(); ++i) {
+        TsDesc& desc = descs[static_cast<size_t>(conflicts[i].field)];
+        desc.SavedValue = conflicts[i].stored;
+        if ((*answer)[i] == ConflictChoice::TakeStored) {
+            desc.CurrentValue = conflicts[i].stored;
+            view_.ShowCurrentValue(desc);
+        }
+    }
+    view_.RefreshHeaderBoxes();
+    view_.TestPageUpdate(page);
+    return UpdateCheck::Send;
+}

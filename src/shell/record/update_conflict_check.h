@@ -1,0 +1,37 @@
+#pragma once
+// The check before a page's update is sent: the record is fetched again (the record reply the
+// load uses, AxInfoVO or AxInfoCL, into its own reply file) and the fields the update writes
+// are compared with what the screen was loaded with. When another user changed one of them
+// since, the user answers per field (conflict_dialog.h): "take the stored one" puts the stored
+// value on screen and drops the column from the statement, "keep mine" leaves it; both make
+// the stored value the loaded one, so the next check compares with what the user has seen.
+//
+// Nothing is lost: when the check cannot be made (the server did not answer, refused, or no
+// longer has the record) or the user cancels, nothing is sent and the edit stays pending (and
+// journalled); the warning panel says why. An update with nothing to compare costs no request.
+
+#include <QString>
+
+class PageContext;
+class RecordView;
+namespace Ui {
+class TAxZelvan;
+}
+
+enum class UpdateCheck {
+    Send, // send the page's pending statement (which may have been rebuilt)
+    Hold, // send nothing now: the statement stays pending
+};
+
+class UpdateConflictCheck {
+public:
+    UpdateConflictCheck(PageContext& page, RecordView& view, Ui::TAxZelvan& ui);
+    UpdateCheck run(int page);
+
+private:
+    void hold(const QString& why);
+
+    PageContext& page_;
+    RecordView& view_;
+    Ui::TAxZelvan& ui_;
+};
