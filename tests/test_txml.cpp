@@ -46,6 +46,8 @@ private slots:
     void xmlPosition();
     void xmlNext_data();
     void xmlNext();
+    void tagsFoundAtAnyDistance_data();
+    void tagsFoundAtAnyDistance();
     void readLoop_data();
     void readLoop();
     void viewsOutliveSource();
@@ -147,6 +149,42 @@ void TestTxml::xmlNext() {
     QCOMPARE(XmlNext(cursor, name), result);
     QCOMPARE(cursor.Current.toString(), current);
     QCOMPARE(cursor.Rest.toString(), restAfter);
+}
+
+// A tag a few characters away and one far down a megabyte reply are found alike, wherever the
+// search changes its way of looking; near misses ("<I", "</I") come before each.
+void TestTxml::tagsFoundAtAnyDistance_data() {
+    QTest::addColumn<QString>("filler");
+    QTest::newRow("near misses") << "<Ix></I <I";
+    QTest::newRow("other elements") << "<J>x</J>\r\n";
+    QTest::newRow("no brackets") << "x";
+}
+
+void TestTxml::tagsFoundAtAnyDistance() {
+    QFETCH(QString, filler);
+    for (int before = 0; before < 1100; before += before < 480 || before > 560 ? 37 : 1) {
+        QString rest = "<Z/>"; // a container's text starts at its first tag
+        while (rest.size() < before)
+            rest += filler;
+        rest.truncate(before);
+        rest += "<I><V>v</V></I><I>b</I>";
+        const QString where = QStringLiteral("%1 characters before").arg(before);
+
+        TXml cursor;
+        cursor.Source = "<Root>" + rest + "</Root>";
+        XmlPosition(cursor, u"Root");
+        QVERIFY2(cursor.Rest.toString() == rest, qPrintable(where));
+        const qsizetype open = rest.indexOf(QStringLiteral("<I>"));
+        QVERIFY2(XmlNext(cursor, u"I") == open + 1, qPrintable(where));
+        QVERIFY2(cursor.Current.toString() == "<V>v</V>", qPrintable(where));
+        QVERIFY2(XmlChildText(cursor, u"V") == "v", qPrintable(where));
+
+        // The same distance inside one element's children.
+        TXml entry;
+        entry.Current = rest;
+        QVERIFY2(XmlChildView(entry, u"V").toString() == "v", qPrintable(where));
+        QVERIFY2(XmlChildView(entry, u"W").isNull(), qPrintable(where));
+    }
 }
 
 // clang-format off

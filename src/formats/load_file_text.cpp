@@ -6,6 +6,9 @@
 #include <QFile>
 #include <QStringDecoder>
 
+#include <cstdint>
+#include <cstring>
+
 namespace {
 
 bool IsBlank(char c) {
@@ -90,6 +93,25 @@ QString FromWindows1252(QByteArrayView bytes) {
     return out;
 }
 
+// The first character at or after `from` that is a control character up to CR (tab, line
+// ends...), or `end`. Four characters are tested at once: a lane below 14 shows as its top bit
+// after the subtraction (a borrow only ever flags a lane above a true one, which is then found
+// one at a time).
+const char16_t* NextControlCharacter(const char16_t* from, const char16_t* end) {
+    constexpr std::uint64_t kFourteens = 0x000E000E000E000EULL;
+    constexpr std::uint64_t kTops = 0x8000800080008000ULL;
+    while (end - from >= 4) {
+        std::uint64_t four;
+        std::memcpy(&four, from, sizeof four);
+        if (((four - kFourteens) & ~four & kTops) != 0)
+            break;
+        from += 4;
+    }
+    while (from < end && *from > u'\r')
+        ++from;
+    return from;
+}
+
 } // namespace
 
 QString DecodeReply(const QByteArray& bytes) {
@@ -130,28 +152,43 @@ QString LoadFileText(const QString& path) {
     const QString text = DecodeReply(bytes);
 
     // Every line, the last one too, ends with CR LF; a line end at the very end of the file
-    // closes the last line rather than opening an empty one.
-    QString out;
-    out.reserve(text.size() + text.size() / 16 + 2);
+    // closes the last line rather than opening an empty one. Replies reach a megabyte: the
+    // runs between line ends are found four characters at a time and copied whole.
     const qsizetype n = text.size();
-    const QChar* data = text.constData();
-    // Whole runs between line ends are copied at once: replies reach a megabyte.
-    qsizetype start = 0;
-    qsizetype i = 0;
-    while (i < n) {
-        const char16_t c = data[i].unicode();
+    const char16_t* from = reinterpret_cast<const char16_t*>(text.utf16());
+    const char16_t* const end = from + n;
+    QString out(n + n / 8 + 4, Qt::Uninitialized);
+    qsizetype written = 0;
+    const auto put = [&](const char16_t* run, qsizetype length, bool lineEnd) {
+        const qsizetype needed = written + length + (lineEnd ? 2 : 0);
+        if (needed > out.size())
+            out.resize(needed + needed / 4);
+        char16_t* to = reinterpret_cast<char16_t*>(out.data()) + written;
+        std::memcpy(to, run, static_cast<std::size_t>(length) * sizeof(char16_t));
+        if (lineEnd) {
+            to[length] = u'\r';
+            to[length + 1] = u'\n';
+        }
+        written = needed;
+    };
+    const char16_t* run = from;
+    while (from < end) {
+        from = NextControlCharacter(from, end);
+        if (from == end)
+            break;
+        const char16_t c = *from;
         if (c != u'\r' && c != u'\n') {
-            ++i;
+            ++from;
             continue;
         }
-        out.append(data + start, i - start);
-        out += QLatin1String("\r\n");
-        i += (c == u'\r' && i + 1 < n && data[i + 1] == u'\n') ? 2 : 1;
-        start = i;
+        put(run, from - run, true);
+        from += (c == u'\r' && from + 1 < end && from[1] == u'\n') ? 2 : 1;
+        run = from;
     }
-    out.append(data + start, n - start);
-    if (n > 0 && !out.endsWith(QLatin1String("\r\n"))) {
-        out += QLatin1String("\r\n");
-    }
+    put(run, end - run, false);
+    const char16_t* const done = reinterpret_cast<const char16_t*>(out.constData());
+    if (n > 0 && (written < 2 || done[written - 2] != u'\r' || done[written - 1] != u'\n'))
+        put(run, 0, true);
+    out.truncate(written);
     return out;
 }

@@ -33,6 +33,34 @@ Tag ClosingTag(QStringView name) {
     return Tag(QLatin1String("</"), name, true);
 }
 
+// Where `tag` first stands in `text`, as QStringView::indexOf answers. The tag sought is most
+// often a few lines away, where Qt's search spends more setting up its skip table than a plain
+// walk takes to find it; the plain walk covers the near text, Qt's search the rest.
+qsizetype FindTag(QStringView text, QStringView tag) {
+    constexpr qsizetype kNear = 512;
+    const qsizetype m = tag.size();
+    const qsizetype last = text.size() - m; // the last position a match can start at
+    if (m == 0)
+        return text.indexOf(tag);
+    const char16_t* s = text.utf16();
+    const char16_t* t = tag.utf16();
+    const char16_t lead = t[0];
+    const qsizetype nearEnd = std::min(last, kNear);
+    for (qsizetype i = 0; i <= nearEnd; ++i) {
+        if (s[i] != lead)
+            continue;
+        qsizetype k = 1;
+        while (k < m && s[i + k] == t[k])
+            ++k;
+        if (k == m)
+            return i;
+    }
+    if (last <= kNear)
+        return -1;
+    const qsizetype at = text.sliced(kNear + 1).indexOf(tag);
+    return at < 0 ? -1 : kNear + 1 + at;
+}
+
 } // namespace
 
 void XmlPosition(TXml& cursor, QStringView name) {
@@ -43,7 +71,7 @@ void XmlPosition(TXml& cursor, QStringView name) {
     cursor.held = cursor.Source;
 
     const QStringView doc(cursor.held);
-    const qsizetype open = doc.indexOf(Tag(QLatin1String("<"), name, false).view());
+    const qsizetype open = FindTag(doc, Tag(QLatin1String("<"), name, false).view());
     if (open < 0) {
         return;
     }
@@ -52,10 +80,11 @@ void XmlPosition(TXml& cursor, QStringView name) {
     if (first < 0) {
         return;
     }
-    const qsizetype close = doc.indexOf(ClosingTag(name).view(), first);
-    if (close < 0) {
+    const qsizetype after = FindTag(doc.sliced(first), ClosingTag(name).view());
+    if (after < 0) {
         return;
     }
+    const qsizetype close = first + after;
     cursor.Rest = doc.sliced(first, close - first);
     cursor.Current = cursor.Rest;
 }
@@ -63,8 +92,8 @@ void XmlPosition(TXml& cursor, QStringView name) {
 int XmlNext(TXml& cursor, QStringView name) {
     const Tag openTag = OpeningTag(name);
     const Tag closeTag = ClosingTag(name);
-    const qsizetype open = cursor.Rest.indexOf(openTag.view());
-    const qsizetype close = cursor.Rest.indexOf(closeTag.view());
+    const qsizetype open = FindTag(cursor.Rest, openTag.view());
+    const qsizetype close = FindTag(cursor.Rest, closeTag.view());
     if (open < 0 || close < 0) {
         return 0;
     }
@@ -78,8 +107,8 @@ int XmlNext(TXml& cursor, QStringView name) {
 
 QStringView XmlChildView(const TXml& cursor, QStringView name) {
     const Tag openTag = OpeningTag(name);
-    const qsizetype open = cursor.Current.indexOf(openTag.view());
-    const qsizetype close = cursor.Current.indexOf(ClosingTag(name).view());
+    const qsizetype open = FindTag(cursor.Current, openTag.view());
+    const qsizetype close = FindTag(cursor.Current, ClosingTag(name).view());
     if (open < 0 || close < 0) {
         return {};
     }
@@ -120,21 +149,45 @@ QString XmlDecodeText(QString text) {
     return text;
 }
 
+namespace {
+// Where the next "<" stands at or after `from`; -1 when none. A plain walk: the next one is
+// most often a few characters away, nearer than a library search pays for its setup.
+qsizetype NextBracket(const char16_t* s, qsizetype size, qsizetype from) {
+    for (qsizetype i = from; i < size; ++i)
+        if (s[i] == u'<')
+            return i;
+    return -1;
+}
+
+bool SameName(QStringView a, QStringView b) {
+    if (a.size() != b.size())
+        return false;
+    const char16_t* x = a.utf16();
+    const char16_t* y = b.utf16();
+    for (qsizetype i = 0; i < a.size(); ++i)
+        if (x[i] != y[i])
+            return false;
+    return true;
+}
+} // namespace
+
 XmlChildIndex::XmlChildIndex(const TXml& cursor) : current_(cursor.Current) {
     const QStringView text = current_;
-    qsizetype at = text.indexOf(QLatin1Char('<'));
+    const char16_t* s = text.utf16();
+    const qsizetype size = text.size();
+    qsizetype at = NextBracket(s, size, 0);
     while (at >= 0) {
-        const bool closing = at + 1 < text.size() && text[at + 1] == u'/';
+        const bool closing = at + 1 < size && s[at + 1] == u'/';
         const qsizetype nameStart = at + (closing ? 2 : 1);
         qsizetype end = nameStart;
-        while (end < text.size() && text[end] != u'>' && text[end] != u'<')
+        while (end < size && s[end] != u'>' && s[end] != u'<')
             ++end;
-        if (end >= text.size()) {
+        if (end >= size) {
             if (!closing)
                 cutShort_.emplace_back(text.sliced(nameStart), at);
             break;
         }
-        if (text[end] == u'<') {
+        if (s[end] == u'<') {
             // No tag ends here: the search starts again at the next "<", as a substring
             // search for "<name>" would.
             if (!closing)
@@ -148,8 +201,8 @@ XmlChildIndex::XmlChildIndex(const TXml& cursor) : current_(cursor.Current) {
         bool seen = false;
         const auto& ring = recent_[closing];
         const unsigned filled = std::min<unsigned>(next_[closing], unsigned(ring.size()));
-        for (unsigned i = 0; i < filled; ++i)
-            seen = seen || ring[i] == name;
+        for (unsigned i = 0; i < filled && !seen; ++i)
+            seen = SameName(ring[i], name);
         if (!seen) {
             Tags& tags = tags_[name];
             qsizetype& first = closing ? tags.close : tags.open;
@@ -157,7 +210,7 @@ XmlChildIndex::XmlChildIndex(const TXml& cursor) : current_(cursor.Current) {
                 first = at;
             recent_[closing][next_[closing]++ % ring.size()] = name;
         }
-        at = text.indexOf(QLatin1Char('<'), end + 1);
+        at = NextBracket(s, size, end + 1);
     }
 }
 

@@ -55,8 +55,7 @@ void RecordView::UpdateCBox(QComboBox* list, const QString& key, const QString& 
     if (items.isEmpty())
         return;
     const QSignalBlocker blocker(list);
-    list->clear();
-    list->addItems(items);
+    PutChoiceItems(list, items);
     NoteChoiceItems(list, items);
     list->setCurrentIndex(-1);
     list->clearEditText();

@@ -1,5 +1,7 @@
 #include "shell/record/record_values.h"
 
+#include "shell/record/choice_items_model.h"
+
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
@@ -95,12 +97,28 @@ bool SetChoiceItems(QComboBox* combo, const QStringList& items) {
         for (int i = 0; same && i < combo->count(); ++i)
             same = combo->itemText(i) == items.at(i);
     }
-    if (!same) {
-        combo->clear();
-        combo->addItems(items);
-    }
+    if (!same)
+        PutChoiceItems(combo, items);
     NoteChoiceItems(combo, items);
     return !same;
+}
+
+void PutChoiceItems(QComboBox* combo, const QStringList& items) {
+    if (auto* shared = qobject_cast<ChoiceItemsModel*>(combo->model())) {
+        shared->setItems(items);
+        return;
+    }
+    // Installing a model costs about as much as a hundred standard items: only long lists
+    // are worth it.
+    constexpr qsizetype kSharedListItems = 128;
+    if (items.size() >= kSharedListItems) {
+        auto* shared = new ChoiceItemsModel(combo);
+        shared->setItems(items);
+        combo->setModel(shared); // deletes the standard model, which the combo box owns
+        return;
+    }
+    combo->clear();
+    combo->addItems(items);
 }
 
 void NoteChoiceItems(QComboBox* combo, const QStringList& items) {

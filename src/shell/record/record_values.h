@@ -31,6 +31,9 @@ void SetCaptionMarked(QLabel* caption, bool marked, bool red);
 // kept on the list, so that a reload that gives the same entries (the usual case) costs no walk
 // over them. Answers whether the entries changed.
 bool SetChoiceItems(QComboBox* combo, const QStringList& items);
+// Replaces the list's entries by `items`, as clear() then addItems() would; a long list is
+// shared with the caller's, not copied into an item per entry.
+void PutChoiceItems(QComboBox* combo, const QStringList& items);
 // Notes `items` as the list's entries after the caller put them in itself.
 void NoteChoiceItems(QComboBox* combo, const QStringList& items);
 

@@ -18,6 +18,9 @@
 #include <QLineEdit>
 #include <QSignalBlocker>
 
+#include <optional>
+#include <vector>
+
 namespace {
 QString yesNo(bool on) {
     return on ? QStringLiteral("-1") : QStringLiteral("0");
@@ -26,6 +29,29 @@ QString yesNo(bool on) {
 QString textIfExists(const QString& path, const QString& previous) {
     return QFile::exists(path) ? LoadFileText(path) : previous;
 }
+
+// The axStruct entries of a structure, each as XmlNext leaves the cursor on it, walked once
+// for all pages: a walk per page was a fifth of a large screen's build.
+class StructEntries {
+public:
+    explicit StructEntries(const QString& structDoc) {
+        cursor_.Source = structDoc;
+        XmlPosition(cursor_, u"axStructS");
+        while (XmlNext(cursor_, u"axStruct") > 0)
+            entries_.push_back(cursor_.Current);
+    }
+    qsizetype size() const { return static_cast<qsizetype>(entries_.size()); }
+    // A cursor on entry i; it shares the text this walk holds.
+    TXml at(qsizetype i) const {
+        TXml entry = cursor_;
+        entry.Current = entries_[static_cast<std::size_t>(i)];
+        return entry;
+    }
+
+private:
+    TXml cursor_; // holds the text the entries point into
+    std::vector<QStringView> entries_;
+};
 } // namespace
 
 void RecordView::UpdateTabDesc(bool reloadStructure) {
@@ -135,17 +161,15 @@ void RecordView::readRecordHeader() {
 void RecordView::pagePass() {
     // The program's tab changes are not the user's: no saving, no tab loading.
     const QSignalBlocker blocker(ui_.Tabs);
+    const StructEntries entries(StructDoc);
     for (int n = 0; n < kPageCount; ++n) {
         WriteLog(QStringLiteral("dans UpdateTabDesc : 4"));
         TsPage& page = Pages[n];
         page.TabLoaded = false;
-        TXml cursor;
-        cursor.Source = StructDoc;
-        XmlPosition(cursor, u"axStructS");
         bool found = false;
         PageEntry entry;
-        while (XmlNext(cursor, u"axStruct") > 0) {
-            entry = ReadPageEntry(cursor);
+        for (qsizetype i = 0; i < entries.size(); ++i) {
+            entry = ReadPageEntry(entries.at(i));
             if (entry.descInfo == RecordKind && entry.idNum == QString::number(n)) {
                 found = true;
                 break;
@@ -230,6 +254,8 @@ void RecordView::refreshPass() {
 }
 
 void RecordView::buildPass() {
+    std::optional<StructEntries> entries;
+    std::vector<QString> groups; // each entry's descInfo
     for (int n = 0; n < kPageCount; ++n) {
         TsPage& page = Pages[n];
         WriteLog(QStringLiteral("premier Ajout desc Onglet : %1 %2 %3")
@@ -239,17 +265,20 @@ void RecordView::buildPass() {
             continue;
         FlagLoading = true;
         WriteLog(QStringLiteral("p2 Ajout desc Onglet : ") + page.vInfo);
-        TXml cursor;
-        cursor.Source = StructDoc;
-        XmlPosition(cursor, u"axStructS");
+        if (!entries) {
+            entries.emplace(StructDoc);
+            for (qsizetype i = 0; i < entries->size(); ++i) {
+                QString group;
+                XmlChild(entries->at(i), u"descInfo", group);
+                groups.push_back(group);
+            }
+        }
         int index = 0;
         // Entry 0 has no tab: fields grouped under it are ignored.
-        while (n > 0 && XmlNext(cursor, u"axStruct") > 0) {
-            QString group;
-            XmlChild(cursor, u"descInfo", group);
-            if (group != page.vInfo)
+        for (qsizetype i = 0; n > 0 && i < entries->size(); ++i) {
+            if (groups[static_cast<std::size_t>(i)] != page.vInfo)
                 continue;
-            buildField(n, index, ReadFieldEntry(cursor));
+            buildField(n, index, ReadFieldEntry(entries->at(i)));
             ++index;
         }
         FlagLoading = false;
