@@ -39,7 +39,9 @@ UpdateCheck UpdateConflictCheck::run(int page) {
     const QString replyFile = ReplyFilePath(ReplyFile::Check);
     ui_.LbDebugInfo1->setText(url);
     page_.http().HttpExecute(url, replyFile);
-    if (const QString outcome = page_.http().outcomeText(); !outcome.isEmpty()) {
+    if (QString outcome = page_.http().outcomeText().trimmed(); !outcome.isEmpty()) {
+        if (outcome.endsWith(u" -")) // the request layer's separator after the last log item
+            outcome.chop(2);
         hold(QStringLiteral("Impossible de vérifier auprès du serveur que personne n'a modifié cet "
                             "enregistrement depuis son chargement (%1).")
                  .arg(outcome));

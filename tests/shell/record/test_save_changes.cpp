@@ -319,7 +319,7 @@ private slots:
         QTest::newRow("server unreachable") << QByteArray() << false << "Impossible de vérifier";
         QTest::newRow("check refused")
             << QByteArray("<AxInfoVO><LogItems><LogItem>Erreur</LogItem></LogItems></AxInfoVO>")
-            << true << "Impossible de vérifier";
+            << true << "depuis son chargement (Erreur).";
         QTest::newRow("record gone") << QByteArray("<AxInfoVO><LogItems></LogItems></AxInfoVO>")
                                      << true << "n'a pas été retrouvé";
     }
