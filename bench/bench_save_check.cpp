@@ -45,19 +45,27 @@ double msSince(const QElapsedTimer& clock) {
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    QString base, idTVO = QStringLiteral("101"), idUser = QStringLiteral("1"), field = QStringLiteral("cKMS");
+    QString base, idTVO = QStringLiteral("101"), idUser = QStringLiteral("1"),
+                  field = QStringLiteral("cKMS");
     int runs = 30;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string arg = argv[i];
         const QString value = QString::fromLocal8Bit(argv[i + 1]);
-        if (arg == "--base") base = value;
-        else if (arg == "--id-tvo") idTVO = value;
-        else if (arg == "--id-user") idUser = value;
-        else if (arg == "--field") field = value;
-        else if (arg == "--runs") runs = value.toInt();
+        if (arg == "--base")
+            base = value;
+        else if (arg == "--id-tvo")
+            idTVO = value;
+        else if (arg == "--id-user")
+            idUser = value;
+        else if (arg == "--field")
+            field = value;
+        else if (arg == "--runs")
+            runs = value.toInt();
     }
     if (base.isEmpty() || runs <= 0) {
-        std::fputs("usage: bench_save_check --base URL [--id-tvo N] [--id-user N] [--field NAME] [--runs N]\n", stderr);
+        std::fputs("usage: bench_save_check --base URL [--id-tvo N] [--id-user N] [--field NAME] "
+                   "[--runs N]\n",
+                   stderr);
         return 2;
     }
     std::optional<QTemporaryDir> ownTemp;
@@ -82,8 +90,9 @@ int main(int argc, char** argv) {
     control.UpdateView(true);
     auto* edit = control.form()->Tabs->findChild<QLineEdit*>(field);
     if (!control.http().outcomeText().isEmpty() || !edit) {
-        std::fprintf(stderr, "bench_save_check: the record did not load (%s)\n",
-                     qPrintable(edit ? control.http().outcomeText() : field + QStringLiteral(" not found")));
+        std::fprintf(
+            stderr, "bench_save_check: the record did not load (%s)\n",
+            qPrintable(edit ? control.http().outcomeText() : field + QStringLiteral(" not found")));
         return 1;
     }
     const int page = ControlTag(edit) / 10000 + 1;
@@ -108,12 +117,12 @@ int main(int argc, char** argv) {
         }
     }
     const double c = median(checks), s = median(saves);
-    std::printf("Save with the check before the update, %s, idTVO %s, field %s, %d saves\n", qPrintable(base),
-                qPrintable(idTVO), qPrintable(field), runs);
+    std::printf("Save with the check before the update, %s, idTVO %s, field %s, %d saves\n",
+                qPrintable(base), qPrintable(idTVO), qPrintable(field), runs);
     std::printf("  check alone (record fetched again, %lld bytes, and compared): median %.2f ms\n",
                 QFileInfo(ReplyFilePath(ReplyFile::Check)).size(), c);
     std::printf("  whole save (check and update):                          median %.2f ms\n", s);
-    std::printf("  the check's share of a save: %.0f %%; questions asked: %d\n", s > 0 ? 100 * c / s : 0.0,
-                questions);
+    std::printf("  the check's share of a save: %.0f %%; questions asked: %d\n",
+                s > 0 ? 100 * c / s : 0.0, questions);
     return 0;
 }

@@ -50,32 +50,38 @@ private slots:
         QTest::newRow("changed by the other, typed by this one")
             << Fields{{"KMS", 4, "36073", "40000"}} << "<idVO>7</idVO><KMS>38 000</KMS>"
             << QStringList{"Kms|36073|38000|40000"};
-        QTest::newRow("stored as loaded") << Fields{{"KMS", 4, "36073", "40000"}} << "<KMS>36 073</KMS>" << QStringList{};
-        QTest::newRow("the other typed the same") << Fields{{"KMS", 4, "36073", "40000"}} << "<KMS>40000</KMS>" << QStringList{};
+        QTest::newRow("stored as loaded")
+            << Fields{{"KMS", 4, "36073", "40000"}} << "<KMS>36 073</KMS>" << QStringList{};
+        QTest::newRow("the other typed the same")
+            << Fields{{"KMS", 4, "36073", "40000"}} << "<KMS>40000</KMS>" << QStringList{};
         QTest::newRow("changed by the other only")
             << Fields{{"KMS", 4, "36073", "36073"}, {"PrixVente", 5, "1234.50", "1300"}}
             << "<KMS>50000</KMS><PrixVente>1234.50</PrixVente>" << QStringList{};
         QTest::newRow("saved as typed, stored in the server's form")
-            << Fields{{"PrixVente", 5, "12345", "12400"}} << "<PrixVente>12345.00</PrixVente>" << QStringList{};
-        QTest::newRow("a cent apart") << Fields{{"PrixVente", 5, "12345.00", "12400.00"}}
-                                      << "<PrixVente>12345.01</PrixVente>"
-                                      << QStringList{"PrixVente|12345.00|12345.01|12400.00"};
+            << Fields{{"PrixVente", 5, "12345", "12400"}} << "<PrixVente>12345.00</PrixVente>"
+            << QStringList{};
+        QTest::newRow("a cent apart")
+            << Fields{{"PrixVente", 5, "12345.00", "12400.00"}} << "<PrixVente>12345.01</PrixVente>"
+            << QStringList{"PrixVente|12345.00|12345.01|12400.00"};
         QTest::newRow("emptied by the other")
             << Fields{{"Commentaires", 2, "A VOIR", "VU"}} << "<Commentaires></Commentaires>"
             << QStringList{"Commentaires|A VOIR||VU"};
-        QTest::newRow("text case counts") << Fields{{"Commentaires", 2, "a voir", "VU"}}
-                                          << "<Commentaires>A VOIR</Commentaires>"
-                                          << QStringList{"Commentaires|a voir|A VOIR|VU"};
+        QTest::newRow("text case counts")
+            << Fields{{"Commentaires", 2, "a voir", "VU"}} << "<Commentaires>A VOIR</Commentaires>"
+            << QStringList{"Commentaires|a voir|A VOIR|VU"};
         QTest::newRow("yes/no case does not") << Fields{{"Garantie", 3, "True", "False"}}
                                               << "<Garantie>TRUE</Garantie>" << QStringList{};
         QTest::newRow("entities decoded as a load does")
-            << Fields{{"Commentaires", 2, "A & B", "C"}} << "<Commentaires>A &amp; B</Commentaires>" << QStringList{};
-        QTest::newRow("column not in the reply") << Fields{{"KMS", 4, "36073", "40000"}} << "<CV>7</CV>" << QStringList{};
-        QTest::newRow("never written: FDM")
-            << Fields{{"FrevoPrevFDM", 5, "1.00", "2.00"}} << "<FrevoPrevFDM>9.00</FrevoPrevFDM>" << QStringList{};
+            << Fields{{"Commentaires", 2, "A & B", "C"}} << "<Commentaires>A &amp; B</Commentaires>"
+            << QStringList{};
+        QTest::newRow("column not in the reply")
+            << Fields{{"KMS", 4, "36073", "40000"}} << "<CV>7</CV>" << QStringList{};
+        QTest::newRow("never written: FDM") << Fields{{"FrevoPrevFDM", 5, "1.00", "2.00"}}
+                                            << "<FrevoPrevFDM>9.00</FrevoPrevFDM>" << QStringList{};
         QTest::newRow("two in page order")
             << Fields{{"Commentaires", 2, "A", "B"}, {"KMS", 4, "1", "2"}}
-            << "<KMS>3</KMS><Commentaires>C</Commentaires>" << QStringList{"Commentaires|A|C|B", "Kms|1|3|2"};
+            << "<KMS>3</KMS><Commentaires>C</Commentaires>"
+            << QStringList{"Commentaires|A|C|B", "Kms|1|3|2"};
     }
     void conflicts() {
         QFETCH(Fields, fields);
@@ -83,7 +89,8 @@ private slots:
         QFETCH(QStringList, expected);
         const std::vector<TsDesc> descs = descsOf(fields);
         TXml reply;
-        reply.Source = QStringLiteral("<AxInfoVO><tVO>") + stored + QStringLiteral("</tVO></AxInfoVO>");
+        reply.Source =
+            QStringLiteral("<AxInfoVO><tVO>") + stored + QStringLiteral("</tVO></AxInfoVO>");
         XmlPosition(reply, u"tVO");
         QStringList found;
         for (const UpdateConflict& c : FindUpdateConflicts(descs, XmlChildIndex(reply))) {

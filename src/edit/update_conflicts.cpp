@@ -36,7 +36,8 @@ bool UpdateWritesFields(const std::vector<TsDesc>& descs) {
     return false;
 }
 
-std::vector<UpdateConflict> FindUpdateConflicts(const std::vector<TsDesc>& descs, const XmlChildIndex& stored) {
+std::vector<UpdateConflict> FindUpdateConflicts(const std::vector<TsDesc>& descs,
+                                                const XmlChildIndex& stored) {
     std::vector<UpdateConflict> conflicts;
     const QDate today = QDate::currentDate();
     for (int i = 0; i < static_cast<int>(descs.size()); ++i) {
@@ -47,9 +48,11 @@ std::vector<UpdateConflict> FindUpdateConflicts(const std::vector<TsDesc>& descs
         if (raw.isNull())
             continue;
         const QString now = NormaliseValue(d.tInfo, d.tControl, raw.toString(), today);
-        if (SameFieldValue(d.tInfo, now, d.SavedValue) || SameFieldValue(d.tInfo, now, d.CurrentValue))
+        if (SameFieldValue(d.tInfo, now, d.SavedValue) ||
+            SameFieldValue(d.tInfo, now, d.CurrentValue))
             continue;
-        conflicts.push_back({i, d.txtInfo.isEmpty() ? d.vInfo : d.txtInfo, d.SavedValue, now, d.CurrentValue});
+        conflicts.push_back(
+            {i, d.txtInfo.isEmpty() ? d.vInfo : d.txtInfo, d.SavedValue, now, d.CurrentValue});
     }
     return conflicts;
 }

@@ -28,4 +28,5 @@ bool UpdateWritesFields(const std::vector<TsDesc>& descs);
 // The written fields of `descs` whose value in `stored` (the children of the record element of
 // a fresh record reply) differs from the loaded one and from the typed one, in page order. A
 // column the reply does not carry cannot be compared and is left out.
-std::vector<UpdateConflict> FindUpdateConflicts(const std::vector<TsDesc>& descs, const XmlChildIndex& stored);
+std::vector<UpdateConflict> FindUpdateConflicts(const std::vector<TsDesc>& descs,
+                                                const XmlChildIndex& stored);

@@ -54,10 +54,11 @@ private:
     // No test expects another user's change unless it answers the question itself: cancelled,
     // so nothing is sent.
     ScopedConflictHandler unexpectedConflicts_{[](const ConflictQuestion& q) -> ConflictAnswer {
-        QTest::qFail(qPrintable(QStringLiteral("unexpected conflict question on %1 field(s), first %2")
-                                    .arg(q.conflicts.size())
-                                    .arg(q.conflicts.empty() ? QString() : q.conflicts.front().name)),
-                     __FILE__, __LINE__);
+        QTest::qFail(
+            qPrintable(QStringLiteral("unexpected conflict question on %1 field(s), first %2")
+                           .arg(q.conflicts.size())
+                           .arg(q.conflicts.empty() ? QString() : q.conflicts.front().name)),
+            __FILE__, __LINE__);
         return std::nullopt;
     }};
 };

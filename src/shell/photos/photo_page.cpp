@@ -641,8 +641,9 @@ bool PhotoPage::SetDefaultImageVO(const QString& name) {
     if (statement.isEmpty())
         return false;
     ui_.LbDebugInfo2->setText(statement);
-    return SendJournalledUpdate(page_, view_.Journal, JournalKind::PhotoLink, QStringLiteral("photos"),
-                                QStringLiteral("default"), statement, ReplyFile::Update);
+    return SendJournalledUpdate(page_, view_.Journal, JournalKind::PhotoLink,
+                                QStringLiteral("photos"), QStringLiteral("default"), statement,
+                                ReplyFile::Update);
 }
 
 void PhotoPage::czCmdDefaultImageVOClick() {
@@ -665,8 +666,9 @@ void PhotoPage::czCmdDeleteImageVOClick() {
     if (statement.isEmpty())
         return;
     ui_.LbDebugInfo2->setText(statement);
-    if (!SendJournalledUpdate(page_, view_.Journal, JournalKind::PhotoLink, QStringLiteral("photos"),
-                              QStringLiteral("delete ") + name, statement, ReplyFile::Delete))
+    if (!SendJournalledUpdate(page_, view_.Journal, JournalKind::PhotoLink,
+                              QStringLiteral("photos"), QStringLiteral("delete ") + name, statement,
+                              ReplyFile::Delete))
         return;
     const QString current = ui_.cNomImage->text();
     if (name == current) {

@@ -23,17 +23,18 @@ ConflictAnswer askWithQt(const ConflictQuestion& q) {
     QDialog dialog(q.parent);
     dialog.setWindowTitle(QString::fromUtf16(kConflictTitle));
     auto* layout = new QVBoxLayout(&dialog);
-    auto* intro = new QLabel(QStringLiteral("Un autre utilisateur a enregistré ces champs depuis leur chargement. "
-                                            "Pour chacun, gardez votre valeur ou prenez la valeur enregistrée."),
-                             &dialog);
+    auto* intro = new QLabel(
+        QStringLiteral("Un autre utilisateur a enregistré ces champs depuis leur chargement. "
+                       "Pour chacun, gardez votre valeur ou prenez la valeur enregistrée."),
+        &dialog);
     intro->setWordWrap(true);
     layout->addWidget(intro);
 
     auto* table = new QTableWidget(static_cast<int>(q.conflicts.size()), 5, &dialog);
     table->setObjectName(QStringLiteral("ConflictTable"));
     table->setHorizontalHeaderLabels({QStringLiteral("Champ"), QStringLiteral("Valeur chargée"),
-                                      QStringLiteral("Valeur enregistrée"), QStringLiteral("Votre valeur"),
-                                      QString()});
+                                      QStringLiteral("Valeur enregistrée"),
+                                      QStringLiteral("Votre valeur"), QString()});
     table->verticalHeader()->hide();
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->setSelectionMode(QAbstractItemView::NoSelection);
@@ -76,7 +77,8 @@ ConflictAnswer askWithQt(const ConflictQuestion& q) {
     };
     save->setEnabled(false);
     for (QButtonGroup* g : groups)
-        QObject::connect(g, &QButtonGroup::idClicked, save, [save, answered] { save->setEnabled(answered()); });
+        QObject::connect(g, &QButtonGroup::idClicked, save,
+                         [save, answered] { save->setEnabled(answered()); });
     dialog.resize(760, 160 + 32 * table->rowCount());
     // The save shows the wait cursor; the question is the user's turn.
     QApplication::setOverrideCursor(Qt::ArrowCursor);

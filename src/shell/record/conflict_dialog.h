@@ -32,7 +32,8 @@ ConflictHandler SetConflictHandler(ConflictHandler handler);
 // Installs a handler for the life of the object.
 class ScopedConflictHandler {
 public:
-    explicit ScopedConflictHandler(ConflictHandler handler) : previous_(SetConflictHandler(std::move(handler))) {}
+    explicit ScopedConflictHandler(ConflictHandler handler)
+        : previous_(SetConflictHandler(std::move(handler))) {}
     ~ScopedConflictHandler() { SetConflictHandler(std::move(previous_)); }
     ScopedConflictHandler(const ScopedConflictHandler&) = delete;
     ScopedConflictHandler& operator=(const ScopedConflictHandler&) = delete;

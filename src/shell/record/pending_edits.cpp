@@ -104,16 +104,18 @@ void PendingEdits::report(bool ok) {
     }
 }
 
-bool SendJournalledUpdate(PageContext& page, PendingEdits* journal, JournalKind kind, const QString& pageName,
-                          const QString& lineId, const QString& statement, ReplyFile replyFile) {
+bool SendJournalledUpdate(PageContext& page, PendingEdits* journal, JournalKind kind,
+                          const QString& pageName, const QString& lineId, const QString& statement,
+                          ReplyFile replyFile) {
     JournalKey key;
     if (journal) {
         key = journal->key(kind, pageName, lineId);
         journal->keep(key, statement, false);
     }
-    page.http().HttpExecute(Endpoint::Update(page.BaseHRef(), statement,
-                                             journal ? journal->requestKey(key, statement) : QString()),
-                            ReplyFilePath(replyFile));
+    page.http().HttpExecute(
+        Endpoint::Update(page.BaseHRef(), statement,
+                         journal ? journal->requestKey(key, statement) : QString()),
+        ReplyFilePath(replyFile));
     if (!page.http().outcomeText().isEmpty())
         return false;
     if (journal)

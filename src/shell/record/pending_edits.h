@@ -52,5 +52,6 @@ private:
 // under (`kind`, `page`, `lineId`) from before the send until the server takes it: a refusal or
 // no answer leaves it for the next start's offer. Without a journal it goes as it is. True when
 // the server took it.
-bool SendJournalledUpdate(PageContext& page, PendingEdits* journal, JournalKind kind, const QString& pageName,
-                          const QString& lineId, const QString& statement, ReplyFile replyFile);
+bool SendJournalledUpdate(PageContext& page, PendingEdits* journal, JournalKind kind,
+                          const QString& pageName, const QString& lineId, const QString& statement,
+                          ReplyFile replyFile);

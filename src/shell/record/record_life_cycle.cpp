@@ -46,8 +46,10 @@ QString recordId(const QString& doc, QStringView element, QStringView child) {
 }
 } // namespace
 
-RecordLifeCycle::RecordLifeCycle(PageContext& page, RecordCommands& commands, CostLineSender& costLines, Ui::TAxZelvan& ui, RecordView& view)
-    : page_(page), commands_(commands), costLines_(costLines), ui_(ui), view_(view), conflicts_(page, view, ui) {}
+RecordLifeCycle::RecordLifeCycle(PageContext& page, RecordCommands& commands,
+                                 CostLineSender& costLines, Ui::TAxZelvan& ui, RecordView& view)
+    : page_(page), commands_(commands), costLines_(costLines), ui_(ui), view_(view),
+      conflicts_(page, view, ui) {}
 
 QWidget* RecordLifeCycle::formControl(const QString& name) const {
     return name.isEmpty() ? nullptr : page_.formWidget().findChild<QWidget*>(name);
@@ -86,7 +88,8 @@ bool RecordLifeCycle::SaveChanges() {
         SendFixedFees(cursor);
     WriteLog(QStringLiteral("Save Changes -1-"));
     // A held update was not sent, and so not saved: what leaves the record must wait.
-    const bool answer = pageSend != PageSend::Held && (!sent || page_.http().outcomeText().isEmpty());
+    const bool answer =
+        pageSend != PageSend::Held && (!sent || page_.http().outcomeText().isEmpty());
     cursor.finish(answer);
     return answer;
 }

@@ -17,7 +17,8 @@ UpdateConflictCheck::UpdateConflictCheck(PageContext& page, RecordView& view, Ui
     : page_(page), view_(view), ui_(ui) {}
 
 void UpdateConflictCheck::hold(const QString& why) {
-    const QString text = why + QStringLiteral(" Rien n'a été envoyé : la modification reste en attente.");
+    const QString text =
+        why + QStringLiteral(" Rien n'a été envoyé : la modification reste en attente.");
     WriteLog(text);
     // Beside the request layer's outcome, which stays the request's own.
     ui_.LbWarning->setText(text);
@@ -38,7 +39,9 @@ UpdateCheck UpdateConflictCheck::run(int page) {
     const QString replyFile = ReplyFilePath(ReplyFile::Check);
     ui_.LbDebugInfo1->setText(url);
     page_.http().HttpExecute(url, replyFile);
-    if (const QString outcome = page_.http().outcomeText(); !outcome.isEmpty()) {
+    if (QString outcome = page_.http().outcomeText().trimmed(); !outcome.isEmpty()) {
+        if (outcome.endsWith(u" -")) // the request layer's separator after the last log item
+            outcome.chop(2);
         hold(QStringLiteral("Impossible de vérifier auprès du serveur que personne n'a modifié cet "
                             "enregistrement depuis son chargement (%1).")
                  .arg(outcome));
@@ -56,7 +59,8 @@ UpdateCheck UpdateConflictCheck::run(int page) {
     if (conflicts.empty())
         return UpdateCheck::Send;
 
-    WriteLog(QStringLiteral("Modification par un autre utilisateur : %1 champ(s)").arg(conflicts.size()));
+    WriteLog(QStringLiteral("Modification par un autre utilisateur : %1 champ(s)")
+                 .arg(conflicts.size()));
     const ConflictAnswer answer = AskConflicts({&page_.formWidget(), conflicts});
     if (!answer)
         return UpdateCheck::Hold;

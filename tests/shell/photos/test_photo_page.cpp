@@ -3,16 +3,16 @@
 // posted to the reference server with its link, the first one made the default.
 #include "edit/pending_journal.h"
 #include "ftp_test_server.h"
-#include "scripted_server.h"
+#include "net/http_layer.h"
+#include "net/settings_file.h"
 #include "photos/exif_fixture.h"
 #include "photos/exif_orientation.h"
-#include "net/http_layer.h"
 #include "photos/jpeg_codec.h"
 #include "platform/qt/message_box.h"
+#include "scripted_server.h"
 #include "shell/axzelvan.h"
 #include "shell/photos/frm_blur.h"
 #include "shell/photos/photo_page.h"
-#include "net/settings_file.h"
 #include "shell_test_env.h"
 #include "ui_axzelvan.h"
 
@@ -380,8 +380,11 @@ private slots:
         if (other->text(2) == u"***")
             other = ui().cListImageVO->topLevelItem(1);
         ScriptedServer scripted;
-        scripted.setFallback({200, taken ? QByteArray("<AxUpdate><LogItems></LogItems></AxUpdate>")
-                                         : QByteArray("<AxUpdate><LogItems><LogItem>refus</LogItem></LogItems></AxUpdate>")});
+        scripted.setFallback(
+            {200, taken
+                      ? QByteArray("<AxUpdate><LogItems></LogItems></AxUpdate>")
+                      : QByteArray(
+                            "<AxUpdate><LogItems><LogItem>refus</LogItem></LogItems></AxUpdate>")});
         control_->setCustomProperty(AxDispid::BaseHRef, scripted.baseUrl());
         ui().cListImageVO->setCurrentItem(other);
         (unlink ? ui().czCmdDeleteImageVO : ui().czCmdDefaultImageVO)->click();
@@ -389,9 +392,11 @@ private slots:
         const auto requests = scripted.requests();
         QVERIFY(!requests.empty());
         const QString sent = QUrl::fromPercentEncoding(requests[0].target);
-        QVERIFY2(sent.contains(unlink ? QStringLiteral("SQLExecute=Delete * From [tVO - Liens Images] where idVO=")
-                                      : QStringLiteral("SQLExecute=Update tVehicles set NomImage='")),
-                 qPrintable(sent));
+        QVERIFY2(
+            sent.contains(
+                unlink ? QStringLiteral("SQLExecute=Delete * From [tVO - Liens Images] where idVO=")
+                       : QStringLiteral("SQLExecute=Update tVehicles set NomImage='")),
+            qPrintable(sent));
         const std::vector<JournalEntry> left =
             PendingJournal().entries(JournalServer(scripted.baseUrl()), QStringLiteral("3"));
         if (taken) {

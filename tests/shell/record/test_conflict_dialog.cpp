@@ -14,8 +14,8 @@
 
 namespace {
 
-const std::vector<UpdateConflict> kConflicts{{1, QStringLiteral("Kms"), QStringLiteral("36073"), QStringLiteral("38000"),
-                                              QStringLiteral("40000")},
+const std::vector<UpdateConflict> kConflicts{{1, QStringLiteral("Kms"), QStringLiteral("36073"),
+                                              QStringLiteral("38000"), QStringLiteral("40000")},
                                              {2, QStringLiteral("P.V."), QStringLiteral("1234.50"),
                                               QStringLiteral("1300.00"), QStringLiteral("1250")}};
 
@@ -67,7 +67,8 @@ private slots:
             }
         });
         QCOMPARE(title, QStringLiteral("Modification par un autre utilisateur"));
-        QCOMPARE(headers, (QStringList{"Champ", "Valeur chargée", "Valeur enregistrée", "Votre valeur"}));
+        QCOMPARE(headers,
+                 (QStringList{"Champ", "Valeur chargée", "Valeur enregistrée", "Votre valeur"}));
         QCOMPARE(rows, (QStringList{"Kms|36073|38000|40000", "P.V.|1234.50|1300.00|1250"}));
     }
 
@@ -77,7 +78,8 @@ private slots:
         const ConflictAnswer answer = askAndAnswer([&](QDialog& dialog) {
             QAbstractButton* save = button(&dialog, QStringLiteral("Enregistrer"));
             QAbstractButton* keep = button(&dialog, QStringLiteral("Garder ma valeur"), 0);
-            QAbstractButton* take = button(&dialog, QStringLiteral("Prendre la valeur enregistrée"), 1);
+            QAbstractButton* take =
+                button(&dialog, QStringLiteral("Prendre la valeur enregistrée"), 1);
             QVERIFY(save && keep && take);
             enabledBefore = save->isEnabled();
             keep->click();
@@ -89,7 +91,8 @@ private slots:
         QVERIFY(!enabledBefore);
         QVERIFY(!enabledHalfway);
         QVERIFY(answer.has_value());
-        QCOMPARE(*answer, (std::vector<ConflictChoice>{ConflictChoice::KeepMine, ConflictChoice::TakeStored}));
+        QCOMPARE(*answer, (std::vector<ConflictChoice>{ConflictChoice::KeepMine,
+                                                       ConflictChoice::TakeStored}));
     }
 
     void cancelAnswersNothing() {

@@ -3,8 +3,8 @@
 // the offer; a journal of another server or user is not offered; a journal that cannot be
 // written makes no save fail.
 #include "edit/pending_journal.h"
-#include "scripted_server.h"
 #include "net/http_layer.h"
+#include "scripted_server.h"
 #include "shell/axzelvan.h"
 #include "shell/costs/cost_grid.h"
 #include "shell/record/pending_offer.h"
@@ -263,9 +263,10 @@ private slots:
         QCOMPARE(journalled().size(), size_t(0));
         // Given up means never sent: the next save has nothing to send.
         QVERIFY(control.SaveChanges());
-        QCOMPARE(countIn(demo_->dir.filePath(QStringLiteral("demo.db")),
-                         QStringLiteral("SELECT count(*) FROM tAudit WHERE NewValues LIKE '%FA-27%'")),
-                 0);
+        QCOMPARE(
+            countIn(demo_->dir.filePath(QStringLiteral("demo.db")),
+                    QStringLiteral("SELECT count(*) FROM tAudit WHERE NewValues LIKE '%FA-27%'")),
+            0);
         QCOMPARE(prixVenteUpdates(QStringLiteral("27001")), 0);
     }
 

@@ -181,7 +181,8 @@ private slots:
     // Only the active page is sent; it is committed, the other page waits for its turn.
     void updateSendsActivePageOnly() {
         ScriptedServer& server = scripted();
-        server.queue({200, fixtureBytes(QStringLiteral("vo.xml"))}); // the record, unchanged since loaded
+        server.queue(
+            {200, fixtureBytes(QStringLiteral("vo.xml"))}); // the record, unchanged since loaded
         server.setFallback({200, kDone});
         connectTo(server.baseUrl());
         load(QStringLiteral("101"));
@@ -194,7 +195,8 @@ private slots:
         QVERIFY(control_->SaveChanges());
         const auto requests = server.requests();
         QCOMPARE(requests.size(), size_t(2));
-        QCOMPARE(decodedTarget(requests[0]), QStringLiteral("/AxInfoVO?XMLC_OutputFormat=XML&idTVO=101&UserID=1"));
+        QCOMPARE(decodedTarget(requests[0]),
+                 QStringLiteral("/AxInfoVO?XMLC_OutputFormat=XML&idTVO=101&UserID=1"));
         QVERIFY(decodedTarget(requests[1]).startsWith(QStringLiteral("/AxUpdate?")));
         QVERIFY(decodedTarget(requests[1]).endsWith(QStringLiteral("&SQLExecute=") + sent));
         QCOMPARE(pending(*control_, 1), QString());
@@ -295,7 +297,6 @@ private slots:
         ui().Tabs->setCurrentIndex(5);
         QCOMPARE(ui().Tabs->currentIndex(), 0);
 
-
         ScriptedServer& working = scripted();
         working.queue({200, fixtureBytes(QStringLiteral("vo.xml"))});
         working.setFallback({200, kDone});
@@ -317,10 +318,10 @@ private slots:
         QTest::addColumn<QString>("why");
         QTest::newRow("server unreachable") << QByteArray() << false << "Impossible de vérifier";
         QTest::newRow("check refused")
-            << QByteArray("<AxInfoVO><LogItems><LogItem>Erreur</LogItem></LogItems></AxInfoVO>") << true
-            << "Impossible de vérifier";
-        QTest::newRow("record gone") << QByteArray("<AxInfoVO><LogItems></LogItems></AxInfoVO>") << true
-                                     << "n'a pas été retrouvé";
+            << QByteArray("<AxInfoVO><LogItems><LogItem>Erreur</LogItem></LogItems></AxInfoVO>")
+            << true << "depuis son chargement (Erreur).";
+        QTest::newRow("record gone") << QByteArray("<AxInfoVO><LogItems></LogItems></AxInfoVO>")
+                                     << true << "n'a pas été retrouvé";
     }
     void updateHeldWhenTheCheckFails() {
         QFETCH(QByteArray, checkReply);
@@ -343,8 +344,9 @@ private slots:
         QVERIFY(control_->HasPendingEdits());
         QVERIFY(!ui().PanelWarning->isHidden());
         QVERIFY2(ui().LbWarning->text().contains(why), qPrintable(ui().LbWarning->text()));
-        QVERIFY2(ui().LbWarning->text().contains(QStringLiteral("la modification reste en attente")),
-                 qPrintable(ui().LbWarning->text()));
+        QVERIFY2(
+            ui().LbWarning->text().contains(QStringLiteral("la modification reste en attente")),
+            qPrintable(ui().LbWarning->text()));
         // Leaving the record waits for the edit.
         ui().Tabs->setCurrentIndex(5);
         QCOMPARE(ui().Tabs->currentIndex(), 0);

@@ -10,9 +10,9 @@
 #include "ui_axzelvan.h"
 
 #include <QComboBox>
-#include <QLineEdit>
 #include <QFrame>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
@@ -58,10 +58,12 @@ private:
 
     // The record as another session of the same server shows it now.
     QString storedNow(const QString& idTVO, const QString& idClient, const QString& field) {
-        auto fresh = ShowDemoRecord(demo_->server.base(QStringLiteral("3")), idTVO, QStringLiteral("3"), idClient);
+        auto fresh = ShowDemoRecord(demo_->server.base(QStringLiteral("3")), idTVO,
+                                    QStringLiteral("3"), idClient);
         return shown(*fresh, field);
     }
-    std::unique_ptr<TAxZelvan> show(const QString& idUser, const QString& idTVO, const QString& idClient) {
+    std::unique_ptr<TAxZelvan> show(const QString& idUser, const QString& idTVO,
+                                    const QString& idClient) {
         auto control = ShowDemoRecord(demo_->server.base(idUser), idTVO, idUser, idClient);
         [&] { QCOMPARE(control->http().outcomeText(), QString()); }();
         return control;
@@ -86,16 +88,48 @@ private slots:
         QTest::addColumn<QString>("theirs");
         QTest::addColumn<QString>("mine");
         QTest::addColumn<int>("answer");
-        QTest::newRow("mileage, keep mine") << "101" << "" << "cKMS" << "Kms" << "50111" << "50222" << int(Keep);
-        QTest::newRow("mileage, take the stored one") << "101" << "" << "cKMS" << "Kms" << "50333" << "50444" << int(Take);
-        QTest::newRow("colour, take the stored one")
-            << "103" << "" << "cInfoCouleur" << "Couleur" << "GRIS ACIER" << "BLEU" << int(Take);
-        QTest::newRow("colour, keep mine") << "103" << "" << "cInfoCouleur" << "Couleur" << "NOIR" << "GRIS PLATINE" << int(Keep);
-        QTest::newRow("mileage, cancelled") << "101" << "" << "cKMS" << "Kms" << "50555" << "50666" << int(Cancel);
-        QTest::newRow("customer's town, keep mine")
-            << "" << "2" << "cCliVille" << "Ville" << "VIENNE" << "BRON" << int(Keep);
-        QTest::newRow("customer's town, take the stored one")
-            << "" << "2" << "cCliVille" << "Ville" << "GIVORS" << "DECINES" << int(Take);
+        QTest::newRow("mileage, keep mine") << "101"
+                                            << ""
+                                            << "cKMS"
+                                            << "Kms"
+                                            << "50111"
+                                            << "50222" << int(Keep);
+        QTest::newRow("mileage, take the stored one") << "101"
+                                                      << ""
+                                                      << "cKMS"
+                                                      << "Kms"
+                                                      << "50333"
+                                                      << "50444" << int(Take);
+        QTest::newRow("colour, take the stored one") << "103"
+                                                     << ""
+                                                     << "cInfoCouleur"
+                                                     << "Couleur"
+                                                     << "GRIS ACIER"
+                                                     << "BLEU" << int(Take);
+        QTest::newRow("colour, keep mine") << "103"
+                                           << ""
+                                           << "cInfoCouleur"
+                                           << "Couleur"
+                                           << "NOIR"
+                                           << "GRIS PLATINE" << int(Keep);
+        QTest::newRow("mileage, cancelled") << "101"
+                                            << ""
+                                            << "cKMS"
+                                            << "Kms"
+                                            << "50555"
+                                            << "50666" << int(Cancel);
+        QTest::newRow("customer's town, keep mine") << ""
+                                                    << "2"
+                                                    << "cCliVille"
+                                                    << "Ville"
+                                                    << "VIENNE"
+                                                    << "BRON" << int(Keep);
+        QTest::newRow("customer's town, take the stored one") << ""
+                                                              << "2"
+                                                              << "cCliVille"
+                                                              << "Ville"
+                                                              << "GIVORS"
+                                                              << "DECINES" << int(Take);
     }
     void conflictAnswered() {
         QFETCH(QString, idTVO);
@@ -122,7 +156,8 @@ private slots:
                 asked.push_back(q);
                 if (answer == Cancel)
                     return std::nullopt;
-                return std::vector<ConflictChoice>{answer == Keep ? ConflictChoice::KeepMine : ConflictChoice::TakeStored};
+                return std::vector<ConflictChoice>{answer == Keep ? ConflictChoice::KeepMine
+                                                                  : ConflictChoice::TakeStored};
             });
             QCOMPARE(salesman->SaveChanges(), answer != Cancel);
         }
@@ -170,10 +205,13 @@ private slots:
             QVERIFY(salesman->SaveChanges());
             QCOMPARE(asked.size(), size_t(2));
             QCOMPARE(storedNow(idTVO, idClient, field), mine);
-            QVERIFY(PendingJournal().entries(JournalServer(demo_->server.base()), QStringLiteral("1")).empty());
+            QVERIFY(PendingJournal()
+                        .entries(JournalServer(demo_->server.base()), QStringLiteral("1"))
+                        .empty());
             break;
         }
-        default: QFAIL("no such answer");
+        default:
+            QFAIL("no such answer");
         }
     }
 
@@ -184,7 +222,8 @@ private slots:
         auto other = show(QStringLiteral("3"), QStringLiteral("103"), QString());
         {
             const ScopedMessageBoxHandler yes([](const MessageRequest& box) {
-                return box.buttons == MessageButtons::YesNo ? MessageAnswer::Yes : MessageAnswer::Ok;
+                return box.buttons == MessageButtons::YesNo ? MessageAnswer::Yes
+                                                            : MessageAnswer::Ok;
             });
             other->JvXPBtnSupprClick();
         }
@@ -194,9 +233,12 @@ private slots:
         QVERIFY(!salesman->SaveChanges());
         QCOMPARE(pendingOf(*salesman), statement);
         QVERIFY(salesman->form()->PanelWarning->isVisibleTo(salesman.get()));
-        QVERIFY2(salesman->form()->LbWarning->text().contains(QStringLiteral("la modification reste en attente")),
+        QVERIFY2(salesman->form()->LbWarning->text().contains(
+                     QStringLiteral("la modification reste en attente")),
                  qPrintable(salesman->form()->LbWarning->text()));
-        QCOMPARE(ShellTestEnv::logMessages().filter(QStringLiteral("AxUpdate?")).filter(QStringLiteral("70123")),
+        QCOMPARE(ShellTestEnv::logMessages()
+                     .filter(QStringLiteral("AxUpdate?"))
+                     .filter(QStringLiteral("70123")),
                  QStringList());
     }
 
@@ -209,16 +251,19 @@ private slots:
         QVERIFY(TypeInto(*salesman, QStringLiteral("cKMS"), QStringLiteral("61234")));
         QVERIFY(salesman->SaveChanges()); // the test's environment fails on any question
         QCOMPARE(salesman->http().outcomeText(), QString());
-        QCOMPARE(storedNow(QStringLiteral("102"), QString(), QStringLiteral("cPrixVente")), QStringLiteral("17777.00"));
-        QCOMPARE(storedNow(QStringLiteral("102"), QString(), QStringLiteral("cKMS")), QStringLiteral("61234"));
+        QCOMPARE(storedNow(QStringLiteral("102"), QString(), QStringLiteral("cPrixVente")),
+                 QStringLiteral("17777.00"));
+        QCOMPARE(storedNow(QStringLiteral("102"), QString(), QStringLiteral("cKMS")),
+                 QStringLiteral("61234"));
     }
 
     // Nobody else saved: each save asks nothing, and its page costs one request more than the
-    // update, the record's. A price saved as typed ("12345") and stored in the server's form ("12345.00")
-    // is the same value at the next save.
+    // update, the record's. A price saved as typed ("12345") and stored in the server's form
+    // ("12345.00") is the same value at the next save.
     void nothingChangedAsksNothing() {
         auto salesman = show(QStringLiteral("1"), QStringLiteral("104"), QString());
-        for (const QString& price : {QStringLiteral("12345"), QStringLiteral("12346"), QStringLiteral("12346.5")}) {
+        for (const QString& price :
+             {QStringLiteral("12345"), QStringLiteral("12346"), QStringLiteral("12346.5")}) {
             const qsizetype before = ShellTestEnv::logMessages().size();
             QVERIFY(TypeInto(*salesman, QStringLiteral("cPrixVente"), price));
             QVERIFY(salesman->SaveChanges());
@@ -228,10 +273,12 @@ private slots:
             save = save.mid(0, save.indexOf(QStringLiteral("Save Changes -2-")));
             const QStringList sent = save.filter(QStringLiteral("HttpExecute : "));
             QVERIFY2(sent.size() == 2, qPrintable(sent.join(u'\n')));
-            QVERIFY2(sent[0].contains(QStringLiteral("AxInfoVO?XMLC_OutputFormat=XML&idTVO=104&")), qPrintable(sent[0]));
+            QVERIFY2(sent[0].contains(QStringLiteral("AxInfoVO?XMLC_OutputFormat=XML&idTVO=104&")),
+                     qPrintable(sent[0]));
             QVERIFY2(sent[1].contains(QStringLiteral("AxUpdate?")), qPrintable(sent[1]));
         }
-        QCOMPARE(storedNow(QStringLiteral("104"), QString(), QStringLiteral("cPrixVente")), QStringLiteral("12346.50"));
+        QCOMPARE(storedNow(QStringLiteral("104"), QString(), QStringLiteral("cPrixVente")),
+                 QStringLiteral("12346.50"));
     }
 };
 
