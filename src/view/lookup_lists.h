@@ -48,7 +48,19 @@ private:
     QString doc_;
     mutable std::shared_ptr<const XmlChildIndex> tags_; // the document's tags, found once
     mutable QHash<QString, QStringView> sections_;
-    mutable QHash<QString, QHash<QString, qsizetype>> runs_;
+    // One walk of a section's entries under a filter child (trimmed or not), kept: each
+    // list is a run of it.
+    struct Walk {
+        struct Entry {
+            qsizetype offset;    // of its opening tag in the section
+            QStringView current; // as XmlNext left it; null when its closing tag came first
+            QStringView filter;  // its filter child, trimmed when the walk trims
+        };
+        std::vector<Entry> entries;
+        QHash<QString, qsizetype> firsts; // upper-cased filter -> its first entry
+    };
+    const Walk& walk(const QString& section, const QString& filterChild, bool trim) const;
+    mutable QHash<QString, Walk> walks_;
     mutable QHash<QString, QStringList> texts_;
     mutable QHash<QString, QStringList> codes_;
     mutable QHash<QString, OptionEntries> options_;
