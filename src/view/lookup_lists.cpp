@@ -240,8 +240,9 @@ const EquipLists::OptionEntries& EquipLists::optionEntries(const QString& listKe
         while (XmlNext(cursor, listKey)) {
             entries.texts << XmlChildText(cursor, QStringLiteral("eText"));
             const QString abbr = XmlChildText(cursor, QStringLiteral("Abbr"));
-            entries.abbrList += u';' + abbr;
-            entries.upperAbbrs << abbr.toUpper();
+            entries.abbrList += u';';
+            entries.abbrList += abbr;
+            entries.marks << u';' + abbr.toUpper() + u';';
         }
         it = options_.insert(listKey, std::move(entries));
     }
@@ -256,8 +257,8 @@ FilledListBox FillListBox(const EquipLists& equip, const QString& listKey, const
     out.abbrList = entries.abbrList;
     QStringList chosen;
     // ";A;" can stand in no empty value.
-    for (qsizetype i = 0; !upper.isEmpty() && i < entries.upperAbbrs.size(); ++i) {
-        if (upper.contains(u';' + entries.upperAbbrs.at(i) + u';')) {
+    for (qsizetype i = 0; !upper.isEmpty() && i < entries.marks.size(); ++i) {
+        if (upper.contains(entries.marks.at(i))) {
             out.selected.push_back(static_cast<int>(i));
             chosen << entries.texts.at(i);
         }

@@ -39,7 +39,8 @@ public:
 
     // The texts and abbreviations of the entries of an option list, read once per document.
     struct OptionEntries {
-        QStringList texts, upperAbbrs;
+        QStringList texts;
+        QStringList marks; // ";ABBR;" of each entry, upper-cased, as it stands in a value
         QString abbrList; // ";A;B;C"
     };
     const OptionEntries& optionEntries(const QString& listKey) const;
