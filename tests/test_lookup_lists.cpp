@@ -143,6 +143,71 @@ private slots:
         QCOMPARE(ParsItems(kLists, "energie"), (QStringList{"ESSENCE", "DIESEL : gazole"}));
     }
 
+    // A list is the run the plain cursor reads: from the first entry whose filter matches,
+    // walked with XmlNext from its opening tag, up to the first entry that does not match.
+    // Entries whose closing tag comes first, or lowercase and spaced filters, change nothing.
+    void runsAsThePlainCursor_data() {
+        QTest::addColumn<QString>("section");
+        QTest::newRow("runs and a late entry")
+            << "<Pars><type>A</type><text>1</text></Pars><Pars><type>A</type><text>2</text></Pars>"
+               "<Pars><type>b</type><text>3</text></Pars><Pars><type>A</type><text>4</text></Pars>";
+        QTest::newRow("closing tag first opens a run")
+            << "<Pars><type>A</type><text>1</text></Pars></Pars><Pars><type>B</type><text>2</text>"
+               "</Pars><Pars><type>B</type><text>3</text></Pars>";
+        QTest::newRow("closing tag first inside a run")
+            << "<Pars><type>A</type><text>1</text></Pars></Pars><Pars><type>A</type><text>2</text>"
+               "</Pars><Pars><type>A</type><text>3</text></Pars>";
+        QTest::newRow("entry without filter or text")
+            << "<Pars><text>1</text></Pars><Pars><type>A</type></Pars><Pars><type>A</type>"
+               "<text>2</text></Pars><Pars></Pars>";
+        QTest::newRow("spaced and lowercase filters")
+            << "<Pars><type> a </type><text>1</text></Pars><Pars><type>a</type><text>2</text></Pars>"
+               "<Pars><type>A </type><text>3</text></Pars>";
+        QTest::newRow("nested opening") << "<Pars><type>A</type><Pars><type>B</type><text>1</text>"
+                                           "</Pars></Pars><Pars><type>B</type><text>2</text></Pars>";
+    }
+    void runsAsThePlainCursor() {
+        QFETCH(QString, section);
+        const QString doc = "<r><ParsS>" + section + "</ParsS></r>";
+        const EquipLists lists(doc);
+        for (const bool trim : {false, true}) {
+            for (const QString key : {"A", "a", "B", "", " A "}) {
+                // The cursor's own reading, entry by entry from the section's start.
+                const QString wanted = (trim ? key.trimmed() : key).toUpper();
+                QStringList expected;
+                TXml cursor;
+                cursor.Source = doc;
+                XmlPosition(cursor, u"ParsS");
+                const QStringView whole = cursor.Rest;
+                qsizetype start = -1;
+                while (start < 0) {
+                    const QStringView before = cursor.Rest;
+                    const int at = XmlNext(cursor, u"Pars");
+                    if (!at)
+                        break;
+                    QStringView filter = XmlChildView(cursor, u"type");
+                    if ((trim ? filter.trimmed() : filter).toString().toUpper() == wanted)
+                        start = (before.data() - whole.data()) + at - 1;
+                }
+                if (start >= 0) {
+                    cursor.Rest = whole.sliced(start);
+                    while (XmlNext(cursor, u"Pars")) {
+                        QStringView filter = XmlChildView(cursor, u"type");
+                        if ((trim ? filter.trimmed() : filter).toString().toUpper() != wanted)
+                            break;
+                        expected << XmlChildText(cursor, u"text");
+                    }
+                }
+                const QStringList items =
+                    trim ? (key.trimmed().isEmpty() ? expected : DependentItems(lists, "Pars", "type", "text", key))
+                         : ParsItems(lists, key);
+                QVERIFY2(items == expected, qPrintable(QStringLiteral("%1, %2: %3 for %4")
+                                                           .arg(key, trim ? "trimmed" : "as is",
+                                                                items.join(u'|'), expected.join(u'|'))));
+            }
+        }
+    }
+
     void choiceValue_data() {
         QTest::addColumn<int>("index");
         QTest::addColumn<QString>("text");

@@ -26,31 +26,17 @@ int toIntOr(const QString& text, int fallback) {
     return ok ? v : fallback;
 }
 
-// Calls f(cursor) for each entry of the first run of `section` entries whose filter matches.
+// The filter child of the current entry, trimmed when asked.
 QStringView filterOf(const TXml& cursor, const QString& filterChild, bool trim) {
     const QStringView filter = childView(cursor, filterChild);
     return trim ? filter.trimmed() : filter;
 }
 
-// Calls f(cursor) for each entry of the first run of `section` entries whose filter matches.
-template <typename F>
-void forMatchingRun(const EquipLists& equip, const QString& section, const QString& filterChild,
-                    const QString& filterValue, bool trimFilter, F f) {
-    const QString wanted = filterValue.toUpper();
-    const qsizetype first = equip.firstEntry(section, filterChild, trimFilter, wanted);
-    if (first < 0)
-        return;
-    TXml cursor = sectionCursor(equip, section);
-    cursor.Rest = cursor.Rest.sliced(first);
-    while (XmlNext(cursor, section)) {
-        const QStringView filter = filterOf(cursor, filterChild, trimFilter);
-        // Upper-casing never shortens a text: a longer filter cannot match.
-        const bool matches = filter.size() <= wanted.size() &&
-                             (filter == wanted || filter.toString().toUpper() == wanted);
-        if (!matches)
-            return;
-        f(cursor);
-    }
+// Whether an entry's filter child stands for `wanted` (upper case).
+bool filterMatches(QStringView filter, const QString& wanted) {
+    // Upper-casing never shortens a text: a longer filter cannot match.
+    return filter.size() <= wanted.size() &&
+           (filter == wanted || filter.toString().toUpper() == wanted);
 }
 
 } // namespace
@@ -134,26 +120,39 @@ QStringView EquipLists::section(const QString& section) const {
     return found;
 }
 
+const EquipLists::Walk& EquipLists::walk(const QString& section, const QString& filterChild,
+                                         bool trim) const {
+    const QString key = section + u'\n' + filterChild + (trim ? QStringLiteral("\nT") : QStringLiteral("\nF"));
+    auto it = walks_.find(key);
+    if (it != walks_.end())
+        return *it;
+    Walk walk;
+    TXml cursor = sectionCursor(*this, section);
+    const QStringView whole = cursor.Rest;
+    QStringView previous;
+    for (;;) {
+        const QStringView before = cursor.Rest;
+        const int at = XmlNext(cursor, section);
+        if (!at)
+            break;
+        const QStringView filter = filterOf(cursor, filterChild, trim);
+        walk.entries.push_back({(before.data() - whole.data()) + at - 1, cursor.Current, filter});
+        // A run repeats its filter: only a filter unlike the one before can be a new one.
+        if (walk.entries.size() > 1 && filter == previous)
+            continue;
+        previous = filter;
+        const QString upper = filter.toString().toUpper();
+        if (!walk.firsts.contains(upper))
+            walk.firsts.insert(upper, static_cast<qsizetype>(walk.entries.size()) - 1);
+    }
+    return *walks_.insert(key, std::move(walk));
+}
+
 qsizetype EquipLists::firstEntry(const QString& section, const QString& filterChild, bool trim,
                                  const QString& upperValue) const {
-    const QString key = section + u'\n' + filterChild + (trim ? QStringLiteral("\nT") : QStringLiteral("\nF"));
-    auto it = runs_.find(key);
-    if (it == runs_.end()) {
-        QHash<QString, qsizetype> firsts;
-        TXml cursor = sectionCursor(*this, section);
-        const QStringView whole = cursor.Rest;
-        for (;;) {
-            const QStringView before = cursor.Rest;
-            const int at = XmlNext(cursor, section);
-            if (!at)
-                break;
-            const QString filter = filterOf(cursor, filterChild, trim).toString().toUpper();
-            if (!firsts.contains(filter))
-                firsts.insert(filter, (before.data() - whole.data()) + at - 1);
-        }
-        it = runs_.insert(key, firsts);
-    }
-    return it->value(upperValue, -1);
+    const Walk& w = walk(section, filterChild, trim);
+    const auto it = w.firsts.constFind(upperValue);
+    return it == w.firsts.cend() ? -1 : w.entries[static_cast<std::size_t>(*it)].offset;
 }
 
 namespace {
@@ -171,8 +170,30 @@ const QStringList& EquipLists::runTexts(const QString& section, const QString& f
     auto it = texts_.find(key);
     if (it == texts_.end()) {
         QStringList texts;
-        forMatchingRun(*this, section, filterChild, filterValue, trim,
-                       [&](const TXml& cursor) { texts << XmlChildText(cursor, textChild); });
+        const QString wanted = filterValue.toUpper();
+        const Walk& w = walk(section, filterChild, trim);
+        const auto first = w.firsts.constFind(wanted);
+        if (first != w.firsts.cend()) {
+            const std::size_t start = static_cast<std::size_t>(*first);
+            TXml cursor = sectionCursor(*this, section);
+            if (w.entries[start].current.isNull()) {
+                // Its closing tag came before it: a walk from its opening tag is not the one
+                // that found it, and is taken as the cursor takes it.
+                cursor.Rest = cursor.Rest.sliced(w.entries[start].offset);
+                while (XmlNext(cursor, section) &&
+                       filterMatches(filterOf(cursor, filterChild, trim), wanted))
+                    texts << XmlChildText(cursor, textChild);
+            } else {
+                // From an entry that closes after its opening tag, a walk from that tag meets
+                // the entries the document's walk met after it.
+                for (std::size_t i = start; i < w.entries.size(); ++i) {
+                    if (!filterMatches(w.entries[i].filter, wanted))
+                        break;
+                    cursor.Current = w.entries[i].current;
+                    texts << XmlChildText(cursor, textChild);
+                }
+            }
+        }
         it = texts_.insert(key, texts);
     }
     return *it;
@@ -219,8 +240,9 @@ const EquipLists::OptionEntries& EquipLists::optionEntries(const QString& listKe
         while (XmlNext(cursor, listKey)) {
             entries.texts << XmlChildText(cursor, QStringLiteral("eText"));
             const QString abbr = XmlChildText(cursor, QStringLiteral("Abbr"));
-            entries.abbrList += u';' + abbr;
-            entries.upperAbbrs << abbr.toUpper();
+            entries.abbrList += u';';
+            entries.abbrList += abbr;
+            entries.marks << u';' + abbr.toUpper() + u';';
         }
         it = options_.insert(listKey, std::move(entries));
     }
@@ -235,8 +257,8 @@ FilledListBox FillListBox(const EquipLists& equip, const QString& listKey, const
     out.abbrList = entries.abbrList;
     QStringList chosen;
     // ";A;" can stand in no empty value.
-    for (qsizetype i = 0; !upper.isEmpty() && i < entries.upperAbbrs.size(); ++i) {
-        if (upper.contains(u';' + entries.upperAbbrs.at(i) + u';')) {
+    for (qsizetype i = 0; !upper.isEmpty() && i < entries.marks.size(); ++i) {
+        if (upper.contains(entries.marks.at(i))) {
             out.selected.push_back(static_cast<int>(i));
             chosen << entries.texts.at(i);
         }

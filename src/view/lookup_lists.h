@@ -39,7 +39,8 @@ public:
 
     // The texts and abbreviations of the entries of an option list, read once per document.
     struct OptionEntries {
-        QStringList texts, upperAbbrs;
+        QStringList texts;
+        QStringList marks; // ";ABBR;" of each entry, upper-cased, as it stands in a value
         QString abbrList; // ";A;B;C"
     };
     const OptionEntries& optionEntries(const QString& listKey) const;
@@ -48,7 +49,19 @@ private:
     QString doc_;
     mutable std::shared_ptr<const XmlChildIndex> tags_; // the document's tags, found once
     mutable QHash<QString, QStringView> sections_;
-    mutable QHash<QString, QHash<QString, qsizetype>> runs_;
+    // One walk of a section's entries under a filter child (trimmed or not), kept: each
+    // list is a run of it.
+    struct Walk {
+        struct Entry {
+            qsizetype offset;    // of its opening tag in the section
+            QStringView current; // as XmlNext left it; null when its closing tag came first
+            QStringView filter;  // its filter child, trimmed when the walk trims
+        };
+        std::vector<Entry> entries;
+        QHash<QString, qsizetype> firsts; // upper-cased filter -> its first entry
+    };
+    const Walk& walk(const QString& section, const QString& filterChild, bool trim) const;
+    mutable QHash<QString, Walk> walks_;
     mutable QHash<QString, QStringList> texts_;
     mutable QHash<QString, QStringList> codes_;
     mutable QHash<QString, OptionEntries> options_;
