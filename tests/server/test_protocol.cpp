@@ -121,6 +121,28 @@ private slots:
         QVERIFY(!child(server_->get(target.toStdString()), "LogItem").startsWith("<"));
     }
 
+    // Texts that would change a statement pasted together are stored as they were typed.
+    void valuesStoredAsTyped_data() {
+        QTest::addColumn<QString>("value");
+        QTest::newRow("quote") << "O'Brien";
+        QTest::newRow("positional marker") << "$1";
+        QTest::newRow("named marker") << ":v1";
+        QTest::newRow("question mark") << "? ?1";
+        QTest::newRow("stacked statement") << "x'); DROP TABLE tVehicles; --";
+        QTest::newRow("cast and comment") << "1::int /* -- */";
+        QTest::newRow("backslash") << "C:\\temp\\";
+    }
+    void valuesStoredAsTyped() {
+        QFETCH(QString, value);
+        QString jet = value;
+        jet.replace("'", "''").replace("?", "%3F");
+        const std::string reply = server_->get("/AxUpdate?XMLC_OutputFormat=XML&SQLExecute=Update tClients set CliNom='" +
+                                               jet.toStdString() + "' where (idClient=1)", 3);
+        QVERIFY2(child(reply, "LogItems").isEmpty(), reply.c_str());
+        QCOMPARE(child(server_->get("/AxInfoCL?idClient=1&UserID=3", 3), "CliNom"), value);
+        QCOMPARE(server_->sql("SELECT count(*) FROM tVehicles"), QString("94"));
+    }
+
     void insertAllocatesNewIdAndRecordLoads() {
         const auto reply = server_->get(
             "/AxInsert?XMLC_OutputFormat=XML&SQLExecute=Insert into tVehicles (NVO,InfoMarque,Site,"
