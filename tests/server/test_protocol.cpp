@@ -7,6 +7,7 @@
 #include <QtTest>
 
 #include <atomic>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -119,6 +120,73 @@ private slots:
     void unknownRecordOrUser() {
         QFETCH(QString, target);
         QVERIFY(!child(server_->get(target.toStdString()), "LogItem").startsWith("<"));
+    }
+
+    // Texts that would change a statement pasted together are stored as they were typed.
+    void valuesStoredAsTyped_data() {
+        QTest::addColumn<QString>("value");
+        QTest::newRow("quote") << "O'Brien";
+        QTest::newRow("positional marker") << "$1";
+        QTest::newRow("named marker") << ":v1";
+        QTest::newRow("question mark") << "? ?1";
+        QTest::newRow("stacked statement") << "x'); DROP TABLE tVehicles; --";
+        QTest::newRow("cast and comment") << "1::int /* -- */";
+        QTest::newRow("backslash") << "C:\\temp\\";
+    }
+    void valuesStoredAsTyped() {
+        QFETCH(QString, value);
+        QString jet = value;
+        jet.replace("'", "''").replace("?", "%3F");
+        const QString vehicles = server_->sql("SELECT count(*) FROM tVehicles");
+        const std::string reply = server_->get("/AxUpdate?XMLC_OutputFormat=XML&SQLExecute=Update tClients set CliNom='" +
+                                               jet.toStdString() + "' where (idClient=1)", 3);
+        QVERIFY2(child(reply, "LogItems").isEmpty(), reply.c_str());
+        QCOMPARE(child(server_->get("/AxInfoCL?idClient=1&UserID=3", 3), "CliNom"), value);
+        QCOMPARE(server_->sql("SELECT count(*) FROM tVehicles"), vehicles);
+    }
+
+    // A second server on the same database answers any request: sessions, request keys and
+    // identifiers live in the database, nothing a server keeps for itself.
+    void anyServerAnswers() {
+        ServerFixture second(*server_, ServerFixture::SameDatabase{});
+        QVERIFY2(second.error().isEmpty(), qPrintable(second.error()));
+        auto page = server_->signIn("compta", ServerFixture::password(2));
+        QVERIFY(page);
+        const std::string session = sessionOfPage(page->body);
+        const auto through = [&](const ServerFixture& s, const std::string& target) {
+            auto res = s.client()->Get(session + target);
+            return res ? res->body : std::string("<no reply>");
+        };
+        QCOMPARE(child(through(second, "AxInfoVO?idTVO=101&UserID=2"), "LogItems"), QString());
+        QVERIFY(server_->client()->Post(session + "signout"));
+        QCOMPARE(child(through(second, "AxInfoVO?idTVO=101&UserID=2"), "LogItem"),
+                 QString("Session expirée, veuillez vous reconnecter"));
+
+        // A write sent to one server and resent to the other runs once.
+        const std::string keyed = "AxInsert?RequestKey=00112233445566778899aabbccddeeff&SQLExecute=Insert%20into%20tClients"
+                                  "%20(CliNom,idOwner,%20Concession)%20Values%20('RENVOI',1,%20'ZELVAN')";
+        const std::string first = server_->get("/" + keyed);
+        QCOMPARE(child(first, "LogItems"), QString());
+        QCOMPARE(second.get("/" + keyed), first);
+        QCOMPARE(server_->sql("SELECT count(*) FROM tClients WHERE CliNom = 'RENVOI'"), QString("1"));
+
+        // Writes through both at once: each acknowledged one stored, no identifier given twice.
+        std::vector<std::string> ids(8);
+        std::vector<std::thread> writers;
+        for (int i = 0; i < 8; ++i)
+            writers.emplace_back([&, i] {
+                const ServerFixture& s = i % 2 ? second : *server_;
+                ids[size_t(i)] = child(s.get("/AxInsert?SQLExecute=Insert into tVehicles (NVO, InfoMarque, Site, idTVO,"
+                                             " TypeVO, idVO, idOwner, Concession) Values (" + std::to_string(41000 + i) +
+                                             ", 'DEUX SERVEURS', 'LYON', :NewID, 1, :NewIDbis, 1, 'ZELVAN')"),
+                                       "NewID").toStdString();
+            });
+        for (auto& w : writers)
+            w.join();
+        const std::set<std::string> distinct(ids.begin(), ids.end());
+        QCOMPARE(int(distinct.size()), 8);
+        QVERIFY(!distinct.count("<absent>"));
+        QCOMPARE(server_->sql("SELECT count(*) FROM tVehicles WHERE InfoMarque = 'DEUX SERVEURS'"), QString("8"));
     }
 
     void insertAllocatesNewIdAndRecordLoads() {

@@ -3,20 +3,15 @@
 // (constructed with it): the same cases on SQLite and on PostgreSQL. The PostgreSQL run is
 // skipped only when the postgresql package is not installed.
 
-#include "pg_cluster.h"
+#include "pg_test_env.h"
 #include "support/server_fixture.h"
-
-#include <QtTest>
 
 // In initTestCase of a suite run on both: skips or fails a PostgreSQL run that cannot be.
 #define ZELVAN_REQUIRE_BACKEND(backend)                                                        \
     do {                                                                                       \
         qInfo("backend: %s", backendName(backend));                                            \
-        if ((backend) == Backend::Postgres && !PgCluster::shared()) {                          \
-            if (!PgCluster::installed())                                                       \
-                QSKIP(qPrintable(PgCluster::why()));                                           \
-            QFAIL(qPrintable(PgCluster::why()));                                               \
-        }                                                                                      \
+        if ((backend) == Backend::Postgres)                                                    \
+            ZELVAN_REQUIRE_POSTGRES();                                                         \
     } while (0)
 
 #define ZELVAN_BOTH_BACKENDS_MAIN(TestClass)                                                   \

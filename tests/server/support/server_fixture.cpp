@@ -73,7 +73,28 @@ ServerFixture::ServerFixture(const QStringList& extraArguments, const QString& c
             return;
         }
     }
-    process_.setProgram(server);
+    if (!startServer(extraArguments))
+        return;
+    for (int id = 1; id <= 4; ++id) {
+        auto res = signIn(login(id), password(id));
+        const std::string s = res ? sessionOfPage(res->body) : std::string();
+        if (s.empty()) {
+            error_ = QString("sign-in of %1 failed").arg(login(id));
+            return;
+        }
+        sessions_[id] = s;
+    }
+}
+
+ServerFixture::ServerFixture(const ServerFixture& first, SameDatabase)
+    : caFile_(first.caFile_), backend_(first.backend_), database_(first.database_),
+      sessions_(first.sessions_) {
+    dataDir_ = first.dataDir_;
+    startServer({});
+}
+
+bool ServerFixture::startServer(const QStringList& extraArguments) {
+    process_.setProgram(QStringLiteral(ZELVAN_SERVER_BIN));
     process_.setArguments(QStringList{"--db", serverTarget(), "--port", "0", "--photos", photoDir(),
                                       "--access-log", accessLog()} +
                           extraArguments);
@@ -90,17 +111,9 @@ ServerFixture::ServerFixture(const QStringList& extraArguments, const QString& c
     }
     if (!port_) {
         error_ = "server did not start: " + QString::fromUtf8(out + process_.readAllStandardError());
-        return;
+        return false;
     }
-    for (int id = 1; id <= 4; ++id) {
-        auto res = signIn(login(id), password(id));
-        const std::string s = res ? sessionOfPage(res->body) : std::string();
-        if (s.empty()) {
-            error_ = QString("sign-in of %1 failed").arg(login(id));
-            return;
-        }
-        sessions_[id] = s;
-    }
+    return true;
 }
 
 ServerFixture::~ServerFixture() {

@@ -33,12 +33,16 @@ public:
     // (init-db --demo), and the server connects as the role that owns nothing.
     explicit ServerFixture(const QStringList& extraArguments = {}, const QString& caFile = {},
                            Backend backend = Backend::Sqlite);
+    // Another server on `first`'s database and photo folder, as a second server of a group
+    // behind a balancer; it has no sessions of its own (session() gives the first's).
+    struct SameDatabase {};
+    ServerFixture(const ServerFixture& first, SameDatabase);
     ~ServerFixture();
 
     const QString& error() const { return error_; }
     int port() const { return port_; }
     QString dir() const { return dir_.path(); }
-    QString dbFile() const { return dir_.filePath("zelvan.db"); }
+    QString dbFile() const { return dataDir_ + "/zelvan.db"; }
     Backend backend() const { return backend_; }
     // The --db the server runs on; the one administration steps take (--set-password); the one
     // a test reads the rows through, every dealership's (SQLite file, PostgreSQL superuser).
@@ -52,7 +56,7 @@ public:
     // way each time.
     QStringList tables() const;
     QString rowOrder(const QString& table) const;
-    QString photoDir() const { return dir_.filePath("photos"); }
+    QString photoDir() const { return dataDir_ + "/photos"; }
     QString accessLog() const { return dir_.filePath("access.log"); }
     std::unique_ptr<httplib::Client> client() const;
 
@@ -67,7 +71,10 @@ public:
     httplib::Result getRaw(const std::string& path) const;
 
 private:
+    bool startServer(const QStringList& extraArguments);
+
     QTemporaryDir dir_;
+    QString dataDir_ = dir_.path();
     QProcess process_;
     int port_ = 0;
     QString caFile_;

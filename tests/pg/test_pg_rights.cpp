@@ -1,0 +1,215 @@
+// The servers' role on PostgreSQL, called through the database layer directly, our own checks
+// out of the way: row-level security keeps it to the dealership the transaction was given (none
+// when none was), and the engine refuses it what it was not granted.
+
+#include "pg_test_env.h"
+
+#include "db/database.h"
+#include "db/postgres_setup.h"
+
+#include <QTemporaryDir>
+
+namespace {
+
+struct Outcome {
+    bool ok = false;
+    QString rows;  // "a|b" lines
+    long long changes = 0;
+    QString error;
+};
+
+Outcome run(zelvan::DbConnection& db, const QString& sql) {
+    Outcome o;
+    zelvan::Statement st(db, sql.toStdString());
+    if (!st) {
+        o.error = QString::fromStdString(db.errorMessage());
+        return o;
+    }
+    QStringList rows;
+    while (st.step()) {
+        QStringList cells;
+        for (int c = 0; c < st.columnCount(); ++c)
+            cells << (st.isNull(c) ? QStringLiteral("NULL") : QString::fromStdString(st.raw(c)));
+        rows << cells.join('|');
+    }
+    o.ok = !st.failed();
+    o.error = o.ok ? QString() : QString::fromStdString(db.errorMessage());
+    o.rows = rows.join('\n');
+    o.changes = db.changes();
+    return o;
+}
+
+} // namespace
+
+class TestPgRights : public QObject {
+    Q_OBJECT
+    QTemporaryDir photos_;
+    QString db_;
+    std::unique_ptr<zelvan::DbConnection> app_, super_;
+
+    // Every row of the dealership tables, as the superuser sees them.
+    QString everything() {
+        QString out;
+        for (const std::string& t : zelvan::dealershipTables())
+            out += run(*super_, QString("SELECT * FROM \"%1\" ORDER BY (\"%1\".*)::text").arg(t.c_str())).rows;
+        return out;
+    }
+
+private slots:
+    void initTestCase() {
+        ZELVAN_REQUIRE_POSTGRES();
+        PgCluster* pg = PgCluster::shared();
+        db_ = pg->createDatabase();
+        QVERIFY(!db_.isEmpty());
+        const std::string dir = photos_.path().toStdString();
+        const std::string failure = zelvan::initPostgres(pg->ownerTarget(db_).toStdString(), "zelvan_app", &dir);
+        QVERIFY2(failure.empty(), failure.c_str());
+        QCOMPARE(pg->superExec(db_, "CREATE SCHEMA hidden; CREATE TABLE hidden.secret (a text);"
+                                    " INSERT INTO hidden.secret VALUES ('x')"), QString());
+        std::string error;
+        app_ = zelvan::openConnection(pg->appTarget(db_).toStdString(), false, error, 2000);
+        QVERIFY2(app_, error.c_str());
+        super_ = zelvan::openConnection(pg->superTarget(db_).toStdString(), false, error);
+        QVERIFY2(super_, error.c_str());
+    }
+    void cleanupTestCase() {
+        app_.reset();
+        super_.reset();
+    }
+
+    // Another dealership's rows, its own scope given or none at all: nothing seen, nothing
+    // changed, nothing added in its name.
+    void rowsOfOtherDealerships_data() {
+        QTest::addColumn<QString>("scope");  // "-": none set
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QString>("rows");   // expected, when the statement runs
+        QTest::addColumn<bool>("refused");
+        // Vehicle 101, customer 1 and their lines are ZELVAN's; 201 is ALPES'.
+        QTest::newRow("read a vehicle") << "ALPES" << "SELECT NVO FROM tVehicles WHERE idVO = 101" << "" << false;
+        QTest::newRow("read through a view") << "ALPES" << "SELECT count(*) FROM TVO WHERE idVO = 101" << "0" << false;
+        QTest::newRow("update a price") << "ALPES" << "UPDATE tVehicles SET PrixVente = 1 WHERE idVO = 101" << "" << false;
+        QTest::newRow("update its prices") << "ALPES" << "UPDATE tVehicles SET PrixVente = 1 WHERE Concession = 'ZELVAN'" << "" << false;
+        QTest::newRow("delete a customer") << "ALPES" << "DELETE FROM tClients WHERE idClient = 1" << "" << false;
+        QTest::newRow("delete cost lines") << "ALPES" << "DELETE FROM \"tVO - Frevo\" WHERE idVO = 101" << "" << false;
+        QTest::newRow("read photo links") << "ALPES" << "SELECT count(*) FROM \"tVO - Liens Images\"" << "0" << false;
+        QTest::newRow("read actions") << "ALPES" << "SELECT count(*) FROM tActions WHERE idClient = 1" << "0" << false;
+        QTest::newRow("read the audit") << "ALPES" << "SELECT count(*) FROM tAudit a JOIN tUsers u ON u.idUser = a.idUser WHERE u.Concession = 'ZELVAN'" << "0" << false;
+        QTest::newRow("insert in its name") << "ALPES"
+            << "INSERT INTO tVehicles (idVO, idTVO, Concession) VALUES (9901, 9901, 'ZELVAN')" << "" << true;
+        QTest::newRow("move a vehicle in") << "ZELVAN"
+            << "UPDATE tVehicles SET Concession = 'ALPES' WHERE idVO = 101" << "" << true;
+        QTest::newRow("cost line on its vehicle") << "ALPES"
+            << "INSERT INTO \"tVO - Frevo\" (idVO, MontantHT) VALUES (101, 1)" << "" << true;
+        QTest::newRow("no scope: vehicles") << "-" << "SELECT count(*) FROM tVehicles" << "0" << false;
+        QTest::newRow("no scope: customers") << "-" << "SELECT count(*) FROM tClients" << "0" << false;
+        QTest::newRow("no scope: cost lines") << "-" << "SELECT count(*) FROM \"tVO - Frevo\"" << "0" << false;
+        QTest::newRow("no scope: update all") << "-" << "UPDATE tVehicles SET PrixVente = 1" << "" << false;
+        QTest::newRow("empty scope") << "" << "SELECT count(*) FROM tVehicles" << "0" << false;
+    }
+    void rowsOfOtherDealerships() {
+        QFETCH(QString, scope);
+        QFETCH(QString, sql);
+        QFETCH(QString, rows);
+        QFETCH(bool, refused);
+        const QString before = everything();
+        QVERIFY(!before.isEmpty());
+        if (scope != "-")
+            app_->beginScope(scope.toStdString());
+        std::string error;
+        QVERIFY(app_->begin(error));
+        const Outcome o = run(*app_, sql);
+        QVERIFY(app_->commit(error) || refused);
+        app_->rollback();
+        app_->endScope();
+        if (refused) {
+            QVERIFY2(!o.ok, qPrintable(o.rows));
+            QCOMPARE(app_->errorCode(), std::string("42501"));
+        } else {
+            QVERIFY2(o.ok, qPrintable(o.error));
+            QCOMPARE(o.rows, rows);
+            QCOMPARE(o.changes, sql.startsWith("SELECT") ? o.changes : 0);
+        }
+        QCOMPARE(everything(), before);
+    }
+
+    // Row security cannot be turned off by the role: its reads then fail instead of seeing all.
+    void rowSecurityStaysOn() {
+        std::string error;
+        QVERIFY(app_->exec("set row_security = off", error));
+        app_->beginScope("ALPES");
+        const Outcome o = run(*app_, "SELECT count(*) FROM tVehicles");
+        app_->endScope();
+        QVERIFY(app_->exec("reset row_security", error));
+        QVERIFY2(!o.ok, qPrintable(o.rows));
+        QCOMPARE(app_->errorCode(), std::string("42501"));
+    }
+
+    // The dealership's own rows stay reachable: the policies are not simply closed.
+    void ownRowsReachable() {
+        app_->beginScope("ZELVAN");
+        QCOMPARE(run(*app_, "SELECT count(*) FROM tVehicles").rows, QString("90"));
+        QCOMPARE(run(*app_, "SELECT count(*) FROM tVehicles WHERE Concession <> 'ZELVAN'").rows, QString("0"));
+        app_->endScope();
+        app_->beginScope("ALPES");
+        QCOMPARE(run(*app_, "SELECT count(*) FROM tVehicles").rows, QString("4"));
+        app_->endScope();
+    }
+
+    // What the role was never granted, whatever dealership it claims.
+    void engineRefuses_data() {
+        QTest::addColumn<QString>("sql");
+        QTest::newRow("create a table") << "create table tEvil (a int)";
+        QTest::newRow("drop a table") << "drop table tVehicles";
+        QTest::newRow("alter a table") << "alter table tVehicles disable row level security";
+        QTest::newRow("drop a policy") << "drop policy \"tVehicles of the dealership\" on tVehicles";
+        QTest::newRow("truncate") << "truncate tVehicles";
+        QTest::newRow("truncate the audit") << "truncate tAudit";
+        QTest::newRow("rewrite the audit") << "delete from tAudit";
+        QTest::newRow("change a password") << "update tUsers set PasswordHash = 'x'";
+        QTest::newRow("join a group") << "insert into tUserGroups values (1, 3)";
+        QTest::newRow("password hashes of the engine") << "select rolpassword from pg_authid";
+        QTest::newRow("another schema") << "select * from hidden.secret";
+        QTest::newRow("become the owner") << "set role zelvan_owner";
+        QTest::newRow("become the superuser") << "set role postgres";
+        QTest::newRow("session authorization") << "set session authorization postgres";
+        QTest::newRow("read a server file") << "select pg_read_file('/etc/passwd')";
+        QTest::newRow("a function of its own") << "create function f() returns int language sql as 'select 1'";
+    }
+    void engineRefuses() {
+        QFETCH(QString, sql);
+        const QString before = everything();
+        app_->beginScope("ZELVAN");
+        std::string error;
+        const bool ran = app_->exec(sql.toStdString(), error);
+        app_->endScope();
+        QVERIFY2(!ran, qPrintable(sql));
+        // Refused for want of the right, not for a mistake in the text.
+        QVERIFY2(app_->errorCode() == "42501", qPrintable(QString::fromStdString(app_->errorCode() + " " + error)));
+        QCOMPARE(everything(), before);
+        QCOMPARE(run(*super_, "SELECT current_user").rows, QString("postgres"));
+    }
+
+    // A statement longer than the servers' limit is stopped by the engine.
+    void statementTimeout() {
+        app_->beginScope("ZELVAN");
+        const Outcome o = run(*app_, "SELECT pg_sleep(3)");
+        app_->endScope();
+        QVERIFY(!o.ok);
+        QCOMPARE(app_->errorCode(), std::string("57014"));
+    }
+
+    // A search runs in a transaction that cannot write.
+    void readOnlyTransaction() {
+        app_->beginScope("ZELVAN");
+        std::string error;
+        QVERIFY(app_->beginRead(error));
+        const Outcome o = run(*app_, "UPDATE tVehicles SET KMS = 1 WHERE idVO = 101");
+        app_->rollback();
+        app_->endScope();
+        QVERIFY(!o.ok);
+        QCOMPARE(app_->errorCode(), std::string("25006"));
+    }
+};
+
+ZELVAN_PG_MAIN(TestPgRights)
+#include "test_pg_rights.moc"
