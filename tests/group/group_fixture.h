@@ -2,9 +2,9 @@
 // Several zelvan-server processes on one database behind nginx (round robin), all in a
 // temporary folder of the test's: the servers on free loopback ports, each with its own access
 // log, nginx with its own configuration, logs and pid file (no root, no system file). The
-// database is ZELVAN_GROUP_DB when set (a file or a postgresql:// address), else a fresh SQLite
-// file; the demo is created in it and the demo accounts get passwords. Every child ends with the
-// test, on every exit path.
+// database is ZELVAN_GROUP_DB when set (a new file or an empty postgresql:// database: the
+// tests count its rows), else a fresh SQLite file; the demo is created in it and the demo
+// accounts get passwords. Every child ends with the test, on every exit path.
 
 #include <QProcess>
 #include <QString>

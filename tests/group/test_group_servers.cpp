@@ -107,17 +107,17 @@ private slots:
         QCOMPARE(std::set<long long>(ids.begin(), ids.end()).size(), ids.size());
 
         std::string why;
-        QCOMPARE(group_->scalar("SELECT count(*) FROM \"tVO - Frevo\" WHERE LibelleFrevo LIKE 'GROUPE %'", &why),
+        QCOMPARE(group_->scalar("SELECT count(*) FROM \"tVO - Frevo\" WHERE \"LibelleFrevo\" LIKE 'GROUPE %'", &why),
                  std::to_string(ids.size()));
         QVERIFY2(why.empty(), why.c_str());
         std::string idList;
         for (long long id : ids)
             idList += (idList.empty() ? "" : ",") + std::to_string(id);
-        QCOMPARE(group_->scalar("SELECT count(*) FROM \"tVO - Frevo\" WHERE LibelleFrevo LIKE 'GROUPE %'"
-                                " AND idFrevo IN (" + idList + ")"),
+        QCOMPARE(group_->scalar("SELECT count(*) FROM \"tVO - Frevo\" WHERE \"LibelleFrevo\" LIKE 'GROUPE %'"
+                                " AND \"idFrevo\" IN (" + idList + ")"),
                  std::to_string(ids.size()));
         for (const auto& [vehicle, km] : lastMileage)
-            QCOMPARE(group_->scalar("SELECT KMS FROM tVehicles WHERE idVO = " + std::to_string(vehicle)),
+            QCOMPARE(group_->scalar("SELECT \"KMS\" FROM \"tVehicles\" WHERE \"idVO\" = " + std::to_string(vehicle)),
                      std::to_string(km));
         // Both servers took writes of both kinds.
         for (int server = 0; server < group_->serverCount(); ++server) {
@@ -148,7 +148,7 @@ private slots:
         QCOMPARE(servers, (std::set<int>{0, 1}));
         QVERIFY2(childText(bodies[0], "LogItem") == "<none>", bodies[0].c_str());
         QCOMPARE(bodies[1], bodies[0]);
-        QCOMPARE(group_->scalar("SELECT count(*) FROM \"tVO - Frevo\" WHERE LibelleFrevo = 'UNE FOIS'"),
+        QCOMPARE(group_->scalar("SELECT count(*) FROM \"tVO - Frevo\" WHERE \"LibelleFrevo\" = 'UNE FOIS'"),
                  std::string("1"));
     }
 
@@ -178,10 +178,10 @@ private slots:
                 t.join();
             QCOMPARE((std::set<int>{group_->answeredBy(markers[0]), group_->answeredBy(markers[1])}),
                      (std::set<int>{0, 1}));
-            QCOMPARE(group_->scalar("SELECT count(*) FROM \"tVO - Frevo\" WHERE LibelleFrevo = 'COURSE " +
+            QCOMPARE(group_->scalar("SELECT count(*) FROM \"tVO - Frevo\" WHERE \"LibelleFrevo\" = 'COURSE " +
                                     std::to_string(k) + "'"),
                      std::string("1"));
-            const std::string id = group_->scalar("SELECT idFrevo FROM \"tVO - Frevo\" WHERE LibelleFrevo = 'COURSE " +
+            const std::string id = group_->scalar("SELECT \"idFrevo\" FROM \"tVO - Frevo\" WHERE \"LibelleFrevo\" = 'COURSE " +
                                                   std::to_string(k) + "'");
             for (const std::string& reply : replies) {
                 const bool stored = childText(reply, "NewID") == id;
@@ -231,7 +231,7 @@ private slots:
         QVERIFY2(refused >= 0 && stored >= 0, (replies[0] + replies[1]).c_str());
         QCOMPARE(childText(replies[refused], "LogItem"),
                  std::string("Base occupée, réessayez : trop d'écritures en attente"));
-        QCOMPARE(group_->scalar("SELECT group_concat(LibelleFrevo) FROM \"tVO - Frevo\" WHERE LibelleFrevo LIKE 'ATTENTE %'"),
+        QCOMPARE(group_->scalar("SELECT group_concat(\"LibelleFrevo\") FROM \"tVO - Frevo\" WHERE \"LibelleFrevo\" LIKE 'ATTENTE %'"),
                  "ATTENTE " + std::to_string(stored));
     }
 
