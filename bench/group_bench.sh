@@ -9,7 +9,9 @@
 # The group's database: BENCH_DB_URL (postgresql://...) when given; else, when the server
 # speaks PostgreSQL and this runs as root, a throwaway cluster in the temporary folder (initdb,
 # pg_ctl as the postgres user, a Unix socket of its own); else a SQLite file, said so.
-# BENCH_RUNS picks runs among "sqlite 1 2 4" (all by default); BENCH_CLIENTS (64).
+# BENCH_RUNS picks runs among "sqlite 1 2 4" (all by default); BENCH_CLIENTS (64);
+# BENCH_SERVER_ARGS are added to every server's arguments (e.g. "--session-idle 40": the
+# sessions' last-seen writes, every 10 s instead of every minute, then fall within the run).
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 server="${1:-$here/build/release/server/zelvan-server}"
@@ -79,7 +81,8 @@ start_servers() { # db n
     out="$work/server-$i.out"
     # The load comes from one address (the balancer's, or this machine's): the cap on one
     # address's connections is lifted for the measure.
-    "$server" --db "$1" --port 0 --photos "$work/photos" --max-per-address 512 \
+    # shellcheck disable=SC2086
+    "$server" --db "$1" --port 0 --photos "$work/photos" --max-per-address 512 ${BENCH_SERVER_ARGS:-} \
       >"$out" 2>"$work/server-$i.err" &
     pids+=($!)
     port=""

@@ -7,9 +7,10 @@
 namespace zelvan {
 namespace {
 
-// As long as the busy timeout openDatabase gives every connection: a writer waits no longer in
-// the queue than it would have in SQLite's busy handler.
-constexpr std::chrono::milliseconds kPatience{10000};
+// Under the control's 5 s read limit: a write that waited longer would run after the control
+// had given up on it, and one resent without a request key would then be stored twice. Refused
+// instead, it stays pending in the control.
+constexpr std::chrono::milliseconds kPatience{4000};
 
 } // namespace
 

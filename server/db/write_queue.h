@@ -43,8 +43,7 @@ private:
 class WriteTurn {
 public:
     WriteTurn() = default;
-    // Takes the turn of db's file; on a wait longer than the busy timeout, an empty turn and
-    // `error` in French.
+    // Takes the turn of db's file; after 4 s without it, an empty turn and `error` in French.
     static WriteTurn take(sqlite3* db, std::string& error);
     WriteTurn(WriteTurn&& o) noexcept : queue_(o.queue_) { o.queue_ = nullptr; }
     WriteTurn& operator=(WriteTurn&& o) noexcept;

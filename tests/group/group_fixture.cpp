@@ -206,6 +206,14 @@ std::unique_ptr<httplib::Client> GroupFixture::client() const {
     return c;
 }
 
+std::unique_ptr<httplib::Client> GroupFixture::serverClient(int server) const {
+    auto c = std::make_unique<httplib::Client>("127.0.0.1", ports_.at(static_cast<size_t>(server)));
+    c->set_read_timeout(60, 0);
+    return c;
+}
+
+QString GroupFixture::sqliteFile() const { return isPostgres(database_) ? QString() : database_; }
+
 int GroupFixture::logLines(int server, const std::string& text) const {
     QFile f(dir_.filePath(QString("access-%1.log").arg(server)));
     if (!f.open(QIODevice::ReadOnly))

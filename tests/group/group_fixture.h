@@ -2,9 +2,9 @@
 // Several zelvan-server processes on one database behind nginx (round robin), all in a
 // temporary folder of the test's: the servers on free loopback ports, each with its own access
 // log, nginx with its own configuration, logs and pid file (no root, no system file). The
-// database is ZELVAN_GROUP_DB when set (a file or a postgresql:// address), else a fresh SQLite
-// file; the demo is created in it and the demo accounts get passwords. Every child ends with the
-// test, on every exit path.
+// database is ZELVAN_GROUP_DB when set (a new file or an empty postgresql:// database: the
+// tests count its rows), else a fresh SQLite file; the demo is created in it and the demo
+// accounts get passwords. Every child ends with the test, on every exit path.
 
 #include <QProcess>
 #include <QString>
@@ -27,8 +27,9 @@ public:
     const QString& error() const { return error_; }
     static std::string password(const std::string& login);
 
-    // A client of nginx, the only address the tests use.
+    // A client of nginx, the address the tests use; and of one server, past nginx.
     std::unique_ptr<httplib::Client> client() const;
+    std::unique_ptr<httplib::Client> serverClient(int server) const;
     int balancerPort() const { return balancerPort_; }
     int serverCount() const { return static_cast<int>(servers_.size()); }
 
@@ -36,6 +37,9 @@ public:
     int answeredBy(const std::string& marker) const;
     // How many lines of server i's access log contain `text`.
     int logLines(int server, const std::string& text) const;
+
+    // The SQLite file of the database; empty on PostgreSQL.
+    QString sqliteFile() const;
 
     // The first column of the first row of a query on the database, as text; empty when the
     // query fails (and the reason in `failure`).

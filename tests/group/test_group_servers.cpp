@@ -5,6 +5,8 @@
 
 #include <QTest>
 
+#include <sqlite3.h>
+
 #include <atomic>
 #include <map>
 #include <mutex>
@@ -105,17 +107,17 @@ private slots:
         QCOMPARE(std::set<long long>(ids.begin(), ids.end()).size(), ids.size());
 
         std::string why;
-        QCOMPARE(group_->scalar("SELECT count(*) FROM \"tVO - Frevo\" WHERE LibelleFrevo LIKE 'GROUPE %'", &why),
+        QCOMPARE(group_->scalar("SELECT count(*) FROM \"tVO - Frevo\" WHERE \"LibelleFrevo\" LIKE 'GROUPE %'", &why),
                  std::to_string(ids.size()));
         QVERIFY2(why.empty(), why.c_str());
         std::string idList;
         for (long long id : ids)
             idList += (idList.empty() ? "" : ",") + std::to_string(id);
-        QCOMPARE(group_->scalar("SELECT count(*) FROM \"tVO - Frevo\" WHERE LibelleFrevo LIKE 'GROUPE %'"
-                                " AND idFrevo IN (" + idList + ")"),
+        QCOMPARE(group_->scalar("SELECT count(*) FROM \"tVO - Frevo\" WHERE \"LibelleFrevo\" LIKE 'GROUPE %'"
+                                " AND \"idFrevo\" IN (" + idList + ")"),
                  std::to_string(ids.size()));
         for (const auto& [vehicle, km] : lastMileage)
-            QCOMPARE(group_->scalar("SELECT KMS FROM tVehicles WHERE idVO = " + std::to_string(vehicle)),
+            QCOMPARE(group_->scalar("SELECT \"KMS\" FROM \"tVehicles\" WHERE \"idVO\" = " + std::to_string(vehicle)),
                      std::to_string(km));
         // Both servers took writes of both kinds.
         for (int server = 0; server < group_->serverCount(); ++server) {
@@ -146,7 +148,7 @@ private slots:
         QCOMPARE(servers, (std::set<int>{0, 1}));
         QVERIFY2(childText(bodies[0], "LogItem") == "<none>", bodies[0].c_str());
         QCOMPARE(bodies[1], bodies[0]);
-        QCOMPARE(group_->scalar("SELECT count(*) FROM \"tVO - Frevo\" WHERE LibelleFrevo = 'UNE FOIS'"),
+        QCOMPARE(group_->scalar("SELECT count(*) FROM \"tVO - Frevo\" WHERE \"LibelleFrevo\" = 'UNE FOIS'"),
                  std::string("1"));
     }
 
@@ -176,10 +178,10 @@ private slots:
                 t.join();
             QCOMPARE((std::set<int>{group_->answeredBy(markers[0]), group_->answeredBy(markers[1])}),
                      (std::set<int>{0, 1}));
-            QCOMPARE(group_->scalar("SELECT count(*) FROM \"tVO - Frevo\" WHERE LibelleFrevo = 'COURSE " +
+            QCOMPARE(group_->scalar("SELECT count(*) FROM \"tVO - Frevo\" WHERE \"LibelleFrevo\" = 'COURSE " +
                                     std::to_string(k) + "'"),
                      std::string("1"));
-            const std::string id = group_->scalar("SELECT idFrevo FROM \"tVO - Frevo\" WHERE LibelleFrevo = 'COURSE " +
+            const std::string id = group_->scalar("SELECT \"idFrevo\" FROM \"tVO - Frevo\" WHERE \"LibelleFrevo\" = 'COURSE " +
                                                   std::to_string(k) + "'");
             for (const std::string& reply : replies) {
                 const bool stored = childText(reply, "NewID") == id;
@@ -187,6 +189,50 @@ private slots:
                 QVERIFY2(stored || refusal, reply.c_str());
             }
         }
+    }
+
+    // Writers of one server wait their turn while another process holds the database's write
+    // lock; one that waits too long is refused in French and stores nothing, the other is
+    // stored once the lock is free.
+    void writerWaitingTooLongIsRefused() {
+        if (group_->sqliteFile().isEmpty())
+            QSKIP("the write lock is held through SQLite");
+        const PageSession s = signIn("vendeur");
+        QVERIFY(!s.path.empty());
+        sqlite3* holder = nullptr;
+        QCOMPARE(sqlite3_open(group_->sqliteFile().toUtf8().constData(), &holder), SQLITE_OK);
+        QCOMPARE(sqlite3_exec(holder, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+        std::string replies[2];
+        std::atomic<int> answered{0};
+        std::vector<std::thread> writers;
+        for (int i = 0; i < 2; ++i) {
+            writers.emplace_back([&, i] {
+                const std::string target = s.path +
+                                           "AxInsert?XMLC_OutputFormat=XML&SQLExecute=Insert%20into%20[tVO%20-%20Frevo]"
+                                           "%20(LibelleFrevo,MontantHT,idVO,idFrevo)%20Values%20('ATTENTE%20" +
+                                           std::to_string(i) + "',5,%20104,%20:NewID)";
+                auto r = group_->serverClient(0)->Get(target);
+                replies[i] = r ? r->body : "<no reply>";
+                ++answered;
+            });
+            // The second comes behind the first, which waits in SQLite's busy handler.
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        }
+        // The lock is held until one writer has its answer: the one that waited in the queue.
+        while (answered.load() == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        sqlite3_exec(holder, "COMMIT", nullptr, nullptr, nullptr);
+        sqlite3_close(holder);
+        for (auto& w : writers)
+            w.join();
+        int refused = -1, stored = -1;
+        for (int i = 0; i < 2; ++i)
+            (childText(replies[i], "LogItem") == "<none>" ? stored : refused) = i;
+        QVERIFY2(refused >= 0 && stored >= 0, (replies[0] + replies[1]).c_str());
+        QCOMPARE(childText(replies[refused], "LogItem"),
+                 std::string("Base occupée, réessayez : trop d'écritures en attente"));
+        QCOMPARE(group_->scalar("SELECT group_concat(\"LibelleFrevo\") FROM \"tVO - Frevo\" WHERE \"LibelleFrevo\" LIKE 'ATTENTE %'"),
+                 "ATTENTE " + std::to_string(stored));
     }
 
     // Signed out through one server, the session is refused by every server.
