@@ -103,14 +103,6 @@ long parseNumber(const std::string& text, long low, long high) {
 } // namespace
 
 int main(int argc, char** argv) {
-    std::string dbFile, bind = "127.0.0.1", photos, accessLog, passwordLogin, tlsCert, tlsKey;
-    int port = 8080;
-    long idleSeconds = 8 * 3600;
-    // A thread per connection: room for every workstation of a dealership, and for 64 clients
-    // trickling their heads from as many addresses (each until its deadline) besides.
-    long threads = std::max(128u, 2 * std::thread::hardware_concurrency());
-    long perAddress = 16, perSession = 4;
-    bool demo = false, setPassword = false, insecureHttp = false;
     // Asked for the version, the server opens nothing: no configuration, no database.
     for (int i = 1; i < argc; ++i)
         if (std::strcmp(argv[i], "--version") == 0) {
@@ -127,6 +119,15 @@ int main(int argc, char** argv) {
     std::vector<char*> configuredArgv = config.argv();
     argc = static_cast<int>(config.args.size());
     argv = configuredArgv.data();
+
+    std::string dbFile, bind = "127.0.0.1", photos, accessLog, passwordLogin, tlsCert, tlsKey;
+    int port = 8080;
+    long idleSeconds = 8 * 3600;
+    // A thread per connection: room for every workstation of a dealership, and for 64 clients
+    // trickling their heads from as many addresses (each until its deadline) besides.
+    long threads = std::max(128u, 2 * std::thread::hardware_concurrency());
+    long perAddress = 16, perSession = 4;
+    bool demo = false, setPassword = false, insecureHttp = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         auto value = [&](std::string& out) {
