@@ -149,6 +149,8 @@ ConnectionPool::Lease ConnectionPool::acquire() {
     freed_.wait(lock, [&] { return !free_.empty(); });
     DbConnection* db = free_.back();
     free_.pop_back();
+    lock.unlock();
+    db->revive();
     return Lease(*this, db);
 }
 

@@ -74,6 +74,9 @@ public:
     // engine keeps rows apart itself (PostgreSQL's row-level security), every transaction gets
     // it. Empty: no dealership, no rows of any.
     virtual void beginScope(const std::string& concession) = 0;
+    // Before a request takes the connection: one whose database went away (a restart, a
+    // network cut) is opened again, its prepared statements with it.
+    virtual void revive() {}
     virtual void endScope() = 0;
 
     // A prepared statement of this connection kept for its life: the server's own queries are

@@ -136,7 +136,7 @@ private:
 
 class PgConnection final : public DbConnection {
 public:
-    explicit PgConnection(PGconn* conn) : conn_(conn) {}
+    PgConnection(PGconn* conn, std::string settings) : conn_(conn), settings_(std::move(settings)) {}
     ~PgConnection() override {
         clearCache();
         PQfinish(conn_);
@@ -201,6 +201,16 @@ public:
         if (explicit_ || implicit_)
             plain("ROLLBACK", ignored);
         explicit_ = implicit_ = false;
+    }
+    void revive() override {
+        if (PQstatus(conn_) == CONNECTION_OK)
+            return;
+        clearCache();
+        PQreset(conn_);
+        explicit_ = implicit_ = false;
+        std::string ignored;
+        if (PQstatus(conn_) == CONNECTION_OK)
+            exec(settings_, ignored);
     }
     void beginScope(const std::string& concession) override {
         scope_ = concession;
@@ -313,6 +323,7 @@ private:
     }
 
     PGconn* conn_;
+    std::string settings_;
     std::string error_;
     std::string code_;
     std::int64_t changes_ = 0;
@@ -369,10 +380,10 @@ std::unique_ptr<DbConnection> openPostgres(const std::string& target, int statem
         PQfinish(conn);
         return nullptr;
     }
-    auto connection = std::make_unique<PgConnection>(conn);
     const std::string settings = "set datestyle = 'ISO, YMD'; set client_encoding = 'UTF8';"
                                  " set timezone = 'UTC'; set statement_timeout = " +
                                  std::to_string(statementTimeoutMs) + ";";
+    auto connection = std::make_unique<PgConnection>(conn, settings);
     if (!connection->exec(settings, error)) {
         error = "Réglages de la connexion PostgreSQL refusés : " + error;
         return nullptr;

@@ -153,15 +153,17 @@ HttpAnswer historyPage(DbConnection& db, const DecodedTarget& t, const SessionUs
         return refusal(400,
                        "Indiquez la fiche : history?idVO=N ou history?idClient=N (un nombre).");
     const std::string what = (vehicle ? "véhicule " : "client ") + std::to_string(*id);
+    bool present = false;
     {
         Statement owner(db, vehicle ? "SELECT Concession FROM tVehicles WHERE idVO = ?"
                                     : "SELECT Concession FROM tClients WHERE idClient = ?");
         if (!owner)
             return refusal(500, "Historique illisible : " + db.errorMessage());
         owner.bind(1, *id);
-        // A record of another dealership is one that does not exist; a deleted one of ours
-        // keeps its history.
-        if (owner.step() && owner.text(0) != user.concession)
+        // A record of another dealership is one that does not exist (where row-level security
+        // hides it, it is not even seen); a deleted one of ours keeps its history.
+        present = owner.step();
+        if (present && owner.text(0) != user.concession)
             return refusal(404, "Fiche introuvable : " + what + ".");
     }
     const std::string keyLine = (vehicle ? "idVO=" : "idClient=") + std::to_string(*id);
@@ -225,6 +227,8 @@ HttpAnswer historyPage(DbConnection& db, const DecodedTarget& t, const SessionUs
         ++entries;
     }
     const std::string title = "Historique des modifications : " + what;
+    if (entries == 0 && !present)
+        return refusal(404, "Fiche introuvable : " + what + ".");
     if (entries == 0)
         return htmlAnswer(200, page(title, "<p>Aucune modification enregistrée.</p>\n"));
     return htmlAnswer(200, page(title, "<table border=\"1\">\n<tr><th>Quand</th><th>Qui</th>"

@@ -198,6 +198,29 @@ private slots:
         QCOMPARE(app_->errorCode(), std::string("57014"));
     }
 
+    // A connection the database dropped is opened again for the next request: the one that
+    // met the cut fails, those after it work.
+    void droppedConnectionReopened() {
+        zelvan::ConnectionPool pool(PgCluster::shared()->appTarget(db_).toStdString(), 1);
+        QVERIFY2(pool.ok(), pool.error().c_str());
+        const auto vehicles = [&] {
+            auto lease = pool.acquire("ZELVAN");
+            return run(lease.get(), "SELECT count(*) FROM tVehicles");
+        };
+        QCOMPARE(vehicles().rows, QString("90"));
+        QString pid;
+        {
+            auto lease = pool.acquire();
+            pid = run(lease.get(), "SELECT pg_backend_pid()").rows;
+        }
+        QCOMPARE(run(*super_, "SELECT pg_terminate_backend(" + pid + ")").rows, QString("1"));
+        bool failedOnce = false;
+        for (int i = 0; i < 3 && !failedOnce; ++i)
+            failedOnce = !vehicles().ok;
+        QVERIFY(failedOnce);
+        QCOMPARE(vehicles().rows, QString("90"));
+    }
+
     // A search runs in a transaction that cannot write.
     void readOnlyTransaction() {
         app_->beginScope("ZELVAN");

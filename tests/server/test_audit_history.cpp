@@ -1,13 +1,12 @@
 // Who changed what: edits sent as the control sends them, then read back on the history page
 // of the record, and the page's refusals.
 
-#include "support/server_fixture.h"
+#include "support/both_backends.h"
 
 #include <QDateTime>
 #include <QRegularExpression>
 #include <QtTest>
 
-#include <sqlite3.h>
 
 #include <memory>
 
@@ -19,24 +18,6 @@ QString child(const std::string& reply, const QString& name) {
     const int b = s.indexOf("</" + name + ">", a);
     return a < 0 || b < 0 ? QStringLiteral("<absent>")
                           : s.mid(a + name.size() + 2, b - a - name.size() - 2);
-}
-
-// One value from the server's database, read from outside it.
-QString sqlValue(const QString& file, const QString& statement) {
-    sqlite3* db = nullptr;
-    QString out = "<none>";
-    if (sqlite3_open_v2(file.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) ==
-        SQLITE_OK) {
-        sqlite3_stmt* st = nullptr;
-        if (sqlite3_prepare_v2(db, statement.toUtf8().constData(), -1, &st, nullptr) == SQLITE_OK &&
-            sqlite3_step(st) == SQLITE_ROW) {
-            const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
-            out = t ? QString::fromUtf8(t) : QString("NULL");
-        }
-        sqlite3_finalize(st);
-    }
-    sqlite3_close(db);
-    return out;
 }
 
 QString htmlEscaped(QString s) {
@@ -52,6 +33,7 @@ QString htmlEscaped(QString s) {
 class TestAuditHistory : public QObject {
     Q_OBJECT
 
+    Backend backend_;
     std::unique_ptr<ServerFixture> server_;
 
     std::string request(int idUser, const std::string& target) {
@@ -63,9 +45,13 @@ class TestAuditHistory : public QObject {
                                "history?" + query);
     }
 
+public:
+    explicit TestAuditHistory(Backend backend) : backend_(backend) {}
+
 private slots:
     void initTestCase() {
-        server_ = std::make_unique<ServerFixture>();
+        ZELVAN_REQUIRE_BACKEND(backend_);
+        server_ = std::make_unique<ServerFixture>(QStringList(), QString(), backend_);
         QVERIFY2(server_->error().isEmpty(), qPrintable(server_->error()));
     }
     void cleanupTestCase() { server_.reset(); }
@@ -74,7 +60,7 @@ private slots:
     // and the old and new value of each changed column, escaped.
     void editsAppearNewestFirst() {
         const QString before =
-            sqlValue(server_->dbFile(), "SELECT Commentaires FROM tVehicles WHERE idVO = 106");
+            server_->sql("SELECT Commentaires FROM tVehicles WHERE idVO = 106");
         QVERIFY(before != "<none>");
         QCOMPARE(
             child(request(
@@ -99,7 +85,7 @@ private slots:
         QVERIFY(res->get_header_value("Content-Type").starts_with("text/html"));
         const QString page = QString::fromStdString(res->body);
         const QString salesman =
-            sqlValue(server_->dbFile(), "SELECT Prenom || ' ' || Nom FROM tUsers WHERE idUser = 1");
+            server_->sql("SELECT Prenom || ' ' || Nom FROM tUsers WHERE idUser = 1");
         const int byAdmin = page.indexOf("admin (");
         const int bySalesman = page.indexOf("vendeur (" + htmlEscaped(salesman) + ")");
         QVERIFY2(byAdmin > 0 && bySalesman > byAdmin, qPrintable(page));
@@ -146,8 +132,7 @@ private slots:
         QVERIFY(page.contains("<td>MontantHT</td>"));
         QVERIFY(page.contains("85.50"));
 
-        const QString client = sqlValue(
-            server_->dbFile(),
+        const QString client = server_->sql(
             "SELECT idClient FROM tClients WHERE Concession = 'ZELVAN' ORDER BY idClient LIMIT 1");
         QCOMPARE(child(request(3, "/AxUpdate?XMLC_OutputFormat=XML&SQLExecute=Update tClients set "
                                   "CliNom='DURAND-MARTIN' where (idClient=" +
@@ -165,25 +150,23 @@ private slots:
     // write is undone and the control told so.
     void writeWithoutItsAuditRowIsUndone() {
         const QString before =
-            sqlValue(server_->dbFile(), "SELECT Commentaires FROM tVehicles WHERE idVO = 109");
-        auto exec = [&](const char* statement) {
-            sqlite3* db = nullptr;
-            sqlite3_open(server_->dbFile().toUtf8().constData(), &db);
-            sqlite3_busy_timeout(db, 10000);
-            const int rc = sqlite3_exec(db, statement, nullptr, nullptr, nullptr);
-            sqlite3_close(db);
-            return rc;
-        };
-        QCOMPARE(exec("CREATE TRIGGER tAudit_full BEFORE INSERT ON tAudit BEGIN SELECT "
-                      "RAISE(ABORT, 'journal plein'); END"),
-                 SQLITE_OK);
+            server_->sql("SELECT Commentaires FROM tVehicles WHERE idVO = 109");
+        const bool pg = backend_ == Backend::Postgres;
+        QCOMPARE(server_->sql(pg ? "create function audit_full() returns trigger language plpgsql as"
+                                   " $$ begin raise exception 'journal plein'; end $$;"
+                                   " create trigger \"tAudit_full\" before insert on \"tAudit\""
+                                   " for each row execute function audit_full();"
+                                 : "CREATE TRIGGER tAudit_full BEFORE INSERT ON tAudit BEGIN SELECT "
+                                   "RAISE(ABORT, 'journal plein'); END"),
+                 QString());
         const std::string reply =
             request(3, "/AxUpdate?XMLC_OutputFormat=XML&SQLExecute=Update tVehicles set "
                        "Commentaires='sans trace' where (idVO=109)");
-        QCOMPARE(exec("DROP TRIGGER tAudit_full"), SQLITE_OK);
+        QCOMPARE(server_->sql(pg ? "drop trigger \"tAudit_full\" on \"tAudit\"" : "DROP TRIGGER tAudit_full"),
+                 QString());
         QVERIFY2(child(reply, "LogItem").startsWith("Journal des modifications impossible"),
                  reply.c_str());
-        QCOMPARE(sqlValue(server_->dbFile(), "SELECT Commentaires FROM tVehicles WHERE idVO = 109"),
+        QCOMPARE(server_->sql("SELECT Commentaires FROM tVehicles WHERE idVO = 109"),
                  before);
     }
 
@@ -220,13 +203,7 @@ private slots:
     // The other dealership's administrator: this one's vehicle does not exist for him, and
     // his own vehicle's page shows none of this one's writes.
     void otherDealershipAdministrator() {
-        sqlite3* db = nullptr;
-        QCOMPARE(sqlite3_open(server_->dbFile().toUtf8().constData(), &db), SQLITE_OK);
-        sqlite3_busy_timeout(db, 10000);
-        const int rc =
-            sqlite3_exec(db, "INSERT INTO tUserGroups VALUES (4, 3)", nullptr, nullptr, nullptr);
-        sqlite3_close(db);
-        QCOMPARE(rc, SQLITE_OK);
+        QCOMPARE(server_->sql("INSERT INTO tUserGroups VALUES (4, 3)"), QString());
         QCOMPARE(history(4, "idVO=106")->status, 404);
         const auto own = history(4, "idVO=201");
         QCOMPARE(own->status, 200);
@@ -235,5 +212,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestAuditHistory)
+ZELVAN_BOTH_BACKENDS_MAIN(TestAuditHistory)
 #include "test_audit_history.moc"
