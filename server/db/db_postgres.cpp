@@ -19,12 +19,6 @@ namespace {
 constexpr Oid kBool = 16, kInt8 = 20, kInt2 = 21, kInt4 = 23, kFloat4 = 700, kFloat8 = 701,
               kDate = 1082, kNumeric = 1700;
 
-std::string twoDecimals(double v) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.2f", v);
-    return buf;
-}
-
 struct ResultDeleter {
     void operator()(PGresult* r) const { PQclear(r); }
 };
