@@ -6,6 +6,7 @@
 
 #include "db/database.h"
 #include "db/postgres_setup.h"
+#include "sql/statement_runner.h"
 
 #include <QTemporaryDir>
 
@@ -217,13 +218,15 @@ private slots:
         QCOMPARE(run(*super_, "SELECT current_user").rows, QString("postgres"));
     }
 
-    // A statement longer than the servers' limit is stopped by the engine.
+    // A statement longer than the servers' limit is stopped by the engine, and the control
+    // told so as on SQLite.
     void statementTimeout() {
         app_->beginScope("ZELVAN");
-        const Outcome o = run(*app_, "SELECT pg_sleep(3)");
+        const RunOutcome o = runStatement(*app_, "SELECT pg_sleep(3)", SqlPolicy{}, AccessMode::ReadOnly, {});
         app_->endScope();
         QVERIFY(!o.ok);
         QCOMPARE(app_->errorCode(), std::string("57014"));
+        QCOMPARE(o.error, std::string("Instruction interrompue : calcul trop long pour une requête"));
     }
 
     // A connection the database dropped is opened again for the next request: the one that
