@@ -3,6 +3,8 @@
 #include "db/db_postgres.h"
 #include "db/db_sqlite.h"
 
+#include <cstdio>
+
 namespace zelvan {
 
 DbConnection::~DbConnection() = default;
@@ -31,6 +33,12 @@ std::unique_ptr<DbConnection> openConnection(const std::string& target, bool cre
     if (isPostgresTarget(target))
         return openPostgres(target, statementTimeoutMs, error);
     return openSqlite(target, create, error);
+}
+
+std::string twoDecimals(double value) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.2f", value);
+    return buf;
 }
 
 std::string isoToFrenchDate(const std::string& iso) {

@@ -99,6 +99,9 @@ bool isPostgresTarget(std::string_view target);
 std::unique_ptr<DbConnection> openConnection(const std::string& target, bool create,
                                              std::string& error, int statementTimeoutMs = 0);
 
+// A DECIMAL as replies write it: "0.00".
+std::string twoDecimals(double value);
+
 // ISO 'yyyy-mm-dd[...]' to 'dd/mm/yyyy[...]'; other text unchanged.
 std::string isoToFrenchDate(const std::string& iso);
 

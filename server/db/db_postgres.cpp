@@ -19,12 +19,6 @@ namespace {
 constexpr Oid kBool = 16, kInt8 = 20, kInt2 = 21, kInt4 = 23, kFloat4 = 700, kFloat8 = 701,
               kDate = 1082, kNumeric = 1700;
 
-std::string twoDecimals(double v) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.2f", v);
-    return buf;
-}
-
 struct ResultDeleter {
     void operator()(PGresult* r) const { PQclear(r); }
 };
@@ -262,10 +256,9 @@ public:
             Result(PQexec(conn_, ("DEALLOCATE " + name).c_str()));
     }
 
-    void failed(std::string message) {
+    void failed(std::string message, std::string code) {
         error_ = std::move(message);
-        if (error_.find("NUL") != std::string::npos)
-            code_.clear();
+        code_ = std::move(code);
         // A statement outside a write leaves no transaction of its own half done.
         if (implicit_) {
             std::string ignored;
@@ -280,11 +273,10 @@ private:
         if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK)
             return true;
         const char* code = PQresultErrorField(r, PG_DIAG_SQLSTATE);
-        code_ = code ? code : "";
         std::string message = PQresultErrorMessage(r);
         while (!message.empty() && (message.back() == '\n' || message.back() == ' '))
             message.pop_back();
-        failed(message.empty() ? std::string(PQerrorMessage(conn_)) : message);
+        failed(message.empty() ? std::string(PQerrorMessage(conn_)) : message, code ? code : "");
         return false;
     }
     bool plain(const char* sql, std::string& error) {
@@ -347,7 +339,7 @@ const PGresult* PgStatement::shape() const {
 DbStep PgStatement::step() {
     if (!result_) {
         if (nul_) {
-            connection_.failed("caractère NUL refusé dans une valeur");
+            connection_.failed("caractère NUL refusé dans une valeur", "22021");
             return DbStep::Error;
         }
         if (!connection_.enterScope())

@@ -21,12 +21,6 @@ void configureSqliteOnce() {
     (void)done;
 }
 
-std::string twoDecimals(double v) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.2f", v);
-    return buf;
-}
-
 class SqliteStatement final : public DbStatement {
 public:
     explicit SqliteStatement(sqlite3_stmt* stmt) : stmt_(stmt) {}

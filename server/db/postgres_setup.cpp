@@ -185,7 +185,9 @@ std::string initPostgres(const std::string& ownerTarget, const std::string& appR
     if (appRole.empty())
         return "Il faut le rôle des serveurs (--app-role ROLE).";
     {
-        Statement role(*db, "select rolsuper, rolbypassrls from pg_roles where rolname = ?");
+        Statement role(*db, "select rolsuper, rolbypassrls,"
+                            " rolname = current_user or pg_has_role(rolname, current_user, 'MEMBER')"
+                            " from pg_roles where rolname = ?");
         role.bind(1, appRole);
         if (!role.step())
             return "Rôle PostgreSQL inconnu : " + appRole + " (à créer d'abord : CREATE ROLE " +
@@ -193,6 +195,9 @@ std::string initPostgres(const std::string& ownerTarget, const std::string& appR
         if (role.raw(0) == "1" || role.raw(1) == "1")
             return "Le rôle " + appRole + " passe outre la sécurité par ligne (SUPERUSER ou"
                    " BYPASSRLS) : les serveurs ne doivent pas s'y connecter.";
+        if (role.raw(2) == "1")
+            return "Le rôle " + appRole + " est le propriétaire du schéma (ou en a les droits) :"
+                   " les serveurs doivent se connecter avec un rôle qui ne possède rien.";
         Statement tables(*db, "select count(*) from information_schema.tables"
                               " where table_schema = current_schema()");
         if (!tables.step() || tables.integer(0) != 0)

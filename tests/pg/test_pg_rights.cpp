@@ -6,6 +6,7 @@
 
 #include "db/database.h"
 #include "db/postgres_setup.h"
+#include "sql/statement_runner.h"
 
 #include <QTemporaryDir>
 
@@ -75,6 +76,34 @@ private slots:
     void cleanupTestCase() {
         app_.reset();
         super_.reset();
+    }
+
+    // init-db gives the servers no role that could step over row-level security.
+    void initRefuses_data() {
+        QTest::addColumn<QString>("role");
+        QTest::addColumn<bool>("fresh");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("the owner itself") << "zelvan_owner" << true << "propriétaire du schéma";
+        QTest::newRow("a superuser") << "postgres" << true << "passe outre";
+        QTest::newRow("unknown role") << "nobody" << true << "Rôle PostgreSQL inconnu";
+        QTest::newRow("database with a schema") << "zelvan_app" << false << "n'est pas vide";
+    }
+    void initRefuses() {
+        QFETCH(QString, role);
+        QFETCH(bool, fresh);
+        QFETCH(QString, message);
+        PgCluster* pg = PgCluster::shared();
+        const QString db = fresh ? pg->createDatabase() : db_;
+        const std::string failure = zelvan::initPostgres(pg->ownerTarget(db).toStdString(), role.toStdString(), nullptr);
+        QVERIFY2(QString::fromStdString(failure).contains(message), failure.c_str());
+        if (fresh) {
+            // Nothing was made.
+            std::string error;
+            auto look = zelvan::openConnection(pg->superTarget(db).toStdString(), false, error);
+            QVERIFY2(look, error.c_str());
+            QCOMPARE(run(*look, "SELECT count(*) FROM information_schema.tables WHERE table_schema = 'public'").rows,
+                     QString("0"));
+        }
     }
 
     // Another dealership's rows, its own scope given or none at all: nothing seen, nothing
@@ -189,13 +218,15 @@ private slots:
         QCOMPARE(run(*super_, "SELECT current_user").rows, QString("postgres"));
     }
 
-    // A statement longer than the servers' limit is stopped by the engine.
+    // A statement longer than the servers' limit is stopped by the engine, and the control
+    // told so as on SQLite.
     void statementTimeout() {
         app_->beginScope("ZELVAN");
-        const Outcome o = run(*app_, "SELECT pg_sleep(3)");
+        const RunOutcome o = runStatement(*app_, "SELECT pg_sleep(3)", SqlPolicy{}, AccessMode::ReadOnly, {});
         app_->endScope();
         QVERIFY(!o.ok);
         QCOMPARE(app_->errorCode(), std::string("57014"));
+        QCOMPARE(o.error, std::string("Instruction interrompue : calcul trop long pour une requête"));
     }
 
     // A connection the database dropped is opened again for the next request: the one that

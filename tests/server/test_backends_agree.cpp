@@ -51,6 +51,39 @@ private slots:
         QVERIFY2(!a.contains("<LogItem>") || target.contains("AxUpdate"), qPrintable(a));
         QCOMPARE(QString::fromStdString(postgres_->get(t, user)), a);
     }
+
+    // The sheets print the same words and amounts (the time they were printed aside).
+    void sameSheet_data() {
+        QTest::addColumn<QString>("select");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("user");
+        QTest::newRow("sales sheet") << "idVO=101" << "VO - Fiche Commerciale" << 1;
+        QTest::newRow("margin sheet") << "idVO=104" << "VO - Feuille de Marge" << 2;
+        QTest::newRow("new vehicle sheet") << "idVO=140" << "VN - Fiche Commerciale" << 1;
+        QTest::newRow("customer sheet") << "idClient=4" << "Fiche Profid" << 1;
+    }
+    void sameSheet() {
+        QFETCH(QString, select);
+        QFETCH(QString, name);
+        QFETCH(int, user);
+        const std::string target = "ReportPDF?rptSelect=" + select.toStdString() + "&rptName=" +
+                                   QString(QUrl::toPercentEncoding(name)).toStdString();
+        QStringList texts;
+        for (const ServerFixture* s : {sqlite_.get(), postgres_.get()}) {
+            auto res = s->client()->Get(s->session(user) + target);
+            QVERIFY(res);
+            QVERIFY2(res->status == 200 && res->body.starts_with("%PDF"), res->body.c_str());
+            QProcess text;
+            text.start("pdftotext", {"-layout", "-", "-"});
+            text.write(res->body.data(), qint64(res->body.size()));
+            text.closeWriteChannel();
+            QVERIFY(text.waitForFinished(30000));
+            texts << QString::fromUtf8(text.readAllStandardOutput())
+                         .remove(QRegularExpression("\\d\\d/\\d\\d/\\d{4} (à )?\\d\\d[:h]\\d\\d"));
+        }
+        QVERIFY(texts[0].size() > 200);
+        QCOMPARE(texts[1], texts[0]);
+    }
 };
 
 ZELVAN_PG_MAIN(TestBackendsAgree)
