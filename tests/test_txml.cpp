@@ -40,6 +40,20 @@ private slots:
             QCOMPARE(indexed.size(), plain.size());
             QCOMPARE(index.text(name), XmlChildText(cursor, name));
         }
+
+        // An index of the tags holding "b" only: exact for names and prefixes holding it
+        // (a prefix is found where the plain search for "<" + prefix finds it).
+        const XmlChildIndex marked(cursor, QLatin1Char('b'));
+        for (const QStringView name : {u"b", u"ab", u"b<c", u"bx"}) {
+            const QStringView plain = XmlChildView(cursor, name);
+            QCOMPARE(marked.view(name).isNull(), plain.isNull());
+            QCOMPARE(marked.view(name).data(), plain.data());
+            if (name.contains(u'<'))
+                continue; // no tag's name holds a bracket
+            QCOMPARE(marked.firstOpening(name), current.indexOf(u'<' + name.toString()));
+            QCOMPARE(marked.firstClosing(name), current.indexOf("</" + name.toString() + u'>'));
+        }
+        QVERIFY(marked.view(u"a").isNull());
     }
 
     void xmlPosition_data();

@@ -171,8 +171,12 @@ bool SameName(QStringView a, QStringView b) {
 }
 } // namespace
 
-XmlChildIndex::XmlChildIndex(const TXml& cursor) : current_(cursor.Current) {
+XmlChildIndex::XmlChildIndex(const TXml& cursor) : XmlChildIndex(cursor, QChar()) {}
+
+XmlChildIndex::XmlChildIndex(const TXml& cursor, QChar mark) : current_(cursor.Current) {
     const QStringView text = current_;
+    const bool everyTag = mark.isNull();
+    const char16_t wanted = mark.unicode();
     const char16_t* s = text.utf16();
     const qsizetype size = text.size();
     qsizetype at = NextBracket(s, size, 0);
@@ -180,19 +184,26 @@ XmlChildIndex::XmlChildIndex(const TXml& cursor) : current_(cursor.Current) {
         const bool closing = at + 1 < size && s[at + 1] == u'/';
         const qsizetype nameStart = at + (closing ? 2 : 1);
         qsizetype end = nameStart;
-        while (end < size && s[end] != u'>' && s[end] != u'<')
+        bool holds = everyTag;
+        while (end < size && s[end] != u'>' && s[end] != u'<') {
+            holds = holds || s[end] == wanted;
             ++end;
+        }
         if (end >= size) {
-            if (!closing)
+            if (!closing && holds)
                 cutShort_.emplace_back(text.sliced(nameStart), at);
             break;
         }
         if (s[end] == u'<') {
             // No tag ends here: the search starts again at the next "<", as a substring
             // search for "<name>" would.
-            if (!closing)
+            if (!closing && holds)
                 cutShort_.emplace_back(text.sliced(nameStart, end - nameStart), at);
             at = end;
+            continue;
+        }
+        if (!holds) {
+            at = NextBracket(s, size, end + 1);
             continue;
         }
         const QStringView name = text.sliced(nameStart, end - nameStart);

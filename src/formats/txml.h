@@ -53,6 +53,10 @@ class XmlChildIndex {
 public:
     XmlChildIndex() = default;
     explicit XmlChildIndex(const TXml& cursor);
+    // Only the tags whose text holds `mark` (a container's trailing "S", say): every answer
+    // about a name or prefix that holds it is exact, every other name reads as absent. A
+    // megabyte of entries is passed over at little more than the cost of reading it.
+    XmlChildIndex(const TXml& cursor, QChar mark);
     QStringView view(QStringView name) const;
     QString text(QStringView name) const;
     // Where in Current the first "<" + prefix stands (any tag whose text starts with it, as

@@ -101,7 +101,7 @@ QStringView EquipLists::section(const QString& section) const {
     if (!tags_) {
         TXml whole;
         whole.Current = doc_;
-        tags_ = std::make_shared<XmlChildIndex>(whole);
+        tags_ = std::make_shared<XmlChildIndex>(whole, QLatin1Char('S'));
     }
     const QString name = section + u'S';
     const QStringView doc(doc_);

@@ -168,8 +168,10 @@ void RecordView::AddCaptionLabel(int n, int index, int refLeft, int refTop,
     SetControlTag(label, (n - 1) * 10000 + index);
     const bool above = entry.tControl == 110 || entry.tControl == 120;
     const int left = above ? refLeft : CaptionLabelLeft(TwipsToPixels(entry.left));
-    label->setText(desc.txtInfo);
+    // Plain text first: a text set under the automatic format is examined for markup, then
+    // laid out again when the format changes.
     label->setTextFormat(Qt::PlainText);
+    label->setText(desc.txtInfo);
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     // A one-line caption is as wide as its text: measured once, where the label's own size
     // hint lays the text out several times over.
