@@ -53,12 +53,23 @@ free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",
 password="bench-$RANDOM-$RANDOM"
 export BENCH_PASSWORD="$password"
 
-# The demo dealership in DB (a file or a URL), its three logins given the bench's password.
+# The demo dealership in DB (a file or the group's PostgreSQL), its three logins given the
+# bench's password. On PostgreSQL the schema's owner creates it; the servers come in as the
+# role that owns nothing, under row-level security, as in production.
 make_database() { # db
-  local login
+  local login target="$1"
+  case "$1" in
+    postgres*)
+      target="$group_owner"
+      "$server" init-db --db "$target" --app-role zelvan_app --demo --photos "$work/photos" >/dev/null ;;
+  esac
   for login in vendeur compta admin; do
-    printf '%s\n' "$password" | "$server" --db "$1" --demo --photos "$work/photos" \
-      --set-password "$login" >/dev/null
+    if [ "$target" = "$1" ]; then
+      printf '%s\n' "$password" | "$server" --db "$target" --demo --photos "$work/photos" \
+        --set-password "$login" >/dev/null
+    else
+      printf '%s\n' "$password" | "$server" --db "$target" --set-password "$login" >/dev/null
+    fi
   done
 }
 
@@ -66,7 +77,7 @@ make_database() { # db
 # both databases read alike.
 scalar() { # db sql
   case "$1" in
-    postgres*) psql "$1" -XAtq -c "$2" ;;
+    postgres*) psql "${group_super:-$1}" -XAtq -c "$2" ;;
     *) python3 -c 'import sqlite3, sys
 c = sqlite3.connect(sys.argv[1], timeout=30)
 print(c.execute(sys.argv[2]).fetchone()[0])' "$1" "$2" ;;
@@ -187,13 +198,20 @@ start_postgres() {
   # Four servers of 128 connections each.
   runuser -u postgres -- "$pg_bin/pg_ctl" -D "$pg_data" -l "$work/pg/log" -w \
     -o "-k $work/pg -c listen_addresses='' -c max_connections=1200" start >/dev/null
-  psql -h "$work/pg" -U postgres -d postgres -XAtq -c 'CREATE DATABASE zelvan' >/dev/null
-  group_db="postgresql:///zelvan?host=$work/pg&user=postgres"
+  psql -h "$work/pg" -U postgres -d postgres -XAtq -c 'CREATE ROLE zelvan_owner LOGIN' \
+    -c 'CREATE ROLE zelvan_app LOGIN' -c 'CREATE DATABASE zelvan OWNER zelvan_owner' >/dev/null
+  group_db="postgresql:///zelvan?host=$work/pg&user=zelvan_app"
+  group_owner="postgresql:///zelvan?host=$work/pg&user=zelvan_owner"
+  group_super="postgresql:///zelvan?host=$work/pg&user=postgres"
 }
 
 # The group's database: the address given, else a cluster of our own when the server speaks
 # PostgreSQL and this runs as root (BENCH_PG=0 keeps SQLite).
+# A database given by BENCH_DB_URL is the servers' role's; BENCH_DB_OWNER_URL is its owner's,
+# for init-db and the passwords.
 group_db="${BENCH_DB_URL:-}"
+group_owner="${BENCH_DB_OWNER_URL:-$group_db}"
+group_super=""
 if [ -z "$group_db" ] && [ "${BENCH_PG:-1}" != 0 ] && [ "$(id -u)" -eq 0 ] && id postgres >/dev/null 2>&1 &&
   "$server" --help 2>&1 | grep -q 'postgresql://'; then
   start_postgres
