@@ -203,6 +203,27 @@ RowsRead readLayerRows(zelvan::DbConnection& db, zelvan::DbStatement& stmt, std:
     return result;
 }
 
+// PostgreSQL's refusal of a statement in the control's words, its own text kept as the detail.
+std::string postgresRefusal(const std::string& code, const std::string& message) {
+    static const std::pair<const char*, const char*> kTexts[] = {
+        {"57014", "Instruction interrompue : calcul trop long pour une requête"},
+        {"22P02", "Valeur refusée : elle n'est pas du type de sa colonne (nombre, date, booléen)"},
+        {"22007", "Date refusée : elle n'est pas une date valide"},
+        {"22008", "Date refusée : elle n'est pas une date valide"},
+        {"22003", "Nombre refusé : hors des limites de sa colonne"},
+        {"22021", "Texte refusé : caractère NUL ou octets qui ne sont pas de l'UTF-8"},
+        {"23502", "Valeur obligatoire manquante"},
+        {"23503", "Fiche liée introuvable"},
+        {"23505", "Valeur déjà employée par une autre fiche"},
+        {"25006", "Instruction refusée : une requête de lecture ne peut rien modifier"},
+        {"42501", "Accès refusé par la base"},
+    };
+    for (const auto& [c, text] : kTexts)
+        if (code == c)
+            return code == "57014" ? std::string(text) : std::string(text) + " (" + message + ")";
+    return "Échec de l'exécution SQL : " + message;
+}
+
 } // namespace
 
 RunOutcome runStatement(zelvan::DbConnection& db, std::string_view sql, const SqlPolicy& policy,
@@ -217,15 +238,13 @@ RunOutcome runStatement(zelvan::DbConnection& db, std::string_view sql, const Sq
     // for a prepared statement anyway.
     auto stmt = db.prepare(std::string(sql));
     if (!stmt)
-        return failed("Échec de l'exécution SQL : " + db.errorMessage());
+        return failed(postgresRefusal(db.errorCode(), db.errorMessage()));
     if (std::string refused = bindRefusal(*stmt, bindings); !refused.empty())
         return failed(std::move(refused));
     RunOutcome outcome;
     RowsRead read = readLayerRows(db, *stmt, limits.maxRows);
     if (!read.ok) {
-        outcome.error = db.errorCode() == "57014"
-                            ? "Instruction interrompue : calcul trop long pour une requête"
-                            : read.error;
+        outcome.error = postgresRefusal(db.errorCode(), db.errorMessage());
         return outcome;
     }
     outcome.rows = std::move(read.rows);

@@ -252,6 +252,29 @@ private slots:
         QCOMPARE(vehicles().rows, QString("90"));
     }
 
+    // The engine's refusals of a value reach the control in French.
+    void refusalsInFrench_data() {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("text for a number") << "UPDATE tVehicles SET KMS = :v1 WHERE idVO = 101" << "beaucoup" << "Valeur refusée";
+        QTest::newRow("no such date") << "UPDATE tVehicles SET MEC = :v1 WHERE idVO = 101" << "2024-02-31" << "Date refusée";
+        QTest::newRow("NUL in a text") << "UPDATE tVehicles SET Commentaires = :v1 WHERE idVO = 101" << QString(QChar(0)) + "x" << "Texte refusé";
+        QTest::newRow("a key twice") << "UPDATE tVehicles SET idTVO = :v1 WHERE idVO = 101" << "102" << "Valeur déjà employée";
+    }
+    void refusalsInFrench() {
+        QFETCH(QString, sql);
+        QFETCH(QString, value);
+        QFETCH(QString, text);
+        const QByteArray bytes = value.toUtf8();
+        app_->beginScope("ZELVAN");
+        const RunOutcome o = runStatement(*app_, sql.toStdString(), SqlPolicy{}, AccessMode::Write,
+                                          {{":v1", std::string(bytes.constData(), size_t(bytes.size()))}});
+        app_->endScope();
+        QVERIFY(!o.ok);
+        QVERIFY2(QString::fromStdString(o.error).startsWith(text), o.error.c_str());
+    }
+
     // A search runs in a transaction that cannot write.
     void readOnlyTransaction() {
         app_->beginScope("ZELVAN");
