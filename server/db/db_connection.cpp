@@ -3,7 +3,9 @@
 #include "db/db_postgres.h"
 #include "db/db_sqlite.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 
 namespace zelvan {
 
@@ -24,8 +26,20 @@ void DbConnection::giveBack(const std::string& sql, std::unique_ptr<DbStatement>
 }
 
 bool isPostgresTarget(std::string_view target) {
-    return target.rfind("postgresql://", 0) == 0 || target.rfind("postgres://", 0) == 0 ||
-           target.find('=') != std::string_view::npos;
+    if (target.rfind("postgresql://", 0) == 0 || target.rfind("postgres://", 0) == 0)
+        return true;
+    // A conninfo starts with one of libpq's keywords: a file named "a=b.db" stays a file.
+    static const std::string_view keywords[] = {"host", "hostaddr", "port", "dbname", "user",
+                                                "password", "passfile", "service", "sslmode",
+                                                "connect_timeout", "application_name", "options"};
+    const std::size_t start = std::min(target.find_first_not_of(' '), target.size());
+    const std::size_t eq = target.find('=');
+    if (eq == std::string_view::npos)
+        return false;
+    std::string_view key = target.substr(start, eq - start);
+    while (!key.empty() && key.back() == ' ')
+        key.remove_suffix(1);
+    return std::find(std::begin(keywords), std::end(keywords), key) != std::end(keywords);
 }
 
 std::unique_ptr<DbConnection> openConnection(const std::string& target, bool create,

@@ -90,7 +90,8 @@ private:
     std::unordered_multimap<std::string, std::unique_ptr<DbStatement>> idle_;
 };
 
-// "postgresql://..." or "postgres://..." or a libpq conninfo with "=" (host=... dbname=...).
+// "postgresql://..." or "postgres://..." or a libpq conninfo ("host=... dbname=...", from its
+// first keyword); anything else names a SQLite file.
 bool isPostgresTarget(std::string_view target);
 
 // Opens a database: a PostgreSQL URL or conninfo, else a SQLite file (created when `create`).

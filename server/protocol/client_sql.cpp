@@ -10,6 +10,8 @@
 #include "sql/statement_parser.h"
 #include "sql/statement_runner.h"
 
+#include <cstdlib>
+
 namespace zelvan {
 namespace {
 
@@ -176,7 +178,7 @@ ClientSqlResult executeClientWrite(DbConnection& db, const TableCatalog& tables,
     }
     if (!r.hadPlaceholder)
         r.newId = returning && !run.rows.empty() && !run.rows.front().empty()
-                      ? std::stoll("0" + run.rows.front().front().text)
+                      ? std::strtoll(run.rows.front().front().text.c_str(), nullptr, 10)
                       : db.lastInsertId();
 
     std::string newValues;

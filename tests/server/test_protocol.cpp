@@ -170,6 +170,21 @@ private slots:
         QCOMPARE(second.get("/" + keyed), first);
         QCOMPARE(server_->sql("SELECT count(*) FROM tClients WHERE CliNom = 'RENVOI'"), QString("1"));
 
+        // The same keyed write sent to both at once, as resends racing through a balancer: every
+        // answer the first one's, stored once.
+        std::vector<std::string> answers(8);
+        std::vector<std::thread> resends;
+        const std::string raced = "AxInsert?RequestKey=0f1e2d3c4b5a69780f1e2d3c4b5a6978&SQLExecute=Insert%20into%20tClients"
+                                  "%20(CliNom,idOwner,%20Concession)%20Values%20('COURSE',1,%20'ZELVAN')";
+        for (int i = 0; i < 8; ++i)
+            resends.emplace_back([&, i] { answers[size_t(i)] = (i % 2 ? second : *server_).get("/" + raced); });
+        for (auto& t : resends)
+            t.join();
+        QCOMPARE(child(answers[0], "LogItems"), QString());
+        for (const std::string& a : answers)
+            QCOMPARE(a, answers[0]);
+        QCOMPARE(server_->sql("SELECT count(*) FROM tClients WHERE CliNom = 'COURSE'"), QString("1"));
+
         // Writes through both at once: each acknowledged one stored, no identifier given twice.
         std::vector<std::string> ids(8);
         std::vector<std::thread> writers;
