@@ -15,6 +15,7 @@
 
 
 #include <atomic>
+#include <mutex>
 #include <set>
 #include <thread>
 #include <vector>
@@ -376,6 +377,8 @@ private slots:
         const std::set<std::string> uploaded(photos.begin(), photos.end());
         std::atomic<bool> done{false};
         std::atomic<int> reads{0}, torn{0}, accepted{0};
+        std::mutex refusalsMutex;
+        QStringList refusals;
         std::vector<std::thread> readers;
         for (int r = 0; r < 4; ++r)
             readers.emplace_back([&] {
@@ -393,8 +396,12 @@ private slots:
         for (int i = 0; i < kUploads; ++i)
             writers.emplace_back([&, i] {
                 const std::string reply = upload(1, name, linkInsert(105, 7, name), photos[size_t(i)], thumbnail_);
-                if (child(reply, "LogItems").isEmpty())
+                if (child(reply, "LogItems").isEmpty()) {
                     ++accepted;
+                } else {
+                    std::lock_guard lock(refusalsMutex);
+                    refusals << child(reply, "LogItems");
+                }
             });
         for (auto& w : writers)
             w.join();
@@ -404,6 +411,8 @@ private slots:
         done = true;
         for (auto& r : readers)
             r.join();
+        if (accepted.load() != 1)
+            qWarning() << "refusals:" << refusals;
         QCOMPARE(accepted.load(), 1);
         QCOMPARE(torn.load(), 0);
         QVERIFY(reads.load() > 0);
