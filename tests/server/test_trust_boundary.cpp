@@ -15,6 +15,7 @@
 
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -383,8 +384,9 @@ private slots:
         for (int r = 0; r < 4; ++r)
             readers.emplace_back([&] {
                 auto c = server_->client();
+                // Another user's session: the readers must not take the writers' request slots.
                 while (!done) {
-                    auto res = c->Get(server_->session() + "photos/" + name + ".jpg");
+                    auto res = c->Get(server_->session(3) + "photos/" + name + ".jpg");
                     if (res && res->status == 200) {
                         ++reads;
                         if (!uploaded.count(res->body))
@@ -395,7 +397,17 @@ private slots:
         std::vector<std::thread> writers;
         for (int i = 0; i < kUploads; ++i)
             writers.emplace_back([&, i] {
-                const std::string reply = upload(1, name, linkInsert(105, 7, name), photos[size_t(i)], thumbnail_);
+                // A writer turned away by the per-session cap (503) comes back, so all of them race.
+                std::string reply;
+                for (int attempt = 0; attempt < 500; ++attempt) {
+                    auto res = server_->client()->Post(sessionPath(1) + "AxInsert",
+                                                       uploadForm(name, linkInsert(105, 7, name),
+                                                                  photos[size_t(i)], thumbnail_));
+                    reply = res ? res->body : std::string("<no reply>");
+                    if (!res || res->status != 503)
+                        break;
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                }
                 if (child(reply, "LogItems").isEmpty()) {
                     ++accepted;
                 } else {
