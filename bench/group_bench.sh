@@ -6,9 +6,11 @@
 # acknowledged and the rows found after the run (they must be equal), then the scaling ratio of
 # 4 servers to 1. Goals: at least 2.5x, and p99 under 100 ms.
 #   bench/group_bench.sh [path/to/zelvan-server] [path/to/group_load]
-# The group's database: BENCH_DB_URL (postgresql://...) when given; else, when the server
-# speaks PostgreSQL and this runs as root, a throwaway cluster in the temporary folder (initdb,
-# pg_ctl as the postgres user, a Unix socket of its own); else a SQLite file, said so.
+# The group's database: BENCH_DB_URL (postgresql://..., the servers' role) when given, with
+# BENCH_DB_OWNER_URL (an empty database's owner: init-db --app-role BENCH_DB_APP_ROLE, zelvan_app
+# by default, the passwords and the counts); else, when the server speaks PostgreSQL and this
+# runs as root, a throwaway cluster in the temporary folder (initdb, pg_ctl as the postgres
+# user, a Unix socket of its own); else a SQLite file, said so.
 # BENCH_RUNS picks runs among "sqlite 1 2 4" (all by default); BENCH_CLIENTS (64);
 # BENCH_SERVER_ARGS are added to every server's arguments (e.g. "--session-idle 40": the
 # sessions' last-seen writes, every 10 s instead of every minute, then fall within the run).
@@ -53,12 +55,17 @@ free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",
 password="bench-$RANDOM-$RANDOM"
 export BENCH_PASSWORD="$password"
 
-# The demo dealership in DB (a file or a URL), its three logins given the bench's password.
+# The demo dealership in DB (a file, or a PostgreSQL database's owner address), its three
+# logins given the bench's password.
 make_database() { # db
-  local login
+  local login demo=(--demo --photos "$work/photos")
+  case "$1" in
+    postgres*)
+      "$server" init-db --db "$1" --app-role "${BENCH_DB_APP_ROLE:-zelvan_app}" "${demo[@]}" >/dev/null
+      demo=() ;;
+  esac
   for login in vendeur compta admin; do
-    printf '%s\n' "$password" | "$server" --db "$1" --demo --photos "$work/photos" \
-      --set-password "$login" >/dev/null
+    printf '%s\n' "$password" | "$server" --db "$1" "${demo[@]}" --set-password "$login" >/dev/null
   done
 }
 
@@ -66,7 +73,8 @@ make_database() { # db
 # both databases read alike.
 scalar() { # db sql
   case "$1" in
-    postgres*) psql "$1" -XAtq -c "$2" ;;
+    # Row security shows the owner too only the dealership its session names: the demo's.
+    postgres*) PGOPTIONS='-c app.concession=ZELVAN' psql "$1" -XAtq -c "$2" ;;
     *) python3 -c 'import sqlite3, sys
 c = sqlite3.connect(sys.argv[1], timeout=30)
 print(c.execute(sys.argv[2]).fetchone()[0])' "$1" "$2" ;;
@@ -79,10 +87,10 @@ start_servers() { # db n
   ports=()
   for ((i = 0; i < $2; i++)); do
     out="$work/server-$i.out"
-    # The load comes from one address (the balancer's, or this machine's): the cap on one
-    # address's connections is lifted for the measure.
+    # Each salesman connects from a workstation address of his own; behind nginx the servers
+    # take it from X-Forwarded-For, as nginx (127.0.0.1) is their trusted proxy.
     # shellcheck disable=SC2086
-    "$server" --db "$1" --port 0 --photos "$work/photos" --max-per-address 512 ${BENCH_SERVER_ARGS:-} \
+    "$server" --db "$1" --port 0 --photos "$work/photos" --trusted-proxy 127.0.0.1 ${BENCH_SERVER_ARGS:-} \
       >"$out" 2>"$work/server-$i.err" &
     pids+=($!)
     port=""
@@ -127,6 +135,9 @@ $upstream    keepalive 128;
       proxy_http_version 1.1;
       proxy_set_header Connection "";
       proxy_set_header Host \$http_host;
+      proxy_set_header X-Forwarded-For \$proxy_add_x_forwarded_for;
+      proxy_set_header X-Forwarded-Proto \$scheme;
+      proxy_set_header X-Forwarded-Host \$http_host;
       proxy_next_upstream off;
       proxy_read_timeout 60s;
     }
@@ -147,10 +158,10 @@ CONF
 # Runs the load against PORT, then counts what the database holds of it.
 declare -A rate p99
 failed=0
-measure() { # label db port tag
+measure() { # label db port tag (db: where every dealership's rows are seen)
   local label="$1" db="$2" port="$3" tag="$4" audit_from line
   audit_from=$(scalar "$db" 'SELECT coalesce(max("idAudit"), 0) FROM "tAudit"')
-  line=$("$load" --port "$port" --clients "$clients" --seconds "$duration" --tag "$tag")
+  line=$("$load" --port "$port" --clients "$clients" --seconds "$duration" --tag "$tag" --sources 127.0.10)
   stop_all
   local -A f
   local kv
@@ -187,13 +198,17 @@ start_postgres() {
   # Four servers of 128 connections each.
   runuser -u postgres -- "$pg_bin/pg_ctl" -D "$pg_data" -l "$work/pg/log" -w \
     -o "-k $work/pg -c listen_addresses='' -c max_connections=1200" start >/dev/null
-  psql -h "$work/pg" -U postgres -d postgres -XAtq -c 'CREATE DATABASE zelvan' >/dev/null
-  group_db="postgresql:///zelvan?host=$work/pg&user=postgres"
+  psql -h "$work/pg" -U postgres -d postgres -XAtq -v ON_ERROR_STOP=1 \
+    -c 'CREATE ROLE zelvan_owner LOGIN' -c 'CREATE ROLE zelvan_app LOGIN NOBYPASSRLS' \
+    -c 'CREATE DATABASE zelvan OWNER zelvan_owner' >/dev/null
+  group_db="postgresql:///zelvan?host=$work/pg&user=zelvan_app"
+  group_owner_db="postgresql:///zelvan?host=$work/pg&user=zelvan_owner"
 }
 
 # The group's database: the address given, else a cluster of our own when the server speaks
 # PostgreSQL and this runs as root (BENCH_PG=0 keeps SQLite).
 group_db="${BENCH_DB_URL:-}"
+group_owner_db="${BENCH_DB_OWNER_URL:-$group_db}"
 if [ -z "$group_db" ] && [ "${BENCH_PG:-1}" != 0 ] && [ "$(id -u)" -eq 0 ] && id postgres >/dev/null 2>&1 &&
   "$server" --help 2>&1 | grep -q 'postgresql://'; then
   start_postgres
@@ -219,13 +234,14 @@ for run in $runs; do
     1 | 2 | 4)
       if [ "$group_kind" = PostgreSQL ]; then
         db="$group_db"
-        [ -f "$work/pg-made" ] || { make_database "$db"; touch "$work/pg-made"; }
+        [ -f "$work/pg-made" ] || { make_database "$group_owner_db"; touch "$work/pg-made"; }
       else
         db="$work/group-$run.db"
         make_database "$db"
       fi
       start_servers "$db" "$run"
       start_nginx
+      [ "$group_kind" = PostgreSQL ] && db="$group_owner_db"
       measure "$run server(s) + nginx, ${group_kind%% *}" "$db" "$nginx_port" "g$run" ;;
     *) echo "bench: unknown run $run (sqlite, 1, 2, 4)" >&2; exit 2 ;;
   esac
