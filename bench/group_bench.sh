@@ -111,6 +111,7 @@ start_nginx() {
   nginx_port=$(free_port)
   mkdir -p "$work/nginx-tmp"
   # Writes travel in GETs: nginx must never resend one to another server (proxy_next_upstream).
+  # Its idle connections go before the servers let theirs go (2 s), so none is used as it closes.
   cat >"$work/nginx.conf" <<CONF
 daemon off;
 worker_processes 2;
@@ -127,6 +128,7 @@ http {
   proxy_max_temp_file_size 0;
   upstream zelvan {
 $upstream    keepalive 128;
+    keepalive_timeout 1s;
   }
   server {
     listen 127.0.0.1:$nginx_port;

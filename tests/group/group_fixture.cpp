@@ -150,7 +150,8 @@ QString GroupFixture::startBalancer() {
     // A write is never resent to the other server (proxy_next_upstream off): GET carries
     // writes here, and nginx would otherwise retry one that may have run. X-Forwarded-For
     // gets the client's address appended to whatever the client sent; the scheme and host
-    // replace the client's own.
+    // replace the client's own. nginx lets its idle connections go before the servers do (2 s):
+    // a request sent on one a server is closing would fail, and is not resent.
     const QString conf =
         QString(R"(daemon off;
 master_process off;
@@ -166,6 +167,7 @@ http {
   scgi_temp_path %1/nginx-tmp/scgi;
   upstream zelvan {
 %2    keepalive 32;
+    keepalive_timeout 1s;
   }
   server {
     listen 127.0.0.1:%3;
