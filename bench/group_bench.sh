@@ -6,9 +6,11 @@
 # acknowledged and the rows found after the run (they must be equal), then the scaling ratio of
 # 4 servers to 1. Goals: at least 2.5x, and p99 under 100 ms.
 #   bench/group_bench.sh [path/to/zelvan-server] [path/to/group_load]
-# The group's database: BENCH_DB_URL (postgresql://...) when given; else, when the server
-# speaks PostgreSQL and this runs as root, a throwaway cluster in the temporary folder (initdb,
-# pg_ctl as the postgres user, a Unix socket of its own); else a SQLite file, said so.
+# The group's database: BENCH_DB_URL (postgresql://..., the servers' role) when given, with
+# BENCH_DB_OWNER_URL (an empty database's owner: init-db --app-role BENCH_DB_APP_ROLE, zelvan_app
+# by default, the passwords and the counts); else, when the server speaks PostgreSQL and this
+# runs as root, a throwaway cluster in the temporary folder (initdb, pg_ctl as the postgres
+# user, a Unix socket of its own); else a SQLite file, said so.
 # BENCH_RUNS picks runs among "sqlite 1 2 4" (all by default); BENCH_CLIENTS (64);
 # BENCH_SERVER_ARGS are added to every server's arguments (e.g. "--session-idle 40": the
 # sessions' last-seen writes, every 10 s instead of every minute, then fall within the run).
@@ -53,23 +55,17 @@ free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",
 password="bench-$RANDOM-$RANDOM"
 export BENCH_PASSWORD="$password"
 
-# The demo dealership in DB (a file or the group's PostgreSQL), its three logins given the
-# bench's password. On PostgreSQL the schema's owner creates it; the servers come in as the
-# role that owns nothing, under row-level security, as in production.
+# The demo dealership in DB (a file, or a PostgreSQL database's owner address), its three
+# logins given the bench's password.
 make_database() { # db
-  local login target="$1"
+  local login demo=(--demo --photos "$work/photos")
   case "$1" in
     postgres*)
-      target="$group_owner"
-      "$server" init-db --db "$target" --app-role zelvan_app --demo --photos "$work/photos" >/dev/null ;;
+      "$server" init-db --db "$1" --app-role "${BENCH_DB_APP_ROLE:-zelvan_app}" "${demo[@]}" >/dev/null
+      demo=() ;;
   esac
   for login in vendeur compta admin; do
-    if [ "$target" = "$1" ]; then
-      printf '%s\n' "$password" | "$server" --db "$target" --demo --photos "$work/photos" \
-        --set-password "$login" >/dev/null
-    else
-      printf '%s\n' "$password" | "$server" --db "$target" --set-password "$login" >/dev/null
-    fi
+    printf '%s\n' "$password" | "$server" --db "$1" "${demo[@]}" --set-password "$login" >/dev/null
   done
 }
 
@@ -77,7 +73,8 @@ make_database() { # db
 # both databases read alike.
 scalar() { # db sql
   case "$1" in
-    postgres*) psql "${group_super:-$1}" -XAtq -c "$2" ;;
+    # Row security shows the owner too only the dealership its session names: the demo's.
+    postgres*) PGOPTIONS='-c app.concession=ZELVAN' psql "$1" -XAtq -c "$2" ;;
     *) python3 -c 'import sqlite3, sys
 c = sqlite3.connect(sys.argv[1], timeout=30)
 print(c.execute(sys.argv[2]).fetchone()[0])' "$1" "$2" ;;
@@ -90,10 +87,10 @@ start_servers() { # db n
   ports=()
   for ((i = 0; i < $2; i++)); do
     out="$work/server-$i.out"
-    # The load comes from one address (the balancer's, or this machine's): the cap on one
-    # address's connections is lifted for the measure.
+    # Each salesman connects from a workstation address of his own; behind nginx the servers
+    # take it from X-Forwarded-For, as nginx (127.0.0.1) is their trusted proxy.
     # shellcheck disable=SC2086
-    "$server" --db "$1" --port 0 --photos "$work/photos" --max-per-address 512 ${BENCH_SERVER_ARGS:-} \
+    "$server" --db "$1" --port 0 --photos "$work/photos" --trusted-proxy 127.0.0.1 ${BENCH_SERVER_ARGS:-} \
       >"$out" 2>"$work/server-$i.err" &
     pids+=($!)
     port=""
@@ -114,6 +111,7 @@ start_nginx() {
   nginx_port=$(free_port)
   mkdir -p "$work/nginx-tmp"
   # Writes travel in GETs: nginx must never resend one to another server (proxy_next_upstream).
+  # Its idle connections go before the servers let theirs go (2 s), so none is used as it closes.
   cat >"$work/nginx.conf" <<CONF
 daemon off;
 worker_processes 2;
@@ -130,6 +128,7 @@ http {
   proxy_max_temp_file_size 0;
   upstream zelvan {
 $upstream    keepalive 128;
+    keepalive_timeout 1s;
   }
   server {
     listen 127.0.0.1:$nginx_port;
@@ -138,6 +137,9 @@ $upstream    keepalive 128;
       proxy_http_version 1.1;
       proxy_set_header Connection "";
       proxy_set_header Host \$http_host;
+      proxy_set_header X-Forwarded-For \$proxy_add_x_forwarded_for;
+      proxy_set_header X-Forwarded-Proto \$scheme;
+      proxy_set_header X-Forwarded-Host \$http_host;
       proxy_next_upstream off;
       proxy_read_timeout 60s;
     }
@@ -158,10 +160,10 @@ CONF
 # Runs the load against PORT, then counts what the database holds of it.
 declare -A rate p99
 failed=0
-measure() { # label db port tag
+measure() { # label db port tag (db: where every dealership's rows are seen)
   local label="$1" db="$2" port="$3" tag="$4" audit_from line
   audit_from=$(scalar "$db" 'SELECT coalesce(max("idAudit"), 0) FROM "tAudit"')
-  line=$("$load" --port "$port" --clients "$clients" --seconds "$duration" --tag "$tag")
+  line=$("$load" --port "$port" --clients "$clients" --seconds "$duration" --tag "$tag" --sources 127.0.10)
   stop_all
   local -A f
   local kv
@@ -198,20 +200,17 @@ start_postgres() {
   # Four servers of 128 connections each.
   runuser -u postgres -- "$pg_bin/pg_ctl" -D "$pg_data" -l "$work/pg/log" -w \
     -o "-k $work/pg -c listen_addresses='' -c max_connections=1200" start >/dev/null
-  psql -h "$work/pg" -U postgres -d postgres -XAtq -c 'CREATE ROLE zelvan_owner LOGIN' \
-    -c 'CREATE ROLE zelvan_app LOGIN' -c 'CREATE DATABASE zelvan OWNER zelvan_owner' >/dev/null
+  psql -h "$work/pg" -U postgres -d postgres -XAtq -v ON_ERROR_STOP=1 \
+    -c 'CREATE ROLE zelvan_owner LOGIN' -c 'CREATE ROLE zelvan_app LOGIN NOBYPASSRLS' \
+    -c 'CREATE DATABASE zelvan OWNER zelvan_owner' >/dev/null
   group_db="postgresql:///zelvan?host=$work/pg&user=zelvan_app"
-  group_owner="postgresql:///zelvan?host=$work/pg&user=zelvan_owner"
-  group_super="postgresql:///zelvan?host=$work/pg&user=postgres"
+  group_owner_db="postgresql:///zelvan?host=$work/pg&user=zelvan_owner"
 }
 
 # The group's database: the address given, else a cluster of our own when the server speaks
 # PostgreSQL and this runs as root (BENCH_PG=0 keeps SQLite).
-# A database given by BENCH_DB_URL is the servers' role's; BENCH_DB_OWNER_URL is its owner's,
-# for init-db and the passwords.
 group_db="${BENCH_DB_URL:-}"
-group_owner="${BENCH_DB_OWNER_URL:-$group_db}"
-group_super=""
+group_owner_db="${BENCH_DB_OWNER_URL:-$group_db}"
 if [ -z "$group_db" ] && [ "${BENCH_PG:-1}" != 0 ] && [ "$(id -u)" -eq 0 ] && id postgres >/dev/null 2>&1 &&
   "$server" --help 2>&1 | grep -q 'postgresql://'; then
   start_postgres
@@ -237,13 +236,14 @@ for run in $runs; do
     1 | 2 | 4)
       if [ "$group_kind" = PostgreSQL ]; then
         db="$group_db"
-        [ -f "$work/pg-made" ] || { make_database "$db"; touch "$work/pg-made"; }
+        [ -f "$work/pg-made" ] || { make_database "$group_owner_db"; touch "$work/pg-made"; }
       else
         db="$work/group-$run.db"
         make_database "$db"
       fi
       start_servers "$db" "$run"
       start_nginx
+      [ "$group_kind" = PostgreSQL ] && db="$group_owner_db"
       measure "$run server(s) + nginx, ${group_kind%% *}" "$db" "$nginx_port" "g$run" ;;
     *) echo "bench: unknown run $run (sqlite, 1, 2, 4)" >&2; exit 2 ;;
   esac

@@ -3,10 +3,16 @@
 // time is up, sends one request at a time: a quarter cost-line inserts, a quarter mileage
 // updates, the rest record replies and searches. Prints one line of key=value figures:
 // requests, rate, latency percentiles (ms), acknowledged writes and refusals.
-//   group_load --port N [--host H] [--clients 64] [--seconds 30] [--tag RUN]
+//   group_load --port N [--host H] [--clients 64] [--seconds 30] [--tag RUN] [--sources A.B.C]
+// With --sources, client t connects from its own loopback address A.B.(C + t / 254).(1 + t % 254),
+// as each salesman has his own workstation (Linux answers all of 127/8).
 // The password of the logins vendeur, compta and admin is read from BENCH_PASSWORD.
 
 #include <httplib.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <atomic>
@@ -63,7 +69,7 @@ double percentile(const std::vector<double>& sorted, double p) {
 } // namespace
 
 int main(int argc, char** argv) {
-    std::string host = "127.0.0.1", tag = "run";
+    std::string host = "127.0.0.1", tag = "run", sources;
     int port = 0, clients = 64;
     double seconds = 30;
     for (int i = 1; i + 1 < argc; i += 2) {
@@ -73,6 +79,7 @@ int main(int argc, char** argv) {
         else if (a == "--clients") clients = std::atoi(v.c_str());
         else if (a == "--seconds") seconds = std::atof(v.c_str());
         else if (a == "--tag") tag = v;
+        else if (a == "--sources") sources = v;
         else {
             std::cerr << "group_load: unknown option " << a << "\n";
             return 2;
@@ -126,11 +133,24 @@ int main(int argc, char** argv) {
             const int own = kFirstVehicle + t % kVehicles;
             std::mt19937 rng(static_cast<unsigned>(t) * 7919u + 1);
             httplib::Client c(host, port);
+            if (!sources.empty()) {
+                int a = 0, b = 0, n = 0;
+                std::sscanf(sources.c_str(), "%d.%d.%d", &a, &b, &n);
+                const std::string source = std::to_string(a) + "." + std::to_string(b) + "." +
+                                           std::to_string(n + t / 254) + "." + std::to_string(1 + t % 254);
+                c.set_socket_options([source](int fd) {
+                    sockaddr_in from{};
+                    from.sin_family = AF_INET;
+                    ::inet_pton(AF_INET, source.c_str(), &from.sin_addr);
+                    if (::bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0)
+                        std::perror(("group_load: bind " + source).c_str());
+                });
+            }
             c.set_keep_alive(true);
             c.set_read_timeout(60, 0);
             c.set_connection_timeout(10, 0);
-            // The connection is opened before the clock starts: 64 connects at once overflow
-            // the server's listen backlog, and a dropped SYN is resent after a second.
+            // The connection is opened before the clock starts: the steady load's latency does
+            // not count connecting.
             c.Get(session + "AxInfoVO?XMLC_OutputFormat=XML&idTVO=" + std::to_string(own) +
                   "&UserID=" + std::to_string(user));
             ready.fetch_add(1);

@@ -5,6 +5,7 @@
 #include "db/demo_data.h"
 #include "protocol/connection_guard.h"
 #include "protocol/endpoints.h"
+#include "protocol/forwarded_for.h"
 #include "protocol/http_routes.h"
 #include "protocol/request_limits.h"
 #include "server_config.h"
@@ -56,6 +57,14 @@ const char* const kHelp =
     "  --threads N            fils de traitement des requêtes (128 par défaut, au moins)\n"
     "  --max-per-address N    connexions simultanées par adresse cliente (16 par défaut)\n"
     "  --max-per-session N    requêtes simultanées par session (4 par défaut)\n"
+    "  --trusted-proxy ADRESSE\n"
+    "                         relais inverse (nginx) dont on croit les en-têtes\n"
+    "                         X-Forwarded-For, -Proto et -Host : une adresse IP ou un réseau\n"
+    "                         (10.0.0.0/24) ; à répéter pour plusieurs. Ses connexions ne sont\n"
+    "                         bornées que par --threads, et --max-per-address compte les\n"
+    "                         requêtes de chaque poste qu'il relaie\n"
+    "  --public-url URL       adresse que les pages donnent aux postes (https://hote[:port]),\n"
+    "                         quels que soient les en-têtes des requêtes\n"
     "  --session-idle S       fin d'une session après S secondes sans requête (28800 : 8 h)\n"
     "  --set-password ID      lit une ligne sur l'entrée standard, en fait le mot de passe du\n"
     "                         compte ID (seule son empreinte Argon2id est gardée), puis s'arrête\n"
@@ -126,6 +135,8 @@ int main(int argc, char** argv) {
     argv = configuredArgv.data();
 
     std::string dbFile, bind = "127.0.0.1", photos, accessLog, passwordLogin, tlsCert, tlsKey;
+    std::string publicRoot;
+    zelvan::TrustedProxies trustedProxies;
     int port = 8080;
     long idleSeconds = 8 * 3600;
     // A thread per connection: room for every workstation of a dealership, and for 64 clients
@@ -153,7 +164,24 @@ int main(int argc, char** argv) {
         else if (a == "--tls-cert") value(tlsCert);
         else if (a == "--tls-key") value(tlsKey);
         else if (a == "--insecure-http") insecureHttp = true;
-        else if (a == "--db-connections") {
+        else if (a == "--trusted-proxy") {
+            std::string p, why;
+            value(p);
+            if (!trustedProxies.add(p, why)) {
+                std::cerr << why << "\n";
+                return 2;
+            }
+        } else if (a == "--public-url") {
+            std::string p;
+            value(p);
+            publicRoot = zelvan::publicRoot(p);
+            if (publicRoot.empty()) {
+                std::cerr << "Adresse publique invalide : " << p
+                          << " (attendu : http:// ou https://, un hôte et un port s'il le faut,"
+                             " sans chemin)\n";
+                return 2;
+            }
+        } else if (a == "--db-connections") {
             std::string p;
             value(p);
             dbConnections = parseNumber(p, 1, 1000);
@@ -171,8 +199,7 @@ int main(int argc, char** argv) {
                 return 2;
             }
             (a == "--threads" ? threads : a == "--max-per-address" ? perAddress : perSession) = n;
-        }
-        else if (a == "--set-password") {
+        } else if (a == "--set-password") {
             value(passwordLogin);
             setPassword = true;
         } else if (a == "--port") {
@@ -307,6 +334,8 @@ int main(int argc, char** argv) {
     zelvan::ConnectionGuard::Settings guardSettings;
     guardSettings.perAddress = static_cast<int>(perAddress);
     guardSettings.tls = tls;
+    guardSettings.trusted = &trustedProxies;
+    guardSettings.perProxy = static_cast<int>(threads);
     zelvan::ConnectionGuard guard(guardSettings);
     zelvan::ConnectionGuard::setActive(&guard);
     zelvan::RequestLimits limits(static_cast<int>(perAddress), static_cast<int>(perSession));
@@ -344,9 +373,10 @@ int main(int argc, char** argv) {
             std::chrono::duration<double, std::milli>(Clock::now() - start).count();
         char line[64];
         std::snprintf(line, sizeof line, " %d %zu %.1f", res.status, res.body.size(), ms);
+        const std::string client = zelvan::clientOf(req, &trustedProxies).describe();
         std::lock_guard lock(logMutex);
-        logFile << nowText() << ' ' << req.method << ' ' << zelvan::targetForLog(req.target) << line
-                << '\n';
+        logFile << nowText() << ' ' << client << ' ' << req.method << ' '
+                << zelvan::targetForLog(req.target) << line << '\n';
         logFile.flush();
     });
 
@@ -386,14 +416,18 @@ int main(int argc, char** argv) {
     };
     routes.scheme = tls ? "https" : "http";
     routes.limits = &limits;
+    routes.publicRoot = publicRoot;
+    routes.trustedProxies = &trustedProxies;
     zelvan::installRoutes(server, endpoints, sessions, routes);
     // The first line is where users sign in; the two others are the roots a session's
     // BaseHRef and URLImages extend with s/TOKEN/ (scripts read the port from them).
     const std::string root = routes.scheme + "://" + host + ":" + std::to_string(port) + "/";
     std::cout << "Connexion : " << root << "\n"
               << "BaseHRef  : " << root << "\n"
-              << "URLImages : " << root << "photos/\n"
-              << std::flush;
+              << "URLImages : " << root << "photos/\n";
+    if (!publicRoot.empty())
+        std::cout << "Adresse publique : " << publicRoot << "/\n";
+    std::cout << std::flush;
 
     gServer = &server;
     std::signal(SIGINT, onSignal);

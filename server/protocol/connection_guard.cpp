@@ -98,10 +98,13 @@ void ConnectionGuard::setActive(ConnectionGuard* guard) {
 bool ConnectionGuard::admit(int socket) {
     auto c = std::make_shared<Connection>();
     c->address = peerAddress(socket);
+    const int cap = settings_.trusted && settings_.trusted->contains(c->address)
+                        ? settings_.perProxy
+                        : settings_.perAddress;
     {
         std::lock_guard lock(mutex_);
         int& count = perAddress_[c->address];
-        if (count < settings_.perAddress) {
+        if (count < cap) {
             c->duplicate = ::fcntl(socket, F_DUPFD_CLOEXEC, 0);
             if (c->duplicate >= 0) {
                 ++count;

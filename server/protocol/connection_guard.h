@@ -4,12 +4,17 @@
 // kept a worker for as long as it liked. The guard sees every accepted connection (through the
 // server's accept, see accept_hook.cpp) before httplib does:
 //   - at most `perAddress` connections per client address; one more is answered 503 and closed
-//     on the acceptor thread, without taking a worker;
+//     on the acceptor thread, without taking a worker. A trusted proxy (`trusted`) carries every
+//     workstation behind it: its connections are capped at `perProxy` (the worker count)
+//     instead, and the cap per workstation falls on each request (RequestLimits, with the
+//     address the proxy forwards);
 //   - the request head (and a TLS handshake) must be complete within `headDeadline` of the
 //     accept, and each later head within `keepAliveIdle + headDeadline` of the last answer;
 //     past it a watchdog shuts the socket down, which ends httplib's wait on it.
 // The guard keeps a duplicate of each socket until httplib's task for it has returned, so the
 // watchdog can never reach a socket number that was closed and handed to someone else.
+
+#include "protocol/forwarded_for.h"
 
 #include <httplib.h>
 
@@ -30,6 +35,8 @@ public:
         std::chrono::milliseconds headDeadline{5000};
         std::chrono::milliseconds keepAliveIdle{2000};
         bool tls = false; // a refusal is then a plain close: the client expects a handshake
+        const TrustedProxies* trusted = nullptr; // not owned; null: none
+        int perProxy = 128;
     };
 
     explicit ConnectionGuard(Settings settings);

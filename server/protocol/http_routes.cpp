@@ -2,7 +2,6 @@
 
 #include "session/sign_in_pages.h"
 
-#include <cctype>
 #include <thread>
 
 namespace zelvan {
@@ -30,16 +29,26 @@ void sendHtml(httplib::Response& res, int status, const std::string& html) {
     res.set_content(html, "text/html; charset=UTF-8");
 }
 
-// The Host header when it is a plain host[:port]; the page's addresses are built from it.
-std::string hostOf(const httplib::Request& req, const std::string& fallback) {
-    const std::string host = req.get_header_value("Host");
-    if (host.empty() || host.size() > 255)
-        return fallback;
-    for (char c : host)
-        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '-' && c != ':' &&
-            c != '[' && c != ']')
-            return fallback;
-    return host;
+// The one value of a header; empty when it is missing or given more than once.
+std::string singleHeader(const httplib::Request& req, const char* name) {
+    return req.get_header_value_count(name) == 1 ? req.get_header_value(name) : std::string();
+}
+
+// The root of the addresses a page names: the public URL when it is set; else the server's own
+// scheme and the Host header when it is a plain host[:port], each replaced by what a trusted
+// proxy forwards (X-Forwarded-Proto, X-Forwarded-Host) when that is well formed.
+std::string pageRoot(const httplib::Request& req, const RouteSettings& settings) {
+    if (!settings.publicRoot.empty())
+        return settings.publicRoot;
+    std::string scheme = settings.scheme;
+    std::string host = plainHost(req.get_header_value("Host"));
+    if (settings.trustedProxies && settings.trustedProxies->contains(req.remote_addr)) {
+        if (std::string s = forwardedScheme(singleHeader(req, "X-Forwarded-Proto")); !s.empty())
+            scheme = s;
+        if (std::string h = plainHost(singleHeader(req, "X-Forwarded-Host")); !h.empty())
+            host = h;
+    }
+    return scheme + "://" + (host.empty() ? settings.fallbackHost : host);
 }
 
 // Printable, for a log line: a login may hold anything.
@@ -60,20 +69,29 @@ DecodedTarget afterSession(const httplib::Request& req) {
 
 } // namespace
 
+ClientAddress clientOf(const httplib::Request& req, const TrustedProxies* trusted) {
+    if (!trusted || trusted->empty())
+        return {req.remote_addr, {}};
+    std::vector<std::string> forwarded;
+    for (auto [it, end] = req.headers.equal_range("X-Forwarded-For"); it != end; ++it)
+        forwarded.push_back(it->second);
+    return clientAddress(*trusted, req.remote_addr, forwarded);
+}
+
 void installRoutes(httplib::Server& server, Endpoints& endpoints, SessionStore& sessions,
                    RouteSettings settings) {
     // The control's GET requests are answered before httplib's routing, which would try each
     // route's regular expression in turn: matching them cost more than the session itself.
     server.set_pre_routing_handler([&endpoints, &sessions, start = settings.onRequestStart,
-                                    limits = settings.limits](const httplib::Request& req,
-                                                              httplib::Response& res) {
+                                    limits = settings.limits, trusted = settings.trustedProxies](
+                                       const httplib::Request& req, httplib::Response& res) {
         if (start)
             start();
         const bool inSession = req.path.rfind("/s/", 0) == 0;
         const std::size_t slash = inSession ? req.path.find('/', 3) : std::string::npos;
         const std::string_view token =
             slash == std::string::npos ? std::string_view() : std::string_view(req.path).substr(3, slash - 3);
-        if (limits && !limits->enter(req.remote_addr, std::string(token))) {
+        if (limits && !limits->enter(clientOf(req, trusted).client, std::string(token))) {
             const std::string path = slash == std::string::npos ? req.path : req.path.substr(slash);
             send(res, Endpoints::busyRefused(path));
             return httplib::Server::HandlerResponse::Handled;
@@ -113,7 +131,7 @@ void installRoutes(httplib::Server& server, Endpoints& endpoints, SessionStore& 
         if (!token) {
             if (settings.eventLog)
                 settings.eventLog("connexion refusée : identifiant « " + printable(login) +
-                                  " » depuis " + req.remote_addr);
+                                  " » depuis " + clientOf(req, settings.trustedProxies).describe());
             // The wait holds no lock and no connection: only this request waits.
             std::this_thread::sleep_for(settings.failedSignInDelay);
             sendHtml(res, 401, signInPage(id ? "Connexion impossible pour le moment, réessayez."
@@ -125,7 +143,7 @@ void installRoutes(httplib::Server& server, Endpoints& endpoints, SessionStore& 
             sendHtml(res, 500, signInPage("Connexion impossible pour le moment, réessayez."));
             return;
         }
-        const std::string base = settings.scheme + "://" + hostOf(req, settings.fallbackHost) + "/s/" + *token + "/";
+        const std::string base = pageRoot(req, settings) + "/s/" + *token + "/";
         sendHtml(res, 200, hostPage({{"HttpRoot", base},
                                      {"BaseHRef", base},
                                      {"idTVO", ""},

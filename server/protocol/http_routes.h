@@ -4,6 +4,7 @@
 // A request without a valid session gets its endpoint's refusal (Endpoints::sessionRefused).
 
 #include "protocol/endpoints.h"
+#include "protocol/forwarded_for.h"
 #include "protocol/request_limits.h"
 #include "session/session_store.h"
 
@@ -26,11 +27,19 @@ struct RouteSettings {
     std::function<void()> onRequestStart;
     // "https" when the server speaks TLS: the pages' addresses carry it.
     std::string scheme = "http";
+    // "scheme://host[:port]" the pages name whatever a request says (--public-url); empty: the
+    // scheme above and the request's Host, or what a trusted proxy forwards.
+    std::string publicRoot;
+    // Proxies whose X-Forwarded-* headers are believed; null or empty for none. Not owned.
+    const TrustedProxies* trustedProxies = nullptr;
     // Requests under way per address and session; null for none. The routes take a slot for
     // each request and give back those they answer themselves; the server's logger gives back
     // the others (RequestLimits::leave()).
     RequestLimits* limits = nullptr;
 };
+
+// The client of a request: its peer, or what a trusted proxy forwards (see clientAddress).
+ClientAddress clientOf(const httplib::Request& req, const TrustedProxies* trusted);
 
 // GET /s/TOKEN/history?idVO=N (or idClient=N) answers the record's change history page.
 //

@@ -1,6 +1,7 @@
 #include "group/group_fixture.h"
 
 #include "child_process_guard.h"
+#include "server/support/test_certificates.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -54,11 +55,12 @@ void stop(QProcess& p) {
 std::string GroupFixture::password(const std::string& login) { return "groupe " + login + " n°7 & +"; }
 
 PageSession sessionOfPage(const std::string& page) {
-    static const QRegularExpression re("name=\"BaseHRef\" value=\"http://([^/\"]+)(/s/[0-9a-f]+/)\"");
+    static const QRegularExpression re(
+        "name=\"BaseHRef\" value=\"(https?)://([^/\"]+)(/s/[0-9a-f]+/)\"");
     const auto m = re.match(QString::fromStdString(page));
     if (!m.hasMatch())
         return {};
-    return {m.captured(1).toStdString(), m.captured(2).toStdString()};
+    return {m.captured(2).toStdString(), m.captured(3).toStdString(), m.captured(1).toStdString()};
 }
 
 std::string childText(const std::string& reply, const std::string& tag) {
@@ -85,6 +87,9 @@ GroupFixture::GroupFixture(int servers) {
             return;
         }
     }
+    const TestCertificates certificates = makeTestCertificates(dir_.path(), "nginx");
+    error_ = certificates.error;
+    caFile_ = certificates.caFile;
     for (int i = 0; i < servers && error_.isEmpty(); ++i)
         error_ = startServer(i);
     // The port nginx is given may be taken meanwhile by someone else: then another.
@@ -106,11 +111,11 @@ GroupFixture::~GroupFixture() {
 QString GroupFixture::startServer(int index) {
     auto p = std::make_unique<QProcess>();
     p->setProgram(QStringLiteral(ZELVAN_SERVER_BIN));
-    // Every request reaches a server from nginx's address: the per-address cap would count
-    // the balancer, not the workstations behind it. The tests' writers share three sessions.
+    // Every request reaches a server from nginx's address: the server counts the workstation
+    // nginx names instead, as it is the trusted proxy.
     p->setArguments({"--db", database_, "--port", "0", "--photos", dir_.filePath("photos"),
                      "--access-log", dir_.filePath(QString("access-%1.log").arg(index)),
-                     "--max-per-address", "256", "--max-per-session", "64"});
+                     "--trusted-proxy", "127.0.0.1"});
     p->setProcessChannelMode(QProcess::SeparateChannels);
     EndWithThisProcess(*p);
     p->start();
@@ -134,6 +139,7 @@ QString GroupFixture::startServer(int index) {
 QString GroupFixture::startBalancer() {
     stop(nginx_);
     balancerPort_ = freePort();
+    balancerTlsPort_ = freePort();
     const QDir dir(dir_.path());
     dir.mkpath("nginx-tmp");
     QString upstream;
@@ -142,8 +148,12 @@ QString GroupFixture::startBalancer() {
     const QString d = dir_.path();
     // One process: round robin then alternates strictly, and no worker outlives the test.
     // A write is never resent to the other server (proxy_next_upstream off): GET carries
-    // writes here, and nginx would otherwise retry one that may have run.
-    const QString conf = QString(R"(daemon off;
+    // writes here, and nginx would otherwise retry one that may have run. X-Forwarded-For
+    // gets the client's address appended to whatever the client sent; the scheme and host
+    // replace the client's own. nginx lets its idle connections go before the servers do (2 s):
+    // a request sent on one a server is closing would fail, and is not resent.
+    const QString conf =
+        QString(R"(daemon off;
 master_process off;
 pid %1/nginx.pid;
 error_log %1/nginx-error.log;
@@ -157,22 +167,31 @@ http {
   scgi_temp_path %1/nginx-tmp/scgi;
   upstream zelvan {
 %2    keepalive 32;
+    keepalive_timeout 1s;
   }
   server {
     listen 127.0.0.1:%3;
+    listen 127.0.0.1:%4 ssl;
+    ssl_certificate %5;
+    ssl_certificate_key %6;
     location / {
       proxy_pass http://zelvan;
       proxy_http_version 1.1;
       proxy_set_header Connection "";
       proxy_set_header Host $http_host;
+      proxy_set_header X-Forwarded-For $proxy_add_x_forwarded_for;
+      proxy_set_header X-Forwarded-Proto $scheme;
+      proxy_set_header X-Forwarded-Host $http_host;
       proxy_next_upstream off;
       proxy_read_timeout 60s;
     }
   }
 }
 )")
-                             .arg(d, upstream)
-                             .arg(balancerPort_);
+            .arg(d, upstream)
+            .arg(balancerPort_)
+            .arg(balancerTlsPort_)
+            .arg(dir.filePath("nginx-server.pem"), dir.filePath("nginx-server.key"));
     QFile f(dir.filePath("nginx.conf"));
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return "cannot write " + f.fileName();
@@ -199,10 +218,28 @@ http {
     return "nginx did not answer: " + QString::fromUtf8(log.readAll());
 }
 
-std::unique_ptr<httplib::Client> GroupFixture::client() const {
+std::unique_ptr<httplib::Client> GroupFixture::client(const std::string& source) const {
     auto c = std::make_unique<httplib::Client>("127.0.0.1", balancerPort_);
     c->set_read_timeout(60, 0);
     c->set_connection_timeout(5, 0);
+    if (!source.empty())
+        c->set_socket_options([source](int fd) {
+            sockaddr_in from{};
+            from.sin_family = AF_INET;
+            ::inet_pton(AF_INET, source.c_str(), &from.sin_addr);
+            // A failed bind leaves the client's connect on its own address: the tests that
+            // count workstations then see one, and fail.
+            (void)::bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from);
+        });
+    return c;
+}
+
+std::unique_ptr<httplib::Client> GroupFixture::tlsClient() const {
+    auto c =
+        std::make_unique<httplib::Client>("https://127.0.0.1:" + std::to_string(balancerTlsPort_));
+    c->set_ca_cert_path(caFile_.toStdString().c_str());
+    c->enable_server_certificate_verification(true);
+    c->set_read_timeout(60, 0);
     return c;
 }
 

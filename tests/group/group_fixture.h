@@ -1,7 +1,9 @@
 #pragma once
 // Several zelvan-server processes on one database behind nginx (round robin), all in a
 // temporary folder of the test's: the servers on free loopback ports, each with its own access
-// log, nginx with its own configuration, logs and pid file (no root, no system file). The
+// log, nginx with its own configuration, logs and pid file (no root, no system file). nginx
+// listens in HTTP and, with a test authority's certificate, in HTTPS; it forwards the client's
+// address, scheme and host (X-Forwarded-*), which the servers believe from 127.0.0.1 only. The
 // database is ZELVAN_GROUP_DB when set (a new file or an empty postgresql:// database: the
 // tests count its rows), else a fresh SQLite file; the demo is created in it and the demo
 // accounts get passwords. Every child ends with the test, on every exit path.
@@ -27,8 +29,12 @@ public:
     const QString& error() const { return error_; }
     static std::string password(const std::string& login);
 
-    // A client of nginx, the address the tests use; and of one server, past nginx.
-    std::unique_ptr<httplib::Client> client() const;
+    // A client of nginx, the address the tests use, connecting from `source` (a loopback
+    // address: a workstation of its own) when given; and of one server, past nginx.
+    std::unique_ptr<httplib::Client> client(const std::string& source = {}) const;
+    // A client of nginx's HTTPS side, trusting the test authority only.
+    std::unique_ptr<httplib::Client> tlsClient() const;
+    int balancerTlsPort() const { return balancerTlsPort_; }
     std::unique_ptr<httplib::Client> serverClient(int server) const;
     int balancerPort() const { return balancerPort_; }
     int serverCount() const { return static_cast<int>(servers_.size()); }
@@ -54,13 +60,14 @@ private:
     std::vector<std::unique_ptr<QProcess>> servers_;
     std::vector<int> ports_;
     QProcess nginx_;
-    int balancerPort_ = 0;
+    int balancerPort_ = 0, balancerTlsPort_ = 0;
+    QString caFile_;
     QString error_;
 };
 
-// The session path of a host page's BaseHRef ("/s/TOKEN/") and its host:port.
+// The session path of a host page's BaseHRef ("/s/TOKEN/"), its scheme and host:port.
 struct PageSession {
-    std::string hostPort, path;
+    std::string hostPort, path, scheme;
 };
 PageSession sessionOfPage(const std::string& page);
 

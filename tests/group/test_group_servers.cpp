@@ -1,5 +1,8 @@
 // Two servers on one database behind nginx: a session is everyone's, writes through both lose
 // nothing and share one identifier counter, and a session ended on one is ended on the other.
+// The servers trust nginx's forwarding headers: each workstation behind it has its own caps,
+// the pages name the address nginx was reached at (HTTPS when nginx ends it), and what a
+// workstation forges in those headers changes nothing.
 
 #include "group/group_fixture.h"
 
@@ -18,9 +21,13 @@ class TestGroupServers : public QObject {
     std::unique_ptr<GroupFixture> group_;
     int probes_ = 0;
 
-    PageSession signIn(const std::string& login) {
-        auto res = group_->client()->Post("/signin", httplib::Params{{"login", login},
-                                                                     {"password", GroupFixture::password(login)}});
+    // A workstation's own loopback address (127.0.0.1 is nginx's).
+    static std::string workstation(int w) { return "127.0.2." + std::to_string(1 + w); }
+
+    PageSession signIn(const std::string& login, const std::string& source = {}) {
+        auto res = group_->client(source)->Post(
+            "/signin",
+            httplib::Params{{"login", login}, {"password", GroupFixture::password(login)}});
         return res && res->status == 200 ? sessionOfPage(res->body) : PageSession{};
     }
 
@@ -233,6 +240,87 @@ private slots:
                  std::string("Base occupée, réessayez : trop d'écritures en attente"));
         QCOMPARE(group_->scalar("SELECT group_concat(\"LibelleFrevo\") FROM \"tVO - Frevo\" WHERE \"LibelleFrevo\" LIKE 'ATTENTE %'"),
                  "ATTENTE " + std::to_string(stored));
+    }
+
+    // Forty workstations, each with its own session, reading records at once through nginx:
+    // none is refused, though every connection comes from nginx's address (with a cap of 16
+    // per address, most were refused). Each server's log names the workstations.
+    void manyWorkstationsAtOnce() {
+        constexpr int kWorkstations = 40, kEach = 10;
+        std::vector<PageSession> sessions;
+        for (int w = 0; w < kWorkstations; ++w) {
+            sessions.push_back(signIn("vendeur", workstation(w)));
+            QVERIFY(!sessions.back().path.empty());
+        }
+        std::atomic<int> answered{0};
+        std::mutex mutex;
+        std::vector<std::string> failures;
+        std::vector<std::thread> threads;
+        for (int w = 0; w < kWorkstations; ++w)
+            threads.emplace_back([&, w] {
+                auto c = group_->client(workstation(w));
+                for (int i = 0; i < kEach; ++i) {
+                    auto res =
+                        c->Get(sessions[static_cast<size_t>(w)].path +
+                               "AxInfoVO?XMLC_OutputFormat=XML&idTVO=" + std::to_string(101 + i) +
+                               "&UserID=1");
+                    if (res && res->status == 200 && childText(res->body, "LogItem") == "<none>") {
+                        ++answered;
+                        continue;
+                    }
+                    std::lock_guard lock(mutex);
+                    failures.push_back(res ? std::to_string(res->status) + " " + res->body
+                                           : "<no reply: " + httplib::to_string(res.error()) + ">");
+                }
+            });
+        for (auto& t : threads)
+            t.join();
+        QVERIFY2(failures.empty(), failures.empty() ? "" : failures.front().c_str());
+        QCOMPARE(answered.load(), kWorkstations * kEach);
+        for (int server = 0; server < group_->serverCount(); ++server)
+            QVERIFY(group_->logLines(server, "127.0.2.") > 0 &&
+                    group_->logLines(server, " (relais 127.0.0.1) GET /s/~") > 0);
+    }
+
+    // A workstation sending X-Forwarded-For, -Proto and -Host of its own through nginx: the
+    // servers still see its address and the page still names plain HTTP on nginx's port.
+    void forgedHeadersThroughTheBalancerChangeNothing() {
+        const std::string source = workstation(200);
+        const httplib::Headers forged{{"X-Forwarded-For", "9.9.9.9"},
+                                      {"X-Forwarded-Proto", "https"},
+                                      {"X-Forwarded-Host", "evil.example"}};
+        auto res = group_->client(source)->Post(
+            "/signin?marque=forge", forged,
+            "login=vendeur&password=" +
+                httplib::detail::encode_query_param(GroupFixture::password("vendeur")),
+            "application/x-www-form-urlencoded");
+        QVERIFY(res);
+        const PageSession s = sessionOfPage(res->body);
+        QCOMPARE(s.scheme, std::string("http"));
+        QCOMPARE(s.hostPort, "127.0.0.1:" + std::to_string(group_->balancerPort()));
+        const int server = group_->answeredBy("marque=forge");
+        QVERIFY(server >= 0);
+        QCOMPARE(
+            group_->logLines(server, source + " (relais 127.0.0.1) POST /signin?marque=forge 200"),
+            1);
+        for (int i = 0; i < group_->serverCount(); ++i)
+            QCOMPARE(group_->logLines(i, "9.9.9.9"), 0);
+    }
+
+    // nginx ends HTTPS: the page names https:// and nginx's TLS port, and the control's
+    // requests to that address reach the servers.
+    void httpsEndedAtTheBalancer() {
+        auto c = group_->tlsClient();
+        auto res =
+            c->Post("/signin", httplib::Params{{"login", "compta"},
+                                               {"password", GroupFixture::password("compta")}});
+        QVERIFY2(res, res ? "" : httplib::to_string(res.error()).c_str());
+        const PageSession s = sessionOfPage(res->body);
+        QCOMPARE(s.scheme, std::string("https"));
+        QCOMPARE(s.hostPort, "127.0.0.1:" + std::to_string(group_->balancerTlsPort()));
+        auto record = c->Get(s.path + "AxInfoVO?XMLC_OutputFormat=XML&idTVO=101&UserID=2");
+        QVERIFY(record);
+        QCOMPARE(childText(record->body, "idVO"), std::string("101"));
     }
 
     // Signed out through one server, the session is refused by every server.
