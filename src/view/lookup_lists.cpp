@@ -148,13 +148,6 @@ const EquipLists::Walk& EquipLists::walk(const QString& section, const QString& 
     return *walks_.insert(key, std::move(walk));
 }
 
-qsizetype EquipLists::firstEntry(const QString& section, const QString& filterChild, bool trim,
-                                 const QString& upperValue) const {
-    const Walk& w = walk(section, filterChild, trim);
-    const auto it = w.firsts.constFind(upperValue);
-    return it == w.firsts.cend() ? -1 : w.entries[static_cast<std::size_t>(*it)].offset;
-}
-
 namespace {
 QString runKey(const QString& section, const QString& filterChild, const QString& filterValue,
                const QString& textChild, bool trim) {
