@@ -231,11 +231,18 @@ const EquipLists::OptionEntries& EquipLists::optionEntries(const QString& listKe
         OptionEntries entries;
         TXml cursor = sectionCursor(*this, listKey);
         while (XmlNext(cursor, listKey)) {
-            entries.texts << XmlChildText(cursor, QStringLiteral("eText"));
-            const QString abbr = XmlChildText(cursor, QStringLiteral("Abbr"));
+            // Both children from one pass over the entry.
+            const XmlChildIndex children(cursor);
+            entries.texts << children.text(u"eText");
+            const QStringView abbr = children.view(u"Abbr");
             entries.abbrList += u';';
             entries.abbrList += abbr;
-            entries.marks << u';' + abbr.toUpper() + u';';
+            QString mark;
+            mark.reserve(abbr.size() + 2);
+            mark += u';';
+            mark += abbr;
+            mark += u';';
+            entries.marks << std::move(mark).toUpper();
         }
         it = options_.insert(listKey, std::move(entries));
     }
