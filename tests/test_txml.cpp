@@ -26,6 +26,10 @@ private slots:
         QTest::newRow("unterminated tag") << "<a>1</a><b";
         QTest::newRow("nested") << "<p><a>in</a></p><a>out</a>";
         QTest::newRow("empty names") << "<</>O<>.";
+        QString many = "<b>first</b>";
+        for (int i = 0; i < 40; ++i)
+            many += QStringLiteral("<n%1>%1</n%1>").arg(i);
+        QTest::newRow("more names than a short list holds") << many + "<a>last</a><b>again</b></a>";
     }
     void childIndexAgreesWithSearch() {
         QFETCH(QString, current);

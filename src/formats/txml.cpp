@@ -215,7 +215,7 @@ XmlChildIndex::XmlChildIndex(const TXml& cursor, QChar mark) : current_(cursor.C
         for (unsigned i = 0; i < filled && !seen; ++i)
             seen = SameName(ring[i], name);
         if (!seen) {
-            Tags& tags = tags_[name];
+            Tags& tags = slot(name);
             qsizetype& first = closing ? tags.close : tags.open;
             if (first < 0)
                 first = at;
@@ -225,19 +225,50 @@ XmlChildIndex::XmlChildIndex(const TXml& cursor, QChar mark) : current_(cursor.C
     }
 }
 
-QStringView XmlChildIndex::view(QStringView name) const {
-    // A name holding "<" or ">" matches no tag the pass saw; the plain search decides it.
-    if (name.contains(u'<') || name.contains(u'>')) {
-        TXml cursor;
-        cursor.Current = current_;
-        return XmlChildView(cursor, name);
+XmlChildIndex::Tags& XmlChildIndex::slot(QStringView name) {
+    if (tags_.isEmpty()) {
+        for (auto& [known, tags] : few_)
+            if (SameName(known, name))
+                return tags;
+        if (few_.size() < kFew) {
+            if (few_.empty())
+                few_.reserve(kFew);
+            few_.emplace_back(name, Tags{});
+            return few_.back().second;
+        }
+        for (const auto& [known, tags] : few_)
+            tags_.insert(known, tags);
+        few_.clear();
+    }
+    return tags_[name];
+}
+
+const XmlChildIndex::Tags* XmlChildIndex::find(QStringView name) const {
+    if (tags_.isEmpty()) {
+        for (const auto& [known, tags] : few_)
+            if (SameName(known, name))
+                return &tags;
+        return nullptr;
     }
     const auto it = tags_.constFind(name);
-    if (it == tags_.cend() || it->open < 0 || it->close < 0)
+    return it == tags_.cend() ? nullptr : &*it;
+}
+
+QStringView XmlChildIndex::view(QStringView name) const {
+    // A name holding "<" or ">" matches no tag the pass saw; the plain search decides it.
+    for (const QChar c : name) {
+        if (c == u'<' || c == u'>') {
+            TXml cursor;
+            cursor.Current = current_;
+            return XmlChildView(cursor, name);
+        }
+    }
+    const Tags* tags = find(name);
+    if (!tags || tags->open < 0 || tags->close < 0)
         return {};
-    const qsizetype contentStart = it->open + name.size() + 2;
-    return it->close >= contentStart ? current_.sliced(contentStart, it->close - contentStart)
-                                     : current_.sliced(it->close, 0);
+    const qsizetype contentStart = tags->open + name.size() + 2;
+    return tags->close >= contentStart ? current_.sliced(contentStart, tags->close - contentStart)
+                                       : current_.sliced(tags->close, 0);
 }
 
 qsizetype XmlChildIndex::firstOpening(QStringView prefix) const {
@@ -246,6 +277,9 @@ qsizetype XmlChildIndex::firstOpening(QStringView prefix) const {
         if (first < 0 || at < first)
             first = at;
     };
+    for (const auto& [name, tags] : few_)
+        if (tags.open >= 0 && name.startsWith(prefix))
+            earlier(tags.open);
     for (auto it = tags_.cbegin(); it != tags_.cend(); ++it)
         if (it->open >= 0 && it.key().startsWith(prefix))
             earlier(it->open);
@@ -256,8 +290,8 @@ qsizetype XmlChildIndex::firstOpening(QStringView prefix) const {
 }
 
 qsizetype XmlChildIndex::firstClosing(QStringView name) const {
-    const auto it = tags_.constFind(name);
-    return it == tags_.cend() ? -1 : it->close;
+    const Tags* tags = find(name);
+    return tags ? tags->close : -1;
 }
 
 QString XmlChildIndex::text(QStringView name) const {

@@ -69,7 +69,14 @@ private:
         qsizetype open = -1;  // of the first "<name>"
         qsizetype close = -1; // of the first "</name>"
     };
+    // The tags of a name, found or made. A field's description has a few names: they are
+    // kept in a short list, searched in order, and go to the hash past kFew.
+    Tags& slot(QStringView name);
+    const Tags* find(QStringView name) const;
+    static constexpr std::size_t kFew = 32;
+
     QStringView current_;
+    std::vector<std::pair<QStringView, Tags>> few_;
     QHash<QStringView, Tags> tags_;
     // "<" runs cut short by another "<": no tag, but a prefix search finds them.
     std::vector<std::pair<QStringView, qsizetype>> cutShort_;

@@ -148,13 +148,6 @@ const EquipLists::Walk& EquipLists::walk(const QString& section, const QString& 
     return *walks_.insert(key, std::move(walk));
 }
 
-qsizetype EquipLists::firstEntry(const QString& section, const QString& filterChild, bool trim,
-                                 const QString& upperValue) const {
-    const Walk& w = walk(section, filterChild, trim);
-    const auto it = w.firsts.constFind(upperValue);
-    return it == w.firsts.cend() ? -1 : w.entries[static_cast<std::size_t>(*it)].offset;
-}
-
 namespace {
 QString runKey(const QString& section, const QString& filterChild, const QString& filterValue,
                const QString& textChild, bool trim) {
@@ -238,11 +231,18 @@ const EquipLists::OptionEntries& EquipLists::optionEntries(const QString& listKe
         OptionEntries entries;
         TXml cursor = sectionCursor(*this, listKey);
         while (XmlNext(cursor, listKey)) {
-            entries.texts << XmlChildText(cursor, QStringLiteral("eText"));
-            const QString abbr = XmlChildText(cursor, QStringLiteral("Abbr"));
+            // Both children from one pass over the entry.
+            const XmlChildIndex children(cursor);
+            entries.texts << children.text(u"eText");
+            const QStringView abbr = children.view(u"Abbr");
             entries.abbrList += u';';
             entries.abbrList += abbr;
-            entries.marks << u';' + abbr.toUpper() + u';';
+            QString mark;
+            mark.reserve(abbr.size() + 2);
+            mark += u';';
+            mark += abbr;
+            mark += u';';
+            entries.marks << std::move(mark).toUpper();
         }
         it = options_.insert(listKey, std::move(entries));
     }

@@ -22,13 +22,10 @@ public:
     // The container of `section` + "S", as the cursor positions on it; empty when absent.
     QStringView section(const QString& section) const;
 
-    // Offset in section(section) of the first entry whose filter child, upper-cased (and
-    // trimmed when asked), equals `upperValue`; -1 when none. Each section and filter is
-    // walked once: a list then starts at its run instead of walking every entry before it.
-    qsizetype firstEntry(const QString& section, const QString& filterChild, bool trim,
-                         const QString& upperValue) const;
-
-    // The text children of that run, read once per document (fields often share a list).
+    // The text children of the run of `section` entries that starts at the first entry whose
+    // filter child, upper-cased (and trimmed when asked), equals `filterValue` upper-cased, and
+    // ends before the first entry after it that does not match: read once per document (fields
+    // often share a list). Each section and filter is walked once for all its lists.
     const QStringList& runTexts(const QString& section, const QString& filterChild,
                                 const QString& filterValue, const QString& textChild,
                                 bool trim) const;

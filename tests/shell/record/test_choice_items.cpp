@@ -17,7 +17,8 @@ using Steps = std::function<void(QComboBox&)>;
 QStringList longList() {
     QStringList items;
     for (int i = 1; i <= 300; ++i)
-        items << (i % 3 ? QStringLiteral("VALEUR %1").arg(i) : QStringLiteral("V%1 : valeur %1").arg(i));
+        items << (i % 3 ? QStringLiteral("VALEUR %1").arg(i)
+                        : QStringLiteral("V%1 : valeur %1").arg(i));
     return items;
 }
 
@@ -120,9 +121,9 @@ private slots:
         QStringList completions;
         for (int i = 0; completer->setCurrentRow(i); ++i)
             completions << completer->currentCompletion();
-        QCOMPARE(completions, QStringList({"VALEUR 29", "VALEUR 290", "VALEUR 292",
-                                           "VALEUR 293", "VALEUR 295", "VALEUR 296", "VALEUR 298",
-                                           "VALEUR 299"}));
+        QCOMPARE(completions,
+                 QStringList({"VALEUR 29", "VALEUR 290", "VALEUR 292", "VALEUR 293", "VALEUR 295",
+                              "VALEUR 296", "VALEUR 298", "VALEUR 299"}));
     }
 };
 
