@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -112,6 +113,9 @@ public:
 private slots:
     void initTestCase() {
         ZELVAN_REQUIRE_BACKEND(backend_);
+        // A server that refuses a post before reading it closes the socket under the body
+        // still being written: that write must fail, not kill the test.
+        std::signal(SIGPIPE, SIG_IGN);
         server_ = std::make_unique<ServerFixture>(QStringList(), QString(), backend_);
         QVERIFY2(server_->error().isEmpty(), qPrintable(server_->error()));
         // A session whose idle time is over: its last request long ago.
