@@ -1,12 +1,13 @@
 #include "net/write_log.h"
 
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -93,6 +94,20 @@ void truncateOrCreate(const QString& path, const QByteArray& name, bool ownFolde
     succeeded();
 }
 
+// "dd/mm/yyyy hh:nn:ss - " in local time. localtime_r reads the time zone once per process;
+// QDateTime looks at /etc/localtime again on every call, which cost a system call per line.
+QByteArray timeStamp() {
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    std::tm local{};
+    ::localtime_r(&now.tv_sec, &local);
+    char text[32];
+    const int n = std::snprintf(text, sizeof text, "%02d/%02d/%04d %02d:%02d:%02d - ", local.tm_mday,
+                                local.tm_mon + 1, local.tm_year + 1900, local.tm_hour, local.tm_min,
+                                local.tm_sec);
+    return QByteArray(text, n > 0 ? n : 0);
+}
+
 } // namespace
 
 QString TakeLogFailure() {
@@ -125,9 +140,7 @@ void WriteLog(const QString& message) {
         truncateOrCreate(path, name, ownFolder);
         return;
     }
-    const QString line = QDateTime::currentDateTime().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")) +
-                         QStringLiteral(" - ") + message + QStringLiteral("\r\n");
-    const QByteArray bytes = line.toUtf8();
+    const QByteArray bytes = timeStamp() + message.toUtf8() + QByteArrayLiteral("\r\n");
     qsizetype written = 0;
     while (written < bytes.size()) {
         const ssize_t n = ::write(fd, bytes.constData() + written,
