@@ -15,7 +15,6 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QHash>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -28,29 +27,6 @@ namespace {
 
 // A created text field taller than two lines is a memo.
 constexpr int kMemoHeightPx = 40;
-
-// The width of a one-line caption in `label`'s font. Measuring shapes the text, a tenth of a
-// large screen's build, and every control the host makes builds the same captions again: the
-// widths are kept for the process, per font and resolution (a screen's captions, a few hundred).
-int captionTextWidth(const QLabel* label, const QString& text) {
-    constexpr qsizetype kKept = 4096;
-    struct Widths {
-        QString font;
-        int dpi = 0;
-        QHash<QString, int> byText;
-    };
-    static Widths widths;
-    const QString font = label->font().key();
-    const int dpi = label->logicalDpiX();
-    if (font != widths.font || dpi != widths.dpi)
-        widths = {font, dpi, {}};
-    if (const auto it = widths.byText.constFind(text); it != widths.byText.cend())
-        return *it;
-    const int width = label->fontMetrics().horizontalAdvance(text);
-    if (widths.byText.size() < kKept)
-        widths.byText.insert(text, width);
-    return width;
-}
 } // namespace
 
 bool RecordView::GetDataRights(const QString& token) const {
@@ -205,7 +181,7 @@ void RecordView::AddCaptionLabel(int n, int index, int refLeft, int refTop,
         width = label->width();
     } else {
         const QMargins margins = label->contentsMargins();
-        width = captionTextWidth(label, desc.txtInfo) + margins.left() + margins.right() +
+        width = label->fontMetrics().horizontalAdvance(desc.txtInfo) + margins.left() + margins.right() +
                 2 * label->margin();
     }
     label->setGeometry(left, refTop + 2, width, TwipsHeightToPixels(entry.height));

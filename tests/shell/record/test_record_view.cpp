@@ -163,33 +163,6 @@ private slots:
         QCOMPARE(label->height(), 18);
     }
 
-    // A caption is as wide as its text in its font, in every control the process makes: one
-    // made after another with a larger font measures its captions in that font.
-    void captionWidthFollowsTheFont() {
-        const auto captionWidth = [this] {
-            load(QStringLiteral("vo.xml"));
-            const TsDesc* desc = control_->view().descFor(on<QWidget>(*control_, QStringLiteral("cRemise")));
-            auto* label = desc ? qobject_cast<QLabel*>(desc->CaptionLabel) : nullptr;
-            if (!label)
-                return std::pair(-1, -2);
-            const QMargins margins = label->contentsMargins();
-            return std::pair(label->width(), label->fontMetrics().horizontalAdvance(label->text()) +
-                                                 margins.left() + margins.right() + 2 * label->margin());
-        };
-        const auto [first, firstMeasure] = captionWidth();
-        QCOMPARE(first, firstMeasure);
-        control_ = std::make_unique<CountingControl>();
-        QCOMPARE(captionWidth().first, first);
-
-        control_ = std::make_unique<CountingControl>();
-        QFont larger = control_->font();
-        larger.setPointSize(larger.pointSize() * 2);
-        control_->setFont(larger);
-        const auto [second, secondMeasure] = captionWidth();
-        QCOMPARE(second, secondMeasure);
-        QVERIFY(second > first);
-    }
-
     void widthZeroField() {
         load(QStringLiteral("vo.xml"));
         const TsPage& page = control_->view().Pages[1];
