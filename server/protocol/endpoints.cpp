@@ -549,6 +549,10 @@ HttpAnswer Endpoints::execute(const DecodedTarget& t, bool insert, const Session
     }
     const ClientSqlResult res = executeClientWrite(lease.get(), tables_, user, sql.text, options);
     if (!res.error.empty()) {
+        // The same key sent at once to another server may have run meanwhile, and this
+        // write failed on the stored key (rolled back): the first answer is due.
+        if (auto answered = answerOfKey(lease.get(), key, user, root))
+            return *answered;
         r.addError(res.error);
         return xmlAnswer(r);
     }
@@ -687,6 +691,8 @@ HttpAnswer Endpoints::upload(const std::vector<QueryPair>& fields,
         };
     const ClientSqlResult res = executeClientWrite(lease.get(), tables_, user, sql, write);
     if (!res.error.empty()) {
+        if (auto answered = answerOfKey(lease.get(), key, user, "AxInsert")) // raced, as above
+            return *answered;
         r.addError(res.error);
         return xmlAnswer(r);
     }
