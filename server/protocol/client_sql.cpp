@@ -160,9 +160,12 @@ ClientSqlResult executeClientWrite(DbConnection& db, const TableCatalog& tables,
         r.error = resolved.error;
         return r;
     }
-    // Read before the turn: the structure only changes with the schema, and a writer's turn
-    // is held for its write alone.
-    const StructureRights rights = StructureRights::load(db, user.concession);
+    // On SQLite the rights are read before the turn, which every writer of the file waits
+    // for; on PostgreSQL inside the transaction: outside it would be one of its own, three
+    // more round trips, while the record's turn keeps only that record's writers waiting.
+    std::optional<StructureRights> rights;
+    if (sqliteHandle(db))
+        rights = StructureRights::load(db, user.concession);
     const WriteSubject subject = subjectOf(db, resolved.write);
     std::string error;
     Transaction tx(db);
@@ -170,8 +173,10 @@ ClientSqlResult executeClientWrite(DbConnection& db, const TableCatalog& tables,
         r.error = "Base occupée, réessayez : " + error;
         return r;
     }
+    if (!rights)
+        rights = StructureRights::load(db, user.concession);
     const WritePlan plan =
-        planWrite({db, user, rights, options.uploadedPhoto}, std::move(resolved.write));
+        planWrite({db, user, *rights, options.uploadedPhoto}, std::move(resolved.write));
     if (!plan.error.empty()) {
         r.error = plan.error;
         return r;
