@@ -97,7 +97,8 @@ private slots:
 
         auto reply = std::async(std::launch::async, [&] { return server_->get(write.toStdString(), user); });
         if (waits) {
-            // Until the server's write waits for the turn held here, or is answered.
+            // Until the server's write waits for the turn held here, or is answered. The turn is
+            // let go at once: the server gives up a statement after 2 s ("Base occupée").
             int waiting = 0;
             for (int i = 0; i < 400 && (waiting = waitingForTurn()) == 0 &&
                             reply.wait_for(0s) != std::future_status::ready;
