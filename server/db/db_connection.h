@@ -15,6 +15,15 @@ namespace zelvan {
 enum class DbBackend { Sqlite, Postgres };
 enum class DbStep { Row, Done, Error };
 
+// The record a write is about, known from the statement before its transaction starts: a
+// vehicle (its cost lines and photo links with it) or a customer. Its checks read only that
+// record's rows, so writes about other records need not wait for it. An empty family: not
+// known (a new record, a condition off the key), the whole dealership's turn.
+struct WriteSubject {
+    std::string family; // "vehicle", "customer"; empty: the dealership
+    std::int64_t id = 0;
+};
+
 class DbStatement {
 public:
     virtual ~DbStatement() = default;
@@ -63,8 +72,11 @@ public:
     // The key of the last row inserted where the table gives it (SQLite's rowid); else 0.
     virtual std::int64_t lastInsertId() const = 0;
 
-    // A write transaction: on SQLite it takes the write lock at once (BEGIN IMMEDIATE).
-    virtual bool begin(std::string& error) = 0;
+    // A write transaction: on SQLite it takes the write lock at once (BEGIN IMMEDIATE). On
+    // PostgreSQL the writes about one record take turns across every server, and a write whose
+    // record is not known waits for all of the dealership's (see WriteSubject).
+    virtual bool begin(const WriteSubject& subject, std::string& error) = 0;
+    bool begin(std::string& error) { return begin(WriteSubject{}, error); }
     // A transaction that may only read.
     virtual bool beginRead(std::string& error) = 0;
     virtual bool commit(std::string& error) = 0;

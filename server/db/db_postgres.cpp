@@ -169,15 +169,29 @@ public:
     std::int64_t changes() const override { return changes_; }
     std::int64_t lastInsertId() const override { return 0; }
 
-    // A write's checks read what it is about to change (a photo linked once, a line's invoice):
-    // the writes of one dealership take turns, as SQLite's BEGIN IMMEDIATE makes them, here
-    // on every server sharing the database; other dealerships' writes do not wait.
-    bool begin(std::string& error) override {
+    // A write's checks read what it is about to change (a photo linked once, a line's invoice),
+    // all of it rows of one record: the writes about one record take turns, as SQLite's BEGIN
+    // IMMEDIATE makes them, here on every server sharing the database. The record's turn is
+    // taken under the dealership's in shared mode, so that a write whose record is not known
+    // (exclusive) still waits for all of them; other dealerships' writes never wait.
+    bool begin(const WriteSubject& subject, std::string& error) override {
         if (!open("BEGIN", error))
             return false;
-        const char* values[] = {scope_.c_str()};
-        Result r(PQexecParams(conn_, "SELECT pg_advisory_xact_lock(1515, hashtext($1))", 1,
-                              nullptr, values, nullptr, nullptr, 0));
+        Result r;
+        if (subject.family.empty()) {
+            const char* values[] = {scope_.c_str()};
+            r.reset(PQexecParams(conn_, "SELECT pg_advisory_xact_lock(1515, hashtext($1))", 1,
+                                 nullptr, values, nullptr, nullptr, 0));
+        } else {
+            // A 64-bit key of dealership, family and id: two records that happen to share one
+            // only take turns, nothing worse.
+            const std::string record = scope_ + '\x1f' + subject.family + '\x1f' + std::to_string(subject.id);
+            const char* values[] = {scope_.c_str(), record.c_str()};
+            r.reset(PQexecParams(conn_,
+                                 "SELECT pg_advisory_xact_lock_shared(1515, hashtext($1)),"
+                                 " pg_advisory_xact_lock(hashtextextended($2, 1515))",
+                                 2, nullptr, values, nullptr, nullptr, 0));
+        }
         if (PQresultStatus(r.get()) != PGRES_TUPLES_OK) {
             error = error_ = PQresultErrorMessage(r.get());
             rollback();
@@ -185,6 +199,7 @@ public:
         }
         return true;
     }
+    using DbConnection::begin;
     bool beginRead(std::string& error) override { return open("BEGIN READ ONLY", error); }
     bool commit(std::string& error) override {
         explicit_ = false;

@@ -115,7 +115,9 @@ public:
     std::string errorMessage() const override { return sqlite3_errmsg(db_); }
     std::int64_t changes() const override { return sqlite3_changes64(db_); }
     std::int64_t lastInsertId() const override { return sqlite3_last_insert_rowid(db_); }
-    bool begin(std::string& error) override { return exec("BEGIN IMMEDIATE", error); }
+    // One writer at a time on the file: the record changes nothing here.
+    bool begin(const WriteSubject&, std::string& error) override { return exec("BEGIN IMMEDIATE", error); }
+    using DbConnection::begin;
     bool beginRead(std::string& error) override { return exec("BEGIN", error); }
     bool commit(std::string& error) override { return exec("COMMIT", error); }
     void rollback() override {

@@ -17,6 +17,10 @@ create table "tRequestKeys" ("RequestKey" text collate "C" primary key,
   "idUser" bigint not null, "At" bigint not null, "Reply" text not null);
 create index "tRequestKeys_At" on "tRequestKeys"("At");
 
+-- New identifiers (:NewID) come from this sequence, the truth on PostgreSQL: tCompteurs stays
+-- as in the SQLite schema and gives the sequence its start (init-db, migrate), nothing more.
+create sequence "NewID" as bigint;
+
 create function "tVO - Frevo totals of"(vehicle bigint) returns void language sql as $$
   update "tVehicles" v set
     "FrevoPrevision" = nullif(t.p, 0), "FrevoFixe" = nullif(t.f, 0),
@@ -92,7 +96,7 @@ constexpr Grant kGrants[] = {
     {"tSessions", "select, insert, update, delete"},
     {"tRequestKeys", "select, insert, delete"},
     {"tAudit", "select, insert"},
-    {"tCompteurs", "select, update"},
+    {"tCompteurs", "select"},
     {"tActions", "select"},
     {"tConcessions", "select"},
     {"tSites", "select"},
@@ -154,6 +158,9 @@ bool resetIdentities(DbConnection& db, std::string& error) {
         error = db.errorMessage();
         return false;
     }
+    // The next identifier is the one the counter would have given.
+    sql += "select setval('\"NewID\"', coalesce((select \"Valeur\" from \"tCompteurs\""
+           " where \"Nom\" = 'NewID'), 0) + 1, false);\n";
     return db.exec(sql, error);
 }
 

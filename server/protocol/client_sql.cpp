@@ -11,6 +11,7 @@
 #include "sql/statement_runner.h"
 
 #include <cstdlib>
+#include <optional>
 
 namespace zelvan {
 namespace {
@@ -73,14 +74,14 @@ const char* verbName(SqlVerb v) {
 class Transaction {
 public:
     explicit Transaction(DbConnection& db) : db_(db) {}
-    bool begin(std::string& error) {
+    bool begin(const WriteSubject& subject, std::string& error) {
         // This process's SQLite writers queue here in order instead of polling in the busy handler.
         if (sqlite3* handle = sqliteHandle(db_)) {
             turn_ = WriteTurn::take(handle, error);
             if (!turn_)
                 return false;
         }
-        return open_ = db_.begin(error);
+        return open_ = db_.begin(subject, error);
     }
     bool beginRead(std::string& error) { return open_ = db_.beginRead(error); }
     bool commit(std::string& error) {
@@ -99,6 +100,47 @@ private:
     bool open_ = false;
     WriteTurn turn_; // given back once the destructor has rolled back
 };
+
+std::optional<std::int64_t> integerOf(const SqlLiteral* v) {
+    if (!v || v->kind != LiteralKind::Integer)
+        return std::nullopt;
+    return v->integer;
+}
+
+std::optional<std::int64_t> keyOf(const ResolvedWrite& w, std::string_view column) {
+    const KeyTerm* t = w.term(column);
+    return t && t->op == TermOp::Equals ? integerOf(&t->value) : std::nullopt;
+}
+
+// The record a write is about, from the shapes planWrite accepts: a vehicle's own row, cost
+// lines and photo links by its idVO; a customer by idClient. The checks of each read that
+// record's rows only. A cost line named by idFrevo is its vehicle's: the line's idVO never
+// changes, so it is read before the turn. Anything else (a new record, the sweep, the lists)
+// takes the dealership's turn; a shape refused later changes nothing whichever turn it took.
+WriteSubject subjectOf(DbConnection& db, const ResolvedWrite& w) {
+    const std::string& table = w.table->name;
+    std::optional<std::int64_t> vehicle, customer;
+    if (table == "tVehicles") {
+        if (w.verb != SqlVerb::Insert)
+            vehicle = keyOf(w, "idVO");
+    } else if (table == "tVO - Frevo" || table == "tVO - Liens Images") {
+        vehicle = w.verb == SqlVerb::Insert ? integerOf(w.value("idVO")) : keyOf(w, "idVO");
+        const std::optional<std::int64_t> line = table == "tVO - Frevo" ? keyOf(w, "idFrevo") : std::nullopt;
+        if (!vehicle && line) {
+            Statement st(db, "SELECT idVO FROM \"tVO - Frevo\" WHERE idFrevo = ?");
+            st.bind(1, static_cast<long long>(*line));
+            if (st.step())
+                vehicle = st.integer(0);
+        }
+    } else if (table == "tClients" && w.verb != SqlVerb::Insert) {
+        customer = keyOf(w, "idClient");
+    }
+    if (vehicle)
+        return {"vehicle", *vehicle};
+    if (customer)
+        return {"customer", *customer};
+    return {};
+}
 
 } // namespace
 
@@ -119,15 +161,23 @@ ClientSqlResult executeClientWrite(DbConnection& db, const TableCatalog& tables,
         r.error = resolved.error;
         return r;
     }
+    // On SQLite the rights are read before the turn, which every writer of the file waits
+    // for; on PostgreSQL inside the transaction: outside it would be one of its own, three
+    // more round trips, while the record's turn keeps only that record's writers waiting.
+    std::optional<StructureRights> rights;
+    if (sqliteHandle(db))
+        rights = StructureRights::load(db, user.concession);
+    const WriteSubject subject = subjectOf(db, resolved.write);
     std::string error;
     Transaction tx(db);
-    if (!tx.begin(error)) {
+    if (!tx.begin(subject, error)) {
         r.error = "Base occupée, réessayez : " + error;
         return r;
     }
-    const StructureRights rights = StructureRights::load(db, user.concession);
+    if (!rights)
+        rights = StructureRights::load(db, user.concession);
     const WritePlan plan =
-        planWrite({db, user, rights, options.uploadedPhoto}, std::move(resolved.write));
+        planWrite({db, user, *rights, options.uploadedPhoto}, std::move(resolved.write));
     if (!plan.error.empty()) {
         r.error = plan.error;
         return r;
@@ -140,8 +190,12 @@ ClientSqlResult executeClientWrite(DbConnection& db, const TableCatalog& tables,
             continue;
         if (!r.hadPlaceholder) {
             // One identifier for both placeholders: a new vehicle keeps idTVO equal to idVO.
-            Statement next(db, "UPDATE tCompteurs SET Valeur = Valeur + 1 WHERE Nom = 'NewID'"
-                               " RETURNING Valeur");
+            // On PostgreSQL the sequence gives it: the counter's row would be locked until
+            // commit, one write at a time across every server.
+            Statement next(db, db.backend() == DbBackend::Postgres
+                                   ? "SELECT nextval('\"NewID\"')"
+                                   : "UPDATE tCompteurs SET Valeur = Valeur + 1 WHERE Nom = 'NewID'"
+                                     " RETURNING Valeur");
             if (!next || !next.step()) {
                 r.error = "Compteur d'identifiants introuvable.";
                 return r;

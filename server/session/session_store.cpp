@@ -1,5 +1,7 @@
 #include "session/session_store.h"
 
+#include "db/db_sqlite.h"
+#include "db/write_queue.h"
 #include "session/password_hash.h"
 #include "session/session_token.h"
 
@@ -18,6 +20,15 @@ bool sameNoCase(std::string_view a, std::string_view b) {
 }
 
 long long now() { return static_cast<long long>(std::time(nullptr)); }
+
+// A session's writes on SQLite queue with the record writers of this process: outside the
+// queue they would poll in the busy handler behind all of them. Empty on PostgreSQL, and when
+// the queue is too long (then the caller decides whether its write can wait).
+WriteTurn writeTurn(DbConnection& db) {
+    std::string ignored;
+    sqlite3* handle = sqliteHandle(db);
+    return handle ? WriteTurn::take(handle, ignored) : WriteTurn();
+}
 
 } // namespace
 
@@ -54,6 +65,7 @@ std::optional<std::string> SessionStore::open(long long idUser) {
     const std::string token = newSessionToken();
     auto lease = pool_.acquire();
     DbConnection& db = lease.get();
+    const WriteTurn turn = writeTurn(db);
     {
         Statement purge(db, "DELETE FROM tSessions WHERE LastSeen < ?");
         purge.bind(1, now() - idle_);
@@ -111,16 +123,21 @@ std::optional<SessionUser> SessionStore::find(std::string_view token) {
     }
     const long long t = now();
     if (t - lastSeen > idle_) {
+        const WriteTurn turn = writeTurn(db);
         Statement end(db, "DELETE FROM tSessions WHERE TokenHash = ?");
         end.bind(1, user.tokenDigest);
         end.step();
         return std::nullopt;
     }
     if (t - lastSeen >= touchEvery_) {
-        Statement touch(db, "UPDATE tSessions SET LastSeen = ? WHERE TokenHash = ?");
-        touch.bind(1, t);
-        touch.bind(2, user.tokenDigest);
-        touch.step();
+        // Past a queue too long the last-seen time waits for a later request, not the reader.
+        const WriteTurn turn = writeTurn(db);
+        if (turn || !sqliteHandle(db)) {
+            Statement touch(db, "UPDATE tSessions SET LastSeen = ? WHERE TokenHash = ?");
+            touch.bind(1, t);
+            touch.bind(2, user.tokenDigest);
+            touch.step();
+        }
     }
     return user;
 }
@@ -129,6 +146,7 @@ void SessionStore::close(std::string_view token) {
     if (!isSessionTokenShape(token))
         return;
     auto lease = pool_.acquire();
+    const WriteTurn turn = writeTurn(lease.get());
     Statement st(lease.get(), "DELETE FROM tSessions WHERE TokenHash = ?");
     st.bind(1, sessionTokenDigest(token));
     st.step();

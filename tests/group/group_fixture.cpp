@@ -73,13 +73,25 @@ std::string childText(const std::string& reply, const std::string& tag) {
     return end == std::string::npos ? "<none>" : reply.substr(from, end - from);
 }
 
-GroupFixture::GroupFixture(int servers) {
+GroupFixture::GroupFixture(int servers, const GroupPostgres* postgres) {
     database_ = qEnvironmentVariable("ZELVAN_GROUP_DB", dir_.filePath("zelvan.db"));
     const QString server = QStringLiteral(ZELVAN_SERVER_BIN);
+    QStringList admin = {"--db", database_, "--demo", "--photos", dir_.filePath("photos")};
+    if (postgres) {
+        database_ = postgres->servers;
+        reader_ = postgres->reader;
+        admin = {"--db", postgres->owner};
+        QProcess init;
+        init.start(server, QStringList{"init-db"} + admin +
+                               QStringList{"--app-role", "zelvan_app", "--demo", "--photos", dir_.filePath("photos")});
+        if (!init.waitForFinished(60000) || init.exitCode() != 0) {
+            error_ = "init-db: " + QString::fromUtf8(init.readAllStandardError());
+            return;
+        }
+    }
     for (const char* login : {"vendeur", "compta", "admin"}) {
         QProcess set;
-        set.start(server, {"--db", database_, "--demo", "--photos", dir_.filePath("photos"),
-                           "--set-password", login});
+        set.start(server, admin + QStringList{"--set-password", login});
         set.write((password(login) + "\n").c_str());
         set.closeWriteChannel();
         if (!set.waitForFinished(60000) || set.exitCode() != 0) {
@@ -249,7 +261,9 @@ std::unique_ptr<httplib::Client> GroupFixture::serverClient(int server) const {
     return c;
 }
 
-QString GroupFixture::sqliteFile() const { return isPostgres(database_) ? QString() : database_; }
+QString GroupFixture::sqliteFile() const {
+    return isPostgres(database_) || !reader_.isEmpty() ? QString() : database_;
+}
 
 int GroupFixture::logLines(int server, const std::string& text) const {
     QFile f(dir_.filePath(QString("access-%1.log").arg(server)));
@@ -276,9 +290,9 @@ int GroupFixture::answeredBy(const std::string& marker) const {
 
 std::string GroupFixture::scalar(const std::string& sql, std::string* failure) const {
     std::string out, why;
-    if (isPostgres(database_)) {
+    if (isPostgres(database_) || !reader_.isEmpty()) {
         QProcess psql;
-        psql.start("psql", {database_, "-XAtq", "-v", "ON_ERROR_STOP=1", "-c", QString::fromStdString(sql)});
+        psql.start("psql", {reader_.isEmpty() ? database_ : reader_, "-XAtq", "-v", "ON_ERROR_STOP=1", "-c", QString::fromStdString(sql)});
         if (psql.waitForFinished(30000) && psql.exitCode() == 0)
             out = psql.readAllStandardOutput().trimmed().split('\n').value(0).toStdString();
         else

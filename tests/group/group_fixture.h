@@ -18,10 +18,17 @@
 #include <string>
 #include <vector>
 
+// A PostgreSQL database for the group, as production has it: made by the schema's owner
+// (init-db --demo, the passwords), the servers connected as the role that owns nothing, the
+// tests' counts read by a role that sees every dealership. libpq conninfo or URLs.
+struct GroupPostgres {
+    QString owner, servers, reader;
+};
+
 class GroupFixture {
 public:
     // Empty error() when the database, the servers and nginx are up.
-    explicit GroupFixture(int servers);
+    explicit GroupFixture(int servers, const GroupPostgres* postgres = nullptr);
     ~GroupFixture();
     GroupFixture(const GroupFixture&) = delete;
     GroupFixture& operator=(const GroupFixture&) = delete;
@@ -57,6 +64,7 @@ private:
 
     QTemporaryDir dir_;
     QString database_;
+    QString reader_; // PostgreSQL: the target scalar() reads through
     std::vector<std::unique_ptr<QProcess>> servers_;
     std::vector<int> ports_;
     QProcess nginx_;

@@ -5,6 +5,7 @@
 // workstation forges in those headers changes nothing.
 
 #include "group/group_fixture.h"
+#include "pg_test_env.h"
 
 #include <QTest>
 
@@ -46,7 +47,17 @@ class TestGroupServers : public QObject {
 
 private slots:
     void initTestCase() {
-        group_ = std::make_unique<GroupFixture>(2);
+        // ZELVAN_GROUP_PG: on a PostgreSQL of the test's own, as a group runs it.
+        if (qEnvironmentVariableIsSet("ZELVAN_GROUP_PG")) {
+            ZELVAN_REQUIRE_POSTGRES();
+            PgCluster* pg = PgCluster::shared();
+            const QString db = pg->createDatabase();
+            QVERIFY(!db.isEmpty());
+            const GroupPostgres targets{pg->ownerTarget(db), pg->appTarget(db), pg->superTarget(db)};
+            group_ = std::make_unique<GroupFixture>(2, &targets);
+        } else {
+            group_ = std::make_unique<GroupFixture>(2);
+        }
         QVERIFY2(group_->error().isEmpty(), qPrintable(group_->error()));
     }
     void cleanupTestCase() { group_.reset(); }
@@ -159,8 +170,8 @@ private slots:
                  std::string("1"));
     }
 
-    // The same key sent to both servers at once: the write is stored once, and every answer
-    // is the stored one or a refusal (which leaves the control's edit pending).
+    // The same key sent to both servers at once: the write is stored once, and both get its
+    // first answer (the one that lost the race on the stored key too).
     void requestKeyRacingOnBothServersStoresOnce() {
         const PageSession s = signIn("vendeur");
         QVERIFY(!s.path.empty());
@@ -190,11 +201,9 @@ private slots:
                      std::string("1"));
             const std::string id = group_->scalar("SELECT \"idFrevo\" FROM \"tVO - Frevo\" WHERE \"LibelleFrevo\" = 'COURSE " +
                                                   std::to_string(k) + "'");
-            for (const std::string& reply : replies) {
-                const bool stored = childText(reply, "NewID") == id;
-                const bool refusal = childText(reply, "LogItem") != "<none>";
-                QVERIFY2(stored || refusal, reply.c_str());
-            }
+            QVERIFY2(childText(replies[0], "LogItem") == "<none>", replies[0].c_str());
+            QCOMPARE(childText(replies[0], "NewID"), id);
+            QCOMPARE(replies[1], replies[0]);
         }
     }
 
@@ -345,5 +354,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestGroupServers)
+ZELVAN_PG_MAIN(TestGroupServers)
 #include "test_group_servers.moc"
