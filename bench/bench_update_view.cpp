@@ -104,9 +104,10 @@ std::optional<Options> parseMeasureOptions(int argc, char** argv) {
         o.base += QLatin1Char('/');
     if (o.images.isEmpty())
         o.images = o.base + QStringLiteral("photos/");
+    // 21 fresh controls: a median that a burst of the machine's other work does not move.
     // Under callgrind a load runs some fifty times slower: fewer calls still give a median.
     if (o.runs <= 0)
-        o.runs = o.callgrind ? 3 : 10;
+        o.runs = o.callgrind ? 3 : 21;
     if (o.reloads <= 0)
         o.reloads = o.callgrind ? 5 : 30;
     return o;
