@@ -186,7 +186,7 @@ measure() { # label db port tag (db: where every dealership's rows are seen)
 }
 
 # A throwaway PostgreSQL cluster in the temporary folder, run as the postgres user (it refuses
-# root), listening on a Unix socket of its own only; its address in $group_db.
+# root), listening on a Unix socket of its own only, with the owner's and the servers' roles.
 pg_bin=""
 start_postgres() {
   pg_bin=$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -1 || true)
@@ -201,22 +201,30 @@ start_postgres() {
   runuser -u postgres -- "$pg_bin/pg_ctl" -D "$pg_data" -l "$work/pg/log" -w \
     -o "-k $work/pg -c listen_addresses='' -c max_connections=1200" start >/dev/null
   psql -h "$work/pg" -U postgres -d postgres -XAtq -v ON_ERROR_STOP=1 \
-    -c 'CREATE ROLE zelvan_owner LOGIN' -c 'CREATE ROLE zelvan_app LOGIN NOBYPASSRLS' \
-    -c 'CREATE DATABASE zelvan OWNER zelvan_owner' >/dev/null
-  group_db="postgresql:///zelvan?host=$work/pg&user=zelvan_app"
-  group_owner_db="postgresql:///zelvan?host=$work/pg&user=zelvan_owner"
+    -c 'CREATE ROLE zelvan_owner LOGIN' -c 'CREATE ROLE zelvan_app LOGIN NOBYPASSRLS' >/dev/null
+  own_cluster=1
+}
+
+# A new database of our own cluster for one run, so that no run works through the rows the
+# runs before it added; its addresses in $group_db and $group_owner_db.
+fresh_postgres_database() { # name
+  psql -h "$work/pg" -U postgres -d postgres -XAtq -v ON_ERROR_STOP=1 \
+    -c "CREATE DATABASE $1 OWNER zelvan_owner" >/dev/null
+  group_db="postgresql:///$1?host=$work/pg&user=zelvan_app"
+  group_owner_db="postgresql:///$1?host=$work/pg&user=zelvan_owner"
 }
 
 # The group's database: the address given, else a cluster of our own when the server speaks
 # PostgreSQL and this runs as root (BENCH_PG=0 keeps SQLite).
 group_db="${BENCH_DB_URL:-}"
 group_owner_db="${BENCH_DB_OWNER_URL:-$group_db}"
+own_cluster=0
 if [ -z "$group_db" ] && [ "${BENCH_PG:-1}" != 0 ] && [ "$(id -u)" -eq 0 ] && id postgres >/dev/null 2>&1 &&
   "$server" --help 2>&1 | grep -q 'postgresql://'; then
   start_postgres
 fi
 group_kind="PostgreSQL"
-if [ -z "$group_db" ]; then
+if [ -z "$group_db" ] && [ "$own_cluster" = 0 ]; then
   if "$server" --help 2>&1 | grep -q 'postgresql://'; then
     group_kind="SQLite (for PostgreSQL: BENCH_DB_URL, or run as root for a cluster of our own)"
   else
@@ -235,6 +243,8 @@ for run in $runs; do
       measure "1 server, SQLite, direct" "$db" "${ports[0]}" sqlite ;;
     1 | 2 | 4)
       if [ "$group_kind" = PostgreSQL ]; then
+        # A database given is made once and shared by the runs; our own cluster makes one a run.
+        [ "$own_cluster" = 1 ] && { fresh_postgres_database "zelvan_g$run"; rm -f "$work/pg-made"; }
         db="$group_db"
         [ -f "$work/pg-made" ] || { make_database "$group_owner_db"; touch "$work/pg-made"; }
       else
