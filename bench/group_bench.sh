@@ -14,6 +14,9 @@
 # BENCH_RUNS picks runs among "sqlite 1 2 4" (all by default); BENCH_CLIENTS (64);
 # BENCH_SERVER_ARGS are added to every server's arguments (e.g. "--session-idle 40": the
 # sessions' last-seen writes, every 10 s instead of every minute, then fall within the run).
+# BENCH_PIN=1 gives each server a processor of its own (0 to 3), PostgreSQL the processors
+# after them but the last three, and nginx and the load those three, as if each were a host
+# of its own: on one machine, unpinned, the database takes the processors the servers need.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 server="${1:-$here/build/release/server/zelvan-server}"
@@ -21,6 +24,15 @@ load="${2:-$here/build/release/bench/group_load}"
 duration="${BENCH_DURATION:-30}"
 clients="${BENCH_CLIENTS:-64}"
 runs="${BENCH_RUNS:-sqlite 1 2 4}"
+
+# Processor sets when pinned; empty, the system places everything.
+pin_server=() pin_database=() pin_front=()
+if [ "${BENCH_PIN:-0}" = 1 ]; then
+  cpus=$(nproc)
+  [ "$cpus" -ge 10 ] || { echo "bench: BENCH_PIN=1 needs 10 processors ($cpus here)" >&2; exit 2; }
+  pin_database=(taskset -c "4-$((cpus - 4))")
+  pin_front=(taskset -c "$((cpus - 3))-$((cpus - 1))")
+fi
 
 [ -x /usr/sbin/nginx ] || {
   if [ "$(id -u)" -eq 0 ]; then
@@ -90,7 +102,8 @@ start_servers() { # db n
     # Each salesman connects from a workstation address of his own; behind nginx the servers
     # take it from X-Forwarded-For, as nginx (127.0.0.1) is their trusted proxy.
     # shellcheck disable=SC2086
-    "$server" --db "$1" --port 0 --photos "$work/photos" --trusted-proxy 127.0.0.1 ${BENCH_SERVER_ARGS:-} \
+    [ "${BENCH_PIN:-0}" = 1 ] && pin_server=(taskset -c "$i")
+    "${pin_server[@]}" "$server" --db "$1" --port 0 --photos "$work/photos" --trusted-proxy 127.0.0.1 ${BENCH_SERVER_ARGS:-} \
       >"$out" 2>"$work/server-$i.err" &
     pids+=($!)
     port=""
@@ -146,7 +159,7 @@ $upstream    keepalive 128;
   }
 }
 CONF
-  /usr/sbin/nginx -p "$work/" -c "$work/nginx.conf" -e "$work/nginx-error.log" &
+  "${pin_front[@]}" /usr/sbin/nginx -p "$work/" -c "$work/nginx.conf" -e "$work/nginx-error.log" &
   pids+=($!)
   for _ in $(seq 1 200); do
     curl -fs -o /dev/null "http://127.0.0.1:$nginx_port/" && return 0
@@ -163,7 +176,7 @@ failed=0
 measure() { # label db port tag (db: where every dealership's rows are seen)
   local label="$1" db="$2" port="$3" tag="$4" audit_from line
   audit_from=$(scalar "$db" 'SELECT coalesce(max("idAudit"), 0) FROM "tAudit"')
-  line=$("$load" --port "$port" --clients "$clients" --seconds "$duration" --tag "$tag" --sources 127.0.10)
+  line=$("${pin_front[@]}" "$load" --port "$port" --clients "$clients" --seconds "$duration" --tag "$tag" --sources 127.0.10)
   stop_all
   local -A f
   local kv
@@ -198,7 +211,7 @@ start_postgres() {
   pg_data="$work/pg/data"
   runuser -u postgres -- "$pg_bin/initdb" -D "$pg_data" -A trust -U postgres >/dev/null
   # Four servers of 128 connections each.
-  runuser -u postgres -- "$pg_bin/pg_ctl" -D "$pg_data" -l "$work/pg/log" -w \
+  "${pin_database[@]}" runuser -u postgres -- "$pg_bin/pg_ctl" -D "$pg_data" -l "$work/pg/log" -w \
     -o "-k $work/pg -c listen_addresses='' -c max_connections=1200" start >/dev/null
   psql -h "$work/pg" -U postgres -d postgres -XAtq -v ON_ERROR_STOP=1 \
     -c 'CREATE ROLE zelvan_owner LOGIN' -c 'CREATE ROLE zelvan_app LOGIN NOBYPASSRLS' >/dev/null
@@ -232,7 +245,7 @@ if [ -z "$group_db" ] && [ "$own_cluster" = 0 ]; then
   fi
 fi
 
-echo "group_bench: $clients clients for ${duration} s per run; $(nproc) processors"
+echo "group_bench: $clients clients for ${duration} s per run; $(nproc) processors${BENCH_PIN:+ (BENCH_PIN=$BENCH_PIN)}"
 printf '%-34s %8s %8s %8s %9s %22s %22s\n' "run" "req/s" "p50 ms" "p99 ms" "max ms" "writes acknowledged" "rows found"
 for run in $runs; do
   case "$run" in
