@@ -12,12 +12,15 @@
 #endif
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <optional>
 #include <sstream>
 #include <sys/stat.h>
@@ -501,16 +504,32 @@ std::string writeAnswer(const char* root, const ClientSqlResult& res, bool withI
     return ok.finish();
 }
 
+// True at most once a minute in this process: the write that then also sweeps the old keys.
+// Swept by every write, they cost a statement each, and the writes of several servers would
+// queue on the same expired rows.
+bool sweepIsDue() {
+    static std::atomic<long long> last{std::numeric_limits<long long>::min() / 2};
+    const long long now = std::chrono::duration_cast<std::chrono::seconds>(
+                              std::chrono::steady_clock::now().time_since_epoch())
+                              .count();
+    long long seen = last.load();
+    return now - seen >= 60 && last.compare_exchange_strong(seen, now);
+}
+
 // Stores the key with its answer, in the write's transaction; an error text when it could not.
 std::string keepKey(DbConnection& db, const std::string& key, long long idUser, const std::string& reply) {
-    Statement purge(db, std::string("DELETE FROM tRequestKeys WHERE At < ") + nowSeconds(db) + " - ?");
-    purge.bind(1, kRequestKeySeconds);
+    if (sweepIsDue()) {
+        Statement purge(db, std::string("DELETE FROM tRequestKeys WHERE At < ") + nowSeconds(db) + " - ?");
+        purge.bind(1, kRequestKeySeconds);
+        if (!purge.run())
+            return "Clé de requête non enregistrée : " + db.errorMessage();
+    }
     Statement keep(db, std::string("INSERT INTO tRequestKeys (RequestKey, idUser, At, Reply)"
                                    " VALUES (?, ?, ") + nowSeconds(db) + ", ?)");
     keep.bind(1, key);
     keep.bind(2, idUser);
     keep.bind(3, reply);
-    if (!purge.run() || !keep.run())
+    if (!keep.run())
         return "Clé de requête non enregistrée : " + db.errorMessage();
     return {};
 }

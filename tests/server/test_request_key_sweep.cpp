@@ -1,0 +1,74 @@
+// The request keys older than two days are swept by a keyed write, at most once a minute in a
+// server: the keys still young enough for a resend stay, and the write's own key is kept.
+
+#include "support/both_backends.h"
+
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const std::string kWrite = "/AxInsert?RequestKey=%1&SQLExecute=Insert%20into%20tClients"
+                           "%20(CliNom,idOwner,%20Concession)%20Values%20('BALAYAGE',1,%20'ZELVAN')";
+
+std::string keyedWrite(const std::string& key) {
+    std::string target = kWrite;
+    target.replace(target.find("%1"), 2, key);
+    return target;
+}
+
+} // namespace
+
+class TestRequestKeySweep : public QObject {
+    Q_OBJECT
+
+    Backend backend_;
+    std::unique_ptr<ServerFixture> server_;
+
+    // A key stored `age` seconds ago by user 1.
+    QString storeKey(const QString& key, long long age) const {
+        const long long now = QDateTime::currentSecsSinceEpoch();
+        return server_->sql(QString("INSERT INTO tRequestKeys (RequestKey, idUser, At, Reply) VALUES ('%1', 1, %2, 'x')")
+                                .arg(key)
+                                .arg(now - age));
+    }
+    QString keys(const QString& key) const {
+        return server_->sql("SELECT count(*) FROM tRequestKeys WHERE RequestKey = '" + key + "'");
+    }
+
+public:
+    explicit TestRequestKeySweep(Backend backend) : backend_(backend) {}
+
+private slots:
+    void initTestCase() {
+        ZELVAN_REQUIRE_BACKEND(backend_);
+        server_ = std::make_unique<ServerFixture>(QStringList(), QString(), backend_);
+        QVERIFY2(server_->error().isEmpty(), qPrintable(server_->error()));
+    }
+    void cleanupTestCase() { server_.reset(); }
+
+    void expiredKeysGoOnceAMinute() {
+        const long long threeDays = 3 * 24 * 3600, oneDay = 24 * 3600;
+        QCOMPARE(storeKey("aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", threeDays), QString());
+        QCOMPARE(storeKey("bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb", oneDay), QString());
+
+        // The server's first keyed write sweeps: the expired key goes, the day-old one stays.
+        QVERIFY(server_->get(keyedWrite("11111111111111111111111111111111")).find("<LogItem>") ==
+                std::string::npos);
+        QCOMPARE(keys("aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"), QString("0"));
+        QCOMPARE(keys("bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb"), QString("1"));
+        QCOMPARE(keys("11111111111111111111111111111111"), QString("1"));
+
+        // Within the minute, the next write does not sweep again; its own key is kept.
+        QCOMPARE(storeKey("cccccccccccccccccccccccccccccccc", threeDays), QString());
+        QVERIFY(server_->get(keyedWrite("22222222222222222222222222222222")).find("<LogItem>") ==
+                std::string::npos);
+        QCOMPARE(keys("cccccccccccccccccccccccccccccccc"), QString("1"));
+        QCOMPARE(keys("22222222222222222222222222222222"), QString("1"));
+    }
+};
+
+ZELVAN_BOTH_BACKENDS_MAIN(TestRequestKeySweep)
+
+#include "test_request_key_sweep.moc"
