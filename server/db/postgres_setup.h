@@ -31,7 +31,7 @@ bool createPostgresSchema(DbConnection& db, std::string& error);
 bool securePostgresSchema(DbConnection& db, const std::string& appRole, std::string& error);
 
 // Each identity column's next value above the rows already there (after rows came with their
-// own identifiers).
+// own identifiers), and the NewID sequence's from tCompteurs.
 bool resetIdentities(DbConnection& db, std::string& error);
 
 } // namespace zelvan
