@@ -24,18 +24,19 @@ sqlite3* handle(void* db) {
     return static_cast<sqlite3*>(db);
 }
 
+void bindText(sqlite3_stmt* st, int n, const QString& value) {
+    const QByteArray utf8 = value.toUtf8();
+    sqlite3_bind_text(st, n, utf8.constData(), static_cast<int>(utf8.size()), SQLITE_TRANSIENT);
+}
+
 // Binds the key's columns to parameters 1..6.
 void bindKey(sqlite3_stmt* st, const JournalKey& key) {
-    const auto text = [st](int n, const QString& value) {
-        const QByteArray utf8 = value.toUtf8();
-        sqlite3_bind_text(st, n, utf8.constData(), static_cast<int>(utf8.size()), SQLITE_TRANSIENT);
-    };
-    text(1, key.server);
-    text(2, key.user);
-    text(3, key.record);
-    text(4, key.page);
+    bindText(st, 1, key.server);
+    bindText(st, 2, key.user);
+    bindText(st, 3, key.record);
+    bindText(st, 4, key.page);
     sqlite3_bind_int(st, 5, static_cast<int>(key.kind));
-    text(6, key.lineId);
+    bindText(st, 6, key.lineId);
 }
 
 QString column(sqlite3_stmt* st, int n) {
@@ -104,19 +105,11 @@ bool PendingJournal::put(const JournalEntry& entry) {
                            -1, &st, nullptr) != SQLITE_OK)
         return fail(QString::fromUtf8(sqlite3_errmsg(handle(db_))));
     bindKey(st, entry.key);
-    const QByteArray time = entry.time.toUTC().toString(Qt::ISODateWithMs).toUtf8();
-    sqlite3_bind_text(st, 7, time.constData(), static_cast<int>(time.size()), SQLITE_TRANSIENT);
-    const QByteArray statement = entry.statement.toUtf8();
-    sqlite3_bind_text(st, 8, statement.constData(), static_cast<int>(statement.size()), SQLITE_TRANSIENT);
+    bindText(st, 7, entry.time.toUTC().toString(Qt::ISODateWithMs));
+    bindText(st, 8, entry.statement);
     sqlite3_bind_int(st, 9, entry.insert ? 1 : 0);
-    const QByteArray requestKey = entry.requestKey.toUtf8();
-    sqlite3_bind_text(st, 10, requestKey.constData(), static_cast<int>(requestKey.size()), SQLITE_TRANSIENT);
-    const int rc = sqlite3_step(st);
-    sqlite3_finalize(st);
-    if (rc != SQLITE_DONE)
-        return fail(QString::fromUtf8(sqlite3_errmsg(handle(db_))));
-    error_.clear();
-    return true;
+    bindText(st, 10, entry.requestKey);
+    return runOnce(st);
 }
 
 bool PendingJournal::remove(const JournalKey& key) {
@@ -129,6 +122,11 @@ bool PendingJournal::remove(const JournalKey& key) {
                            -1, &st, nullptr) != SQLITE_OK)
         return fail(QString::fromUtf8(sqlite3_errmsg(handle(db_))));
     bindKey(st, key);
+    return runOnce(st);
+}
+
+bool PendingJournal::runOnce(void* statement) {
+    auto* st = static_cast<sqlite3_stmt*>(statement);
     const int rc = sqlite3_step(st);
     sqlite3_finalize(st);
     if (rc != SQLITE_DONE)
@@ -149,10 +147,8 @@ std::vector<JournalEntry> PendingJournal::entries(const QString& server, const Q
         fail(QString::fromUtf8(sqlite3_errmsg(handle(db_))));
         return found;
     }
-    const QByteArray s = server.toUtf8();
-    const QByteArray u = user.toUtf8();
-    sqlite3_bind_text(st, 1, s.constData(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
-    sqlite3_bind_text(st, 2, u.constData(), static_cast<int>(u.size()), SQLITE_TRANSIENT);
+    bindText(st, 1, server);
+    bindText(st, 2, user);
     int rc;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
         JournalEntry entry;

@@ -62,6 +62,8 @@ public:
 private:
     bool open();
     bool fail(const QString& what);
+    // Steps a bound sqlite3_stmt that returns no rows, then finalizes it.
+    bool runOnce(void* statement);
 
     QString path_;
     QString error_;
