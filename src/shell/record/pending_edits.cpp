@@ -3,7 +3,6 @@
 #include "net/endpoints.h"
 #include "net/http_layer.h"
 #include "net/write_log.h"
-#include "platform/io_error.h"
 #include "shell/page_context.h"
 #include "ui_axzelvan.h"
 
@@ -98,10 +97,7 @@ void PendingEdits::report(bool ok) {
     // is left alone.
     ui_.LbWarning->setText(journal_.lastError());
     ui_.PanelWarning->setVisible(true);
-    try {
-        WriteLog(journal_.lastError());
-    } catch (const IoError&) {
-    }
+    WriteLog(journal_.lastError());
 }
 
 bool SendJournalledUpdate(PageContext& page, PendingEdits* journal, JournalKind kind,
