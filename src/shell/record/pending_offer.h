@@ -41,8 +41,8 @@ private:
     PendingOfferHandler previous_;
 };
 
-// The record an entry belongs to, as a user reads it ("véhicule 12", "client 7", "nouveau
-// véhicule").
+// The record an entry belongs to, as a user reads it ("véhicule 12", "client 7", "nouvel
+// enregistrement").
 QString PendingRecordName(const QString& record);
 // One line per assignment the statement makes ("Prix : 12500"); the statement itself when it
 // makes none that can be read.
