@@ -3,6 +3,7 @@
 #include <QVarLengthArray>
 
 #include <algorithm>
+#include <array>
 
 namespace {
 
@@ -179,6 +180,9 @@ XmlChildIndex::XmlChildIndex(const TXml& cursor, QChar mark) : current_(cursor.C
     const char16_t wanted = mark.unicode();
     const char16_t* s = text.utf16();
     const qsizetype size = text.size();
+    // The last opening and closing names recorded.
+    std::array<std::array<QStringView, 4>, 2> recent{};
+    std::array<unsigned, 2> next{};
     qsizetype at = NextBracket(s, size, 0);
     while (at >= 0) {
         const bool closing = at + 1 < size && s[at + 1] == u'/';
@@ -210,8 +214,8 @@ XmlChildIndex::XmlChildIndex(const TXml& cursor, QChar mark) : current_(cursor.C
         // A list repeats a few names thousands of times, and only a name's first tags count:
         // the names just seen are skipped before any hashing.
         bool seen = false;
-        const auto& ring = recent_[closing];
-        const unsigned filled = std::min<unsigned>(next_[closing], unsigned(ring.size()));
+        const auto& ring = recent[closing];
+        const unsigned filled = std::min<unsigned>(next[closing], unsigned(ring.size()));
         for (unsigned i = 0; i < filled && !seen; ++i)
             seen = SameName(ring[i], name);
         if (!seen) {
@@ -219,7 +223,7 @@ XmlChildIndex::XmlChildIndex(const TXml& cursor, QChar mark) : current_(cursor.C
             qsizetype& first = closing ? tags.close : tags.open;
             if (first < 0)
                 first = at;
-            recent_[closing][next_[closing]++ % ring.size()] = name;
+            recent[closing][next[closing]++ % ring.size()] = name;
         }
         at = NextBracket(s, size, end + 1);
     }

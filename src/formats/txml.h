@@ -5,7 +5,6 @@
 #include <QHash>
 #include <QString>
 #include <QStringView>
-#include <array>
 #include <utility>
 #include <vector>
 
@@ -80,9 +79,6 @@ private:
     QHash<QStringView, Tags> tags_;
     // "<" runs cut short by another "<": no tag, but a prefix search finds them.
     std::vector<std::pair<QStringView, qsizetype>> cutShort_;
-    // While indexing: the last opening and closing names recorded.
-    std::array<std::array<QStringView, 4>, 2> recent_{};
-    std::array<unsigned, 2> next_{};
 };
 
 // A value's text with the server's escapes undone, each once: "&lt;", "&gt;", "&amp;"
