@@ -19,6 +19,7 @@
 # of its own: on one machine, unpinned, the database takes the processors the servers need.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+. "$here/bench/bench_common.sh"
 server="${1:-$here/build/release/server/zelvan-server}"
 load="${2:-$here/build/release/bench/group_load}"
 duration="${BENCH_DURATION:-30}"
@@ -34,14 +35,7 @@ if [ "${BENCH_PIN:-0}" = 1 ]; then
   pin_front=(taskset -c "$((cpus - 3))-$((cpus - 1))")
 fi
 
-[ -x /usr/sbin/nginx ] || {
-  if [ "$(id -u)" -eq 0 ]; then
-    apt-get update -q && DEBIAN_FRONTEND=noninteractive apt-get install -y -q nginx-light
-  else
-    echo "bench: install first: sudo apt-get install -y nginx-light" >&2
-    exit 1
-  fi
-}
+[ -x /usr/sbin/nginx ] || bench_install nginx-light
 [ -x "$server" ] || { echo "bench: no server at $server (run ./zelvan build)" >&2; exit 1; }
 [ -x "$load" ] || { echo "bench: no load client at $load (run ./zelvan build)" >&2; exit 1; }
 
@@ -63,7 +57,6 @@ cleanup() {
 }
 trap cleanup EXIT
 
-free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
 password="bench-$RANDOM-$RANDOM"
 export BENCH_PASSWORD="$password"
 

@@ -9,6 +9,7 @@
 #   bench/photo_bench.sh [path/to/bench_photo_job]
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+. "$here/bench/bench_common.sh"
 driver="${1:-$here/build/release/bench/bench_photo_job}"
 runs="${BENCH_RUNS:-5}"
 python=/usr/bin/python3 # Debian's, the one python3-pil is for
@@ -18,14 +19,7 @@ command -v convert >/dev/null || need+=(imagemagick)
 command -v vipsthumbnail >/dev/null || need+=(libvips-tools)
 "$python" -c 'import PIL' 2>/dev/null || need+=(python3-pil)
 [ -x /usr/bin/time ] || need+=(time)
-if [ ${#need[@]} -gt 0 ]; then
-  if [ "$(id -u)" -eq 0 ]; then
-    apt-get update -q && DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${need[@]}"
-  else
-    echo "bench: install first: sudo apt-get install -y ${need[*]}" >&2
-    exit 1
-  fi
-fi
+bench_install "${need[@]}"
 [ -x "$driver" ] || { echo "bench: no photo job driver at $driver (run ./zelvan build)" >&2; exit 1; }
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/zelvan-photo-bench.XXXXXX")"

@@ -8,22 +8,14 @@
 #   BENCH_SIZES="100 100000" bench/search_scale.sh     # other sizes (the first is the base)
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+. "$here/bench/bench_common.sh"
 server="${1:-$here/build/release/server/zelvan-server}"
 sizes="${BENCH_SIZES:-100 100000 1000000}"
 runs="${BENCH_RUNS:-21}"
 
 [ -x "$server" ] || { echo "bench: no server at $server (run ./zelvan build)" >&2; exit 1; }
 
-work="$(mktemp -d)"
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
+bench_workdir
 password="bench-$RANDOM-$RANDOM"
 
 # Adds vehicles and customers to the demo database up to COUNT of each, in one INSERT ... SELECT
@@ -126,13 +118,8 @@ for size in $sizes; do
   pid=$!
   pids+=($pid)
   root="http://127.0.0.1:$port/"
-  for _ in $(seq 1 200); do
-    curl -fs -o /dev/null "$root" && break
-    sleep 0.05
-  done
-  base=$(curl -fs --data-urlencode login=vendeur --data-urlencode "password=$password" "${root}signin" |
-    sed -n 's/.*name="BaseHRef" value="\([^"]*\)".*/\1/p')
-  [ -n "$base" ] || { echo "bench: sign-in failed" >&2; cat "$work/server-$size.log" >&2; exit 1; }
+  bench_wait_url "$root"
+  base=$(bench_signin "$root" "$password") || { cat "$work/server-$size.log" >&2; exit 1; }
   measure "$base" "$db" >"$work/times-$size"
   kill "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true

@@ -5,6 +5,7 @@
 #   bench/server_bench.sh [path/to/zelvan-server]
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+. "$here/bench/bench_common.sh"
 server="${1:-$here/build/release/server/zelvan-server}"
 connections="${BENCH_CONNECTIONS:-32}"
 duration="${BENCH_DURATION:-10s}"
@@ -13,26 +14,10 @@ threads="${BENCH_THREADS:-4}"
 need=()
 command -v wrk >/dev/null || need+=(wrk)
 [ -x /usr/sbin/nginx ] || need+=(nginx-light)
-if [ ${#need[@]} -gt 0 ]; then
-  if [ "$(id -u)" -eq 0 ]; then
-    apt-get update -q && DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${need[@]}"
-  else
-    echo "bench: install first: sudo apt-get install -y ${need[*]}" >&2
-    exit 1
-  fi
-fi
+bench_install "${need[@]}"
 [ -x "$server" ] || { echo "bench: no server at $server (run ./zelvan build)" >&2; exit 1; }
 
-work="$(mktemp -d)"
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
+bench_workdir
 server_port=$(free_port)
 nginx_port=$(free_port)
 
@@ -45,13 +30,8 @@ printf '%s\n' "$password" | "$server" --db "$work/bench.db" --demo --photos "$wo
   --max-per-address 64 --max-per-session 64 >"$work/server.log" 2>&1 &
 pids+=($!)
 root="http://127.0.0.1:$server_port/"
-for _ in $(seq 1 200); do
-  curl -fs -o /dev/null "$root" && break
-  sleep 0.05
-done
-base=$(curl -fs --data-urlencode login=vendeur --data-urlencode "password=$password" "${root}signin" |
-  sed -n 's/.*name="BaseHRef" value="\([^"]*\)".*/\1/p')
-[ -n "$base" ] || { echo "bench: sign-in failed" >&2; cat "$work/server.log" >&2; exit 1; }
+bench_wait_url "$root"
+base=$(bench_signin "$root" "$password") || { cat "$work/server.log" >&2; exit 1; }
 
 path="AxInfoVO?XMLC_OutputFormat=XML&idTVO=${BENCH_ID:-101}&UserID=${BENCH_USER:-1}"
 curl -fs -o "$work/reply.xml" "${base}${path}"
@@ -86,10 +66,7 @@ CONF
 mkdir -p "$work/tmp"
 /usr/sbin/nginx -c "$work/nginx.conf" -p "$work" &
 pids+=($!)
-for _ in $(seq 1 100); do
-  curl -fs -o /dev/null "http://127.0.0.1:$nginx_port/reply.xml" && break
-  sleep 0.05
-done
+bench_wait_url "http://127.0.0.1:$nginx_port/reply.xml"
 
 rate() { wrk -t"$threads" -c"$connections" -d"$duration" "$1" | awk '/Requests\/sec/ {print $2}'; }
 server_rate=$(rate "${base}${path}")

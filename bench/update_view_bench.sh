@@ -9,6 +9,7 @@
 #   bench/update_view_bench.sh [--no-callgrind] [more bench_update_view options]
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+. "$here/bench/bench_common.sh"
 cd "$here"
 
 callgrind=1
@@ -18,14 +19,7 @@ if [ "${1:-}" = "--no-callgrind" ]; then
 fi
 command -v valgrind >/dev/null || callgrind=0
 
-work="$(mktemp -d "${TMPDIR:-/tmp}/zelvan-bench.XXXXXX")"
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+bench_workdir "${TMPDIR:-/tmp}/zelvan-bench.XXXXXX"
 trap 'exit 130' INT TERM
 
 # Builds quietly; the output is shown when a step fails.
@@ -70,9 +64,7 @@ printf '%s\n' "$password" | "$server" --db "$work/demo.db" --demo --photos "$wor
 pids+=($!)
 demo_root=$(wait_root "$work/demo-server.out" "$!") ||
   { echo "bench: the reference server did not start:" >&2; cat "$work/demo-server.err" >&2; exit 1; }
-demo_base=$(curl -fs --data-urlencode login=vendeur --data-urlencode "password=$password" "${demo_root}signin" |
-  sed -n 's/.*name="BaseHRef" value="\([^"]*\)".*/\1/p')
-[ -n "$demo_base" ] || { echo "bench: sign-in failed" >&2; cat "$work/demo-server.err" >&2; exit 1; }
+demo_base=$(bench_signin "$demo_root" "$password") || { cat "$work/demo-server.err" >&2; exit 1; }
 
 "$bench" --generate "$work/large"
 "$bench" --serve "$work/large" >"$work/large-server.out" 2>"$work/large-server.err" &

@@ -77,6 +77,7 @@ private slots:
     void packageFields();
     void contents_data();
     void contents();
+    void onlySystemPlaces();
     void nothingPointsAtTheBuildTree();
     void unitIsValidAndHardened();
     void manPages_data();
@@ -231,13 +232,19 @@ void TestInstallPackages::contents() {
     const QHash<QString, QString> files = contentsOf(package);
     QVERIFY2(files.contains(path), qPrintable(QStringList(files.keys()).join(u'\n')));
     QCOMPARE(files.value(path), mode);
-    // A package only puts files in the system's own places; never under /usr/local, /opt or
-    // a build folder.
+}
+
+// A package only puts files in the system's own places; never under /usr/local, /opt or a
+// build folder.
+void TestInstallPackages::onlySystemPlaces() {
     static const QRegularExpression allowed(QStringLiteral(
         "^\\./(usr/(bin|lib|share)/|etc/zelvan/|lib/systemd/system/|usr/lib/systemd/system/)"));
-    for (auto it = files.cbegin(); it != files.cend(); ++it)
-        if (!it.value().startsWith(u'd'))
-            QVERIFY2(allowed.match(it.key()).hasMatch(), qPrintable(it.key()));
+    for (const char* package : {"zelvan-server", "zelvan-host"}) {
+        const QHash<QString, QString> files = contentsOf(QString::fromLatin1(package));
+        for (auto it = files.cbegin(); it != files.cend(); ++it)
+            if (!it.value().startsWith(u'd'))
+                QVERIFY2(allowed.match(it.key()).hasMatch(), qPrintable(it.key()));
+    }
 }
 
 void TestInstallPackages::nothingPointsAtTheBuildTree() {
