@@ -88,6 +88,10 @@ private slots:
         QTest::newRow("no such file") << "/nonexistent/zelvan.db" << "host=/tmp dbname=x" << "Base SQLite introuvable";
         QTest::newRow("source is PostgreSQL, its password not repeated")
             << "postgresql://owner:hunter2@localhost/x" << "host=/tmp dbname=x" << "Base SQLite introuvable";
+        QTest::newRow("target's address unreadable, its password not repeated")
+            << "demo" << "postgresql://owner:hunter2%zz@localhost/x" << "adresse de la base illisible";
+        QTest::newRow("target's conninfo unreadable, its password not repeated")
+            << "demo" << "host=/tmp password=hunter2 dbname" << "adresse de la base illisible";
         QTest::newRow("target not PostgreSQL") << "demo" << "other.db" << "doit être une base PostgreSQL";
     }
     void refusesWhatIsNotACopy() {
