@@ -2,6 +2,7 @@
 
 #include "db/admin_commands.h"
 #include "db/database.h"
+#include "db/db_connection.h"
 #include "db/demo_data.h"
 #include "protocol/connection_guard.h"
 #include "protocol/endpoints.h"
@@ -220,7 +221,7 @@ int main(int argc, char** argv) {
                 return 2;
             }
         } else {
-            std::cerr << "Option inconnue : " << a << "\n\n" << kHelp;
+            std::cerr << "Option inconnue : " << zelvan::argumentForMessage(a) << "\n\n" << kHelp;
             return 2;
         }
     }

@@ -33,7 +33,7 @@ bool readOptions(int argc, char** argv, std::map<std::string, std::string>& out)
                     a == "--to") && i + 1 < argc) {
             out[a] = argv[++i];
         } else {
-            std::cerr << "Option inconnue ou sans valeur : " << a << "\n\n" << kUsage;
+            std::cerr << "Option inconnue ou sans valeur : " << argumentForMessage(a) << "\n\n" << kUsage;
             return false;
         }
     }

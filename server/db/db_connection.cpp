@@ -42,6 +42,10 @@ bool isPostgresTarget(std::string_view target) {
     return std::find(std::begin(keywords), std::end(keywords), key) != std::end(keywords);
 }
 
+std::string argumentForMessage(const std::string& argument) {
+    return isPostgresTarget(argument) ? "une adresse PostgreSQL (à donner après --db)" : argument;
+}
+
 std::unique_ptr<DbConnection> openConnection(const std::string& target, bool create,
                                              std::string& error, int statementTimeoutMs) {
     if (isPostgresTarget(target))

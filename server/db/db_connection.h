@@ -105,6 +105,9 @@ private:
 // "postgresql://..." or "postgres://..." or a libpq conninfo ("host=... dbname=...", from its
 // first keyword); anything else names a SQLite file.
 bool isPostgresTarget(std::string_view target);
+// A command-line word, for a message: a PostgreSQL address is not repeated, since it may carry
+// a password.
+std::string argumentForMessage(const std::string& argument);
 
 // Opens a database: a PostgreSQL URL or conninfo, else a SQLite file (created when `create`).
 // statementTimeoutMs bounds every statement on PostgreSQL (0: none). Null and `error` (French)

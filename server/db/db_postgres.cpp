@@ -378,6 +378,16 @@ DbStep PgStatement::step() {
 
 std::unique_ptr<DbConnection> openPostgres(const std::string& target, int statementTimeoutMs,
                                            std::string& error) {
+    // libpq's complaint about an address it cannot read quotes the address, password and all.
+    char* parseError = nullptr;
+    PQconninfoOption* parsed = PQconninfoParse(target.c_str(), &parseError);
+    PQfreemem(parseError);
+    if (!parsed) {
+        error = "Connexion à PostgreSQL impossible : adresse de la base illisible (attendu :"
+                " postgresql://ROLE@HOTE/BASE ou host=... dbname=...).";
+        return nullptr;
+    }
+    PQconninfoFree(parsed);
     PGconn* conn = PQconnectdb(target.c_str());
     if (!conn || PQstatus(conn) != CONNECTION_OK) {
         error = "Connexion à PostgreSQL impossible : " +

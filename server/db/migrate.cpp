@@ -67,7 +67,10 @@ std::string copyMode(bool on) {
 
 std::string migrateToPostgres(const std::string& from, const std::string& to,
                               const std::string& appRole, std::string& report) {
-    if (isPostgresTarget(from) || !std::filesystem::is_regular_file(from))
+    // A PostgreSQL address is not repeated: it may carry a password.
+    if (isPostgresTarget(from))
+        return "Base SQLite introuvable : --from attend un fichier SQLite, pas une base PostgreSQL.";
+    if (!std::filesystem::is_regular_file(from))
         return "Base SQLite introuvable : " + from + ".";
     if (!isPostgresTarget(to))
         return "La cible doit être une base PostgreSQL (postgresql://...) : " + to + ".";

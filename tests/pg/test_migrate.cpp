@@ -86,6 +86,12 @@ private slots:
         QTest::addColumn<QString>("to");
         QTest::addColumn<QString>("message");
         QTest::newRow("no such file") << "/nonexistent/zelvan.db" << "host=/tmp dbname=x" << "Base SQLite introuvable";
+        QTest::newRow("source is PostgreSQL, its password not repeated")
+            << "postgresql://owner:hunter2@localhost/x" << "host=/tmp dbname=x" << "Base SQLite introuvable";
+        QTest::newRow("target's address unreadable, its password not repeated")
+            << "demo" << "postgresql://owner:hunter2%zz@localhost/x" << "adresse de la base illisible";
+        QTest::newRow("target's conninfo unreadable, its password not repeated")
+            << "demo" << "host=/tmp password=hunter2 dbname" << "adresse de la base illisible";
         QTest::newRow("target not PostgreSQL") << "demo" << "other.db" << "doit être une base PostgreSQL";
     }
     void refusesWhatIsNotACopy() {
@@ -96,6 +102,7 @@ private slots:
         const std::string failure = zelvan::migrateToPostgres(from == "demo" ? file_ : from.toStdString(),
                                                               to.toStdString(), "zelvan_app", report);
         QVERIFY2(QString::fromStdString(failure).contains(message), failure.c_str());
+        QVERIFY2(!QString::fromStdString(failure).contains("hunter2"), failure.c_str());
     }
 };
 

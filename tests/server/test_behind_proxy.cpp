@@ -341,6 +341,8 @@ private slots:
             << "Adresse publique invalide : https://zelvan.example/zelvan";
         QTest::newRow("public url javascript") << QStringList{"--public-url", "javascript:alert(1)"}
                                                << "Adresse publique invalide : javascript:alert(1)";
+        QTest::newRow("database URL without --db, its password not repeated")
+            << QStringList{"postgresql://owner:hunter2@localhost/x"} << "Option inconnue : une adresse PostgreSQL";
     }
     void badOptionsRefused() {
         QFETCH(QStringList, arguments);
@@ -352,6 +354,7 @@ private slots:
         QCOMPARE(p.exitCode(), 2);
         const QString err = QString::fromUtf8(p.readAllStandardError());
         QVERIFY2(err.contains(message), qPrintable(err));
+        QVERIFY2(!err.contains("hunter2"), qPrintable(err));
     }
 };
 

@@ -242,6 +242,27 @@ private slots:
         QCOMPARE(stored(), QStringLiteral("2"));
     }
 
+    // A key that is not one is refused before the write runs, whichever way it is malformed.
+    void requestKeyMalformedRefused_data() {
+        QTest::addColumn<QString>("keys");
+        QTest::newRow("quote") << "RequestKey=0123456789abcdef'--";
+        QTest::newRow("empty") << "RequestKey=";
+        QTest::newRow("15 digits") << "RequestKey=0123456789abcde";
+        QTest::newRow("65 digits") << "RequestKey=" + QString(65, QChar('a'));
+        QTest::newRow("not hexadecimal") << "RequestKey=0123456789abcdeg";
+        QTest::newRow("given twice") << "RequestKey=0123456789abcdef&RequestKey=fedcba9876543210";
+        QTest::newRow("percent-encoded NUL") << "RequestKey=0123456789abcdef%00";
+    }
+    void requestKeyMalformedRefused() {
+        QFETCH(QString, keys);
+        const auto stored = [&] { return server_->sql("SELECT count(*) FROM tClients WHERE CliNom = 'CLE REFUSEE'"); };
+        const std::string reply = server_->get("/AxInsert?" + keys.toStdString() +
+                                               "&SQLExecute=Insert into tClients (CliNom,idOwner, Concession)"
+                                               " Values ('CLE REFUSEE',1, 'ZELVAN')");
+        QCOMPARE(child(reply, "LogItem"), QStringLiteral("Clé de requête illisible."));
+        QCOMPARE(stored(), QStringLiteral("0"));
+    }
+
     void customerInsertAnswersRowId() {
         const auto reply = server_->get(
             "/AxInsert?SQLExecute=Insert into tClients (CliNom,idOwner, Concession) Values "
