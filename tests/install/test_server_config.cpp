@@ -93,6 +93,10 @@ void TestServerConfig::readFile_data() {
         << QStringLiteral("server.conf:1 : ligne illisible");
     QTest::newRow("a line that is not an option") << QByteArray("[server]\n") << QStringList{}
                                                   << QStringLiteral("ligne illisible « [server] »");
+    // The rest of an unreadable line may be a database address and its password: not repeated.
+    QTest::newRow("a line without its = keeps its password to itself")
+        << QByteArray("db postgresql://zelvan:hunter2@base/zelvan\n") << QStringList{}
+        << QStringLiteral("server.conf:1 : ligne illisible « db … »");
 }
 
 void TestServerConfig::readFile() {
