@@ -21,7 +21,9 @@ create index "tRequestKeys_At" on "tRequestKeys"("At");
 -- as in the SQLite schema and gives the sequence its start (init-db, migrate), nothing more.
 create sequence "NewID" as bigint;
 
-create function "tVO - Frevo totals of"(vehicle bigint) returns void language sql as $$
+-- PL/pgSQL keeps the update's plan for the connection; a SQL function plans it on every call.
+create function "tVO - Frevo totals of"(vehicle bigint) returns void language plpgsql as $$
+begin
   update "tVehicles" v set
     "FrevoPrevision" = nullif(t.p, 0), "FrevoFixe" = nullif(t.f, 0),
     "FrevoInterne" = nullif(t.i, 0), "FrevoExterne" = nullif(t.e, 0), "Frevo" = nullif(t.s, 0)
@@ -33,7 +35,8 @@ create function "tVO - Frevo totals of"(vehicle bigint) returns void language sq
       round(sum(case when upper("TypeFrevo") = 'EXTERNE' then coalesce("MontantHT", 0) else 0 end), 2) as e,
       round(sum(coalesce("MontantHT", 0)), 2) as s
     from "tVO - Frevo" where "idVO" = vehicle) t
-  where v."idVO" = vehicle
+  where v."idVO" = vehicle;
+end
 $$;
 create function "tVO - Frevo totals"() returns trigger language plpgsql as $$
 begin
@@ -62,6 +65,12 @@ struct Policy {
     std::string rows;  // the condition a row of the dealership meets
 };
 
+// The dealership of the record a row of `table` hangs on by `key`; NULL when there is none.
+std::string ownerOf(const char* records, const char* key, const char* table) {
+    return "(select r.\"Concession\" from " + quoteSqlName(records) + " r where r." + quoteSqlName(key) +
+           " = " + quoteSqlName(table) + "." + quoteSqlName(key) + ") ";
+}
+
 std::vector<Policy> policies() {
     const std::string own = std::string("= ") + kScope;
     return {
@@ -70,12 +79,13 @@ std::vector<Policy> policies() {
         {"tSites", "\"Concession\" " + own},
         {"ListVersions", "\"VConcession\" " + own},
         {"tStructure", "\"Concession\" is null or \"Concession\" " + own},
-        // Rows hanging on a record are the dealership's when their record is (itself seen
-        // through its own policy).
-        {"tVO - Frevo", "\"idVO\" in (select \"idVO\" from \"tVehicles\")"},
-        {"tVO - Liens Images", "\"idVO\" in (select \"idVO\" from \"tVehicles\")"},
-        {"tActions", "\"idClient\" in (select \"idClient\" from \"tClients\")"},
-        {"tAudit", "\"idUser\" in (select \"idUser\" from \"tUsers\" where \"Concession\" " + own + ")"},
+        // Rows hanging on a record are the dealership's when their record is. Asked of the
+        // record's own row by its key: an IN list or EXISTS is planned as a hashed scan of every
+        // record of the dealership, once per statement, which a group's stock makes slow.
+        {"tVO - Frevo", ownerOf("tVehicles", "idVO", "tVO - Frevo") + own},
+        {"tVO - Liens Images", ownerOf("tVehicles", "idVO", "tVO - Liens Images") + own},
+        {"tActions", ownerOf("tClients", "idClient", "tActions") + own},
+        {"tAudit", ownerOf("tUsers", "idUser", "tAudit") + own},
     };
 }
 

@@ -183,18 +183,19 @@ CREATE TABLE tVehicles (
 -- The search panel reads one view at a time, within a site, ordered by number or by
 -- registration, first row only: one partial index per view and key, its WHERE the view's
 -- own word for word (SQLite uses a partial index only when the query states its condition),
--- so that a search reads a few pages of its own view's rows, whatever the fleet's size.
-CREATE INDEX tVehicles_TVO_NVO ON tVehicles(Concession, Site, NVO)
+-- so that a search reads a few pages of its own view's rows, whatever the fleet's size. The
+-- key says ASC so that PostgreSQL orders it as the searches do, NULLs first.
+CREATE INDEX tVehicles_TVO_NVO ON tVehicles(Concession, Site, NVO ASC)
   WHERE TypeVO = 1;
-CREATE INDEX tVehicles_TVO_Immatriculation ON tVehicles(Concession, Site, Immatriculation)
+CREATE INDEX tVehicles_TVO_Immatriculation ON tVehicles(Concession, Site, Immatriculation ASC)
   WHERE TypeVO = 1;
-CREATE INDEX tVehicles_TVN_NVO ON tVehicles(Concession, Site, NVO)
+CREATE INDEX tVehicles_TVN_NVO ON tVehicles(Concession, Site, NVO ASC)
   WHERE TypeVO = 2 AND (StatutVD IS NULL OR StatutVD = '');
-CREATE INDEX tVehicles_TVN_Immatriculation ON tVehicles(Concession, Site, Immatriculation)
+CREATE INDEX tVehicles_TVN_Immatriculation ON tVehicles(Concession, Site, Immatriculation ASC)
   WHERE TypeVO = 2 AND (StatutVD IS NULL OR StatutVD = '');
-CREATE INDEX tVehicles_TVD_NVO ON tVehicles(Concession, Site, NVO)
+CREATE INDEX tVehicles_TVD_NVO ON tVehicles(Concession, Site, NVO ASC)
   WHERE TypeVO = 3 OR (TypeVO = 2 AND StatutVD IS NOT NULL AND StatutVD <> '');
-CREATE INDEX tVehicles_TVD_Immatriculation ON tVehicles(Concession, Site, Immatriculation)
+CREATE INDEX tVehicles_TVD_Immatriculation ON tVehicles(Concession, Site, Immatriculation ASC)
   WHERE TypeVO = 3 OR (TypeVO = 2 AND StatutVD IS NOT NULL AND StatutVD <> '');
 
 -- Reconditioning cost lines of a vehicle (TypeFrevo FIXE, INTERNE, EXTERNE or other).
@@ -242,7 +243,7 @@ CREATE TABLE tClients (
   CliOrigine       TEXT,
   CliCommentaires  TEXT
 );
-CREATE INDEX tClients_Nom ON tClients(Concession, Site, CliNom);
+CREATE INDEX tClients_Nom ON tClients(Concession, Site, CliNom ASC);
 
 -- Follow-up actions of a customer (the actions grid, display only).
 CREATE TABLE tActions (
