@@ -14,6 +14,10 @@
 # BENCH_RUNS picks runs among "sqlite 1 2 4" (all by default); BENCH_CLIENTS (64);
 # BENCH_SERVER_ARGS are added to every server's arguments (e.g. "--session-idle 40": the
 # sessions' last-seen writes, every 10 s instead of every minute, then fall within the run).
+# BENCH_STOCK copies the demo dealership's 90 vehicles that many times (20 by default: 1,800
+# vehicles, a dozen sites' stock), so that the cost lines of a run spread as a group's do; 1
+# keeps the demo's own 90, on which a 30 s run piles about a thousand lines on each used vehicle
+# (every record reply then lists them all).
 # BENCH_PIN=1 gives each server a processor of its own (0 to 3), PostgreSQL the processors
 # after them but the last three, and nginx and the load those three, as if each were a host
 # of its own: on one machine, unpinned, the database takes the processors the servers need.
@@ -25,6 +29,8 @@ load="${2:-$here/build/release/bench/group_load}"
 duration="${BENCH_DURATION:-30}"
 clients="${BENCH_CLIENTS:-64}"
 runs="${BENCH_RUNS:-sqlite 1 2 4}"
+stock="${BENCH_STOCK:-20}"
+case "$stock" in ""|*[!0-9]*|0*) echo "bench: BENCH_STOCK is a number of copies, 1 or more" >&2; exit 2 ;; esac
 
 # Processor sets when pinned; empty, the system places everything.
 pin_server=() pin_database=() pin_front=()
@@ -72,6 +78,27 @@ make_database() { # db
   for login in vendeur compta admin; do
     printf '%s\n' "$password" | "$server" --db "$1" "${demo[@]}" --set-password "$login" >/dev/null
   done
+  [ "$stock" -gt 1 ] && copy_stock "$1"
+  return 0
+}
+
+# Copies 1 to BENCH_STOCK - 1 of the demo dealership's vehicles, 1000 * k above the originals
+# (numbers included), as group_load --stock expects them.
+copy_stock() { # db
+  local cols='"TypeVO", "StatutVD", "Concession", "Site", "idOwner", "Immatriculation", "NumeroSerie",
+    "InfoMarque", "InfoModele", "InfoVersion", "InfoTypeVersion", "InfoCouleur", "InfoOptions",
+    "Energie", "CV", "KMS", "MEC", "DateEntree", "Fournisseur", "Destination", "Vendeur", "Acheteur",
+    "PrixAchat", "PrixCatalogue", "PrixVente", "PrixReprise", "TPVO", "ModeTVA", "DateLivraison",
+    "TypeGarantie", "DureeGarantie", "PrixGarantie", "StatutVN", "DateOrdre", "DateCdeVW",
+    "PremiereMain", "Commentaires"'
+  run_sql "$1" "WITH RECURSIVE k(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM k WHERE n < $((stock - 1)))
+    INSERT INTO \"tVehicles\" (\"idVO\", \"idTVO\", \"NVO\", $cols)
+    SELECT \"idVO\" + 1000 * n, \"idTVO\" + 1000 * n, \"NVO\" + 1000 * n, $cols
+    FROM \"tVehicles\", k WHERE \"Concession\" = 'ZELVAN' AND \"idVO\" BETWEEN 101 AND 190"
+  run_sql "$1" 'ANALYZE "tVehicles"'
+  local n
+  n=$(scalar "$1" 'SELECT count(*) FROM "tVehicles" WHERE "Concession" = '"'ZELVAN'")
+  [ "$n" -eq $((90 * stock)) ] || { echo "bench: $n vehicles after the copies, not $((90 * stock))" >&2; exit 1; }
 }
 
 # The first column of a query's first row. Names are quoted as the schema writes them, which
@@ -83,6 +110,17 @@ scalar() { # db sql
     *) python3 -c 'import sqlite3, sys
 c = sqlite3.connect(sys.argv[1], timeout=30)
 print(c.execute(sys.argv[2]).fetchone()[0])' "$1" "$2" ;;
+  esac
+}
+
+# Runs a statement as the database's owner, in the demo dealership on PostgreSQL.
+run_sql() { # db sql
+  case "$1" in
+    postgres*) PGOPTIONS='-c app.concession=ZELVAN' psql "$1" -XAtq -v ON_ERROR_STOP=1 -c "$2" >/dev/null ;;
+    *) python3 -c 'import sqlite3, sys
+c = sqlite3.connect(sys.argv[1], timeout=30)
+c.execute(sys.argv[2])
+c.commit()' "$1" "$2" ;;
   esac
 }
 
@@ -169,7 +207,7 @@ failed=0
 measure() { # label db port tag (db: where every dealership's rows are seen)
   local label="$1" db="$2" port="$3" tag="$4" audit_from line
   audit_from=$(scalar "$db" 'SELECT coalesce(max("idAudit"), 0) FROM "tAudit"')
-  line=$("${pin_front[@]}" "$load" --port "$port" --clients "$clients" --seconds "$duration" --tag "$tag" --sources 127.0.10)
+  line=$("${pin_front[@]}" "$load" --port "$port" --clients "$clients" --seconds "$duration" --tag "$tag" --sources 127.0.10 --stock "$stock")
   stop_all
   local -A f
   local kv
@@ -238,7 +276,7 @@ if [ -z "$group_db" ] && [ "$own_cluster" = 0 ]; then
   fi
 fi
 
-echo "group_bench: $clients clients for ${duration} s per run; $(nproc) processors${BENCH_PIN:+ (BENCH_PIN=$BENCH_PIN)}"
+echo "group_bench: $clients clients for ${duration} s per run; $((90 * stock)) vehicles; $(nproc) processors${BENCH_PIN:+ (BENCH_PIN=$BENCH_PIN)}"
 printf '%-34s %8s %8s %8s %9s %22s %22s\n' "run" "req/s" "p50 ms" "p99 ms" "max ms" "writes acknowledged" "rows found"
 for run in $runs; do
   case "$run" in

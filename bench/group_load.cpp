@@ -4,6 +4,7 @@
 // updates, the rest record replies and searches. Prints one line of key=value figures:
 // requests, rate, latency percentiles (ms), acknowledged writes and refusals.
 //   group_load --port N [--host H] [--clients 64] [--seconds 30] [--tag RUN] [--sources A.B.C]
+//              [--stock COPIES]
 // With --sources, client t connects from its own loopback address A.B.(C + t / 254).(1 + t % 254),
 // as each salesman has his own workstation (Linux answers all of 127/8).
 // The password of the logins vendeur, compta and admin is read from BENCH_PASSWORD.
@@ -33,11 +34,13 @@ using Clock = std::chrono::steady_clock;
 struct Login {
     const char* name;
     int idUser;
+    const char* site;
 };
-constexpr Login kLogins[] = {{"vendeur", 1}, {"compta", 2}, {"admin", 3}};
+constexpr Login kLogins[] = {{"vendeur", 1, "LYON"}, {"compta", 2, "LYON"}, {"admin", 3, "VILLEFRANCHE"}};
 
-// The demo dealership's vehicles: 101..190; the used ones 101..136 carry the cost lines.
-constexpr int kFirstVehicle = 101, kVehicles = 90, kUsedVehicles = 36;
+// The demo dealership's vehicles: 101..190; the used ones 101..136 carry the cost lines. The
+// bench may copy them (--stock N): copy k holds the same vehicles at 1000 * k above.
+constexpr int kFirstVehicle = 101, kVehicles = 90, kUsedVehicles = 36, kCopyStep = 1000;
 
 struct ClientFigures {
     std::vector<double> latencies, writeLatencies, readLatencies; // ms
@@ -70,7 +73,7 @@ double percentile(const std::vector<double>& sorted, double p) {
 
 int main(int argc, char** argv) {
     std::string host = "127.0.0.1", tag = "run", sources;
-    int port = 0, clients = 64;
+    int port = 0, clients = 64, stock = 1;
     double seconds = 30;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string a = argv[i], v = argv[i + 1];
@@ -80,15 +83,16 @@ int main(int argc, char** argv) {
         else if (a == "--seconds") seconds = std::atof(v.c_str());
         else if (a == "--tag") tag = v;
         else if (a == "--sources") sources = v;
+        else if (a == "--stock") stock = std::atoi(v.c_str());
         else {
             std::cerr << "group_load: unknown option " << a << "\n";
             return 2;
         }
     }
     const char* password = std::getenv("BENCH_PASSWORD");
-    if (port <= 0 || clients <= 0 || seconds <= 0 || !password) {
+    if (port <= 0 || clients <= 0 || seconds <= 0 || stock <= 0 || !password) {
         std::cerr << "usage: BENCH_PASSWORD=... group_load --port N [--host H] [--clients N]"
-                     " [--seconds S] [--tag RUN]\n";
+                     " [--seconds S] [--tag RUN] [--sources A.B.C] [--stock COPIES]\n";
         return 2;
     }
 
@@ -130,7 +134,7 @@ int main(int argc, char** argv) {
             const std::string& session = sessions[static_cast<size_t>(t)];
             const int user = kLogins[t % 3].idUser;
             // Each client updates the mileage of its own vehicle, as a salesman edits his record.
-            const int own = kFirstVehicle + t % kVehicles;
+            const int own = kFirstVehicle + t % kVehicles + kCopyStep * (t / kVehicles % stock);
             std::mt19937 rng(static_cast<unsigned>(t) * 7919u + 1);
             httplib::Client c(host, port);
             if (!sources.empty()) {
@@ -159,13 +163,16 @@ int main(int argc, char** argv) {
             long long n = 0, km = 10000 + 100000LL * t;
             while (Clock::now() < end) {
                 const int kind = static_cast<int>(rng() % 4);
-                const int vehicle = kFirstVehicle + static_cast<int>(rng() % kVehicles);
+                const int vehicle = kFirstVehicle + static_cast<int>(rng() % kVehicles) +
+                                    kCopyStep * static_cast<int>(rng() % static_cast<unsigned>(stock));
+                const int used = kFirstVehicle + static_cast<int>(rng() % kUsedVehicles) +
+                                 kCopyStep * static_cast<int>(rng() % static_cast<unsigned>(stock));
                 std::string target;
                 if (kind == 0)
                     target = session + "AxInsert?XMLC_OutputFormat=XML&SQLExecute=Insert%20into%20[tVO%20-%20Frevo]"
                                        "%20(LibelleFrevo,MontantHT,idVO,idFrevo)%20Values%20('BENCH-" +
                              tag + "-" + std::to_string(t) + "-" + std::to_string(++n) + "',10,%20" +
-                             std::to_string(kFirstVehicle + static_cast<int>(rng() % kUsedVehicles)) + ",%20:NewID)";
+                             std::to_string(used) + ",%20:NewID)";
                 else if (kind == 1)
                     target = session + "AxUpdate?XMLC_OutputFormat=XML&SQLExecute=Update%20tVehicles%20set%20KMS=" +
                              std::to_string(++km) + "%20where%20(idVO=" + std::to_string(own) + ")";
@@ -173,9 +180,13 @@ int main(int argc, char** argv) {
                     target = session + "AxInfoVO?XMLC_OutputFormat=XML&idTVO=" + std::to_string(vehicle) +
                              "&UserID=" + std::to_string(user);
                 else
-                    target = session + "AxQuery?XMLC_OutputFormat=XML&SQL=Select%20NVO,%20idtVO%20from%20(select%20*"
+                    // The control's search by number, within the salesman's site.
+                    target = session + "AxQuery?XMLC_OutputFormat=XML&SQL=Select%20NVO,%20idtVO,%20idVO,"
+                                       "%20InfoMarque,%20InfoVersion,%20Immatriculation%20from%20(select%20*"
                                        "%20from%20TVO%20VO%20)%20where%20(NVO%3E" +
-                             std::to_string(24000 + rng() % 20000) + ")%20order%20by%20NVO";
+                             std::to_string(24000 + rng() % 20000) +
+                             ")%20and%20(Concession%3D%27ZELVAN%27)%20and%20(Site%3D%27" + kLogins[t % 3].site +
+                             "%27)%20order%20by%20NVO";
                 const auto t0 = Clock::now();
                 auto res = c.Get(target);
                 const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
