@@ -12,12 +12,18 @@ namespace zelvan {
 DbConnection::~DbConnection() = default;
 
 std::unique_ptr<DbStatement> DbConnection::take(const std::string& sql) {
-    if (auto it = idle_.find(sql); it != idle_.end()) {
-        auto statement = std::move(it->second);
-        idle_.erase(it);
+    if (auto statement = takeKept(sql))
         return statement;
-    }
     return prepare(sql);
+}
+
+std::unique_ptr<DbStatement> DbConnection::takeKept(const std::string& key) {
+    auto it = idle_.find(key);
+    if (it == idle_.end())
+        return nullptr;
+    auto statement = std::move(it->second);
+    idle_.erase(it);
+    return statement;
 }
 
 void DbConnection::giveBack(const std::string& sql, std::unique_ptr<DbStatement> statement) {

@@ -95,6 +95,9 @@ public:
     // few and fixed, and preparing them again on every request cost more than running them.
     std::unique_ptr<DbStatement> take(const std::string& sql);
     void giveBack(const std::string& sql, std::unique_ptr<DbStatement> statement);
+    // The statement kept under `key`, taken out of the cache; null when none is.
+    std::unique_ptr<DbStatement> takeKept(const std::string& key);
+    std::size_t keptCount() const { return idle_.size(); }
     // Drops the kept statements (before the connection closes, or after a schema change).
     void clearCache() { idle_.clear(); }
 

@@ -1,5 +1,6 @@
 #include "db/db_sqlite.h"
 
+#include "sql/authorizer.h"
 #include "sql/statement_runner.h"
 
 #include <sqlite3.h>
@@ -75,6 +76,7 @@ public:
         return raw(c);
     }
     bool readOnly() const override { return sqlite3_stmt_readonly(stmt_) != 0; }
+    sqlite3_stmt* handle() const { return stmt_; }
 
 private:
     sqlite3_stmt* stmt_;
@@ -85,6 +87,7 @@ public:
     explicit SqliteConnection(sqlite3* db) : db_(db) {}
     ~SqliteConnection() override {
         clearCache(); // statements are finalised before their connection closes
+        forgetResidentAuthorizer(db_);
         sqlite3_close(db_);
     }
     SqliteConnection(const SqliteConnection&) = delete;
@@ -152,9 +155,19 @@ std::unique_ptr<DbConnection> openSqlite(const std::string& file, bool create, s
         error = "Réglages de sécurité refusés par SQLite.";
         return nullptr;
     }
+    installResidentAuthorizer(db);
     if (!connection->exec("PRAGMA journal_mode=WAL; PRAGMA foreign_keys=ON;", error))
         return nullptr;
     return connection;
+}
+
+std::unique_ptr<DbStatement> adoptSqliteStatement(sqlite3_stmt* statement) {
+    return std::make_unique<SqliteStatement>(statement);
+}
+
+sqlite3_stmt* sqliteStatement(DbStatement& statement) {
+    auto* own = dynamic_cast<SqliteStatement*>(&statement);
+    return own ? own->handle() : nullptr;
 }
 
 sqlite3* sqliteHandle(DbConnection& connection) {

@@ -29,6 +29,7 @@ const SqlPolicy& writePolicy() {
         for (const auto& t : costTotalTriggers())
             s.triggers.insert(t);
         s.functions = defaultFunctions();
+        s.keepAs = "write";
         return s;
     }();
     return p;
@@ -40,6 +41,7 @@ const SqlPolicy& readPolicy() {
         for (const auto& v : kSearchViews)
             s.readable.insert(v);
         s.functions = defaultFunctions();
+        s.keepAs = "read";
         return s;
     }();
     return p;

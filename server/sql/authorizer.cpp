@@ -2,6 +2,9 @@
 
 #include <sqlite3.h>
 
+#include <mutex>
+#include <set>
+
 namespace {
 
 char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -21,9 +24,23 @@ bool contains(const NameSet& set, const char* name) { return name && set.count(n
 
 std::string quoted(const char* name) { return std::string("« ") + (name ? name : "") + " »"; }
 
-int callback(void* user, int action, const char* a1, const char* a2, const char* database,
+// The guard of this thread, the innermost; a connection is used by one thread at a time.
+thread_local AuthorizerGuard* tGuard = nullptr;
+
+// The authorizer of every connection, given the connection it is installed on.
+int callback(void* db, int action, const char* a1, const char* a2, const char* database,
              const char* inner) {
-    return static_cast<AuthorizerGuard*>(user)->decide(action, a1, a2, database, inner);
+    if (tGuard && tGuard->db() == db)
+        return tGuard->decide(action, a1, a2, database, inner);
+    return SQLITE_OK;
+}
+
+std::mutex gResidentMutex;
+std::set<sqlite3*> gResident;
+
+bool isResident(sqlite3* db) {
+    std::lock_guard lock(gResidentMutex);
+    return gResident.count(db) > 0;
 }
 
 } // namespace
@@ -48,11 +65,28 @@ NameSet defaultFunctions() {
 }
 
 AuthorizerGuard::AuthorizerGuard(sqlite3* db, const SqlPolicy& policy, AccessMode mode)
-    : db_(db), policy_(policy), mode_(mode) {
-    sqlite3_set_authorizer(db_, callback, this);
+    : db_(db), outer_(tGuard), resident_(isResident(db)), policy_(policy), mode_(mode) {
+    tGuard = this;
+    if (!resident_)
+        sqlite3_set_authorizer(db_, callback, db_);
 }
 
-AuthorizerGuard::~AuthorizerGuard() { sqlite3_set_authorizer(db_, nullptr, nullptr); }
+AuthorizerGuard::~AuthorizerGuard() {
+    tGuard = outer_;
+    if (!resident_)
+        sqlite3_set_authorizer(db_, nullptr, nullptr);
+}
+
+void installResidentAuthorizer(sqlite3* db) {
+    sqlite3_set_authorizer(db, callback, db);
+    std::lock_guard lock(gResidentMutex);
+    gResident.insert(db);
+}
+
+void forgetResidentAuthorizer(sqlite3* db) {
+    std::lock_guard lock(gResidentMutex);
+    gResident.erase(db);
+}
 
 int AuthorizerGuard::decide(int action, const char* a1, const char* a2, const char* database,
                             const char* inner) {

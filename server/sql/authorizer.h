@@ -32,6 +32,9 @@ struct SqlPolicy {
     NameSet triggers;
     // Functions a statement may call; defaultFunctions() unless the caller narrows it.
     NameSet functions;
+    // Set for the server's own policies, which never change: a statement compiled under one may
+    // be kept by its connection and run again under the same name and mode.
+    std::string keepAs;
 };
 
 // lower, upper, trim, substr, length, coalesce, ifnull, date, strftime, abs, round, like, instr,
@@ -40,9 +43,11 @@ struct SqlPolicy {
 // schema or the environment.
 NameSet defaultFunctions();
 
-// Installs the policy's authorizer on db for the life of the guard, removing it (no authorizer)
-// when destroyed; the connection must not carry an authorizer of its own. denial() is the French
-// text of the first access refused, empty when none was. The policy must outlive the guard.
+// Names the policy SQLite's authorizer judges db's statements by, on this thread, for the life
+// of the guard. On a connection given the resident authorizer (below) nothing else changes; on
+// another the guard installs the authorizer and removes it again (no authorizer) when destroyed,
+// and such a connection must not carry an authorizer of its own. denial() is the French text of
+// the first access refused, empty when none was. The policy must outlive the guard.
 class AuthorizerGuard {
 public:
     AuthorizerGuard(sqlite3* db, const SqlPolicy& policy, AccessMode mode);
@@ -56,10 +61,20 @@ public:
     // denial. Public for the C callback.
     int decide(int action, const char* a1, const char* a2, const char* database,
                const char* inner);
+    sqlite3* db() const { return db_; }
 
 private:
     sqlite3* db_;
+    AuthorizerGuard* outer_;
+    bool resident_;
     const SqlPolicy& policy_;
     AccessMode mode_;
     std::string denial_;
 };
+
+// Installs on db, for good, the authorizer that judges by the guard of the moment and lets the
+// server's own statements through when there is none. Installing an authorizer expires every
+// statement the connection has compiled, the kept ones included: a guard installing its own
+// each time made SQLite compile them all again. forgetResidentAuthorizer before db closes.
+void installResidentAuthorizer(sqlite3* db);
+void forgetResidentAuthorizer(sqlite3* db);

@@ -226,42 +226,18 @@ std::string postgresRefusal(const std::string& code, const std::string& message)
 
 } // namespace
 
-RunOutcome runStatement(zelvan::DbConnection& db, std::string_view sql, const SqlPolicy& policy,
-                        AccessMode mode, const std::vector<NamedValue>& bindings,
-                        RunLimits limits) {
-    if (sqlite3* handle = zelvan::sqliteHandle(db))
-        return runStatement(handle, sql, policy, mode, bindings, limits);
-    bool select = false;
-    if (std::string refused = kindRefusal(sql, mode, select); !refused.empty())
-        return failed(std::move(refused));
-    // One statement only: a ';' outside quotes would start another, which PostgreSQL refuses
-    // for a prepared statement anyway.
-    auto stmt = db.prepare(std::string(sql));
-    if (!stmt)
-        return failed(postgresRefusal(db.errorCode(), db.errorMessage()));
-    if (std::string refused = bindRefusal(*stmt, bindings); !refused.empty())
-        return failed(std::move(refused));
-    RunOutcome outcome;
-    RowsRead read = readLayerRows(db, *stmt, limits.maxRows);
-    if (!read.ok) {
-        outcome.error = postgresRefusal(db.errorCode(), db.errorMessage());
-        return outcome;
-    }
-    outcome.rows = std::move(read.rows);
-    outcome.more = read.more;
-    if (!select)
-        outcome.changes = db.changes();
-    outcome.ok = true;
-    return outcome;
+namespace {
+
+// No statement; the refusal in `failure`.
+StmtPtr refuse(RunOutcome& failure, std::string error) {
+    failure = failed(std::move(error));
+    return nullptr;
 }
 
-RunOutcome runStatement(sqlite3* db, std::string_view sql, const SqlPolicy& policy,
-                        AccessMode mode, const std::vector<NamedValue>& bindings,
-                        RunLimits limits) {
-    bool select = false;
-    if (std::string refused = kindRefusal(sql, mode, select); !refused.empty())
-        return failed(std::move(refused));
-
+// Compiles sql under the policy's authorizer with every check of runStatement; null and the
+// refusal in `failure` when refused.
+StmtPtr prepareChecked(sqlite3* db, std::string_view sql, const SqlPolicy& policy, AccessMode mode,
+                       RunOutcome& failure) {
     StmtPtr stmt;
     std::string denial;
     int rc;
@@ -274,21 +250,26 @@ RunOutcome runStatement(sqlite3* db, std::string_view sql, const SqlPolicy& poli
         denial = guard.denial();
     }
     if (rc != SQLITE_OK)
-        return failed(!denial.empty() ? "Instruction refusée. " + denial : sqliteError(db));
+        return refuse(failure, !denial.empty() ? "Instruction refusée. " + denial : sqliteError(db));
     if (!stmt)
-        return failed("Instruction refusée : le texte SQL est vide");
+        return refuse(failure, "Instruction refusée : le texte SQL est vide");
     std::string_view rest(tail, static_cast<std::size_t>(sql.data() + sql.size() - tail));
     if (!std::all_of(rest.begin(), rest.end(), isBlank))
-        return failed("Instruction refusée : une seule instruction par requête");
+        return refuse(failure, "Instruction refusée : une seule instruction par requête");
     if (sqlite3_stmt_isexplain(stmt.get()))
-        return failed("Instruction refusée : EXPLAIN n'est pas accepté");
+        return refuse(failure, "Instruction refusée : EXPLAIN n'est pas accepté");
     bool readOnly = sqlite3_stmt_readonly(stmt.get()) != 0;
     if (mode == AccessMode::ReadOnly && !readOnly)
-        return failed("Instruction refusée : une requête de lecture ne peut rien modifier");
+        return refuse(failure, "Instruction refusée : une requête de lecture ne peut rien modifier");
+    return stmt;
+}
 
-    int count = sqlite3_bind_parameter_count(stmt.get());
+// Binds and steps a statement prepareChecked gave, under the same policy.
+RunOutcome runChecked(sqlite3* db, sqlite3_stmt* prepared, bool select, const SqlPolicy& policy,
+                      AccessMode mode, const std::vector<NamedValue>& bindings, RunLimits limits) {
+    int count = sqlite3_bind_parameter_count(prepared);
     for (int i = 1; i <= count; ++i) {
-        const char* name = sqlite3_bind_parameter_name(stmt.get(), i);
+        const char* name = sqlite3_bind_parameter_name(prepared, i);
         if (!name)
             return failed("Instruction refusée : paramètre sans nom");
         auto it = std::find_if(bindings.begin(), bindings.end(),
@@ -296,7 +277,7 @@ RunOutcome runStatement(sqlite3* db, std::string_view sql, const SqlPolicy& poli
         if (it == bindings.end())
             return failed(std::string("Instruction refusée : aucune valeur pour le paramètre ") +
                           name);
-        if (bindValue(stmt.get(), i, it->value) != SQLITE_OK)
+        if (bindValue(prepared, i, it->value) != SQLITE_OK)
             return failed(sqliteError(db));
     }
 
@@ -307,7 +288,7 @@ RunOutcome runStatement(sqlite3* db, std::string_view sql, const SqlPolicy& poli
                   std::chrono::steady_clock::now() + limits.maxTime};
     ProgressGuard progress(db, budget);
     RunOutcome outcome;
-    RowsRead read = readRows(stmt.get(), select ? limits.maxRows : 0);
+    RowsRead read = readRows(prepared, select ? limits.maxRows : 0);
     if (!read.ok) {
         if (budget.exhausted)
             outcome.error = "Instruction interrompue : calcul trop long pour une requête";
@@ -323,7 +304,7 @@ RunOutcome runStatement(sqlite3* db, std::string_view sql, const SqlPolicy& poli
     } else {
         // A write's own rows (none without RETURNING) are not read, but it must run to the end.
         while (read.more) {
-            read = readRows(stmt.get(), 0);
+            read = readRows(prepared, 0);
             if (!read.ok) {
                 outcome.error = read.error;
                 return outcome;
@@ -332,6 +313,87 @@ RunOutcome runStatement(sqlite3* db, std::string_view sql, const SqlPolicy& poli
         outcome.changes = sqlite3_changes64(db);
     }
     outcome.ok = true;
+    return outcome;
+}
+
+} // namespace
+
+RunOutcome runStatement(sqlite3* db, std::string_view sql, const SqlPolicy& policy,
+                        AccessMode mode, const std::vector<NamedValue>& bindings,
+                        RunLimits limits) {
+    bool select = false;
+    if (std::string refused = kindRefusal(sql, mode, select); !refused.empty())
+        return failed(std::move(refused));
+    RunOutcome failure;
+    const StmtPtr stmt = prepareChecked(db, sql, policy, mode, failure);
+    if (!stmt)
+        return failure;
+    return runChecked(db, stmt.get(), select, policy, mode, bindings, limits);
+}
+
+namespace {
+
+// Statements of a fixed policy kept by one connection, at most: their shapes are few (values
+// are bound) and compiling one cost more than running it; on PostgreSQL each compile and each
+// release was a round trip of its own. A client making up shapes only fills the cap.
+constexpr std::size_t kKeptStatements = 256;
+
+std::string keptKey(const SqlPolicy& policy, AccessMode mode, std::string_view sql) {
+    return "\x1f" + policy.keepAs + (mode == AccessMode::Write ? "\x1fW\x1f" : "\x1fR\x1f") + std::string(sql);
+}
+
+RunOutcome runLayerStatement(zelvan::DbConnection& db, zelvan::DbStatement& stmt, bool select,
+                             const std::vector<NamedValue>& bindings, RunLimits limits) {
+    if (std::string refused = bindRefusal(stmt, bindings); !refused.empty())
+        return failed(std::move(refused));
+    RunOutcome outcome;
+    RowsRead read = readLayerRows(db, stmt, limits.maxRows);
+    if (!read.ok) {
+        outcome.error = postgresRefusal(db.errorCode(), db.errorMessage());
+        return outcome;
+    }
+    outcome.rows = std::move(read.rows);
+    outcome.more = read.more;
+    if (!select)
+        outcome.changes = db.changes();
+    outcome.ok = true;
+    return outcome;
+}
+
+} // namespace
+
+RunOutcome runStatement(zelvan::DbConnection& db, std::string_view sql, const SqlPolicy& policy,
+                        AccessMode mode, const std::vector<NamedValue>& bindings,
+                        RunLimits limits) {
+    bool select = false;
+    if (std::string refused = kindRefusal(sql, mode, select); !refused.empty())
+        return failed(std::move(refused));
+    const std::string key = policy.keepAs.empty() ? std::string() : keptKey(policy, mode, sql);
+    std::unique_ptr<zelvan::DbStatement> kept = key.empty() ? nullptr : db.takeKept(key);
+    const bool keep = kept || (!key.empty() && db.keptCount() < kKeptStatements);
+    RunOutcome outcome;
+    if (sqlite3* handle = zelvan::sqliteHandle(db)) {
+        if (!kept) {
+            RunOutcome failure;
+            StmtPtr fresh = prepareChecked(handle, sql, policy, mode, failure);
+            if (!fresh)
+                return failure;
+            if (!keep)
+                return runChecked(handle, fresh.get(), select, policy, mode, bindings, limits);
+            kept = zelvan::adoptSqliteStatement(fresh.release());
+        }
+        outcome = runChecked(handle, zelvan::sqliteStatement(*kept), select, policy, mode, bindings, limits);
+    } else {
+        // One statement only: a ';' outside quotes would start another, which PostgreSQL
+        // refuses for a prepared statement anyway.
+        if (!kept)
+            kept = db.prepare(std::string(sql));
+        if (!kept)
+            return failed(postgresRefusal(db.errorCode(), db.errorMessage()));
+        outcome = runLayerStatement(db, *kept, select, bindings, limits);
+    }
+    if (keep)
+        db.giveBack(key, std::move(kept));
     return outcome;
 }
 

@@ -2,6 +2,8 @@
 #include "sql/statement_parser.h"
 #include "sql/statement_runner.h"
 
+#include "db/db_sqlite.h"
+
 #include <QTest>
 #include <sqlite3.h>
 
@@ -50,6 +52,7 @@ private slots:
     void interruptsEndlessJoin();
     void authorizerDenies_data();
     void authorizerDenies();
+    void keptStatementsStayJudgedByTheirPolicy();
 
 private:
     // Everything in the database, schema included, read without any authorizer.
@@ -274,6 +277,63 @@ void TestStatementRunner::authorizerDenies() {
     }
     QVERIFY(!denial.empty());
     QCOMPARE(snapshot(), before);
+}
+
+// Statements of a named policy are kept by the connection and run again: a kept one must be
+// bound afresh each time, never serve another policy or mode, and refusals must not be kept.
+void TestStatementRunner::keptStatementsStayJudgedByTheirPolicy() {
+    std::string error;
+    auto db = zelvan::openSqlite(":memory:", true, error);
+    QVERIFY2(db, error.c_str());
+    QVERIFY2(db->exec(kSchema, error), error.c_str());
+    SqlPolicy wide = controlPolicy();
+    wide.keepAs = "wide";
+    SqlPolicy narrow = controlPolicy();
+    narrow.readable.clear();
+    narrow.keepAs = "narrow";
+    const std::size_t before = db->keptCount();
+
+    const char* search = "SELECT NVO FROM TVO WHERE NVO > :n ORDER BY NVO";
+    for (const auto& [from, first] : {std::pair{1400, "1501"}, std::pair{1501, "1502"}}) {
+        const RunOutcome r = runStatement(*db, search, wide, AccessMode::ReadOnly, {{":n", std::int64_t{from}}});
+        QVERIFY2(r.ok, r.error.c_str());
+        QVERIFY(!r.rows.empty());
+        QCOMPARE(QString::fromStdString(r.rows.front().front().text), QString(first));
+    }
+    QCOMPARE(db->keptCount(), before + 1);
+    // The same text under a policy that does not grant the view, then in write mode.
+    RunOutcome r = runStatement(*db, search, narrow, AccessMode::ReadOnly, {{":n", std::int64_t{0}}});
+    QVERIFY(!r.ok);
+    QVERIFY2(r.error.find("refusée") != std::string::npos, r.error.c_str());
+    r = runStatement(*db, "SELECT Password FROM tUsers", wide, AccessMode::ReadOnly, {});
+    QVERIFY(!r.ok);
+    r = runStatement(*db, "SELECT Password FROM tUsers", wide, AccessMode::ReadOnly, {});
+    QVERIFY(!r.ok);
+    QCOMPARE(db->keptCount(), before + 1);
+    // The server's own statements, outside any guard, pass the resident authorizer.
+    QVERIFY2(db->exec("UPDATE tUsers SET Password = 'x' WHERE Login = 'admin'", error), error.c_str());
+
+    const char* update = "UPDATE tVehicles SET NVO = :v WHERE idVO = :id";
+    for (const auto& [id, nvo] : {std::pair{1234, 7001}, std::pair{1235, 7002}}) {
+        r = runStatement(*db, update, wide, AccessMode::Write, {{":v", std::int64_t{nvo}}, {":id", std::int64_t{id}}});
+        QVERIFY2(r.ok, r.error.c_str());
+        QCOMPARE(r.changes, std::int64_t{1});
+    }
+    r = runStatement(*db, "SELECT idVO, NVO FROM tVehicles WHERE idVO IN (1234, 1235) ORDER BY idVO", wide,
+                     AccessMode::Write, {});
+    QVERIFY2(r.ok, r.error.c_str());
+    QCOMPARE(r.rows.size(), std::size_t{2});
+    QCOMPARE(QString::fromStdString(r.rows[0][1].text), QString("7001"));
+    QCOMPARE(QString::fromStdString(r.rows[1][1].text), QString("7002"));
+    // A parameter the call does not give is refused on a kept statement too.
+    r = runStatement(*db, update, wide, AccessMode::Write, {{":v", std::int64_t{1}}});
+    QVERIFY(!r.ok);
+
+    // After a schema change SQLite compiles a kept statement again, still under its policy.
+    QVERIFY2(db->exec("ALTER TABLE tVehicles ADD COLUMN Extra TEXT", error), error.c_str());
+    r = runStatement(*db, search, wide, AccessMode::ReadOnly, {{":n", std::int64_t{1400}}});
+    QVERIFY2(r.ok, r.error.c_str());
+    QCOMPARE(QString::fromStdString(r.rows.front().front().text), QString("7001"));
 }
 
 QTEST_APPLESS_MAIN(TestStatementRunner)
