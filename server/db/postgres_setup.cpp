@@ -49,6 +49,18 @@ begin
   return null;
 end
 $$;
+-- The structure's version, moved by every change of tStructure whoever makes it: the servers
+-- keep the rights they read from the structure while it stays the same.
+create table "tStructureVersion" ("Version" bigint not null);
+insert into "tStructureVersion" values (0);
+create function "tStructure changed"() returns trigger language plpgsql as $$
+begin
+  update "tStructureVersion" set "Version" = "Version" + 1;
+  return null;
+end
+$$;
+create trigger "tStructure changed" after insert or update or delete or truncate on "tStructure"
+  for each statement execute function "tStructure changed"();
 create trigger "tVO - Frevo totals after insert" after insert on "tVO - Frevo"
   for each row execute function "tVO - Frevo totals"();
 create trigger "tVO - Frevo totals after update" after update on "tVO - Frevo"
@@ -114,6 +126,7 @@ constexpr Grant kGrants[] = {
     {"tGroups", "select"},
     {"tUserGroups", "select"},
     {"tStructure", "select"},
+    {"tStructureVersion", "select"},
     {"ListOptions", "select"},
     {"TVO", "select"},
     {"TVN", "select"},

@@ -166,9 +166,10 @@ ClientSqlResult executeClientWrite(DbConnection& db, const TableCatalog& tables,
     // On SQLite the rights are read before the turn, which every writer of the file waits
     // for; on PostgreSQL inside the transaction: outside it would be one of its own, three
     // more round trips, while the record's turn keeps only that record's writers waiting.
-    std::optional<StructureRights> rights;
+    // There they are kept while the structure's version stays the same.
+    std::shared_ptr<const StructureRights> rights;
     if (sqliteHandle(db))
-        rights = StructureRights::load(db, user.concession);
+        rights = std::make_shared<const StructureRights>(StructureRights::load(db, user.concession));
     const WriteSubject subject = subjectOf(db, resolved.write);
     std::string error;
     Transaction tx(db);
@@ -177,7 +178,7 @@ ClientSqlResult executeClientWrite(DbConnection& db, const TableCatalog& tables,
         return r;
     }
     if (!rights)
-        rights = StructureRights::load(db, user.concession);
+        rights = StructureRights::current(db, user.concession);
     const WritePlan plan =
         planWrite({db, user, *rights, options.uploadedPhoto}, std::move(resolved.write));
     if (!plan.error.empty()) {

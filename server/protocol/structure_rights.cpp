@@ -3,8 +3,12 @@
 #include "db/database.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <ctime>
+#include <map>
+#include <mutex>
+#include <optional>
 
 namespace zelvan {
 namespace {
@@ -41,6 +45,43 @@ StructureRights StructureRights::load(DbConnection& db, const std::string& conce
                                   st.text(4)});
     }
     return r;
+}
+
+std::shared_ptr<const StructureRights> StructureRights::current(DbConnection& db,
+                                                                const std::string& concession) {
+    if (db.backend() != DbBackend::Postgres)
+        return std::make_shared<const StructureRights>(load(db, concession));
+    // A database made before the version existed: a failed statement would end the
+    // transaction, so whether it has one is asked once, in a way that cannot fail.
+    static std::atomic<int> hasVersion{-1};
+    if (hasVersion.load() < 0) {
+        Statement st(db, "SELECT to_regclass('public.\"tStructureVersion\"') IS NOT NULL");
+        if (!st || !st.step())
+            return std::make_shared<const StructureRights>(load(db, concession));
+        hasVersion = st.integer(0) ? 1 : 0;
+    }
+    std::optional<std::int64_t> version;
+    if (hasVersion.load() == 1) {
+        Statement st(db, "SELECT count(*), max(\"Version\") FROM \"tStructureVersion\"");
+        if (st && st.step() && st.integer(0) == 1)
+            version = st.integer(1);
+    }
+    if (!version)
+        return std::make_shared<const StructureRights>(load(db, concession));
+
+    static std::mutex mutex;
+    static std::map<std::string, std::pair<std::int64_t, std::shared_ptr<const StructureRights>>> kept;
+    {
+        std::lock_guard lock(mutex);
+        if (auto it = kept.find(concession); it != kept.end() && it->second.first == *version)
+            return it->second.second;
+    }
+    // Read after the version: rows newer than it are kept under the older number, and read
+    // again on the next request, never the other way round.
+    auto rights = std::make_shared<const StructureRights>(load(db, concession));
+    std::lock_guard lock(mutex);
+    kept[concession] = {*version, rights};
+    return rights;
 }
 
 bool StructureRights::onKind(const Entry& e, std::string_view kind) const {

@@ -9,6 +9,7 @@
 
 #include "db/db_connection.h"
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +23,10 @@ class StructureRights {
 public:
     // The entries that hold for the dealership (theirs and those of every dealership).
     static StructureRights load(DbConnection& db, const std::string& concession);
+    // The same, on PostgreSQL kept by the process while the structure's version (moved by a
+    // trigger on every change of tStructure) stays the one read now, in the caller's
+    // transaction; read again each time where the database has no version.
+    static std::shared_ptr<const StructureRights> current(DbConnection& db, const std::string& concession);
 
     // Tags of the entries named `name` (a column, or a button such as zCmdAssociateImage) on
     // the pages of record kind `kind` ("_TVO", "_TVD", "_TVN", "_TCL"); empty when none.

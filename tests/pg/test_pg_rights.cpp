@@ -196,6 +196,8 @@ private slots:
         QTest::newRow("rewrite the audit") << "delete from tAudit";
         QTest::newRow("change a password") << "update tUsers set PasswordHash = 'x'";
         QTest::newRow("join a group") << "insert into tUserGroups values (1, 3)";
+        QTest::newRow("change the structure") << "update tStructure set tag = 'VENDEURS'";
+        QTest::newRow("hold the structure's version") << "update \"tStructureVersion\" set \"Version\" = 0";
         QTest::newRow("password hashes of the engine") << "select rolpassword from pg_authid";
         QTest::newRow("another schema") << "select * from hidden.secret";
         QTest::newRow("become the owner") << "set role zelvan_owner";

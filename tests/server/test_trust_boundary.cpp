@@ -533,6 +533,20 @@ private slots:
     }
 
     // Groups are whole names: a group ADMINS is not SUPERADMINS.
+    // A right taken away in the structure holds from the next write, and so does one given
+    // back, even where the server keeps the rights it read.
+    void structureChangesHoldAtOnce() {
+        const QString tag = server_->sql("SELECT tag FROM tStructure WHERE vInfo = 'KMS' AND idNum IS NULL");
+        QVERIFY2(!tag.isEmpty() && !tag.startsWith("error"), qPrintable(tag));
+        const std::string write = "/AxUpdate?XMLC_OutputFormat=XML&SQLExecute=Update tVehicles set KMS=4242 where (idVO=106)";
+        QCOMPARE(child(request(1, write), "LogItems"), QString());
+        QCOMPARE(server_->sql("UPDATE tStructure SET tag = 'COMPTA' WHERE vInfo = 'KMS' AND idNum IS NULL"), QString());
+        QVERIFY(child(request(1, write), "LogItem").contains("n'est pas modifiable"));
+        QCOMPARE(child(request(2, write), "LogItems"), QString());
+        QCOMPARE(server_->sql("UPDATE tStructure SET tag = '" + tag + "' WHERE vInfo = 'KMS' AND idNum IS NULL"), QString());
+        QCOMPARE(child(request(1, write), "LogItems"), QString());
+    }
+
     void groupsMatchAsWholeNames() {
         QCOMPARE(server_->sql("INSERT INTO tGroups (idGroup, GroupName) VALUES (9, 'ADMINS'); "), QString());
         QCOMPARE(server_->sql("INSERT INTO tUserGroups VALUES (1, 9)"), QString());
