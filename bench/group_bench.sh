@@ -18,9 +18,11 @@
 # vehicles, a dozen sites' stock), so that the cost lines of a run spread as a group's do; 1
 # keeps the demo's own 90, on which a 30 s run piles about a thousand lines on each used vehicle
 # (every record reply then lists them all).
-# BENCH_PIN=1 gives each server a processor of its own (0 to 3), PostgreSQL the processors
-# after them but the last three, and nginx and the load those three, as if each were a host
-# of its own: on one machine, unpinned, the database takes the processors the servers need.
+# Each server gets a processor of its own (0 to 3), PostgreSQL the processors after them but
+# the last three, and nginx and the load those three, as if each were a host of its own: that
+# is what adding a server adds. This is the default on 10 processors or more; BENCH_PIN=0 lets
+# the system place everything, and then one server already takes every processor the machine
+# has, so that 4 can do little more than 1 (the ratio then measures the machine).
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 . "$here/bench/bench_common.sh"
@@ -34,8 +36,9 @@ case "$stock" in ""|*[!0-9]*|0*) echo "bench: BENCH_STOCK is a number of copies,
 
 # Processor sets when pinned; empty, the system places everything.
 pin_server=() pin_database=() pin_front=()
-if [ "${BENCH_PIN:-0}" = 1 ]; then
-  cpus=$(nproc)
+cpus=$(nproc)
+pin="${BENCH_PIN:-$([ "$cpus" -ge 10 ] && echo 1 || echo 0)}"
+if [ "$pin" = 1 ]; then
   [ "$cpus" -ge 10 ] || { echo "bench: BENCH_PIN=1 needs 10 processors ($cpus here)" >&2; exit 2; }
   pin_database=(taskset -c "4-$((cpus - 4))")
   pin_front=(taskset -c "$((cpus - 3))-$((cpus - 1))")
@@ -133,7 +136,7 @@ start_servers() { # db n
     # Each salesman connects from a workstation address of his own; behind nginx the servers
     # take it from X-Forwarded-For, as nginx (127.0.0.1) is their trusted proxy.
     # shellcheck disable=SC2086
-    [ "${BENCH_PIN:-0}" = 1 ] && pin_server=(taskset -c "$i")
+    [ "$pin" = 1 ] && pin_server=(taskset -c "$i")
     "${pin_server[@]}" "$server" --db "$1" --port 0 --photos "$work/photos" --trusted-proxy 127.0.0.1 ${BENCH_SERVER_ARGS:-} \
       >"$out" 2>"$work/server-$i.err" &
     pids+=($!)
@@ -276,7 +279,8 @@ if [ -z "$group_db" ] && [ "$own_cluster" = 0 ]; then
   fi
 fi
 
-echo "group_bench: $clients clients for ${duration} s per run; $((90 * stock)) vehicles; $(nproc) processors${BENCH_PIN:+ (BENCH_PIN=$BENCH_PIN)}"
+echo "group_bench: $clients clients for ${duration} s per run; $((90 * stock)) vehicles; $cpus processors;" \
+  "$([ "$pin" = 1 ] && echo "each server on a processor of its own (BENCH_PIN=0: unpinned)" || echo "unpinned (the servers share the machine's processors)")"
 printf '%-34s %8s %8s %8s %9s %22s %22s\n' "run" "req/s" "p50 ms" "p99 ms" "max ms" "writes acknowledged" "rows found"
 for run in $runs; do
   case "$run" in
