@@ -44,8 +44,13 @@ std::string sessionTokenDigest(std::string_view token) {
 
 std::string targetForLog(std::string_view target) {
     constexpr std::string_view prefix = "/s/";
-    if (target.substr(0, prefix.size()) != prefix)
-        return std::string(target);
+    if (target.substr(0, prefix.size()) != prefix) {
+        // No page outside a session takes a query: one sent there (a sign-in by GET, a
+        // password in it) is left out, its presence kept.
+        const std::size_t query = target.find('?');
+        return query == std::string_view::npos ? std::string(target)
+                                               : std::string(target.substr(0, query)) + "?~";
+    }
     const std::size_t end = target.find_first_of("/?", prefix.size());
     const std::string_view token =
         target.substr(prefix.size(), end == std::string_view::npos ? end : end - prefix.size());

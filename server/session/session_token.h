@@ -19,7 +19,7 @@ std::string sessionTokenDigest(std::string_view token);
 
 // A request target as the access log writes it: the token of "/s/TOKEN/..." replaced by
 // "~" and the first 8 hex digits of its digest, so a session's requests can be followed
-// without the log ever holding a token.
+// without the log ever holding a token. Outside a session the query is left out ("?~").
 std::string targetForLog(std::string_view target);
 
 } // namespace zelvan

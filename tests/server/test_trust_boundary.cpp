@@ -206,8 +206,11 @@ private slots:
             QFile log(server_->accessLog());
             return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
         };
-        QTRY_VERIFY(logText().contains("GET /s/~"));
+        // A password sent in a query outside a session (a sign-in by GET) is not kept either.
+        QVERIFY(server_->getRaw("/signin?login=vendeur&password=secret-de-requete"));
+        QTRY_VERIFY(logText().contains("GET /s/~") && logText().contains("GET /signin?~"));
         const QString text = logText();
+        QVERIFY(!text.contains("secret-de-requete"));
         for (int user = 1; user <= 4; ++user)
             QVERIFY(!text.contains(QString::fromStdString(server_->session(user).substr(3, 64))));
         for (const QString& digest : server_->sql("SELECT TokenHash FROM tSessions").split('\n'))
