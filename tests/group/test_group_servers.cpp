@@ -307,11 +307,11 @@ private slots:
         const PageSession s = sessionOfPage(res->body);
         QCOMPARE(s.scheme, std::string("http"));
         QCOMPARE(s.hostPort, "127.0.0.1:" + std::to_string(group_->balancerPort()));
-        const int server = group_->answeredBy("marque=forge");
+        // The workstation's own address marks its line (a query outside a session is not logged).
+        const std::string line = source + " (relais 127.0.0.1) POST /signin?~ 200";
+        const int server = group_->answeredBy(line);
         QVERIFY(server >= 0);
-        QCOMPARE(
-            group_->logLines(server, source + " (relais 127.0.0.1) POST /signin?marque=forge 200"),
-            1);
+        QCOMPARE(group_->logLines(server, line), 1);
         for (int i = 0; i < group_->serverCount(); ++i)
             QCOMPARE(group_->logLines(i, "9.9.9.9"), 0);
     }

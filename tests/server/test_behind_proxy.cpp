@@ -267,7 +267,7 @@ private slots:
                              "X-Forwarded-For: 10.5.0.1\r\nConnection: close\r\n\r\n"));
         QCOMPARE(statusOf(answerOf(*s)), 200);
         QTRY_VERIFY(fileText(server_->accessLog())
-                        .contains(" 10.5.0.1 (relais 127.0.0.2) GET /signin?marque=journal 200 "));
+                        .contains(" 10.5.0.1 (relais 127.0.0.2) GET /signin?~ 200 "));
     }
 
     // The sign-in page's BaseHRef (without its session), for X-Forwarded-* headers sent by the
