@@ -3,6 +3,7 @@
 
 #include "net/write_log.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -45,6 +46,32 @@ private slots:
             QStringLiteral("^\\d\\d/\\d\\d/\\d{4} \\d\\d:\\d\\d:\\d\\d - on TimerOK : \\r\\n"
                            "\\d\\d/\\d\\d/\\d{4} \\d\\d:\\d\\d:\\d\\d - première\\r\\nseconde\\r\\n$"));
         QVERIFY2(line.match(text).hasMatch(), qPrintable(text));
+    }
+
+    // A session's requests are followed in the log by the 8 digits the server's access log
+    // shows, never by the token; anything else that only looks like one stays as written.
+    void sessionTokensAreLeftOut() {
+        const QString token = QStringLiteral("1bc5c34af93e17fffc943dec5a0f2efc597d737c5450a41c7968628af532ebe8");
+        const QString mark = QStringLiteral("~") +
+            QString::fromLatin1(QCryptographicHash::hash(token.toLatin1(), QCryptographicHash::Blake2b_256).toHex().left(8));
+        const struct {
+            QString in, out;
+        } cases[] = {
+            {"HttpExecute : http://h:1/s/" + token + "/AxInfoVO?idTVO=1 -> /tmp/XmlVO.xml",
+             "HttpExecute : http://h:1/s/" + mark + "/AxInfoVO?idTVO=1 -> /tmp/XmlVO.xml"},
+            {"deux : /s/" + token + "/a /s/" + token + "/b", "deux : /s/" + mark + "/a /s/" + mark + "/b"},
+            {"au bout /s/" + token, "au bout /s/" + mark},
+            {"court /s/" + token.left(63) + "/", "court /s/" + token.left(63) + "/"},
+            {"long /s/" + token + "0/", "long /s/" + token + "0/"},
+            {"majuscules /s/" + token.toUpper() + "/", "majuscules /s/" + token.toUpper() + "/"},
+            {"sans session /signin", "sans session /signin"},
+        };
+        for (const auto& c : cases)
+            QCOMPARE(WithoutSessionTokens(c.in), c.out);
+        WriteLog(QString());
+        WriteLog(cases[0].in);
+        const QString text = QString::fromUtf8(content());
+        QVERIFY2(text.contains(cases[0].out) && !text.contains(token), qPrintable(text));
     }
 
     void emptyMessageEmptiesTheFile() {

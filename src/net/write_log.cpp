@@ -1,5 +1,6 @@
 #include "net/write_log.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -108,7 +109,38 @@ QByteArray timeStamp() {
     return QByteArray(text, n > 0 ? n : 0);
 }
 
+bool isHexDigit(QChar c) {
+    return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f');
+}
+
 } // namespace
+
+QString WithoutSessionTokens(const QString& message) {
+    constexpr qsizetype kTokenLength = 64;
+    QString out;
+    qsizetype from = 0;
+    for (qsizetype at = message.indexOf(u"/s/"); at >= 0; at = message.indexOf(u"/s/", at + 3)) {
+        const qsizetype start = at + 3;
+        if (start + kTokenLength > message.size())
+            break;
+        bool token = true;
+        for (qsizetype i = start; i < start + kTokenLength && token; ++i)
+            token = isHexDigit(message[i]);
+        if (!token || (start + kTokenLength < message.size() && isHexDigit(message[start + kTokenLength])))
+            continue;
+        const QByteArray digest = QCryptographicHash::hash(message.mid(start, kTokenLength).toLatin1(),
+                                                           QCryptographicHash::Blake2b_256)
+                                      .toHex();
+        out += QStringView(message).mid(from, start - from);
+        out += u'~' + QString::fromLatin1(digest.left(8));
+        from = start + kTokenLength;
+        at = from - 3;
+    }
+    if (from == 0)
+        return message;
+    out += QStringView(message).mid(from);
+    return out;
+}
 
 QString TakeLogFailure() {
     LogFailureState& state = failureState();
@@ -140,7 +172,7 @@ void WriteLog(const QString& message) {
         truncateOrCreate(path, name, ownFolder);
         return;
     }
-    const QByteArray bytes = timeStamp() + message.toUtf8() + QByteArrayLiteral("\r\n");
+    const QByteArray bytes = timeStamp() + WithoutSessionTokens(message).toUtf8() + QByteArrayLiteral("\r\n");
     qsizetype written = 0;
     while (written < bytes.size()) {
         const ssize_t n = ::write(fd, bytes.constData() + written,

@@ -8,7 +8,12 @@
 // $XDG_STATE_HOME/zelvan/TAXZelvan.log (default ~/.local/state/zelvan).
 QString LogFilePath();
 
-// Appends the message as one line. An empty message empties the file; so does any message
+// The message with each session token of a "/s/TOKEN" address replaced by "~" and the first 8
+// hex digits of its digest, as the server's access log writes it: the log file is readable by
+// the workstation's other users, and a token is a signed-in session.
+QString WithoutSessionTokens(const QString& message);
+
+// Appends the message as one line, its session tokens left out (WithoutSessionTokens). An empty message empties the file; so does any message
 // while the file is missing (that message is dropped). A missing log folder is created (under
 // Windir, only its TEMP folder). Never throws: a log that cannot be written loses the line,
 // and TakeLogFailure says why.
