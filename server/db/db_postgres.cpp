@@ -175,28 +175,25 @@ public:
     // taken under the dealership's in shared mode, so that a write whose record is not known
     // (exclusive) still waits for all of them; other dealerships' writes never wait.
     bool begin(const WriteSubject& subject, std::string& error) override {
-        if (!open("BEGIN", error))
+        if (!leaveImplicit(error))
             return false;
-        Result r;
-        if (subject.family.empty()) {
-            const char* values[] = {scope_.c_str()};
-            r.reset(PQexecParams(conn_, "SELECT pg_advisory_xact_lock(1515, hashtext($1))", 1,
-                                 nullptr, values, nullptr, nullptr, 0));
-        } else {
-            // A 64-bit key of dealership, family and id: two records that happen to share one
-            // only take turns, nothing worse.
-            const std::string record = scope_ + '\x1f' + subject.family + '\x1f' + std::to_string(subject.id);
-            const char* values[] = {scope_.c_str(), record.c_str()};
-            r.reset(PQexecParams(conn_,
-                                 "SELECT pg_advisory_xact_lock_shared(1515, hashtext($1)),"
-                                 " pg_advisory_xact_lock(hashtextextended($2, 1515))",
-                                 2, nullptr, values, nullptr, nullptr, 0));
-        }
-        if (PQresultStatus(r.get()) != PGRES_TUPLES_OK) {
-            error = error_ = PQresultErrorMessage(r.get());
-            rollback();
+        std::vector<Query> queries{{"BEGIN", {}}};
+        if (scoped_)
+            queries.push_back(scopeQuery());
+        // A 64-bit key of dealership, family and id: two records that happen to share one
+        // only take turns, nothing worse.
+        const std::string record = scope_ + '\x1f' + subject.family + '\x1f' + std::to_string(subject.id);
+        if (subject.family.empty())
+            queries.push_back({"SELECT pg_advisory_xact_lock(1515, hashtext($1))", {scope_.c_str()}});
+        else
+            queries.push_back({"SELECT pg_advisory_xact_lock_shared(1515, hashtext($1)),"
+                               " pg_advisory_xact_lock(hashtextextended($2, 1515))",
+                               {scope_.c_str(), record.c_str()}});
+        if (!batch(queries, error)) {
+            rollbackAfterBatch();
             return false;
         }
+        explicit_ = true;
         return true;
     }
     using DbConnection::begin;
@@ -242,8 +239,10 @@ public:
         if (!scoped_ || explicit_ || implicit_)
             return true;
         std::string error;
-        if (!plain("BEGIN", error) || !setConcession(error))
+        if (!batch({{"BEGIN", {}}, scopeQuery()}, error)) {
+            rollbackAfterBatch();
             return false;
+        }
         implicit_ = true;
         return true;
     }
@@ -303,26 +302,86 @@ private:
         }
         return true;
     }
-    bool setConcession(std::string& error) {
-        const char* values[] = {scope_.c_str()};
-        Result r(PQexecParams(conn_, "SELECT set_config('app.concession', $1, true)", 1, nullptr,
-                              values, nullptr, nullptr, 0));
-        if (PQresultStatus(r.get()) != PGRES_TUPLES_OK) {
-            error = error_ = PQresultErrorMessage(r.get());
+    struct Query {
+        const char* sql;
+        std::vector<const char*> values;
+    };
+    Query scopeQuery() const { return {"SELECT set_config('app.concession', $1, true)", {scope_.c_str()}}; }
+
+    // The queries sent together and answered in one round trip (libpq's pipeline mode), in
+    // order: a transaction's opening took one round trip per step. False and `error` (error_,
+    // code_) at the first that fails; those after it are not run.
+    bool batch(const std::vector<Query>& queries, std::string& error) {
+        if (PQenterPipelineMode(conn_) != 1) {
+            error = error_ = PQerrorMessage(conn_);
             return false;
         }
-        return true;
+        bool sent = true;
+        for (const Query& q : queries)
+            sent = sent && PQsendQueryParams(conn_, q.sql, static_cast<int>(q.values.size()), nullptr,
+                                             q.values.data(), nullptr, nullptr, 0) == 1;
+        sent = sent && PQpipelineSync(conn_) == 1;
+        std::string message, code;
+        bool good = sent;
+        if (sent) {
+            for (std::size_t i = 0; i < queries.size(); ++i)
+                while (PGresult* raw = PQgetResult(conn_)) {
+                    const Result r(raw);
+                    const auto status = PQresultStatus(raw);
+                    if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK || !good)
+                        continue;
+                    good = false;
+                    message = PQresultErrorMessage(raw);
+                    const char* state = PQresultErrorField(raw, PG_DIAG_SQLSTATE);
+                    code = state ? state : "";
+                }
+            const Result sync(PQgetResult(conn_));
+            if (PQresultStatus(sync.get()) != PGRES_PIPELINE_SYNC && good) {
+                good = false;
+                message = PQerrorMessage(conn_);
+            }
+        } else {
+            message = PQerrorMessage(conn_);
+        }
+        if (PQexitPipelineMode(conn_) != 1) {
+            // Results left unread: the connection is opened again before its next use.
+            PQreset(conn_);
+            clearCache();
+            std::string ignored;
+            if (PQstatus(conn_) == CONNECTION_OK)
+                exec(settings_, ignored);
+            good = false;
+        }
+        if (good)
+            return true;
+        while (!message.empty() && (message.back() == '\n' || message.back() == ' '))
+            message.pop_back();
+        error = error_ = message.empty() ? std::string("connexion interrompue") : message;
+        code_ = code;
+        return false;
+    }
+    // After a failed batch: the transaction it may have opened is given up.
+    void rollbackAfterBatch() {
+        explicit_ = implicit_ = false;
+        if (PQtransactionStatus(conn_) != PQTRANS_IDLE) {
+            std::string ignored;
+            plain("ROLLBACK", ignored);
+        }
+    }
+    bool leaveImplicit(std::string& error) {
+        if (!implicit_)
+            return true;
+        implicit_ = false;
+        return plain("COMMIT", error);
     }
     bool open(const char* sql, std::string& error) {
-        if (implicit_) {
-            implicit_ = false;
-            if (!plain("COMMIT", error))
-                return false;
-        }
-        if (!plain(sql, error))
+        if (!leaveImplicit(error))
             return false;
-        if (scoped_ && !setConcession(error)) {
-            plain("ROLLBACK", error);
+        std::vector<Query> queries{{sql, {}}};
+        if (scoped_)
+            queries.push_back(scopeQuery());
+        if (!batch(queries, error)) {
+            rollbackAfterBatch();
             return false;
         }
         explicit_ = true;

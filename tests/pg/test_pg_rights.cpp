@@ -231,6 +231,26 @@ private slots:
         QCOMPARE(o.error, std::string("Instruction interrompue : calcul trop long pour une requête"));
     }
 
+    // A record's turn held past the statement limit: the write waiting for it gives up with
+    // the engine's code, and its connection opens the next transaction as if nothing happened.
+    void aTurnHeldTooLongIsGivenUp() {
+        std::string error;
+        auto holder = zelvan::openConnection(PgCluster::shared()->appTarget(db_).toStdString(), false, error, 2000);
+        QVERIFY2(holder, error.c_str());
+        holder->beginScope("ZELVAN");
+        QVERIFY2(holder->begin({"vehicle", 101}, error), error.c_str());
+        app_->beginScope("ZELVAN");
+        QVERIFY(!app_->begin({"vehicle", 101}, error));
+        QCOMPARE(app_->errorCode(), std::string("57014"));
+        holder->rollback();
+        holder->endScope();
+        QVERIFY2(app_->begin({"vehicle", 101}, error), error.c_str());
+        QCOMPARE(run(*app_, "SELECT count(*) FROM tVehicles WHERE idVO = 101").rows, QString("1"));
+        app_->rollback();
+        app_->endScope();
+        QCOMPARE(run(*app_, "SELECT count(*) FROM tVehicles").rows, QString("0"));
+    }
+
     // A connection the database dropped is opened again for the next request: the one that
     // met the cut fails, those after it work.
     void droppedConnectionReopened() {
