@@ -24,14 +24,16 @@ bool contains(const NameSet& set, const char* name) { return name && set.count(n
 
 std::string quoted(const char* name) { return std::string("« ") + (name ? name : "") + " »"; }
 
-// The guard of this thread, the innermost; a connection is used by one thread at a time.
+// The guards of this thread, innermost first; a connection is used by one thread at a time.
 thread_local AuthorizerGuard* tGuard = nullptr;
 
-// The authorizer of every connection, given the connection it is installed on.
+// The authorizer of every connection, given the connection it is installed on: judged by the
+// innermost guard of that connection.
 int callback(void* db, int action, const char* a1, const char* a2, const char* database,
              const char* inner) {
-    if (tGuard && tGuard->db() == db)
-        return tGuard->decide(action, a1, a2, database, inner);
+    for (AuthorizerGuard* g = tGuard; g; g = g->outer())
+        if (g->db() == db)
+            return g->decide(action, a1, a2, database, inner);
     return SQLITE_OK;
 }
 

@@ -62,6 +62,7 @@ public:
     int decide(int action, const char* a1, const char* a2, const char* database,
                const char* inner);
     sqlite3* db() const { return db_; }
+    AuthorizerGuard* outer() const { return outer_; }
 
 private:
     sqlite3* db_;
