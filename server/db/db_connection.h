@@ -51,8 +51,6 @@ public:
     // The value as replies write it, from the column's declared type: DATE "dd/mm/yyyy",
     // DECIMAL "0.00", BOOLEAN "True"/"False"; NULL is the empty text.
     virtual std::string text(int column) const = 0;
-    // True when the statement cannot change the database.
-    virtual bool readOnly() const = 0;
 };
 
 class DbConnection {

@@ -8,29 +8,33 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
-#include <strings.h>
-#include <algorithm>
 #include <vector>
 
 namespace zelvan {
 namespace {
 
 // Type identifiers of pg_type, fixed by PostgreSQL.
-constexpr Oid kBool = 16, kInt8 = 20, kInt2 = 21, kInt4 = 23, kFloat4 = 700, kFloat8 = 701,
-              kDate = 1082, kNumeric = 1700;
+constexpr Oid kBool = 16, kFloat4 = 700, kFloat8 = 701, kDate = 1082, kNumeric = 1700;
 
 struct ResultDeleter {
     void operator()(PGresult* r) const { PQclear(r); }
 };
 using Result = std::unique_ptr<PGresult, ResultDeleter>;
 
+// libpq's messages end with a newline.
+std::string trimmed(std::string message) {
+    while (!message.empty() && (message.back() == '\n' || message.back() == ' '))
+        message.pop_back();
+    return message;
+}
+
 class PgConnection;
 
 class PgStatement final : public DbStatement {
 public:
-    PgStatement(PgConnection& connection, std::string name, PgText text, bool readOnly)
+    PgStatement(PgConnection& connection, std::string name, PgText text)
         : connection_(connection), name_(std::move(name)), text_(std::move(text)),
-          values_(text_.parameters.size()), readOnly_(readOnly) {}
+          values_(text_.parameters.size()) {}
     ~PgStatement() override;
     PgStatement(const PgStatement&) = delete;
     PgStatement& operator=(const PgStatement&) = delete;
@@ -101,13 +105,9 @@ public:
         case kNumeric:
         case kFloat4:
         case kFloat8: return twoDecimals(real(c));
-        case kInt2:
-        case kInt4:
-        case kInt8:
         default: return value(c);
         }
     }
-    bool readOnly() const override { return readOnly_; }
 
 private:
     const PGresult* shape() const;
@@ -121,7 +121,6 @@ private:
     std::string name_;
     PgText text_;
     std::vector<std::optional<std::string>> values_;
-    bool readOnly_;
     bool nul_ = false;
     Result result_;
     mutable Result description_;
@@ -146,9 +145,7 @@ public:
         Result r(PQprepare(conn_, name.c_str(), text.sql.c_str(), 0, nullptr));
         if (!ok(r.get()))
             return nullptr;
-        const std::size_t start = std::min(sql.find_first_not_of(" \t\r\n"), sql.size());
-        const bool readOnly = strncasecmp(sql.c_str() + start, "SELECT", 6) == 0;
-        return std::make_unique<PgStatement>(*this, name, std::move(text), readOnly);
+        return std::make_unique<PgStatement>(*this, name, std::move(text));
     }
 
     bool exec(const std::string& sql, std::string& error) override {
@@ -209,14 +206,8 @@ public:
         explicit_ = implicit_ = false;
     }
     void revive() override {
-        if (PQstatus(conn_) == CONNECTION_OK)
-            return;
-        clearCache();
-        PQreset(conn_);
-        explicit_ = implicit_ = false;
-        std::string ignored;
-        if (PQstatus(conn_) == CONNECTION_OK)
-            exec(settings_, ignored);
+        if (PQstatus(conn_) != CONNECTION_OK)
+            reopen();
     }
     void beginScope(const std::string& concession) override {
         scope_ = concession;
@@ -287,17 +278,16 @@ private:
         if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK)
             return true;
         const char* code = PQresultErrorField(r, PG_DIAG_SQLSTATE);
-        std::string message = PQresultErrorMessage(r);
-        while (!message.empty() && (message.back() == '\n' || message.back() == ' '))
-            message.pop_back();
+        const std::string message = trimmed(PQresultErrorMessage(r));
         failed(message.empty() ? std::string(PQerrorMessage(conn_)) : message, code ? code : "");
         return false;
     }
     bool plain(const char* sql, std::string& error) {
         Result r(PQexec(conn_, sql));
         if (PQresultStatus(r.get()) != PGRES_COMMAND_OK) {
-            error = PQresultErrorMessage(r.get());
-            error_ = error;
+            const char* state = PQresultErrorField(r.get(), PG_DIAG_SQLSTATE);
+            error = error_ = trimmed(PQresultErrorMessage(r.get()));
+            code_ = state ? state : "";
             return false;
         }
         return true;
@@ -345,20 +335,24 @@ private:
         }
         if (PQexitPipelineMode(conn_) != 1) {
             // Results left unread: the connection is opened again before its next use.
-            PQreset(conn_);
-            clearCache();
-            std::string ignored;
-            if (PQstatus(conn_) == CONNECTION_OK)
-                exec(settings_, ignored);
+            reopen();
             good = false;
         }
         if (good)
             return true;
-        while (!message.empty() && (message.back() == '\n' || message.back() == ' '))
-            message.pop_back();
+        message = trimmed(message);
         error = error_ = message.empty() ? std::string("connexion interrompue") : message;
         code_ = code;
         return false;
+    }
+    // A new session in place of the old one, its prepared statements and transaction gone. The
+    // settings are sent bare: in a dealership's transaction, its rollback would undo them.
+    void reopen() {
+        clearCache();
+        PQreset(conn_);
+        explicit_ = implicit_ = false;
+        if (PQstatus(conn_) == CONNECTION_OK)
+            Result(PQexec(conn_, settings_.c_str()));
     }
     // After a failed batch: the transaction it may have opened is given up.
     void rollbackAfterBatch() {
@@ -450,9 +444,7 @@ std::unique_ptr<DbConnection> openPostgres(const std::string& target, int statem
     PGconn* conn = PQconnectdb(target.c_str());
     if (!conn || PQstatus(conn) != CONNECTION_OK) {
         error = "Connexion à PostgreSQL impossible : " +
-                std::string(conn ? PQerrorMessage(conn) : "mémoire insuffisante");
-        while (!error.empty() && error.back() == '\n')
-            error.pop_back();
+                trimmed(conn ? PQerrorMessage(conn) : "mémoire insuffisante");
         PQfinish(conn);
         return nullptr;
     }

@@ -75,7 +75,6 @@ public:
             return twoDecimals(real(c));
         return raw(c);
     }
-    bool readOnly() const override { return sqlite3_stmt_readonly(stmt_) != 0; }
     sqlite3_stmt* handle() const { return stmt_; }
 
 private:

@@ -272,6 +272,9 @@ private slots:
             failedOnce = !vehicles().ok;
         QVERIFY(failedOnce);
         QCOMPARE(vehicles().rows, QString("90"));
+        // Opened again with the session's settings, the statement limit among them.
+        auto lease = pool.acquire("ZELVAN");
+        QCOMPARE(run(lease.get(), "SELECT current_setting('statement_timeout')").rows, QString("2s"));
     }
 
     // The engine's refusals of a value reach the control in French.
