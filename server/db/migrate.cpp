@@ -73,7 +73,8 @@ std::string migrateToPostgres(const std::string& from, const std::string& to,
     if (!std::filesystem::is_regular_file(from))
         return "Base SQLite introuvable : " + from + ".";
     if (!isPostgresTarget(to))
-        return "La cible doit être une base PostgreSQL (postgresql://...) : " + to + ".";
+        // Not repeated either: a mistyped address may still carry its password.
+        return "La cible doit être une base PostgreSQL (postgresql://...).";
     std::string error;
     auto source = openConnection(from, false, error);
     if (!source)
@@ -103,7 +104,8 @@ std::string migrateToPostgres(const std::string& from, const std::string& to,
         return "La base cible n'a pas de schéma : il faut le rôle des serveurs (--app-role ROLE).";
     if (!target->begin(error))
         return "Base cible indisponible : " + error;
-    bool ok = hasSchema ? target->exec(copyMode(true), error) : createPostgresSchema(*target, error);
+    bool ok = (hasSchema || createPostgresSchema(*target, error)) &&
+              target->exec(copyMode(true), error);
     if (ok && hasSchema) {
         // The counter row init-db writes is the only one an empty database holds.
         for (const std::string& t : schemaTables()) {
@@ -119,8 +121,6 @@ std::string migrateToPostgres(const std::string& from, const std::string& to,
             }
         }
         ok = target->exec("DELETE FROM tCompteurs", error);
-    } else if (ok) {
-        ok = target->exec(copyMode(true), error);
     }
     for (const std::string& t : tables) {
         if (!ok)
