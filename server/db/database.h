@@ -23,8 +23,8 @@ const std::vector<std::string>& costTotalTriggers();
 
 // Brings a database made by an earlier server up to the schema: the password column of the
 // accounts, the session and audit tables, the search indexes and the cost-total triggers (with
-// the totals of the lines already there). Nothing is done to a current one. False and `error`
-// when the file cannot be changed.
+// the totals of the lines already there). Nothing is done to a current one, nor to a PostgreSQL
+// database (its owner made it whole). False and `error` when the file cannot be changed.
 bool upgradeSchema(const std::string& target, std::string& error);
 
 // SQL for the present time: 'yyyy-mm-dd hh:mm:ss' UTC, and Unix seconds.

@@ -208,18 +208,21 @@ bool securePostgresSchema(DbConnection& db, const std::string& appRole, std::str
 
 std::string initPostgres(const std::string& ownerTarget, const std::string& appRole,
                          const std::string* photoDir) {
+    if (appRole.empty())
+        return "Il faut le rôle des serveurs (--app-role ROLE).";
     std::string error;
     auto db = openConnection(ownerTarget, false, error);
     if (!db)
         return error;
-    if (appRole.empty())
-        return "Il faut le rôle des serveurs (--app-role ROLE).";
     {
         Statement role(*db, "select rolsuper, rolbypassrls,"
                             " rolname = current_user or pg_has_role(rolname, current_user, 'MEMBER')"
                             " from pg_roles where rolname = ?");
         role.bind(1, appRole);
-        if (!role.step())
+        const bool found = role.step();
+        if (role.failed())
+            return "Base indisponible : " + db->errorMessage();
+        if (!found)
             return "Rôle PostgreSQL inconnu : " + appRole + " (à créer d'abord : CREATE ROLE " +
                    appRole + " LOGIN).";
         if (role.raw(0) == "1" || role.raw(1) == "1")
