@@ -208,6 +208,11 @@ public:
     void revive() override {
         if (PQstatus(conn_) != CONNECTION_OK)
             reopen();
+        // Statements the request that met a reopen gave back name nothing in the new session.
+        if (reopened_) {
+            clearCache();
+            reopened_ = false;
+        }
     }
     void beginScope(const std::string& concession) override {
         scope_ = concession;
@@ -350,6 +355,7 @@ private:
     void reopen() {
         clearCache();
         PQreset(conn_);
+        reopened_ = true;
         explicit_ = implicit_ = false;
         if (PQstatus(conn_) == CONNECTION_OK)
             Result(PQexec(conn_, settings_.c_str()));
@@ -392,6 +398,7 @@ private:
     bool scoped_ = false;
     bool explicit_ = false;
     bool implicit_ = false;
+    bool reopened_ = false;
 };
 
 PgStatement::~PgStatement() { connection_.deallocate(name_); }
