@@ -2,7 +2,6 @@
 
 #include "schema_sql.h"
 
-
 namespace zelvan {
 
 const std::string& schemaSql() {
