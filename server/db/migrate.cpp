@@ -94,12 +94,10 @@ std::string migrateToPostgres(const std::string& from, const std::string& to,
             if (std::find(present.begin(), present.end(), t) != present.end())
                 tables.push_back(t);
     }
-    bool hasSchema = false;
-    {
-        Statement count(*target, "select count(*) from information_schema.tables"
-                                 " where table_schema = current_schema()");
-        hasSchema = count.step() && count.integer(0) > 0;
-    }
+    const long long existing = schemaTableCount(*target);
+    if (existing < 0)
+        return "Base cible indisponible : " + target->errorMessage();
+    const bool hasSchema = existing > 0;
     if (!hasSchema && appRole.empty())
         return "La base cible n'a pas de schéma : il faut le rôle des serveurs (--app-role ROLE).";
     if (!target->begin(error))

@@ -155,6 +155,12 @@ const std::vector<std::string>& schemaTables() {
     return names;
 }
 
+long long schemaTableCount(DbConnection& db) {
+    Statement count(db, "select count(*) from information_schema.tables"
+                        " where table_schema = current_schema()");
+    return count.step() ? count.integer(0) : -1;
+}
+
 bool createPostgresSchema(DbConnection& db, std::string& error) {
     if (schemaSql().empty()) {
         error = "Schéma introuvable (server/db/schema.sql).";
@@ -231,9 +237,10 @@ std::string initPostgres(const std::string& ownerTarget, const std::string& appR
         if (role.raw(2) == "1")
             return "Le rôle " + appRole + " est le propriétaire du schéma (ou en a les droits) :"
                    " les serveurs doivent se connecter avec un rôle qui ne possède rien.";
-        Statement tables(*db, "select count(*) from information_schema.tables"
-                              " where table_schema = current_schema()");
-        if (!tables.step() || tables.integer(0) != 0)
+        const long long tables = schemaTableCount(*db);
+        if (tables < 0)
+            return "Base indisponible : " + db->errorMessage();
+        if (tables != 0)
             return "La base n'est pas vide : le schéma n'y est créé qu'une fois.";
     }
     if (photoDir) {

@@ -24,6 +24,9 @@ const std::vector<std::string>& schemaTables();
 std::string initPostgres(const std::string& ownerTarget, const std::string& appRole,
                          const std::string* photoDir);
 
+// How many tables the database's schema holds; -1 and errorMessage() when it cannot tell.
+long long schemaTableCount(DbConnection& db);
+
 // The schema's tables and triggers, without rights nor row-level security.
 bool createPostgresSchema(DbConnection& db, std::string& error);
 
