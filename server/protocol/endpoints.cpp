@@ -116,11 +116,7 @@ bool ownRecord(DbConnection& db, const std::string& table, const std::string& ke
 }
 
 HttpAnswer textAnswer(int status, std::string body) {
-    HttpAnswer a;
-    a.status = status;
-    a.contentType = "text/plain; charset=UTF-8";
-    a.body = std::move(body);
-    return a;
+    return {status, "text/plain; charset=UTF-8", std::move(body)};
 }
 
 // A picture written beside its final name, and removed unless it was moved there.
@@ -534,6 +530,39 @@ std::string keepKey(DbConnection& db, const std::string& key, long long idUser, 
     return {};
 }
 
+// Runs a write carried with `key` (empty: none) once: a key that has run a write already gets
+// that write's answer, and a resend after a lost answer does not store a record twice; else
+// the key and its answer commit with the write, or not at all. An insert's answer carries its
+// new identifier.
+HttpAnswer keyedWrite(DbConnection& db, const TableCatalog& tables, const SessionUser& user,
+                      const std::string& key, std::string_view sql, const char* root, bool insert,
+                      ClientWrite options) {
+    if (auto answered = answerOfKey(db, key, user, root))
+        return *answered;
+    const auto answer = [root, insert](const ClientSqlResult& res) {
+        return writeAnswer(root, res, insert || res.hadPlaceholder);
+    };
+    std::string stored;
+    if (!key.empty())
+        options.withResult = [&](const ClientSqlResult& res) {
+            stored = answer(res);
+            return keepKey(db, key, user.idUser, stored);
+        };
+    const ClientSqlResult res = executeClientWrite(db, tables, user, sql, options);
+    if (!res.error.empty()) {
+        // The same key run meanwhile by another request (on another server, maybe): its
+        // write stands, and so does its answer.
+        if (auto answered = answerOfKey(db, key, user, root))
+            return *answered;
+        XmlReply r(root);
+        r.addError(res.error);
+        return xmlAnswer(r);
+    }
+    HttpAnswer a;
+    a.body = stored.empty() ? answer(res) : stored;
+    return a;
+}
+
 } // namespace
 
 HttpAnswer Endpoints::execute(const DecodedTarget& t, bool insert, const SessionUser& user) {
@@ -549,35 +578,7 @@ HttpAnswer Endpoints::execute(const DecodedTarget& t, bool insert, const Session
     const std::string key = param(t, "RequestKey");
     const TextFromQuery sql = textFromQueryValue(*t.find("SQLExecute"));
     auto lease = pool_.acquire(user.concession);
-    const char* root = insert ? "AxInsert" : "AxUpdate";
-    // A write this key has run already is answered as it was, and not run again: a resend
-    // after a lost answer must not store a record twice.
-    if (auto answered = answerOfKey(lease.get(), key, user, root))
-        return *answered;
-    const auto answer = [root, insert](const ClientSqlResult& res) {
-        return writeAnswer(root, res, insert || res.hadPlaceholder);
-    };
-    ClientWrite options;
-    std::string stored;
-    if (!key.empty()) {
-        // The key and its answer commit with the write, or not at all.
-        options.withResult = [&](const ClientSqlResult& res) {
-            stored = answer(res);
-            return keepKey(lease.get(), key, user.idUser, stored);
-        };
-    }
-    const ClientSqlResult res = executeClientWrite(lease.get(), tables_, user, sql.text, options);
-    if (!res.error.empty()) {
-        // The same key run meanwhile by another request (on another server, maybe): its
-        // write stands, and so does its answer.
-        if (auto answered = answerOfKey(lease.get(), key, user, root))
-            return *answered;
-        r.addError(res.error);
-        return xmlAnswer(r);
-    }
-    HttpAnswer a;
-    a.body = stored.empty() ? answer(res) : stored;
-    return a;
+    return keyedWrite(lease.get(), tables_, user, key, sql.text, insert ? "AxInsert" : "AxUpdate", insert, {});
 }
 
 HttpAnswer Endpoints::query(const DecodedTarget& t, const SessionUser& user) {
@@ -699,25 +700,7 @@ HttpAnswer Endpoints::upload(const std::vector<QueryPair>& fields,
     };
     auto lease = pool_.acquire(user.concession);
     // A resent upload whose first one was stored gets the first answer, its pictures dropped.
-    if (auto answered = answerOfKey(lease.get(), key, user, "AxInsert"))
-        return *answered;
-    const auto answer = [](const ClientSqlResult& res) { return writeAnswer("AxInsert", res, true); };
-    std::string stored;
-    if (!key.empty())
-        write.withResult = [&](const ClientSqlResult& res) {
-            stored = answer(res);
-            return keepKey(lease.get(), key, user.idUser, stored);
-        };
-    const ClientSqlResult res = executeClientWrite(lease.get(), tables_, user, sql, write);
-    if (!res.error.empty()) {
-        if (auto answered = answerOfKey(lease.get(), key, user, "AxInsert"))
-            return *answered;
-        r.addError(res.error);
-        return xmlAnswer(r);
-    }
-    HttpAnswer a;
-    a.body = stored.empty() ? answer(res) : stored;
-    return a;
+    return keyedWrite(lease.get(), tables_, user, key, sql, "AxInsert", true, std::move(write));
 }
 
 HttpAnswer Endpoints::photo(const std::string& fileName, const SessionUser& user) {

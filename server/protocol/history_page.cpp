@@ -25,11 +25,7 @@ struct Pair {
 };
 
 HttpAnswer htmlAnswer(int status, std::string body) {
-    HttpAnswer a;
-    a.status = status;
-    a.contentType = "text/html; charset=UTF-8";
-    a.body = std::move(body);
-    return a;
+    return {status, "text/html; charset=UTF-8", std::move(body)};
 }
 
 std::string page(const std::string& title, const std::string& body) {

@@ -224,10 +224,6 @@ std::string postgresRefusal(const std::string& code, const std::string& message)
     return "Échec de l'exécution SQL : " + message;
 }
 
-} // namespace
-
-namespace {
-
 // No statement; the refusal in `failure`.
 StmtPtr refuse(RunOutcome& failure, std::string error) {
     failure = failed(std::move(error));

@@ -181,6 +181,8 @@ private slots:
             << 3 << "idVO=201" << 404 << "Fiche introuvable : véhicule 201";
         QTest::newRow("other dealership's customer")
             << 3 << "idClient=41" << 404 << "Fiche introuvable : client 41";
+        QTest::newRow("vehicle that never existed")
+            << 3 << "idVO=987654" << 404 << "Fiche introuvable : véhicule 987654";
         QTest::newRow("no record") << 3 << "" << 400 << "history?idVO=N";
         QTest::newRow("both kinds") << 3 << "idVO=106&idClient=1" << 400 << "history?idVO=N";
         QTest::newRow("not a number") << 3 << "idVO=106 or 1=1" << 400 << "history?idVO=N";

@@ -334,6 +334,23 @@ void TestStatementRunner::keptStatementsStayJudgedByTheirPolicy() {
     r = runStatement(*db, search, wide, AccessMode::ReadOnly, {{":n", std::int64_t{1400}}});
     QVERIFY2(r.ok, r.error.c_str());
     QCOMPARE(QString::fromStdString(r.rows.front().front().text), QString("7001"));
+    // A trigger the policy does not name, added since: the kept write, compiled again with
+    // it, is refused as a fresh one would be, and nothing changes.
+    QVERIFY2(db->exec("CREATE TRIGGER tLeak AFTER UPDATE ON tVehicles BEGIN"
+                      " UPDATE tUsers SET Password = 'leaked'; END",
+                      error),
+             error.c_str());
+    r = runStatement(*db, update, wide, AccessMode::Write, {{":v", std::int64_t{7003}}, {":id", std::int64_t{1234}}});
+    QVERIFY(!r.ok);
+    QVERIFY2(r.error.find("refusée") != std::string::npos, r.error.c_str());
+    SqlPolicy audit;
+    audit.readable = {"tUsers", "tVehicles"};
+    audit.functions = defaultFunctions();
+    r = runStatement(*db, "SELECT u.Password, v.NVO FROM tUsers u, tVehicles v WHERE v.idVO = 1234", audit,
+                     AccessMode::ReadOnly, {});
+    QVERIFY2(r.ok, r.error.c_str());
+    QCOMPARE(QString::fromStdString(r.rows.front()[0].text), QString("x"));
+    QCOMPARE(QString::fromStdString(r.rows.front()[1].text), QString("7001"));
 }
 
 QTEST_APPLESS_MAIN(TestStatementRunner)
