@@ -112,12 +112,10 @@ public:
 
 private slots:
     void initTestCase() {
-        ZELVAN_REQUIRE_BACKEND(backend_);
         // A server that refuses a post before reading it closes the socket under the body
         // still being written: that write must fail, not kill the test.
         std::signal(SIGPIPE, SIG_IGN);
-        server_ = std::make_unique<ServerFixture>(QStringList(), QString(), backend_);
-        QVERIFY2(server_->error().isEmpty(), qPrintable(server_->error()));
+        ZELVAN_START_SERVER(server_, backend_, QStringList());
         // A session whose idle time is over: its last request long ago.
         auto page = server_->signIn("vendeur", ServerFixture::password(1));
         QVERIFY(page);
