@@ -533,7 +533,6 @@ private slots:
         QVERIFY2(audit.contains("NVO=24021"), qPrintable(audit));
     }
 
-    // Groups are whole names: a group ADMINS is not SUPERADMINS.
     // A right taken away in the structure holds from the next write, and so does one given
     // back, even where the server keeps the rights it read.
     void structureChangesHoldAtOnce() {
@@ -548,6 +547,7 @@ private slots:
         QCOMPARE(child(request(1, write), "LogItems"), QString());
     }
 
+    // Groups are whole names: a group ADMINS is not SUPERADMINS.
     void groupsMatchAsWholeNames() {
         QCOMPARE(server_->sql("INSERT INTO tGroups (idGroup, GroupName) VALUES (9, 'ADMINS'); "), QString());
         QCOMPARE(server_->sql("INSERT INTO tUserGroups VALUES (1, 9)"), QString());
