@@ -3,6 +3,7 @@
 // when none was), and the engine refuses it what it was not granted.
 
 #include "pg_test_env.h"
+#include "statement_rows.h"
 
 #include "db/database.h"
 #include "db/postgres_setup.h"
@@ -26,16 +27,9 @@ Outcome run(zelvan::DbConnection& db, const QString& sql) {
         o.error = QString::fromStdString(db.errorMessage());
         return o;
     }
-    QStringList rows;
-    while (st.step()) {
-        QStringList cells;
-        for (int c = 0; c < st.columnCount(); ++c)
-            cells << (st.isNull(c) ? QStringLiteral("NULL") : QString::fromStdString(st.raw(c)));
-        rows << cells.join('|');
-    }
+    o.rows = rowsOf(st);
     o.ok = !st.failed();
     o.error = o.ok ? QString() : QString::fromStdString(db.errorMessage());
-    o.rows = rows.join('\n');
     o.changes = db.changes();
     return o;
 }
