@@ -150,7 +150,8 @@ private slots:
         } else {
             QVERIFY2(o.ok, qPrintable(o.error));
             QCOMPARE(o.rows, rows);
-            QCOMPARE(o.changes, sql.startsWith("SELECT") ? o.changes : 0);
+            if (!sql.startsWith("SELECT"))
+                QCOMPARE(o.changes, 0LL);
         }
         QCOMPARE(everything(), before);
     }
@@ -212,6 +213,8 @@ private slots:
         QVERIFY2(app_->errorCode() == "42501", qPrintable(QString::fromStdString(app_->errorCode() + " " + error)));
         QCOMPARE(everything(), before);
         QCOMPARE(run(*super_, "SELECT current_user").rows, QString("postgres"));
+        // Nor did the role become another one.
+        QCOMPARE(run(*app_, "SELECT current_user").rows, QString("zelvan_app"));
     }
 
     // A statement longer than the servers' limit is stopped by the engine, and the control
