@@ -55,8 +55,11 @@ private slots:
         QVERIFY2(source && target, error.c_str());
         long long total = 0;
         for (const std::string& t : zelvan::schemaTables()) {
-            if (t == "tRequestKeys" && count(*source, t) < 0)
+            // A file no server has opened yet has no request keys: the copy starts with none.
+            if (t == "tRequestKeys" && count(*source, t) < 0) {
+                QCOMPARE(count(*target, t), 0LL);
                 continue;
+            }
             QCOMPARE(count(*target, t), count(*source, t));
             total += count(*source, t);
         }

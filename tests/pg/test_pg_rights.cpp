@@ -3,6 +3,7 @@
 // when none was), and the engine refuses it what it was not granted.
 
 #include "pg_test_env.h"
+#include "statement_rows.h"
 
 #include "db/database.h"
 #include "db/postgres_setup.h"
@@ -26,16 +27,9 @@ Outcome run(zelvan::DbConnection& db, const QString& sql) {
         o.error = QString::fromStdString(db.errorMessage());
         return o;
     }
-    QStringList rows;
-    while (st.step()) {
-        QStringList cells;
-        for (int c = 0; c < st.columnCount(); ++c)
-            cells << (st.isNull(c) ? QStringLiteral("NULL") : QString::fromStdString(st.raw(c)));
-        rows << cells.join('|');
-    }
+    o.rows = rowsOf(st);
     o.ok = !st.failed();
     o.error = o.ok ? QString() : QString::fromStdString(db.errorMessage());
-    o.rows = rows.join('\n');
     o.changes = db.changes();
     return o;
 }
@@ -156,7 +150,8 @@ private slots:
         } else {
             QVERIFY2(o.ok, qPrintable(o.error));
             QCOMPARE(o.rows, rows);
-            QCOMPARE(o.changes, sql.startsWith("SELECT") ? o.changes : 0);
+            if (!sql.startsWith("SELECT"))
+                QCOMPARE(o.changes, 0LL);
         }
         QCOMPARE(everything(), before);
     }
@@ -218,6 +213,8 @@ private slots:
         QVERIFY2(app_->errorCode() == "42501", qPrintable(QString::fromStdString(app_->errorCode() + " " + error)));
         QCOMPARE(everything(), before);
         QCOMPARE(run(*super_, "SELECT current_user").rows, QString("postgres"));
+        // Nor did the role become another one.
+        QCOMPARE(run(*app_, "SELECT current_user").rows, QString("zelvan_app"));
     }
 
     // A statement longer than the servers' limit is stopped by the engine, and the control

@@ -50,9 +50,7 @@ public:
 
 private slots:
     void initTestCase() {
-        ZELVAN_REQUIRE_BACKEND(backend_);
-        server_ = std::make_unique<ServerFixture>(QStringList(), QString(), backend_);
-        QVERIFY2(server_->error().isEmpty(), qPrintable(server_->error()));
+        ZELVAN_START_SERVER(server_, backend_, QStringList());
     }
     void cleanupTestCase() { server_.reset(); }
 
@@ -61,7 +59,8 @@ private slots:
     void editsAppearNewestFirst() {
         const QString before =
             server_->sql("SELECT Commentaires FROM tVehicles WHERE idVO = 106");
-        QVERIFY(before != "<none>");
+        // The row was read: an empty answer is no row, not an empty comment.
+        QVERIFY2(!before.isEmpty() && !before.startsWith("error: "), qPrintable(before));
         QCOMPARE(
             child(request(
                       1,
@@ -151,6 +150,8 @@ private slots:
     void writeWithoutItsAuditRowIsUndone() {
         const QString before =
             server_->sql("SELECT Commentaires FROM tVehicles WHERE idVO = 109");
+        // Else the comparison at the end would hold between two failed reads.
+        QVERIFY2(!before.isEmpty() && !before.startsWith("error: "), qPrintable(before));
         const bool pg = backend_ == Backend::Postgres;
         QCOMPARE(server_->sql(pg ? "create function audit_full() returns trigger language plpgsql as"
                                    " $$ begin raise exception 'journal plein'; end $$;"

@@ -84,9 +84,9 @@ int statusOf(const std::string& answer) {
 
 // POST /signin with `headers` (each line ending in CR LF).
 std::string signInRequest(const std::string& login, const std::string& password,
-                          const std::string& headers) {
+                          const std::string& headers, const std::string& host = "127.0.0.1") {
     const std::string body = "login=" + login + "&password=" + password;
-    return "POST /signin HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n" + headers +
+    return "POST /signin HTTP/1.1\r\nHost: " + host + "\r\nConnection: close\r\n" + headers +
            "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
            std::to_string(body.size()) + "\r\n\r\n" + body;
 }
@@ -270,50 +270,62 @@ private slots:
                         .contains(" 10.5.0.1 (relais 127.0.0.2) GET /signin?~ 200 "));
     }
 
-    // The sign-in page's BaseHRef (without its session), for X-Forwarded-* headers sent by the
-    // proxy or by a workstation, well formed or not.
+    // The sign-in page's BaseHRef (without its session), for Host and X-Forwarded-* headers
+    // sent by the proxy or by a workstation, well formed or not. "{port}": the server's.
     void pageAddresses_data() {
         QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("host");
         QTest::addColumn<QString>("headers");
         QTest::addColumn<QString>("base");
         const QString proxy = QString::fromStdString(kProxy);
         const QString direct = QString::fromStdString(kWorkstation);
         const QString https = "X-Forwarded-Proto: https\r\n";
+        const QString local = "127.0.0.1", fallback = "http://127.0.0.1:{port}";
         QTest::newRow("proxy ending HTTPS")
-            << proxy << https + "X-Forwarded-Host: zelvan.example\r\n"
+            << proxy << local << https + "X-Forwarded-Host: zelvan.example\r\n"
             << "https://zelvan.example";
         QTest::newRow("proxy, host and port")
-            << proxy << https + "X-Forwarded-Host: zelvan.example:8443\r\n"
+            << proxy << local << https + "X-Forwarded-Host: zelvan.example:8443\r\n"
             << "https://zelvan.example:8443";
-        QTest::newRow("proxy, scheme only") << proxy << https << "https://127.0.0.1";
-        QTest::newRow("proxy, proto javascript") << proxy << "X-Forwarded-Proto: javascript\r\n"
+        QTest::newRow("proxy, scheme only") << proxy << local << https << "https://127.0.0.1";
+        QTest::newRow("proxy, proto javascript") << proxy << local << "X-Forwarded-Proto: javascript\r\n"
                                                  << "http://127.0.0.1";
-        QTest::newRow("proxy, proto given twice") << proxy << https + "X-Forwarded-Proto: http\r\n"
+        QTest::newRow("proxy, proto given twice") << proxy << local << https + "X-Forwarded-Proto: http\r\n"
                                                   << "http://127.0.0.1";
         QTest::newRow("proxy, host with a path")
-            << proxy << https + "X-Forwarded-Host: evil.example/s/x\r\n"
+            << proxy << local << https + "X-Forwarded-Host: evil.example/s/x\r\n"
             << "https://127.0.0.1";
         QTest::newRow("proxy, host with a bare CR")
-            << proxy << https + "X-Forwarded-Host: evil.example\rSet-Cookie: a=1\r\n"
+            << proxy << local << https + "X-Forwarded-Host: evil.example\rSet-Cookie: a=1\r\n"
             << "https://127.0.0.1";
         QTest::newRow("proxy, host with a user")
-            << proxy << "X-Forwarded-Host: user@evil.example\r\n"
+            << proxy << local << "X-Forwarded-Host: user@evil.example\r\n"
             << "http://127.0.0.1";
         QTest::newRow("proxy, two hosts")
-            << proxy << "X-Forwarded-Host: a.example, evil.example\r\n"
+            << proxy << local << "X-Forwarded-Host: a.example, evil.example\r\n"
             << "http://127.0.0.1";
         QTest::newRow("workstation forging both")
-            << direct << https + "X-Forwarded-Host: evil.example\r\n"
+            << direct << local << https + "X-Forwarded-Host: evil.example\r\n"
             << "http://127.0.0.1";
+        QTest::newRow("workstation, plain Host")
+            << direct << "zelvan.example:8080" << "" << "http://zelvan.example:8080";
+        QTest::newRow("workstation, Host with a quote")
+            << direct << "a.example\"><script>" << "" << fallback;
+        QTest::newRow("workstation, Host with a path") << direct << "evil.example/s/x" << "" << fallback;
+        QTest::newRow("workstation, Host with a user") << direct << "user@evil.example" << "" << fallback;
+        QTest::newRow("proxy, bad Host and no forwarded host")
+            << proxy << "a.example, evil.example" << https << "https://127.0.0.1:{port}";
     }
     void pageAddresses() {
         QFETCH(QString, source);
+        QFETCH(QString, host);
         QFETCH(QString, headers);
         QFETCH(QString, base);
         const auto s = connectFrom(source.toStdString(), server_->port());
         QVERIFY(s);
-        QVERIFY(sendText(*s, signInRequest("vendeur", formPassword(1), headers.toStdString())));
-        QCOMPARE(baseHRefOf(answerOf(*s)), base);
+        QVERIFY(sendText(*s, signInRequest("vendeur", formPassword(1), headers.toStdString(),
+                                           host.toStdString())));
+        QCOMPARE(baseHRefOf(answerOf(*s)), base.replace("{port}", QString::number(server_->port())));
     }
 
     // With a public address set, the pages name it whatever the proxy says.

@@ -59,10 +59,8 @@ public:
 
 private slots:
     void initTestCase() {
-        ZELVAN_REQUIRE_BACKEND(backend_);
         // The concurrent writers share one session: room for all of them at once.
-        server_ = std::make_unique<ServerFixture>(QStringList{"--max-per-session", "16"}, QString(), backend_);
-        QVERIFY2(server_->error().isEmpty(), qPrintable(server_->error()));
+        ZELVAN_START_SERVER(server_, backend_, (QStringList{"--max-per-session", "16"}));
     }
     void cleanupTestCase() { server_.reset(); }
 

@@ -42,9 +42,7 @@ public:
 
 private slots:
     void initTestCase() {
-        ZELVAN_REQUIRE_BACKEND(backend_);
-        server_ = std::make_unique<ServerFixture>(QStringList(), QString(), backend_);
-        QVERIFY2(server_->error().isEmpty(), qPrintable(server_->error()));
+        ZELVAN_START_SERVER(server_, backend_, QStringList());
     }
     void cleanupTestCase() { server_.reset(); }
 

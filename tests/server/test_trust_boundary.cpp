@@ -101,8 +101,9 @@ class TestTrustBoundary : public QObject {
     }
 
     std::string upload(int user, const std::string& name, const std::string& statement,
-                       const std::string& photo, const std::string& thumbnail) const {
-        auto res = server_->client()->Post(sessionPath(user) + "AxInsert",
+                       const std::string& photo, const std::string& thumbnail,
+                       const std::string& query = {}) const {
+        auto res = server_->client()->Post(sessionPath(user) + "AxInsert" + query,
                                            uploadForm(name, statement, photo, thumbnail));
         return res ? res->body : std::string("<no reply>");
     }
@@ -112,12 +113,10 @@ public:
 
 private slots:
     void initTestCase() {
-        ZELVAN_REQUIRE_BACKEND(backend_);
         // A server that refuses a post before reading it closes the socket under the body
         // still being written: that write must fail, not kill the test.
         std::signal(SIGPIPE, SIG_IGN);
-        server_ = std::make_unique<ServerFixture>(QStringList(), QString(), backend_);
-        QVERIFY2(server_->error().isEmpty(), qPrintable(server_->error()));
+        ZELVAN_START_SERVER(server_, backend_, QStringList());
         // A session whose idle time is over: its last request long ago.
         auto page = server_->signIn("vendeur", ServerFixture::password(1));
         QVERIFY(page);
@@ -347,14 +346,18 @@ private slots:
         QTest::addColumn<QString>("statement");
         QTest::addColumn<int>("pictures"); // 0 valid, 1 not a JPEG, 2 cut short
         QTest::addColumn<QString>("refusal");
+        QTest::addColumn<QString>("query"); // of the address, where the control puts its request key
 
-        QTest::newRow("link refused: another dealership's vehicle") << 1 << "V0000201-01" << QString::fromStdString(linkInsert(201, 1, "V0000201-01")) << 0 << "introuvable";
-        QTest::newRow("another vehicle's photo name") << 1 << "V0000102-05" << QString::fromStdString(linkInsert(101, 5, "V0000102-05")) << 0 << "s'appelle V0000101-05";
-        QTest::newRow("a name already linked") << 1 << "V0000101-01" << QString::fromStdString(linkInsert(101, 1, "V0000101-01")) << 0 << "déjà lié";
-        QTest::newRow("another statement with the pictures") << 1 << "V0000101-05" << "Update tVehicles set PrixVente=1 where (idVO=101)" << 0 << "rien d'autre";
-        QTest::newRow("not a JPEG") << 1 << "V0000101-05" << QString::fromStdString(linkInsert(101, 5, "V0000101-05")) << 1 << "pas une image JPEG";
-        QTest::newRow("a JPEG cut short") << 1 << "V0000101-05" << QString::fromStdString(linkInsert(101, 5, "V0000101-05")) << 2 << "JPEG";
-        QTest::newRow("no session") << -2 << "V0000101-05" << QString::fromStdString(linkInsert(101, 5, "V0000101-05")) << 0 << "Session expirée";
+        QTest::newRow("link refused: another dealership's vehicle") << 1 << "V0000201-01" << QString::fromStdString(linkInsert(201, 1, "V0000201-01")) << 0 << "introuvable" << "";
+        QTest::newRow("another vehicle's photo name") << 1 << "V0000102-05" << QString::fromStdString(linkInsert(101, 5, "V0000102-05")) << 0 << "s'appelle V0000101-05" << "";
+        QTest::newRow("a name already linked") << 1 << "V0000101-01" << QString::fromStdString(linkInsert(101, 1, "V0000101-01")) << 0 << "déjà lié" << "";
+        QTest::newRow("another statement with the pictures") << 1 << "V0000101-05" << "Update tVehicles set PrixVente=1 where (idVO=101)" << 0 << "rien d'autre" << "";
+        QTest::newRow("not a JPEG") << 1 << "V0000101-05" << QString::fromStdString(linkInsert(101, 5, "V0000101-05")) << 1 << "pas une image JPEG" << "";
+        QTest::newRow("a JPEG cut short") << 1 << "V0000101-05" << QString::fromStdString(linkInsert(101, 5, "V0000101-05")) << 2 << "JPEG" << "";
+        QTest::newRow("no session") << -2 << "V0000101-05" << QString::fromStdString(linkInsert(101, 5, "V0000101-05")) << 0 << "Session expirée" << "";
+        QTest::newRow("request key unreadable") << 1 << "V0000101-05" << QString::fromStdString(linkInsert(101, 5, "V0000101-05")) << 0 << "Clé de requête illisible" << "?RequestKey=0123456789abcdef'--";
+        QTest::newRow("request key given twice") << 1 << "V0000101-05" << QString::fromStdString(linkInsert(101, 5, "V0000101-05")) << 0 << "Clé de requête illisible" << "?RequestKey=0123456789abcdef&RequestKey=fedcba9876543210";
+        QTest::newRow("request key without a session") << -2 << "V0000101-05" << QString::fromStdString(linkInsert(101, 5, "V0000101-05")) << 0 << "Session expirée" << "?RequestKey=0123456789abcdef0123456789abcdef";
     }
     // clang-format on
     void uploadsAreRefused() {
@@ -363,13 +366,15 @@ private slots:
         QFETCH(QString, statement);
         QFETCH(int, pictures);
         QFETCH(QString, refusal);
+        QFETCH(QString, query);
         std::string photo = photo_, thumbnail = thumbnail_;
         if (pictures == 1)
             photo = "\xFF\xD8\xFF\xE0 not really a picture";
         if (pictures == 2)
             thumbnail = thumbnail.substr(0, thumbnail.size() / 2);
         const QString before = dump();
-        const std::string reply = upload(user, name.toStdString(), statement.toStdString(), photo, thumbnail);
+        const std::string reply = upload(user, name.toStdString(), statement.toStdString(), photo, thumbnail,
+                                           query.toStdString());
         QVERIFY2(QString::fromStdString(reply).contains(refusal), reply.c_str());
         QCOMPARE(dump(), before);
     }
@@ -535,7 +540,6 @@ private slots:
         QVERIFY2(audit.contains("NVO=24021"), qPrintable(audit));
     }
 
-    // Groups are whole names: a group ADMINS is not SUPERADMINS.
     // A right taken away in the structure holds from the next write, and so does one given
     // back, even where the server keeps the rights it read.
     void structureChangesHoldAtOnce() {
@@ -550,6 +554,7 @@ private slots:
         QCOMPARE(child(request(1, write), "LogItems"), QString());
     }
 
+    // Groups are whole names: a group ADMINS is not SUPERADMINS.
     void groupsMatchAsWholeNames() {
         QCOMPARE(server_->sql("INSERT INTO tGroups (idGroup, GroupName) VALUES (9, 'ADMINS'); "), QString());
         QCOMPARE(server_->sql("INSERT INTO tUserGroups VALUES (1, 9)"), QString());

@@ -14,6 +14,14 @@
             ZELVAN_REQUIRE_POSTGRES();                                                         \
     } while (0)
 
+// In initTestCase: the suite's server on its backend, with `arguments` of its own.
+#define ZELVAN_START_SERVER(server, backend, arguments)                                        \
+    do {                                                                                       \
+        ZELVAN_REQUIRE_BACKEND(backend);                                                       \
+        (server) = std::make_unique<ServerFixture>((arguments), QString(), (backend));         \
+        QVERIFY2((server)->error().isEmpty(), qPrintable((server)->error()));                  \
+    } while (0)
+
 #define ZELVAN_BOTH_BACKENDS_MAIN(TestClass)                                                   \
     int main(int argc, char** argv) {                                                          \
         QCoreApplication app(argc, argv);                                                      \

@@ -2,6 +2,7 @@
 
 #include "child_process_guard.h"
 #include "pg_cluster.h"
+#include "statement_rows.h"
 
 #include "db/database.h"
 
@@ -167,24 +168,17 @@ QString ServerFixture::sql(const QString& statement) const {
     if (!inspector_)
         return QString("error: ") + QString::fromStdString(error);
     zelvan::DbConnection* db = inspector_.get();
-    QStringList rows;
-    {
-        zelvan::Statement st(*db, statement.toStdString());
-        if (!st) {
-            // Several statements: a script without rows.
-            return db->exec(statement.toStdString(), error) ? QString()
-                                                             : "error: " + QString::fromStdString(error);
-        }
-        while (st.step()) {
-            QStringList cells;
-            for (int c = 0; c < st.columnCount(); ++c)
-                cells << (st.isNull(c) ? QStringLiteral("NULL") : QString::fromStdString(st.raw(c)));
-            rows << cells.join('|');
-        }
-        if (st.failed())
-            rows << "error: " + QString::fromStdString(db->errorMessage());
+    zelvan::Statement st(*db, statement.toStdString());
+    if (!st) {
+        // Several statements: a script without rows.
+        return db->exec(statement.toStdString(), error) ? QString()
+                                                         : "error: " + QString::fromStdString(error);
     }
-    return rows.join('\n');
+    const QString rows = rowsOf(st);
+    if (!st.failed())
+        return rows;
+    const QString failure = "error: " + QString::fromStdString(db->errorMessage());
+    return rows.isEmpty() ? failure : rows + '\n' + failure;
 }
 
 QStringList ServerFixture::tables() const {
