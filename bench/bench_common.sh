@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the bench scripts: the packages a bench needs, a temporary folder removed on exit
 # with the processes started in the background, free ports, the salesman's sign-in.
 
@@ -12,16 +13,23 @@ bench_install() { # package...
   fi
 }
 
-# Makes $work (mktemp -d with the arguments given) and $pids; both are cleaned up on exit.
+# Makes $work (mktemp -d with the arguments given) and $pids; both are cleaned up on exit,
+# after bench_on_exit when the script defines it (what must stop before $work goes).
 bench_workdir() { # [mktemp options...]
   work="$(mktemp -d "$@")"
   pids=()
   trap bench_cleanup EXIT
 }
-bench_cleanup() {
+# Ends the processes of $pids and waits for them.
+bench_stop() {
   local p
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  wait 2>/dev/null || true
+  for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
+  pids=()
+}
+bench_cleanup() {
+  bench_stop
+  if declare -F bench_on_exit >/dev/null; then bench_on_exit || true; fi
   rm -rf "$work"
 }
 

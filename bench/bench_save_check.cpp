@@ -1,6 +1,7 @@
 // bench_save_check: what the check before an update costs a save.
 //
 //   bench_save_check --base URL [--id-tvo 101] [--id-user 1] [--field cKMS] [--runs 30]
+//                    [--label TEXT]
 //
 // One control, offscreen, shows the record; then, --runs times, the field is given a new value
 // and the save runs. Measured apart: the check alone (the record fetched again and compared, as
@@ -46,10 +47,17 @@ double msSince(const QElapsedTimer& clock) {
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QString base, idTVO = QStringLiteral("101"), idUser = QStringLiteral("1"),
-                  field = QStringLiteral("cKMS");
+                  field = QStringLiteral("cKMS"), label;
     int runs = 30;
-    for (int i = 1; i + 1 < argc; i += 2) {
+    bool unknown = false;
+    for (int i = 1; i < argc; i += 2) {
         const std::string arg = argv[i];
+        // An option this program does not know, or one without its value, is refused: read as
+        // a pair it would shift every option after it.
+        if (i + 1 >= argc) {
+            unknown = true;
+            break;
+        }
         const QString value = QString::fromLocal8Bit(argv[i + 1]);
         if (arg == "--base")
             base = value;
@@ -61,10 +69,14 @@ int main(int argc, char** argv) {
             field = value;
         else if (arg == "--runs")
             runs = value.toInt();
+        else if (arg == "--label")
+            label = value;
+        else
+            unknown = true;
     }
-    if (base.isEmpty() || runs <= 0) {
+    if (unknown || base.isEmpty() || runs <= 0) {
         std::fputs("usage: bench_save_check --base URL [--id-tvo N] [--id-user N] [--field NAME] "
-                   "[--runs N]\n",
+                   "[--runs N] [--label TEXT]\n",
                    stderr);
         return 2;
     }
@@ -117,8 +129,9 @@ int main(int argc, char** argv) {
         }
     }
     const double c = median(checks), s = median(saves);
-    std::printf("Save with the check before the update, %s, idTVO %s, field %s, %d saves\n",
-                qPrintable(base), qPrintable(idTVO), qPrintable(field), runs);
+    std::printf("%s: save with the check before the update, %s, idTVO %s, field %s, %d saves\n",
+                label.isEmpty() ? "bench_save_check" : qPrintable(label), qPrintable(base),
+                qPrintable(idTVO), qPrintable(field), runs);
     std::printf("  check alone (record fetched again, %lld bytes, and compared): median %.2f ms\n",
                 QFileInfo(ReplyFilePath(ReplyFile::Check)).size(), c);
     std::printf("  whole save (check and update):                          median %.2f ms\n", s);

@@ -48,23 +48,13 @@ fi
 [ -x "$server" ] || { echo "bench: no server at $server (run ./zelvan build)" >&2; exit 1; }
 [ -x "$load" ] || { echo "bench: no load client at $load (run ./zelvan build)" >&2; exit 1; }
 
-work="$(mktemp -d)"
-pids=()
+bench_workdir
 pg_data=""
-stop_all() {
-  local p
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
-  pids=()
-}
-cleanup() {
-  stop_all
+bench_on_exit() {
   if [ -n "$pg_data" ]; then
     runuser -u postgres -- "$pg_bin/pg_ctl" -D "$pg_data" -m fast -w stop >/dev/null 2>&1 || true
   fi
-  rm -rf "$work"
 }
-trap cleanup EXIT
 
 password="bench-$RANDOM-$RANDOM"
 export BENCH_PASSWORD="$password"
@@ -195,13 +185,9 @@ $upstream    keepalive 128;
 CONF
   "${pin_front[@]}" /usr/sbin/nginx -p "$work/" -c "$work/nginx.conf" -e "$work/nginx-error.log" &
   pids+=($!)
-  for _ in $(seq 1 200); do
-    curl -fs -o /dev/null "http://127.0.0.1:$nginx_port/" && return 0
-    sleep 0.05
-  done
-  echo "bench: nginx did not answer:" >&2
-  cat "$work/nginx-error.log" >&2
-  exit 1
+  bench_wait_url "http://127.0.0.1:$nginx_port/"
+  curl -fs -o /dev/null "http://127.0.0.1:$nginx_port/" ||
+    { echo "bench: nginx did not answer:" >&2; cat "$work/nginx-error.log" >&2; exit 1; }
 }
 
 # Runs the load against PORT, then counts what the database holds of it.
@@ -211,7 +197,7 @@ measure() { # label db port tag (db: where every dealership's rows are seen)
   local label="$1" db="$2" port="$3" tag="$4" audit_from line
   audit_from=$(scalar "$db" 'SELECT coalesce(max("idAudit"), 0) FROM "tAudit"')
   line=$("${pin_front[@]}" "$load" --port "$port" --clients "$clients" --seconds "$duration" --tag "$tag" --sources 127.0.10 --stock "$stock")
-  stop_all
+  bench_stop
   local -A f
   local kv
   for kv in $line; do f[${kv%%=*}]=${kv#*=}; done

@@ -22,8 +22,7 @@ command -v vipsthumbnail >/dev/null || need+=(libvips-tools)
 bench_install "${need[@]}"
 [ -x "$driver" ] || { echo "bench: no photo job driver at $driver (run ./zelvan build)" >&2; exit 1; }
 
-work="$(mktemp -d "${TMPDIR:-/tmp}/zelvan-photo-bench.XXXXXX")"
-trap 'rm -rf "$work"' EXIT
+bench_workdir "${TMPDIR:-/tmp}/zelvan-photo-bench.XXXXXX"
 trap 'exit 130' INT TERM
 cd "$work"
 mkdir -p job im pil vips

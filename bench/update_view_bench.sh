@@ -118,7 +118,9 @@ for name in demo-used-vehicle large-description; do
   echo
 done
 
-# The check before an update: one request more per save, beside the whole save.
+# The check before an update: one request more per save, beside the whole save. The options
+# given are bench_update_view's, not its own.
 save_bench=build/release/bench/bench_save_check
 [ -x "$save_bench" ] || { echo "bench: no benchmark at $save_bench" >&2; exit 1; }
+extra=()
 run_case save-check "$demo_base" "$save_bench"

@@ -4,6 +4,7 @@
 #include "server_config.h"
 
 #include <QFile>
+#include <QHash>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -32,6 +33,7 @@ private slots:
     void expandsInPlace();
     void readableByOthersIsWarned();
     void switchesAreTheServersOwn();
+    void shippedFileNamesServerOptions();
 
 private:
     QString write(const QByteArray& content, mode_t mode = 0640) {
@@ -47,6 +49,8 @@ private:
     std::vector<std::string> read(const QString& path, std::string& error) {
         return zelvan::readConfigFile(path.toStdString(), error);
     }
+    // The options of the server's --help, each with whether it is a switch (no value).
+    static QHash<QString, bool> helpOptions();
 
     QTemporaryDir dir_;
 };
@@ -165,24 +169,34 @@ void TestServerConfig::readableByOthersIsWarned() {
     }
 }
 
-// Each option of the server's --help is accepted as the file writes it: a switch alone, any
-// other with a value. An option added to the server without telling the file reader fails here.
-void TestServerConfig::switchesAreTheServersOwn() {
+QHash<QString, bool> TestServerConfig::helpOptions() {
     QProcess server;
     server.start(QStringLiteral(ZELVAN_SERVER), {QStringLiteral("--help")});
-    QVERIFY(server.waitForFinished(20000));
+    if (!server.waitForFinished(20000))
+        return {};
     const QString help = QString::fromUtf8(server.readAllStandardOutput());
     static const QRegularExpression option(QStringLiteral("^  (?:-h, )?--([a-z-]+)( [A-Z]+)?"),
                                            QRegularExpression::MultilineOption);
-    int seen = 0;
+    QHash<QString, bool> options;
     for (auto it = option.globalMatch(help); it.hasNext();) {
         const QRegularExpressionMatch m = it.next();
-        const QString name = m.captured(1);
+        options.insert(m.captured(1), m.captured(2).isEmpty());
+    }
+    return options;
+}
+
+// Each option of the server's --help is accepted as the file writes it: a switch alone, any
+// other with a value. An option added to the server without telling the file reader fails here.
+void TestServerConfig::switchesAreTheServersOwn() {
+    const QHash<QString, bool> options = helpOptions();
+    int seen = 0;
+    for (auto it = options.cbegin(); it != options.cend(); ++it) {
+        const QString name = it.key();
         if (name == QStringLiteral("help") || name == QStringLiteral("version") ||
             name == QStringLiteral("config") || name == QStringLiteral("set-password"))
             continue;
         ++seen;
-        const bool isSwitch = m.captured(2).isEmpty();
+        const bool isSwitch = it.value();
         std::string failure;
         const std::vector<std::string> got =
             read(write((isSwitch ? name : name + " = 1").toUtf8()), failure);
@@ -197,7 +211,38 @@ void TestServerConfig::switchesAreTheServersOwn() {
         QVERIFY2(!failure.empty(),
                  qPrintable(name + QStringLiteral(" alone was taken as a switch")));
     }
-    QVERIFY2(seen >= 10, qPrintable(QStringLiteral("options not found in --help:\n") + help));
+    QVERIFY2(seen >= 10, qPrintable(QStringLiteral("options not found in --help: ") +
+                                    QStringList(options.keys()).join(u' ')));
+}
+
+// The file the package installs reads as it is, and with each option it shows commented out
+// ("#name = value", "#name") put back: every name is one the server knows, a switch written
+// alone, any other with a value. A server option renamed or made a switch fails here before
+// an administrator's service fails to start.
+void TestServerConfig::shippedFileNamesServerOptions() {
+    const QHash<QString, bool> options = helpOptions();
+    QVERIFY(options.size() > 10);
+    QFile shipped(QStringLiteral(ZELVAN_SHIPPED_CONFIG));
+    QVERIFY2(shipped.open(QIODevice::ReadOnly), ZELVAN_SHIPPED_CONFIG);
+    const QByteArray text = shipped.readAll();
+    std::string failure;
+    const std::vector<std::string> asShipped = read(write(text), failure);
+    QVERIFY2(failure.empty(), failure.c_str());
+    QVERIFY(!asShipped.empty());
+
+    static const QRegularExpression commented(QStringLiteral("^#([a-z][a-z0-9-]*(?: = .*)?)$"),
+                                              QRegularExpression::MultilineOption);
+    QString uncommented = QString::fromUtf8(text);
+    uncommented.replace(commented, QStringLiteral("\\1"));
+    QVERIFY(uncommented != QString::fromUtf8(text));
+    const std::vector<std::string> args = read(write(uncommented.toUtf8()), failure);
+    QVERIFY2(failure.empty(), failure.c_str());
+    for (size_t i = 0; i < args.size(); ++i) {
+        const QString name = QString::fromStdString(args[i]).mid(2);
+        QVERIFY2(args[i].rfind("--", 0) == 0 && options.contains(name), args[i].c_str());
+        if (!options.value(name))
+            ++i; // its value
+    }
 }
 
 QTEST_GUILESS_MAIN(TestServerConfig)
