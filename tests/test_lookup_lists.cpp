@@ -198,9 +198,11 @@ private slots:
                         expected << XmlChildText(cursor, u"text");
                     }
                 }
+                // A blank key names no dependent list, whatever the entries' filters.
+                if (trim && key.trimmed().isEmpty())
+                    expected.clear();
                 const QStringList items =
-                    trim ? (key.trimmed().isEmpty() ? expected : DependentItems(lists, "Pars", "type", "text", key))
-                         : ParsItems(lists, key);
+                    trim ? DependentItems(lists, "Pars", "type", "text", key) : ParsItems(lists, key);
                 QVERIFY2(items == expected, qPrintable(QStringLiteral("%1, %2: %3 for %4")
                                                            .arg(key, trim ? "trimmed" : "as is",
                                                                 items.join(u'|'), expected.join(u'|'))));

@@ -2,6 +2,8 @@
 // The control's message boxes: one function family over QMessageBox. Tests replace the
 // handler to answer (and count) the boxes without a window.
 
+#include "platform/scoped_handler.h"
+
 #include <QString>
 #include <functional>
 
@@ -34,15 +36,4 @@ bool ConfirmYesNo(QWidget* parent, const QString& text, const QString& title);
 // Replaces the handler (an empty one restores QMessageBox); returns the previous one.
 MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler);
 
-// Installs a handler for the life of the object.
-class ScopedMessageBoxHandler {
-public:
-    explicit ScopedMessageBoxHandler(MessageBoxHandler handler)
-        : previous_(SetMessageBoxHandler(std::move(handler))) {}
-    ~ScopedMessageBoxHandler() { SetMessageBoxHandler(std::move(previous_)); }
-    ScopedMessageBoxHandler(const ScopedMessageBoxHandler&) = delete;
-    ScopedMessageBoxHandler& operator=(const ScopedMessageBoxHandler&) = delete;
-
-private:
-    MessageBoxHandler previous_;
-};
+using ScopedMessageBoxHandler = ScopedHandler<MessageBoxHandler, &SetMessageBoxHandler>;

@@ -13,8 +13,4 @@ class ChoiceItemsModel : public QStringListModel {
     Q_OBJECT
 public:
     using QStringListModel::QStringListModel;
-
-    QStringList items() const { return stringList(); }
-    // Replaces every entry at once (one reset, not a signal per entry).
-    void setItems(const QStringList& items);
 };

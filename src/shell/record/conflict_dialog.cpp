@@ -21,7 +21,7 @@ ConflictHandler& handler() {
 
 ConflictAnswer askWithQt(const ConflictQuestion& q) {
     QDialog dialog(q.parent);
-    dialog.setWindowTitle(QString::fromUtf16(kConflictTitle));
+    dialog.setWindowTitle(QStringLiteral("Modification par un autre utilisateur"));
     auto* layout = new QVBoxLayout(&dialog);
     auto* intro = new QLabel(
         QStringLiteral("Un autre utilisateur a enregistré ces champs depuis leur chargement. "

@@ -5,6 +5,7 @@
 // waits until each field has its answer; "Annuler" sends nothing and leaves the edit pending.
 
 #include "edit/update_conflicts.h"
+#include "platform/scoped_handler.h"
 
 #include <QString>
 #include <functional>
@@ -23,24 +24,11 @@ struct ConflictQuestion {
 using ConflictAnswer = std::optional<std::vector<ConflictChoice>>;
 using ConflictHandler = std::function<ConflictAnswer(const ConflictQuestion&)>;
 
-inline constexpr char16_t kConflictTitle[] = u"Modification par un autre utilisateur";
-
 // Replaces the dialog (tests answer it); an empty handler restores the dialog. Returns the
 // previous handler.
 ConflictHandler SetConflictHandler(ConflictHandler handler);
 
-// Installs a handler for the life of the object.
-class ScopedConflictHandler {
-public:
-    explicit ScopedConflictHandler(ConflictHandler handler)
-        : previous_(SetConflictHandler(std::move(handler))) {}
-    ~ScopedConflictHandler() { SetConflictHandler(std::move(previous_)); }
-    ScopedConflictHandler(const ScopedConflictHandler&) = delete;
-    ScopedConflictHandler& operator=(const ScopedConflictHandler&) = delete;
-
-private:
-    ConflictHandler previous_;
-};
+using ScopedConflictHandler = ScopedHandler<ConflictHandler, &SetConflictHandler>;
 
 // The handler's answer when one is installed, else the dialog's.
 ConflictAnswer AskConflicts(const ConflictQuestion& question);

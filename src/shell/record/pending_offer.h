@@ -5,6 +5,7 @@
 // statement sent and refused stays in the journal for the next start.
 
 #include "edit/pending_journal.h"
+#include "platform/scoped_handler.h"
 
 #include <QString>
 #include <functional>
@@ -28,18 +29,7 @@ using PendingOfferHandler = std::function<PendingChoice(const PendingQuestion&)>
 // previous handler.
 PendingOfferHandler SetPendingOfferHandler(PendingOfferHandler handler);
 
-// Installs a handler for the life of the object.
-class ScopedPendingOfferHandler {
-public:
-    explicit ScopedPendingOfferHandler(PendingOfferHandler handler)
-        : previous_(SetPendingOfferHandler(std::move(handler))) {}
-    ~ScopedPendingOfferHandler() { SetPendingOfferHandler(std::move(previous_)); }
-    ScopedPendingOfferHandler(const ScopedPendingOfferHandler&) = delete;
-    ScopedPendingOfferHandler& operator=(const ScopedPendingOfferHandler&) = delete;
-
-private:
-    PendingOfferHandler previous_;
-};
+using ScopedPendingOfferHandler = ScopedHandler<PendingOfferHandler, &SetPendingOfferHandler>;
 
 // The record an entry belongs to, as a user reads it ("véhicule 12", "client 7", "nouvel
 // enregistrement").

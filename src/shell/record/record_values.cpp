@@ -105,7 +105,7 @@ bool SetChoiceItems(QComboBox* combo, const QStringList& items) {
 
 void PutChoiceItems(QComboBox* combo, const QStringList& items) {
     if (auto* shared = qobject_cast<ChoiceItemsModel*>(combo->model())) {
-        shared->setItems(items);
+        shared->setStringList(items);
         return;
     }
     // Installing a model costs about as much as a hundred standard items: only long lists
@@ -113,7 +113,7 @@ void PutChoiceItems(QComboBox* combo, const QStringList& items) {
     constexpr qsizetype kSharedListItems = 128;
     if (items.size() >= kSharedListItems) {
         auto* shared = new ChoiceItemsModel(combo);
-        shared->setItems(items);
+        shared->setStringList(items);
         combo->setModel(shared); // deletes the standard model, which the combo box owns
         return;
     }

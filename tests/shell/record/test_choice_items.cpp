@@ -48,7 +48,7 @@ private slots:
         PutChoiceItems(&combo, items);
         auto* shared = qobject_cast<ChoiceItemsModel*>(combo.model());
         QVERIFY(shared);
-        QVERIFY(shared->items().isSharedWith(items));
+        QVERIFY(shared->stringList().isSharedWith(items));
 
         // A short list put into a standard model stays there.
         QComboBox small;

@@ -88,48 +88,15 @@ private slots:
         QTest::addColumn<QString>("theirs");
         QTest::addColumn<QString>("mine");
         QTest::addColumn<int>("answer");
-        QTest::newRow("mileage, keep mine") << "101"
-                                            << ""
-                                            << "cKMS"
-                                            << "Kms"
-                                            << "50111"
-                                            << "50222" << int(Keep);
-        QTest::newRow("mileage, take the stored one") << "101"
-                                                      << ""
-                                                      << "cKMS"
-                                                      << "Kms"
-                                                      << "50333"
-                                                      << "50444" << int(Take);
-        QTest::newRow("colour, take the stored one") << "103"
-                                                     << ""
-                                                     << "cInfoCouleur"
-                                                     << "Couleur"
-                                                     << "GRIS ACIER"
-                                                     << "BLEU" << int(Take);
-        QTest::newRow("colour, keep mine") << "103"
-                                           << ""
-                                           << "cInfoCouleur"
-                                           << "Couleur"
-                                           << "NOIR"
-                                           << "GRIS PLATINE" << int(Keep);
-        QTest::newRow("mileage, cancelled") << "101"
-                                            << ""
-                                            << "cKMS"
-                                            << "Kms"
-                                            << "50555"
-                                            << "50666" << int(Cancel);
-        QTest::newRow("customer's town, keep mine") << ""
-                                                    << "2"
-                                                    << "cCliVille"
-                                                    << "Ville"
-                                                    << "VIENNE"
-                                                    << "BRON" << int(Keep);
-        QTest::newRow("customer's town, take the stored one") << ""
-                                                              << "2"
-                                                              << "cCliVille"
-                                                              << "Ville"
-                                                              << "GIVORS"
-                                                              << "DECINES" << int(Take);
+        // clang-format off
+        QTest::newRow("mileage, keep mine") << "101" << "" << "cKMS" << "Kms" << "50111" << "50222" << int(Keep);
+        QTest::newRow("mileage, take the stored one") << "101" << "" << "cKMS" << "Kms" << "50333" << "50444" << int(Take);
+        QTest::newRow("colour, take the stored one") << "103" << "" << "cInfoCouleur" << "Couleur" << "GRIS ACIER" << "BLEU" << int(Take);
+        QTest::newRow("colour, keep mine") << "103" << "" << "cInfoCouleur" << "Couleur" << "NOIR" << "GRIS PLATINE" << int(Keep);
+        QTest::newRow("mileage, cancelled") << "101" << "" << "cKMS" << "Kms" << "50555" << "50666" << int(Cancel);
+        QTest::newRow("customer's town, keep mine") << "" << "2" << "cCliVille" << "Ville" << "VIENNE" << "BRON" << int(Keep);
+        QTest::newRow("customer's town, take the stored one") << "" << "2" << "cCliVille" << "Ville" << "GIVORS" << "DECINES" << int(Take);
+        // clang-format on
     }
     void conflictAnswered() {
         QFETCH(QString, idTVO);

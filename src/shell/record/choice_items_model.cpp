@@ -1,5 +1,0 @@
-#include "shell/record/choice_items_model.h"
-
-void ChoiceItemsModel::setItems(const QStringList& items) {
-    setStringList(items);
-}
