@@ -5,6 +5,8 @@
 
 #include "support/server_fixture.h"
 
+#include "sql/statement_runner.h"
+
 #include <QElapsedTimer>
 #include <QtTest>
 
@@ -146,35 +148,60 @@ private slots:
 
     // Signed-in clients, all on one session, each running a search over every vehicle of a
     // large stock with the longest condition a request line holds: the session may run two
-    // at once, the others are answered 503 at once, and each statement stops at its time limit.
+    // at once, the others are answered 503 at once, and each statement stops at its limit.
+    // The search needs more virtual-machine instructions than a statement may use, so it is
+    // stopped on any machine, by the instruction count where the clock is not reached first.
     void heavySearches() {
         ServerFixture server({"--threads", "12", "--max-per-session", "2"});
         QVERIFY2(server.error().isEmpty(), qPrintable(server.error()));
+        // Cheap terms, many per row: each costs a fixed count of instructions however fast
+        // the machine is, where a costly function such as LIKE is counted as one.
+        const std::string term = "Kms%3D1";
+        const std::string head = "GET " + server.session(1) +
+                                 "AxQuery?XMLC_OutputFormat=XML&SQL=Select%20NVO,%20idtVO%20from%"
+                                 "20(select%20*%20from%20TVO%20VO)%20where%20(";
+        const std::string tail = ")%20order%20by%20NVO HTTP/1.1";
+        std::string condition = term;
+        std::string plain = "Kms=1";
+        while (head.size() + condition.size() + 8 + term.size() + tail.size() < 8000) {
+            condition += "%20or%20" + term;
+            plain += " or Kms=1";
+        }
+        const std::string search = head + condition + tail +
+                                   "\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
         {
             sqlite3* db = nullptr;
             QCOMPARE(sqlite3_open(server.dbFile().toUtf8().constData(), &db), SQLITE_OK);
             sqlite3_busy_timeout(db, 20000);
-            const int rc = sqlite3_exec(db,
-                                        "INSERT INTO tVehicles (idVO, idTVO, TypeVO, Concession, "
-                                        "Site, InfoMarque, Commentaires)"
-                                        " WITH RECURSIVE n(i) AS (SELECT 100000 UNION ALL SELECT i "
-                                        "+ 1 FROM n WHERE i < 300000)"
-                                        " SELECT i, i, 1, 'ZELVAN', 'LYON', 'MARQUE ' || i, "
-                                        "'commentaire ' || i || ' ' || hex(zeroblob(100)) FROM n",
-                                        nullptr, nullptr, nullptr);
-            sqlite3_close(db);
+            int rc = sqlite3_exec(db,
+                                  "INSERT INTO tVehicles (idVO, idTVO, TypeVO, Concession, "
+                                  "Site, InfoMarque)"
+                                  " WITH RECURSIVE n(i) AS (SELECT 100000 UNION ALL SELECT i "
+                                  "+ 1 FROM n WHERE i < 1100000)"
+                                  " SELECT i, i, 1, 'ZELVAN', 'LYON', 'MARQUE ' || i FROM n",
+                                  nullptr, nullptr, nullptr);
             QCOMPARE(rc, SQLITE_OK);
+            // The same search straight on the database, counted until it has used twice the
+            // budget: a lighter one would pass inside its limit on a fast machine.
+            struct Count {
+                std::uint64_t steps = 0, needed = 0;
+            } count;
+            constexpr int kPeriod = 1000;
+            count.needed = 2 * RunLimits{}.maxInstructions / kPeriod;
+            sqlite3_progress_handler(
+                db, kPeriod,
+                [](void* p) {
+                    auto* c = static_cast<Count*>(p);
+                    return ++c->steps >= c->needed ? 1 : 0;
+                },
+                &count);
+            const std::string sql = "SELECT NVO, idtVO FROM (SELECT * FROM TVO VO) VO WHERE (" +
+                                    plain + ") ORDER BY NVO";
+            rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
+            sqlite3_close(db);
+            QVERIFY2(rc == SQLITE_INTERRUPT,
+                     "the search ends inside twice the instruction budget: too light to test it");
         }
-        std::string condition;
-        for (int i = 0; i < 150; ++i)
-            condition += std::string(i ? "%20or%20" : "") + "Commentaires%20like%20'%25zq%25'";
-        const std::string search = "GET " + server.session(1) +
-                                   "AxQuery?XMLC_OutputFormat=XML&SQL=Select%20NVO,%20idtVO%20from%"
-                                   "20(select%20*%20from%20TVO%20VO)"
-                                   "%20where%20(" +
-                                   condition +
-                                   ")%20order%20by%20NVO HTTP/1.1\r\nHost: 127.0.0.1\r\n"
-                                   "Connection: close\r\n\r\n";
         std::atomic<bool> stop{false};
         std::atomic<int> interrupted{0}, busy{0};
         std::mutex otherMutex;
@@ -215,7 +242,7 @@ private slots:
             t.join();
         qInfo("ordinary record during the attack: %lld ms", ms);
         QVERIFY(loaded);
-        QVERIFY2(interrupted > 0, ("no search was stopped at its time limit; " + other).c_str());
+        QVERIFY2(interrupted > 0, ("no search was stopped at its limit; " + other).c_str());
         QVERIFY2(busy > 0, "no search over the session's cap was refused");
     }
 };
