@@ -95,7 +95,8 @@ bool upgradeSchema(const std::string& target, std::string& error) {
     }
     bool hasCostTotals = false;
     {
-        Statement trigger(db, "SELECT 1 FROM sqlite_master WHERE type = 'trigger' AND name = 'tVO - Frevo totals after insert'");
+        Statement trigger(db, "SELECT 1 FROM sqlite_master WHERE type = 'trigger' AND name = 'tVO "
+                              "- Frevo totals after insert'");
         hasCostTotals = trigger.step();
     }
     std::string sql = "BEGIN IMMEDIATE;\n";
@@ -120,18 +121,14 @@ bool upgradeSchema(const std::string& target, std::string& error) {
 }
 
 const char* nowText(const DbConnection& db) {
-    return db.backend() == DbBackend::Postgres
-               ? "to_char(now() at time zone 'UTC', 'YYYY-MM-DD HH24:MI:SS')"
-               : "strftime('%Y-%m-%d %H:%M:%S', 'now')";
+    return db.dialect().now();
 }
 
 const char* nowSeconds(const DbConnection& db) {
-    return db.backend() == DbBackend::Postgres ? "extract(epoch from now())::bigint"
-                                               : "strftime('%s', 'now')";
+    return db.dialect().nowSeconds();
 }
 
 ConnectionPool::ConnectionPool(std::string target, int size, int statementTimeoutMs) {
-    backend_ = isPostgresTarget(target) ? DbBackend::Postgres : DbBackend::Sqlite;
     for (int i = 0; i < size; ++i) {
         auto db = openConnection(target, false, error_, statementTimeoutMs);
         if (!db)

@@ -27,7 +27,8 @@ const std::vector<std::string>& costTotalTriggers();
 // database (its owner made it whole). False and `error` when the file cannot be changed.
 bool upgradeSchema(const std::string& target, std::string& error);
 
-// SQL for the present time: 'yyyy-mm-dd hh:mm:ss' UTC, and Unix seconds.
+// SQL for the present time: 'yyyy-mm-dd hh:mm:ss' UTC, and Unix seconds (the connection's
+// dialect()'s now() and nowSeconds()).
 const char* nowText(const DbConnection& db);
 const char* nowSeconds(const DbConnection& db);
 
@@ -41,7 +42,6 @@ public:
 
     bool ok() const { return error_.empty(); }
     const std::string& error() const { return error_; }
-    DbBackend backend() const { return backend_; }
 
     class Lease {
     public:
@@ -53,6 +53,7 @@ public:
                 pool_->release(db_);
         }
         DbConnection& get() const { return *db_; }
+
     private:
         ConnectionPool* pool_;
         DbConnection* db_;
@@ -71,7 +72,6 @@ private:
     std::vector<std::unique_ptr<DbConnection>> all_;
     std::vector<DbConnection*> free_;
     std::string error_;
-    DbBackend backend_ = DbBackend::Sqlite;
 };
 
 // A statement of the server's own SQL, from its connection's cache and back to it when done.

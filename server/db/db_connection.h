@@ -2,17 +2,25 @@
 // The server's own database layer: one connection and its prepared statements, the same calls
 // on SQLite and on PostgreSQL. Parameters are written "?", "?N" or ":name" in the SQL text;
 // the PostgreSQL side renumbers them "$n", so values are always bound, never written into the
-// text. A connection and its statements are used by one thread at a time.
+// text. A connection and its statements are used by one thread at a time. Each engine carries
+// its own dialect and the ways it differs (new identifiers, the write turn, the catalogue):
+// callers never ask which engine it is.
+
+#include "db/sql_dialect.h"
+#include "db/statement_run.h"
+#include "db/write_queue.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 namespace zelvan {
 
-enum class DbBackend { Sqlite, Postgres };
 enum class DbStep { Row, Done, Error };
 
 // The record a write is about, known from the statement before its transaction starts: a
@@ -57,7 +65,8 @@ class DbConnection {
 public:
     virtual ~DbConnection();
 
-    virtual DbBackend backend() const = 0;
+    // How the server's own SQL writes what the engines write differently.
+    virtual const SqlDialect& dialect() const = 0;
     // Null and errorMessage() when the text does not compile.
     virtual std::unique_ptr<DbStatement> prepare(const std::string& sql) = 0;
     // Runs a script of statements without parameters; false and `error` on the first failure.
@@ -70,12 +79,52 @@ public:
     // The key of the last row inserted where the table gives it (SQLite's rowid); else 0.
     virtual std::int64_t lastInsertId() const = 0;
 
-    // A write transaction: on SQLite it takes the write lock at once (BEGIN IMMEDIATE). On
-    // PostgreSQL the writes about one record take turns across every server, and a write whose
-    // record is not known waits for all of the dealership's (see WriteSubject).
-    virtual bool begin(const WriteSubject& subject, std::string& error) = 0;
-    bool begin(std::string& error) { return begin(WriteSubject{}, error); }
-    // A transaction that may only read.
+    // Runs one statement of a request under its policy and binds its named parameters from
+    // `bindings`. Refused, with nothing executed: text after the first statement, a statement
+    // that is not SELECT, INSERT, UPDATE or DELETE, a statement that writes in read-only mode,
+    // a parameter without a name, and a named one that bindings does not give. On SQLite the
+    // policy's authorizer judges it (EXPLAIN and whatever the policy denies are refused too),
+    // and a statement over its instruction budget or time is interrupted; on PostgreSQL the
+    // engine's rights and row-level security judge it, and the statement limit is the
+    // connection's. A failure while stepping (a constraint) undoes that statement; the caller's
+    // transaction, if any, is left to the caller. A write's own rows (RETURNING) come back in
+    // rows. Statements of a policy with keepAs are kept by the connection, at most 256.
+    RunOutcome run(std::string_view sql, const SqlPolicy& policy, AccessMode mode,
+                   const std::vector<NamedValue>& bindings, RunLimits limits = {});
+
+    // The columns of the table or view as the database declares them, in their order; empty
+    // when it has none of that name.
+    virtual std::vector<std::string> tableColumns(const std::string& name) = 0;
+
+    // The next of the server's identifiers (":NewID"), never given twice by the database;
+    // nullopt when it has no counter to give one.
+    virtual std::optional<std::int64_t> newId() = 0;
+    // What an INSERT's text ends with so that its new key (the table's first column,
+    // keyColumn) can be read back, and that key out of the outcome of the insert run so.
+    virtual std::string insertKeyClause(const std::string& keyColumn) const = 0;
+    virtual std::int64_t insertedKey(const RunOutcome& insert) const = 0;
+
+    // The version of the structure description (tStructure), moved by every change of it, read
+    // in the caller's transaction; nullopt where the database keeps none (then the description
+    // is read again each time).
+    virtual std::optional<std::int64_t> structureVersion() = 0;
+
+    // A write transaction. On SQLite it waits for this process's turn of the file (WriteQueue,
+    // "trop d'écritures en attente" after 4 s), then takes the write lock at once (BEGIN
+    // IMMEDIATE); commit() and rollback() give the turn back. On PostgreSQL the writes about
+    // one record take turns across every server, and a write whose record is not known waits
+    // for all of the dealership's (see WriteSubject). `checks`, when given, reads what the
+    // write is checked by, where it costs the other writers least: before the turn where the
+    // turn is the whole file's, inside the transaction where a read outside one would be a
+    // transaction of its own.
+    virtual bool begin(const WriteSubject& subject, std::string& error,
+                       const std::function<void()>& checks) = 0;
+    bool begin(const WriteSubject& subject, std::string& error) {
+        return begin(subject, error, {});
+    }
+    bool begin(std::string& error) { return begin(WriteSubject{}, error, {}); }
+    // A transaction that may only read: on PostgreSQL a READ ONLY one; on SQLite nothing is
+    // opened, each statement reading by itself, and run() in read mode refuses one that writes.
     virtual bool beginRead(std::string& error) = 0;
     virtual bool commit(std::string& error) = 0;
     virtual void rollback() = 0;
@@ -89,6 +138,11 @@ public:
     virtual void revive() {}
     virtual void endScope() = 0;
 
+    // A turn among this process's writers of the database for a write outside a transaction:
+    // on SQLite the file's (WriteQueue), false when it did not come within 4 s; where writers
+    // of other records do not wait for one another (PostgreSQL), given and holding nothing.
+    virtual WriteTurn writeTurn() = 0;
+
     // A prepared statement of this connection kept for its life: the server's own queries are
     // few and fixed, and preparing them again on every request cost more than running them.
     std::unique_ptr<DbStatement> take(const std::string& sql);
@@ -98,6 +152,17 @@ public:
     std::size_t keptCount() const { return idle_.size(); }
     // Drops the kept statements (before the connection closes, or after a schema change).
     void clearCache() { idle_.clear(); }
+
+protected:
+    // run()'s two steps on the engine: the statement compiled with every check made before it
+    // runs (null and the refusal in `failure` when refused), then bound and stepped under the
+    // same policy.
+    virtual std::unique_ptr<DbStatement> prepareChecked(std::string_view sql,
+                                                        const SqlPolicy& policy, AccessMode mode,
+                                                        RunOutcome& failure) = 0;
+    virtual RunOutcome runChecked(DbStatement& statement, bool select, const SqlPolicy& policy,
+                                  AccessMode mode, const std::vector<NamedValue>& bindings,
+                                  RunLimits limits) = 0;
 
 private:
     std::unordered_multimap<std::string, std::unique_ptr<DbStatement>> idle_;

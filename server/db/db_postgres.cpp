@@ -1,9 +1,13 @@
 #include "db/db_postgres.h"
 
+#include "db/database.h"
 #include "db/db_pg_text.h"
+#include "db/sql_name.h"
+#include "db/statement_checks.h"
 
 #include <libpq-fe.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +24,27 @@ struct ResultDeleter {
     void operator()(PGresult* r) const { PQclear(r); }
 };
 using Result = std::unique_ptr<PGresult, ResultDeleter>;
+
+// PostgreSQL's refusal of a statement in the control's words, its own text kept as the detail.
+std::string postgresRefusal(const std::string& code, const std::string& message) {
+    static const std::pair<const char*, const char*> kTexts[] = {
+        {"57014", "Instruction interrompue : calcul trop long pour une requête"},
+        {"22P02", "Valeur refusée : elle n'est pas du type de sa colonne (nombre, date, booléen)"},
+        {"22007", "Date refusée : elle n'est pas une date valide"},
+        {"22008", "Date refusée : elle n'est pas une date valide"},
+        {"22003", "Nombre refusé : hors des limites de sa colonne"},
+        {"22021", "Texte refusé : caractère NUL ou octets qui ne sont pas de l'UTF-8"},
+        {"23502", "Valeur obligatoire manquante"},
+        {"23503", "Fiche liée introuvable"},
+        {"23505", "Valeur déjà employée par une autre fiche"},
+        {"25006", "Instruction refusée : une requête de lecture ne peut rien modifier"},
+        {"42501", "Accès refusé par la base"},
+    };
+    for (const auto& [c, text] : kTexts)
+        if (code == c)
+            return code == "57014" ? std::string(text) : std::string(text) + " (" + message + ")";
+    return "Échec de l'exécution SQL : " + message;
+}
 
 // libpq's messages end with a newline.
 std::string trimmed(std::string message) {
@@ -100,12 +125,16 @@ public:
         if (isNull(c))
             return {};
         switch (PQftype(result_.get(), c)) {
-        case kBool: return value(c) == "t" ? "True" : "False";
-        case kDate: return isoToFrenchDate(value(c));
+        case kBool:
+            return value(c) == "t" ? "True" : "False";
+        case kDate:
+            return isoToFrenchDate(value(c));
         case kNumeric:
         case kFloat4:
-        case kFloat8: return twoDecimals(real(c));
-        default: return value(c);
+        case kFloat8:
+            return twoDecimals(real(c));
+        default:
+            return value(c);
         }
     }
 
@@ -129,7 +158,8 @@ private:
 
 class PgConnection final : public DbConnection {
 public:
-    PgConnection(PGconn* conn, std::string settings) : conn_(conn), settings_(std::move(settings)) {}
+    PgConnection(PGconn* conn, std::string settings)
+        : conn_(conn), settings_(std::move(settings)) {}
     ~PgConnection() override {
         clearCache();
         PQfinish(conn_);
@@ -137,7 +167,7 @@ public:
     PgConnection(const PgConnection&) = delete;
     PgConnection& operator=(const PgConnection&) = delete;
 
-    DbBackend backend() const override { return DbBackend::Postgres; }
+    const SqlDialect& dialect() const override { return postgresDialect(); }
 
     std::unique_ptr<DbStatement> prepare(const std::string& sql) override {
         PgText text = postgresText(sql);
@@ -166,12 +196,58 @@ public:
     std::int64_t changes() const override { return changes_; }
     std::int64_t lastInsertId() const override { return 0; }
 
+    std::vector<std::string> tableColumns(const std::string& name) override {
+        Statement st(*this, "SELECT column_name FROM information_schema.columns"
+                            " WHERE table_schema = current_schema() AND table_name = ?"
+                            " ORDER BY ordinal_position");
+        st.bind(1, name);
+        std::vector<std::string> columns;
+        while (st.step())
+            columns.push_back(st.raw(0));
+        return columns;
+    }
+    // The sequence gives it: a counter's row would be locked until commit, one write at a
+    // time across every server.
+    std::optional<std::int64_t> newId() override {
+        Statement next(*this, "SELECT nextval('\"NewID\"')");
+        if (!next || !next.step())
+            return std::nullopt;
+        return next.integer(0);
+    }
+    // No rowid: an insert gives back its key.
+    std::string insertKeyClause(const std::string& keyColumn) const override {
+        return " RETURNING " + quoteSqlName(keyColumn);
+    }
+    std::int64_t insertedKey(const RunOutcome& insert) const override {
+        return !insert.rows.empty() && !insert.rows.front().empty()
+                   ? std::strtoll(insert.rows.front().front().text.c_str(), nullptr, 10)
+                   : 0;
+    }
+    std::optional<std::int64_t> structureVersion() override {
+        // A database made before the version existed: a failed statement would end the
+        // transaction, so whether it has one is asked once, in a way that cannot fail.
+        static std::atomic<int> hasVersion{-1};
+        if (hasVersion.load() < 0) {
+            Statement st(*this, "SELECT to_regclass('public.\"tStructureVersion\"') IS NOT NULL");
+            if (!st || !st.step())
+                return std::nullopt;
+            hasVersion = st.integer(0) ? 1 : 0;
+        }
+        if (hasVersion.load() != 1)
+            return std::nullopt;
+        Statement st(*this, "SELECT count(*), max(\"Version\") FROM \"tStructureVersion\"");
+        if (st && st.step() && st.integer(0) == 1)
+            return st.integer(1);
+        return std::nullopt;
+    }
+
     // A write's checks read what it is about to change (a photo linked once, a line's invoice),
     // all of it rows of one record: the writes about one record take turns, as SQLite's BEGIN
     // IMMEDIATE makes them, here on every server sharing the database. The record's turn is
     // taken under the dealership's in shared mode, so that a write whose record is not known
     // (exclusive) still waits for all of them; other dealerships' writes never wait.
-    bool begin(const WriteSubject& subject, std::string& error) override {
+    bool begin(const WriteSubject& subject, std::string& error,
+               const std::function<void()>& checks) override {
         if (!leaveImplicit(error))
             return false;
         std::vector<Query> queries{{"BEGIN", {}}};
@@ -179,9 +255,11 @@ public:
             queries.push_back(scopeQuery());
         // A 64-bit key of dealership, family and id: two records that happen to share one
         // only take turns, nothing worse.
-        const std::string record = scope_ + '\x1f' + subject.family + '\x1f' + std::to_string(subject.id);
+        const std::string record =
+            scope_ + '\x1f' + subject.family + '\x1f' + std::to_string(subject.id);
         if (subject.family.empty())
-            queries.push_back({"SELECT pg_advisory_xact_lock(1515, hashtext($1))", {scope_.c_str()}});
+            queries.push_back(
+                {"SELECT pg_advisory_xact_lock(1515, hashtext($1))", {scope_.c_str()}});
         else
             queries.push_back({"SELECT pg_advisory_xact_lock_shared(1515, hashtext($1)),"
                                " pg_advisory_xact_lock(hashtextextended($2, 1515))",
@@ -191,6 +269,8 @@ public:
             return false;
         }
         explicit_ = true;
+        if (checks)
+            checks();
         return true;
     }
     using DbConnection::begin;
@@ -228,6 +308,8 @@ public:
         scoped_ = false;
         scope_.clear();
     }
+    // The record's turn is taken inside the transaction, across every server (begin()).
+    WriteTurn writeTurn() override { return WriteTurn::unneeded(); }
 
     // A statement or an exec: the dealership applies to the transaction it runs in, one opened
     // for it when none is.
@@ -243,13 +325,14 @@ public:
         return true;
     }
 
-    Result execPrepared(const std::string& name, const std::vector<std::optional<std::string>>& values) {
+    Result execPrepared(const std::string& name,
+                        const std::vector<std::optional<std::string>>& values) {
         std::vector<const char*> params;
         params.reserve(values.size());
         for (const auto& v : values)
             params.push_back(v ? v->c_str() : nullptr);
-        Result r(PQexecPrepared(conn_, name.c_str(), static_cast<int>(params.size()),
-                                params.data(), nullptr, nullptr, 0));
+        Result r(PQexecPrepared(conn_, name.c_str(), static_cast<int>(params.size()), params.data(),
+                                nullptr, nullptr, 0));
         if (ok(r.get())) {
             const char* tuples = PQcmdTuples(r.get());
             changes_ = tuples && *tuples ? std::strtoll(tuples, nullptr, 10) : 0;
@@ -257,7 +340,9 @@ public:
         return r;
     }
 
-    Result describe(const std::string& name) { return Result(PQdescribePrepared(conn_, name.c_str())); }
+    Result describe(const std::string& name) {
+        return Result(PQdescribePrepared(conn_, name.c_str()));
+    }
 
     void deallocate(const std::string& name) {
         // Out of a failed transaction PostgreSQL refuses everything; the name goes with the
@@ -275,6 +360,35 @@ public:
             implicit_ = false;
             plain("ROLLBACK", ignored);
         }
+    }
+
+protected:
+    // One statement only: a ';' outside quotes would start another, which PostgreSQL refuses
+    // for a prepared statement anyway.
+    std::unique_ptr<DbStatement> prepareChecked(std::string_view sql, const SqlPolicy&, AccessMode,
+                                                RunOutcome& failure) override {
+        auto statement = prepare(std::string(sql));
+        if (!statement)
+            failure = failedRun(postgresRefusal(code_, error_));
+        return statement;
+    }
+    // The engine's rights and row-level security judge the statement.
+    RunOutcome runChecked(DbStatement& statement, bool select, const SqlPolicy&, AccessMode,
+                          const std::vector<NamedValue>& bindings, RunLimits limits) override {
+        if (std::string refused = bindRefusal(statement, bindings); !refused.empty())
+            return failedRun(std::move(refused));
+        RunOutcome outcome;
+        RowsRead read = readStatementRows(*this, statement, limits.maxRows);
+        if (!read.ok) {
+            outcome.error = postgresRefusal(code_, error_);
+            return outcome;
+        }
+        outcome.rows = std::move(read.rows);
+        outcome.more = read.more;
+        if (!select)
+            outcome.changes = changes_;
+        outcome.ok = true;
+        return outcome;
     }
 
 private:
@@ -301,7 +415,9 @@ private:
         const char* sql;
         std::vector<const char*> values;
     };
-    Query scopeQuery() const { return {"SELECT set_config('app.concession', $1, true)", {scope_.c_str()}}; }
+    Query scopeQuery() const {
+        return {"SELECT set_config('app.concession', $1, true)", {scope_.c_str()}};
+    }
 
     // The queries sent together and answered in one round trip (libpq's pipeline mode), in
     // order: a transaction's opening took one round trip per step. False and `error` (error_,
@@ -313,8 +429,8 @@ private:
         }
         bool sent = true;
         for (const Query& q : queries)
-            sent = sent && PQsendQueryParams(conn_, q.sql, static_cast<int>(q.values.size()), nullptr,
-                                             q.values.data(), nullptr, nullptr, 0) == 1;
+            sent = sent && PQsendQueryParams(conn_, q.sql, static_cast<int>(q.values.size()),
+                                             nullptr, q.values.data(), nullptr, nullptr, 0) == 1;
         sent = sent && PQpipelineSync(conn_) == 1;
         std::string message, code;
         bool good = sent;
@@ -401,7 +517,9 @@ private:
     bool reopened_ = false;
 };
 
-PgStatement::~PgStatement() { connection_.deallocate(name_); }
+PgStatement::~PgStatement() {
+    connection_.deallocate(name_);
+}
 
 const PGresult* PgStatement::shape() const {
     if (result_)

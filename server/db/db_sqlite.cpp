@@ -1,7 +1,8 @@
 #include "db/db_sqlite.h"
 
-#include "sql/authorizer.h"
-#include "sql/statement_runner.h"
+#include "db/database.h"
+#include "db/sqlite_authorizer.h"
+#include "db/sqlite_run.h"
 
 #include <sqlite3.h>
 
@@ -92,9 +93,7 @@ public:
     SqliteConnection(const SqliteConnection&) = delete;
     SqliteConnection& operator=(const SqliteConnection&) = delete;
 
-    sqlite3* handle() const { return db_; }
-
-    DbBackend backend() const override { return DbBackend::Sqlite; }
+    const SqlDialect& dialect() const override { return sqliteDialect(); }
     std::unique_ptr<DbStatement> prepare(const std::string& sql) override {
         sqlite3_stmt* stmt = nullptr;
         if (sqlite3_prepare_v3(db_, sql.c_str(), static_cast<int>(sql.size()),
@@ -117,22 +116,77 @@ public:
     std::string errorMessage() const override { return sqlite3_errmsg(db_); }
     std::int64_t changes() const override { return sqlite3_changes64(db_); }
     std::int64_t lastInsertId() const override { return sqlite3_last_insert_rowid(db_); }
-    // One writer at a time on the file: the record changes nothing here.
-    bool begin(const WriteSubject&, std::string& error) override { return exec("BEGIN IMMEDIATE", error); }
+    std::vector<std::string> tableColumns(const std::string& name) override {
+        return sqliteTableColumns(db_, name);
+    }
+    std::optional<std::int64_t> newId() override {
+        Statement next(
+            *this,
+            "UPDATE tCompteurs SET Valeur = Valeur + 1 WHERE Nom = 'NewID' RETURNING Valeur");
+        if (!next || !next.step())
+            return std::nullopt;
+        return next.integer(0);
+    }
+    // The rowid is the key: nothing to add.
+    std::string insertKeyClause(const std::string&) const override { return {}; }
+    std::int64_t insertedKey(const RunOutcome&) const override { return lastInsertId(); }
+    std::optional<std::int64_t> structureVersion() override { return std::nullopt; }
+
+    // One writer at a time on the file: the record changes nothing here. Its checks are read
+    // before the turn, which every writer of the file waits for.
+    bool begin(const WriteSubject&, std::string& error,
+               const std::function<void()>& checks) override {
+        if (checks)
+            checks();
+        // This process's writers queue here in order instead of polling in the busy handler.
+        turn_ = WriteTurn::take(db_, error);
+        if (!turn_)
+            return false;
+        if (exec("BEGIN IMMEDIATE", error))
+            return true;
+        turn_.release();
+        return false;
+    }
     using DbConnection::begin;
-    bool beginRead(std::string& error) override { return exec("BEGIN", error); }
-    bool commit(std::string& error) override { return exec("COMMIT", error); }
+    bool beginRead(std::string&) override { return true; }
+    bool commit(std::string& error) override {
+        const bool ok = exec("COMMIT", error);
+        turn_.release();
+        return ok;
+    }
     void rollback() override {
         std::string ignored;
         if (!sqlite3_get_autocommit(db_))
             exec("ROLLBACK", ignored);
+        turn_.release();
     }
     // One file is one dealership group's: our checks keep dealerships apart.
     void beginScope(const std::string&) override {}
     void endScope() override {}
+    // A session's writes queue with the record writers of this process: outside the queue they
+    // would poll in the busy handler behind all of them.
+    WriteTurn writeTurn() override {
+        std::string ignored;
+        return WriteTurn::take(db_, ignored);
+    }
+
+protected:
+    std::unique_ptr<DbStatement> prepareChecked(std::string_view sql, const SqlPolicy& policy,
+                                                AccessMode mode, RunOutcome& failure) override {
+        sqlite3_stmt* stmt = prepareSqliteChecked(db_, sql, policy, mode, failure);
+        return stmt ? std::make_unique<SqliteStatement>(stmt) : nullptr;
+    }
+    RunOutcome runChecked(DbStatement& statement, bool select, const SqlPolicy& policy,
+                          AccessMode mode, const std::vector<NamedValue>& bindings,
+                          RunLimits limits) override {
+        // Every statement of this connection is SQLite's.
+        return runSqliteChecked(db_, static_cast<SqliteStatement&>(statement).handle(), select,
+                                policy, mode, bindings, limits);
+    }
 
 private:
     sqlite3* db_;
+    WriteTurn turn_; // the write's, from begin() to commit() or rollback()
 };
 
 } // namespace
@@ -158,21 +212,6 @@ std::unique_ptr<DbConnection> openSqlite(const std::string& file, bool create, s
     if (!connection->exec("PRAGMA journal_mode=WAL; PRAGMA foreign_keys=ON;", error))
         return nullptr;
     return connection;
-}
-
-std::unique_ptr<DbStatement> adoptSqliteStatement(sqlite3_stmt* statement) {
-    return std::make_unique<SqliteStatement>(statement);
-}
-
-sqlite3_stmt* sqliteStatement(DbStatement& statement) {
-    auto* own = dynamic_cast<SqliteStatement*>(&statement);
-    return own ? own->handle() : nullptr;
-}
-
-sqlite3* sqliteHandle(DbConnection& connection) {
-    if (connection.backend() != DbBackend::Sqlite)
-        return nullptr;
-    return static_cast<SqliteConnection&>(connection).handle();
 }
 
 } // namespace zelvan

@@ -2,7 +2,7 @@
 
 #include "db/database.h"
 #include "db/postgres_setup.h"
-#include "sql/table_catalog.h"
+#include "db/sql_name.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -69,7 +69,8 @@ std::string migrateToPostgres(const std::string& from, const std::string& to,
                               const std::string& appRole, std::string& report) {
     // A PostgreSQL address is not repeated: it may carry a password.
     if (isPostgresTarget(from))
-        return "Base SQLite introuvable : --from attend un fichier SQLite, pas une base PostgreSQL.";
+        return "Base SQLite introuvable : --from attend un fichier SQLite, pas une base "
+               "PostgreSQL.";
     if (!std::filesystem::is_regular_file(from))
         return "Base SQLite introuvable : " + from + ".";
     if (!isPostgresTarget(to))
@@ -102,8 +103,8 @@ std::string migrateToPostgres(const std::string& from, const std::string& to,
         return "La base cible n'a pas de schéma : il faut le rôle des serveurs (--app-role ROLE).";
     if (!target->begin(error))
         return "Base cible indisponible : " + error;
-    bool ok = (hasSchema || createPostgresSchema(*target, error)) &&
-              target->exec(copyMode(true), error);
+    bool ok =
+        (hasSchema || createPostgresSchema(*target, error)) && target->exec(copyMode(true), error);
     if (ok && hasSchema) {
         // The counter row init-db writes is the only one an empty database holds.
         for (const std::string& t : schemaTables()) {

@@ -3,7 +3,7 @@
 #include "db/database.h"
 #include "db/db_pg_text.h"
 #include "db/demo_data.h"
-#include "sql/table_catalog.h"
+#include "db/sql_name.h"
 
 #include <filesystem>
 
@@ -74,13 +74,13 @@ constexpr char kScope[] = "nullif(current_setting('app.concession', true), '')";
 
 struct Policy {
     const char* table;
-    std::string rows;  // the condition a row of the dealership meets
+    std::string rows; // the condition a row of the dealership meets
 };
 
 // The dealership of the record a row of `table` hangs on by `key`; NULL when there is none.
 std::string ownerOf(const char* records, const char* key, const char* table) {
-    return "(select r.\"Concession\" from " + quoteSqlName(records) + " r where r." + quoteSqlName(key) +
-           " = " + quoteSqlName(table) + "." + quoteSqlName(key) + ") ";
+    return "(select r.\"Concession\" from " + quoteSqlName(records) + " r where r." +
+           quoteSqlName(key) + " = " + quoteSqlName(table) + "." + quoteSqlName(key) + ") ";
 }
 
 std::vector<Policy> policies() {
@@ -147,11 +147,25 @@ const std::vector<std::string>& dealershipTables() {
 }
 
 const std::vector<std::string>& schemaTables() {
-    static const std::vector<std::string> names = {
-        "tConcessions", "tSites",    "tUsers",       "tGroups",     "tUserGroups",
-        "tStructure",   "ListRubrics", "ListModels", "ListVersions", "ListOptions",
-        "tVehicles",    "tVO - Frevo", "tVO - Liens Images", "tClients", "tActions",
-        "tSessions",    "tAudit",    "tCompteurs",   "tRequestKeys"};
+    static const std::vector<std::string> names = {"tConcessions",
+                                                   "tSites",
+                                                   "tUsers",
+                                                   "tGroups",
+                                                   "tUserGroups",
+                                                   "tStructure",
+                                                   "ListRubrics",
+                                                   "ListModels",
+                                                   "ListVersions",
+                                                   "ListOptions",
+                                                   "tVehicles",
+                                                   "tVO - Frevo",
+                                                   "tVO - Liens Images",
+                                                   "tClients",
+                                                   "tActions",
+                                                   "tSessions",
+                                                   "tAudit",
+                                                   "tCompteurs",
+                                                   "tRequestKeys"};
     return names;
 }
 
@@ -179,7 +193,8 @@ bool resetIdentities(DbConnection& db, std::string& error) {
                           " where table_schema = current_schema() and is_identity = 'YES'");
     std::string sql;
     while (columns.step()) {
-        const std::string table = quoteSqlName(columns.raw(0)), column = quoteSqlName(columns.raw(1));
+        const std::string table = quoteSqlName(columns.raw(0)),
+                          column = quoteSqlName(columns.raw(1));
         sql += "select setval(pg_get_serial_sequence('" + table + "', '" + columns.raw(1) +
                "'), coalesce((select max(" + column + ") from " + table + "), 0) + 1, false);\n";
     }
@@ -197,17 +212,23 @@ bool securePostgresSchema(DbConnection& db, const std::string& appRole, std::str
     std::string sql;
     for (const Policy& p : policies()) {
         const std::string t = quoteSqlName(p.table);
-        sql += "alter table " + t + " enable row level security;\n"
-               "alter table " + t + " force row level security;\n"
-               "create policy " + quoteSqlName(std::string(p.table) + " of the dealership") +
-               " on " + t + " using (" + p.rows + ") with check (" + p.rows + ");\n";
+        sql += "alter table " + t +
+               " enable row level security;\n"
+               "alter table " +
+               t +
+               " force row level security;\n"
+               "create policy " +
+               quoteSqlName(std::string(p.table) + " of the dealership") + " on " + t + " using (" +
+               p.rows + ") with check (" + p.rows + ");\n";
     }
     const std::string role = quoteSqlName(appRole);
     sql += "revoke all on all tables in schema public from public;\n"
            "revoke create on schema public from public;\n"
-           "grant usage on schema public to " + role + ";\n";
+           "grant usage on schema public to " +
+           role + ";\n";
     for (const Grant& g : kGrants)
-        sql += std::string("grant ") + g.rights + " on " + quoteSqlName(g.table) + " to " + role + ";\n";
+        sql += std::string("grant ") + g.rights + " on " + quoteSqlName(g.table) + " to " + role +
+               ";\n";
     sql += "grant usage on all sequences in schema public to " + role + ";\n";
     return resetIdentities(db, error) && db.exec(sql, error);
 }
@@ -221,9 +242,10 @@ std::string initPostgres(const std::string& ownerTarget, const std::string& appR
     if (!db)
         return error;
     {
-        Statement role(*db, "select rolsuper, rolbypassrls,"
-                            " rolname = current_user or pg_has_role(rolname, current_user, 'MEMBER')"
-                            " from pg_roles where rolname = ?");
+        Statement role(*db,
+                       "select rolsuper, rolbypassrls,"
+                       " rolname = current_user or pg_has_role(rolname, current_user, 'MEMBER')"
+                       " from pg_roles where rolname = ?");
         role.bind(1, appRole);
         const bool found = role.step();
         if (role.failed())
@@ -232,10 +254,12 @@ std::string initPostgres(const std::string& ownerTarget, const std::string& appR
             return "Rôle PostgreSQL inconnu : " + appRole + " (à créer d'abord : CREATE ROLE " +
                    appRole + " LOGIN).";
         if (role.raw(0) == "1" || role.raw(1) == "1")
-            return "Le rôle " + appRole + " passe outre la sécurité par ligne (SUPERUSER ou"
+            return "Le rôle " + appRole +
+                   " passe outre la sécurité par ligne (SUPERUSER ou"
                    " BYPASSRLS) : les serveurs ne doivent pas s'y connecter.";
         if (role.raw(2) == "1")
-            return "Le rôle " + appRole + " est le propriétaire du schéma (ou en a les droits) :"
+            return "Le rôle " + appRole +
+                   " est le propriétaire du schéma (ou en a les droits) :"
                    " les serveurs doivent se connecter avec un rôle qui ne possède rien.";
         const long long tables = schemaTableCount(*db);
         if (tables < 0)

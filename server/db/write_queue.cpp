@@ -1,5 +1,7 @@
 #include "db/write_queue.h"
 
+#include <sqlite3.h>
+
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -19,8 +21,9 @@ WriteQueue& WriteQueue::of(sqlite3* db) {
     static std::map<std::string, std::unique_ptr<WriteQueue>> queues;
     const char* file = sqlite3_db_filename(db, "main");
     // An in-memory database is its connection's own.
-    const std::string key = file && *file ? std::string(file)
-                                          : "memory:" + std::to_string(reinterpret_cast<std::uintptr_t>(db));
+    const std::string key = file && *file
+                                ? std::string(file)
+                                : "memory:" + std::to_string(reinterpret_cast<std::uintptr_t>(db));
     std::lock_guard lock(mutex);
     auto& queue = queues[key];
     if (!queue)
@@ -66,14 +69,20 @@ WriteTurn WriteTurn::take(sqlite3* db, std::string& error) {
         error = "trop d'écritures en attente";
         return {};
     }
-    return WriteTurn(&queue);
+    return WriteTurn(&queue, true);
+}
+
+WriteTurn WriteTurn::unneeded() {
+    return WriteTurn(nullptr, true);
 }
 
 WriteTurn& WriteTurn::operator=(WriteTurn&& o) noexcept {
     if (this != &o) {
         release();
         queue_ = o.queue_;
+        granted_ = o.granted_;
         o.queue_ = nullptr;
+        o.granted_ = false;
     }
     return *this;
 }
@@ -82,6 +91,7 @@ void WriteTurn::release() {
     if (queue_)
         queue_->leave();
     queue_ = nullptr;
+    granted_ = false;
 }
 
 } // namespace zelvan

@@ -5,13 +5,13 @@
 // IMMEDIATE and given back after COMMIT or ROLLBACK; other processes on the same file are still
 // kept apart by SQLite's own lock and its busy timeout.
 
-#include <sqlite3.h>
-
 #include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <string>
+
+struct sqlite3;
 
 namespace zelvan {
 
@@ -39,23 +39,29 @@ private:
     std::deque<Waiter*> waiters_;
 };
 
-// One writer's turn, given back when it goes. Empty (false) when no turn was taken.
+// One writer's turn, given back when it goes. False when none was given.
 class WriteTurn {
 public:
     WriteTurn() = default;
-    // Takes the turn of db's file; after 4 s without it, an empty turn and `error` in French.
+    // Takes the turn of db's file; after 4 s without it, no turn (false) and `error` in French.
     static WriteTurn take(sqlite3* db, std::string& error);
-    WriteTurn(WriteTurn&& o) noexcept : queue_(o.queue_) { o.queue_ = nullptr; }
+    // Where writers need no turn of this process: given, and holding nothing.
+    static WriteTurn unneeded();
+    WriteTurn(WriteTurn&& o) noexcept : queue_(o.queue_), granted_(o.granted_) {
+        o.queue_ = nullptr;
+        o.granted_ = false;
+    }
     WriteTurn& operator=(WriteTurn&& o) noexcept;
     WriteTurn(const WriteTurn&) = delete;
     WriteTurn& operator=(const WriteTurn&) = delete;
     ~WriteTurn() { release(); }
-    explicit operator bool() const { return queue_ != nullptr; }
+    explicit operator bool() const { return granted_; }
     void release();
 
 private:
-    explicit WriteTurn(WriteQueue* queue) : queue_(queue) {}
+    WriteTurn(WriteQueue* queue, bool granted) : queue_(queue), granted_(granted) {}
     WriteQueue* queue_ = nullptr;
+    bool granted_ = false;
 };
 
 } // namespace zelvan

@@ -1,23 +1,18 @@
 #include "protocol/client_sql.h"
 
 #include "db/database.h"
-#include "db/db_sqlite.h"
-#include "db/write_queue.h"
 #include "protocol/structure_rights.h"
 #include "protocol/write_policy.h"
-#include "sql/authorizer.h"
 #include "sql/statement_builder.h"
 #include "sql/statement_parser.h"
-#include "sql/statement_runner.h"
 
-#include <cstdlib>
 #include <optional>
 
 namespace zelvan {
 namespace {
 
-const std::vector<std::string> kWritable = {"tVehicles", "tVO - Frevo", "tVO - Liens Images",
-                                            "tClients", "ListRubrics", "ListModels",
+const std::vector<std::string> kWritable = {"tVehicles",   "tVO - Frevo", "tVO - Liens Images",
+                                            "tClients",    "ListRubrics", "ListModels",
                                             "ListVersions"};
 const std::vector<std::string> kSearchViews = {"TVO", "TVD", "TVN", "TCL"};
 
@@ -48,7 +43,9 @@ const SqlPolicy& readPolicy() {
 }
 
 std::string valueText(const SqlLiteral& v) {
-    return v.kind == LiteralKind::Null ? std::string("NULL") : v.text.empty() ? std::to_string(v.integer) : v.text;
+    return v.kind == LiteralKind::Null ? std::string("NULL")
+           : v.text.empty()            ? std::to_string(v.integer)
+                                       : v.text;
 }
 
 // "column=value" lines of rows, for the audit.
@@ -65,10 +62,14 @@ std::string rowsText(const std::vector<ResultRow>& rows) {
 
 const char* verbName(SqlVerb v) {
     switch (v) {
-    case SqlVerb::Insert: return "INSERT";
-    case SqlVerb::Update: return "UPDATE";
-    case SqlVerb::Delete: return "DELETE";
-    case SqlVerb::Select: break;
+    case SqlVerb::Insert:
+        return "INSERT";
+    case SqlVerb::Update:
+        return "UPDATE";
+    case SqlVerb::Delete:
+        return "DELETE";
+    case SqlVerb::Select:
+        break;
     }
     return "SELECT";
 }
@@ -76,14 +77,9 @@ const char* verbName(SqlVerb v) {
 class Transaction {
 public:
     explicit Transaction(DbConnection& db) : db_(db) {}
-    bool begin(const WriteSubject& subject, std::string& error) {
-        // This process's SQLite writers queue here in order instead of polling in the busy handler.
-        if (sqlite3* handle = sqliteHandle(db_)) {
-            turn_ = WriteTurn::take(handle, error);
-            if (!turn_)
-                return false;
-        }
-        return open_ = db_.begin(subject, error);
+    bool begin(const WriteSubject& subject, std::string& error,
+               const std::function<void()>& checks) {
+        return open_ = db_.begin(subject, error, checks);
     }
     bool beginRead(std::string& error) { return open_ = db_.beginRead(error); }
     bool commit(std::string& error) {
@@ -100,7 +96,6 @@ public:
 private:
     DbConnection& db_;
     bool open_ = false;
-    WriteTurn turn_; // given back once the destructor has rolled back
 };
 
 std::optional<std::int64_t> integerOf(const SqlLiteral* v) {
@@ -127,7 +122,8 @@ WriteSubject subjectOf(DbConnection& db, const ResolvedWrite& w) {
             vehicle = keyOf(w, "idVO");
     } else if (table == "tVO - Frevo" || table == "tVO - Liens Images") {
         vehicle = w.verb == SqlVerb::Insert ? integerOf(w.value("idVO")) : keyOf(w, "idVO");
-        const std::optional<std::int64_t> line = table == "tVO - Frevo" ? keyOf(w, "idFrevo") : std::nullopt;
+        const std::optional<std::int64_t> line =
+            table == "tVO - Frevo" ? keyOf(w, "idFrevo") : std::nullopt;
         if (!vehicle && line) {
             Statement st(db, "SELECT idVO FROM \"tVO - Frevo\" WHERE idFrevo = ?");
             st.bind(1, static_cast<long long>(*line));
@@ -146,8 +142,12 @@ WriteSubject subjectOf(DbConnection& db, const ResolvedWrite& w) {
 
 } // namespace
 
-TableCatalog writableTables(DbConnection& db) { return TableCatalog::load(db, kWritable); }
-TableCatalog searchViews(DbConnection& db) { return TableCatalog::load(db, kSearchViews); }
+TableCatalog writableTables(DbConnection& db) {
+    return TableCatalog::load(db, kWritable);
+}
+TableCatalog searchViews(DbConnection& db) {
+    return TableCatalog::load(db, kSearchViews);
+}
 
 ClientSqlResult executeClientWrite(DbConnection& db, const TableCatalog& tables,
                                    const SessionUser& user, std::string_view jet,
@@ -163,22 +163,17 @@ ClientSqlResult executeClientWrite(DbConnection& db, const TableCatalog& tables,
         r.error = resolved.error;
         return r;
     }
-    // On SQLite the rights are read before the turn, which every writer of the file waits
-    // for; on PostgreSQL inside the transaction: outside it would be one of its own, three
-    // more round trips, while the record's turn keeps only that record's writers waiting.
-    // There they are kept while the structure's version stays the same.
+    // The rights are read where the connection says they cost the other writers least: read
+    // inside the transaction, they are kept while the structure's version stays the same.
     std::shared_ptr<const StructureRights> rights;
-    if (sqliteHandle(db))
-        rights = std::make_shared<const StructureRights>(StructureRights::load(db, user.concession));
     const WriteSubject subject = subjectOf(db, resolved.write);
     std::string error;
     Transaction tx(db);
-    if (!tx.begin(subject, error)) {
+    if (!tx.begin(subject, error,
+                  [&] { rights = StructureRights::current(db, user.concession); })) {
         r.error = "Base occupée, réessayez : " + error;
         return r;
     }
-    if (!rights)
-        rights = StructureRights::current(db, user.concession);
     const WritePlan plan =
         planWrite({db, user, *rights, options.uploadedPhoto}, std::move(resolved.write));
     if (!plan.error.empty()) {
@@ -193,17 +188,12 @@ ClientSqlResult executeClientWrite(DbConnection& db, const TableCatalog& tables,
             continue;
         if (!r.hadPlaceholder) {
             // One identifier for both placeholders: a new vehicle keeps idTVO equal to idVO.
-            // On PostgreSQL the sequence gives it: the counter's row would be locked until
-            // commit, one write at a time across every server.
-            Statement next(db, db.backend() == DbBackend::Postgres
-                                   ? "SELECT nextval('\"NewID\"')"
-                                   : "UPDATE tCompteurs SET Valeur = Valeur + 1 WHERE Nom = 'NewID'"
-                                     " RETURNING Valeur");
-            if (!next || !next.step()) {
+            const std::optional<std::int64_t> id = db.newId();
+            if (!id) {
                 r.error = "Compteur d'identifiants introuvable.";
                 return r;
             }
-            r.newId = next.integer(0);
+            r.newId = *id;
             r.hadPlaceholder = true;
         }
         ids.push_back({v.value.text, static_cast<std::int64_t>(r.newId)});
@@ -213,35 +203,33 @@ ClientSqlResult executeClientWrite(DbConnection& db, const TableCatalog& tables,
     if (w.verb != SqlVerb::Insert) {
         const BuiltSql rows = buildSelectRows(w);
         const RunOutcome before =
-            runStatement(db, rows.sql, writePolicy(), AccessMode::Write, rows.bindings, {.maxRows = 100000});
+            db.run(rows.sql, writePolicy(), AccessMode::Write, rows.bindings, {.maxRows = 100000});
         if (!before.ok) {
             r.error = before.error;
             return r;
         }
         oldValues = rowsText(before.rows);
     }
-    BuiltSql built = w.verb == SqlVerb::Insert ? buildInsert(w)
+    BuiltSql built = w.verb == SqlVerb::Insert   ? buildInsert(w)
                      : w.verb == SqlVerb::Update ? buildUpdate(w)
                                                  : buildDelete(w);
     built.bindings.insert(built.bindings.end(), ids.begin(), ids.end());
-    // PostgreSQL has no rowid: an insert gives back its key, the table's first column.
-    const bool returning = w.verb == SqlVerb::Insert && db.backend() == DbBackend::Postgres;
-    if (returning)
-        built.sql += " RETURNING " + quoteSqlName(w.table->columns.front());
-    const RunOutcome run = runStatement(db, built.sql, writePolicy(), AccessMode::Write, built.bindings);
+    const bool insert = w.verb == SqlVerb::Insert;
+    if (insert)
+        built.sql += db.insertKeyClause(w.table->columns.front());
+    const RunOutcome run = db.run(built.sql, writePolicy(), AccessMode::Write, built.bindings);
     if (!run.ok) {
         r.error = run.error;
         return r;
     }
     if (!r.hadPlaceholder)
-        r.newId = returning && !run.rows.empty() && !run.rows.front().empty()
-                      ? std::strtoll(run.rows.front().front().text.c_str(), nullptr, 10)
-                      : db.lastInsertId();
+        r.newId = insert ? db.insertedKey(run) : db.lastInsertId();
 
     std::string newValues;
     for (const ColumnValue& v : w.values)
         newValues += v.column + "=" +
-                     (v.value.kind == LiteralKind::Placeholder ? std::to_string(r.newId) : valueText(v.value)) +
+                     (v.value.kind == LiteralKind::Placeholder ? std::to_string(r.newId)
+                                                               : valueText(v.value)) +
                      "\n";
     Statement audit(db, std::string("INSERT INTO tAudit (At, idUser, Action, TableName, RowKey,"
                                     " OldValues, NewValues) VALUES (") +
@@ -249,7 +237,8 @@ ClientSqlResult executeClientWrite(DbConnection& db, const TableCatalog& tables,
     audit.bind(1, user.idUser);
     audit.bind(2, std::string(verbName(w.verb)));
     audit.bind(3, w.table->name);
-    audit.bind(4, w.verb == SqlVerb::Insert && plan.rowKey.empty() ? std::to_string(r.newId) : plan.rowKey);
+    audit.bind(4, w.verb == SqlVerb::Insert && plan.rowKey.empty() ? std::to_string(r.newId)
+                                                                   : plan.rowKey);
     audit.bind(5, oldValues);
     audit.bind(6, newValues);
     if (!audit.run()) {
@@ -293,12 +282,12 @@ ClientSqlResult executeClientQuery(DbConnection& db, const TableCatalog& views,
     // A search cannot write, whatever a fault above lets through: the engine holds it to that.
     std::string error;
     Transaction tx(db);
-    if (db.backend() == DbBackend::Postgres && !tx.beginRead(error)) {
+    if (!tx.beginRead(error)) {
         r.error = "Base indisponible : " + error;
         return r;
     }
-    const RunOutcome run = runStatement(db, search.query.sql, readPolicy(), AccessMode::ReadOnly,
-                                        search.query.bindings, limits);
+    const RunOutcome run =
+        db.run(search.query.sql, readPolicy(), AccessMode::ReadOnly, search.query.bindings, limits);
     if (!run.ok) {
         r.error = run.error;
         return r;

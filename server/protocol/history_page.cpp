@@ -164,18 +164,19 @@ HttpAnswer historyPage(DbConnection& db, const DecodedTarget& t, const SessionUs
     }
     const std::string keyLine = (vehicle ? "idVO=" : "idClient=") + std::to_string(*id);
     // Writes are scoped to the writer's dealership, so its users' rows are its records' rows.
-    const bool pg = db.backend() == DbBackend::Postgres;
-    const std::string find = pg ? "strpos" : "instr", nl = pg ? "chr(10)" : "char(10)";
-    Statement rows(
-        db,
-        "SELECT a.At, u.Login,"
-        " trim(coalesce(u.Prenom, '') || ' ' || u.Nom), a.Action, a.TableName,"
-        " coalesce(a.RowKey, ''), coalesce(a.OldValues, ''), coalesce(a.NewValues, '')"
-        " FROM tAudit a JOIN tUsers u ON u.idUser = a.idUser"
-        " WHERE u.Concession = ?1 AND a.TableName IN (?3, ?4, ?5)"
-        "   AND (a.RowKey = ?2 OR " + find + "(" + nl + " || a.OldValues, " + nl + " || ?2 || " + nl + ") > 0"
-        "        OR " + find + "(" + nl + " || a.NewValues, " + nl + " || ?2 || " + nl + ") > 0)"
-        " ORDER BY a.idAudit DESC LIMIT ?6");
+    // The record's key line among the lines of the old or the new values.
+    const SqlDialect& sql = db.dialect();
+    const std::string nl = sql.character(10), line = nl + " || ?2 || " + nl;
+    const std::string inOld = sql.textPosition(nl + " || a.OldValues", line) + " > 0";
+    const std::string inNew = sql.textPosition(nl + " || a.NewValues", line) + " > 0";
+    Statement rows(db,
+                   "SELECT a.At, u.Login,"
+                   " trim(coalesce(u.Prenom, '') || ' ' || u.Nom), a.Action, a.TableName,"
+                   " coalesce(a.RowKey, ''), coalesce(a.OldValues, ''), coalesce(a.NewValues, '')"
+                   " FROM tAudit a JOIN tUsers u ON u.idUser = a.idUser"
+                   " WHERE u.Concession = ?1 AND a.TableName IN (?3, ?4, ?5)"
+                   "   AND (a.RowKey = ?2 OR " +
+                       inOld + "        OR " + inNew + ") ORDER BY a.idAudit DESC LIMIT ?6");
     if (!rows)
         return refusal(500, "Historique illisible : " + db.errorMessage());
     rows.bind(1, user.concession);
@@ -188,11 +189,9 @@ HttpAnswer historyPage(DbConnection& db, const DecodedTarget& t, const SessionUs
     std::string body;
     int entries = 0;
     while (rows.step()) {
-        const std::string when = localTime(rows.text(0)), login = rows.text(1),
-                          name = rows.text(2), action = rows.text(3),
-                          table = rows.text(4), rowKey = rows.text(5),
-                          oldValues = rows.text(6),
-                          newValues = rows.text(7);
+        const std::string when = localTime(rows.text(0)), login = rows.text(1), name = rows.text(2),
+                          action = rows.text(3), table = rows.text(4), rowKey = rows.text(5),
+                          oldValues = rows.text(6), newValues = rows.text(7);
         struct Change {
             std::string column, before, after;
         };

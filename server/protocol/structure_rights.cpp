@@ -3,7 +3,6 @@
 #include "db/database.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cctype>
 #include <ctime>
 #include <map>
@@ -20,7 +19,9 @@ std::string upper(std::string_view s) {
     return out;
 }
 
-bool sameNoCase(std::string_view a, std::string_view b) { return upper(a) == upper(b); }
+bool sameNoCase(std::string_view a, std::string_view b) {
+    return upper(a) == upper(b);
+}
 
 } // namespace
 
@@ -41,36 +42,20 @@ StructureRights StructureRights::load(DbConnection& db, const std::string& conce
         if (!st.isNull(1))
             r.pages_.push_back({descInfo, st.text(2)});
         else
-            r.entries_.push_back({descInfo, st.text(2), st.text(3),
-                                  st.text(4)});
+            r.entries_.push_back({descInfo, st.text(2), st.text(3), st.text(4)});
     }
     return r;
 }
 
 std::shared_ptr<const StructureRights> StructureRights::current(DbConnection& db,
                                                                 const std::string& concession) {
-    if (db.backend() != DbBackend::Postgres)
-        return std::make_shared<const StructureRights>(load(db, concession));
-    // A database made before the version existed: a failed statement would end the
-    // transaction, so whether it has one is asked once, in a way that cannot fail.
-    static std::atomic<int> hasVersion{-1};
-    if (hasVersion.load() < 0) {
-        Statement st(db, "SELECT to_regclass('public.\"tStructureVersion\"') IS NOT NULL");
-        if (!st || !st.step())
-            return std::make_shared<const StructureRights>(load(db, concession));
-        hasVersion = st.integer(0) ? 1 : 0;
-    }
-    std::optional<std::int64_t> version;
-    if (hasVersion.load() == 1) {
-        Statement st(db, "SELECT count(*), max(\"Version\") FROM \"tStructureVersion\"");
-        if (st && st.step() && st.integer(0) == 1)
-            version = st.integer(1);
-    }
+    const std::optional<std::int64_t> version = db.structureVersion();
     if (!version)
         return std::make_shared<const StructureRights>(load(db, concession));
 
     static std::mutex mutex;
-    static std::map<std::string, std::pair<std::int64_t, std::shared_ptr<const StructureRights>>> kept;
+    static std::map<std::string, std::pair<std::int64_t, std::shared_ptr<const StructureRights>>>
+        kept;
     {
         std::lock_guard lock(mutex);
         if (auto it = kept.find(concession); it != kept.end() && it->second.first == *version)

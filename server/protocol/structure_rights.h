@@ -23,10 +23,11 @@ class StructureRights {
 public:
     // The entries that hold for the dealership (theirs and those of every dealership).
     static StructureRights load(DbConnection& db, const std::string& concession);
-    // The same, on PostgreSQL kept by the process while the structure's version (moved by a
-    // trigger on every change of tStructure) stays the one read now, in the caller's
-    // transaction; read again each time where the database has no version.
-    static std::shared_ptr<const StructureRights> current(DbConnection& db, const std::string& concession);
+    // The same, kept by the process while the structure's version (DbConnection::
+    // structureVersion(), read in the caller's transaction) stays the one read now; read again
+    // each time where the database keeps no version.
+    static std::shared_ptr<const StructureRights> current(DbConnection& db,
+                                                          const std::string& concession);
 
     // Tags of the entries named `name` (a column, or a button such as zCmdAssociateImage) on
     // the pages of record kind `kind` ("_TVO", "_TVD", "_TVN", "_TCL"); empty when none.
@@ -45,8 +46,12 @@ public:
     bool gridHas(std::string_view grid, std::string_view column) const;
 
 private:
-    struct Page { std::string kind, group; };
-    struct Entry { std::string group, name, tag, defval; };
+    struct Page {
+        std::string kind, group;
+    };
+    struct Entry {
+        std::string group, name, tag, defval;
+    };
     bool onKind(const Entry& e, std::string_view kind) const;
     std::vector<Page> pages_;
     std::vector<Entry> entries_;

@@ -1,7 +1,5 @@
 #include "session/session_store.h"
 
-#include "db/db_sqlite.h"
-#include "db/write_queue.h"
 #include "session/password_hash.h"
 #include "session/session_token.h"
 
@@ -19,15 +17,8 @@ bool sameNoCase(std::string_view a, std::string_view b) {
            });
 }
 
-long long now() { return static_cast<long long>(std::time(nullptr)); }
-
-// A session's writes on SQLite queue with the record writers of this process: outside the
-// queue they would poll in the busy handler behind all of them. Empty on PostgreSQL, and when
-// the queue is too long (then the caller decides whether its write can wait).
-WriteTurn writeTurn(DbConnection& db) {
-    std::string ignored;
-    sqlite3* handle = sqliteHandle(db);
-    return handle ? WriteTurn::take(handle, ignored) : WriteTurn();
+long long now() {
+    return static_cast<long long>(std::time(nullptr));
 }
 
 } // namespace
@@ -65,7 +56,7 @@ std::optional<std::string> SessionStore::open(long long idUser) {
     const std::string token = newSessionToken();
     auto lease = pool_.acquire();
     DbConnection& db = lease.get();
-    const WriteTurn turn = writeTurn(db);
+    const WriteTurn turn = db.writeTurn();
     {
         Statement purge(db, "DELETE FROM tSessions WHERE LastSeen < ?");
         purge.bind(1, now() - idle_);
@@ -92,16 +83,15 @@ std::optional<SessionUser> SessionStore::find(std::string_view token) {
     long long lastSeen = 0;
     {
         // One statement for the session, its account and groups: it runs on every request.
-        const std::string groupList = db.backend() == DbBackend::Postgres
-                                          ? "string_agg(g.GroupName, ';')"
-                                          : "group_concat(g.GroupName, ';')";
+        const std::string groupList = db.dialect().joined("g.GroupName", "';'");
         Statement st(db, "SELECT s.idUser, s.LastSeen, u.Login, u.Concession, u.Site, u.Nom,"
-                         " u.Prenom, c.LimiteDateDeb, (SELECT " + groupList +
-                         " FROM tUserGroups ug JOIN tGroups g ON g.idGroup = ug.idGroup"
-                         " WHERE ug.idUser = s.idUser) FROM tSessions s"
-                         " JOIN tUsers u ON u.idUser = s.idUser"
-                         " LEFT JOIN tConcessions c ON c.Concession = u.Concession"
-                         " WHERE s.TokenHash = ?");
+                         " u.Prenom, c.LimiteDateDeb, (SELECT " +
+                             groupList +
+                             " FROM tUserGroups ug JOIN tGroups g ON g.idGroup = ug.idGroup"
+                             " WHERE ug.idUser = s.idUser) FROM tSessions s"
+                             " JOIN tUsers u ON u.idUser = s.idUser"
+                             " LEFT JOIN tConcessions c ON c.Concession = u.Concession"
+                             " WHERE s.TokenHash = ?");
         st.bind(1, user.tokenDigest);
         if (!st.step())
             return std::nullopt;
@@ -123,16 +113,17 @@ std::optional<SessionUser> SessionStore::find(std::string_view token) {
     }
     const long long t = now();
     if (t - lastSeen > idle_) {
-        const WriteTurn turn = writeTurn(db);
+        const WriteTurn turn = db.writeTurn();
         Statement end(db, "DELETE FROM tSessions WHERE TokenHash = ?");
         end.bind(1, user.tokenDigest);
         end.step();
         return std::nullopt;
     }
     if (t - lastSeen >= touchEvery_) {
-        // Past a queue too long the last-seen time waits for a later request, not the reader.
-        const WriteTurn turn = writeTurn(db);
-        if (turn || !sqliteHandle(db)) {
+        // Past a queue too long the last-seen time waits for a later request, not the reader
+        // (the session's other writes go ahead, turn or not).
+        const WriteTurn turn = db.writeTurn();
+        if (turn) {
             Statement touch(db, "UPDATE tSessions SET LastSeen = ? WHERE TokenHash = ?");
             touch.bind(1, t);
             touch.bind(2, user.tokenDigest);
@@ -146,7 +137,7 @@ void SessionStore::close(std::string_view token) {
     if (!isSessionTokenShape(token))
         return;
     auto lease = pool_.acquire();
-    const WriteTurn turn = writeTurn(lease.get());
+    const WriteTurn turn = lease.get().writeTurn();
     Statement st(lease.get(), "DELETE FROM tSessions WHERE TokenHash = ?");
     st.bind(1, sessionTokenDigest(token));
     st.step();

@@ -6,9 +6,13 @@
 
 namespace {
 
-std::string refused(const std::string& why) { return "Instruction refusée : " + why; }
+std::string refused(const std::string& why) {
+    return "Instruction refusée : " + why;
+}
 
-std::string quotedName(const std::string& name) { return "« " + name + " »"; }
+std::string quotedName(const std::string& name) {
+    return "« " + name + " »";
+}
 
 class Binder {
 public:
@@ -80,7 +84,8 @@ bool collectTerms(const Expr& e, const TableInfo& table, std::vector<KeyTerm>& o
     }
     for (const KeyTerm& t : out)
         if (t.column == *name) {
-            error = refused("la colonne " + quotedName(*name) + " figure deux fois dans la condition");
+            error =
+                refused("la colonne " + quotedName(*name) + " figure deux fois dans la condition");
             return false;
         }
     term.column = *name;
@@ -177,14 +182,16 @@ public:
 
     bool column(const std::string& qualifier, const std::string& name, std::string& out) {
         if (!qualifier.empty() &&
-            std::none_of(aliases_.begin(), aliases_.end(),
-                         [&](const std::string& a) { return !a.empty() && equalsNoCase(a, qualifier); })) {
+            std::none_of(aliases_.begin(), aliases_.end(), [&](const std::string& a) {
+                return !a.empty() && equalsNoCase(a, qualifier);
+            })) {
             error_ = refused("préfixe inconnu " + quotedName(qualifier));
             return false;
         }
         const std::string* c = TableCatalog::column(view_, name);
         if (!c) {
-            error_ = refused("colonne inconnue " + quotedName(name) + " dans " + quotedName(view_.name));
+            error_ =
+                refused("colonne inconnue " + quotedName(name) + " dans " + quotedName(view_.name));
             return false;
         }
         out += quoteSqlName(*c);
@@ -238,7 +245,7 @@ bool ResolvedWrite::whereIsEquality(std::initializer_list<std::string_view> colu
     return true;
 }
 
-SqlValue sqlValueOf(const SqlLiteral& v) {
+zelvan::SqlValue sqlValueOf(const SqlLiteral& v) {
     switch (v.kind) {
     case LiteralKind::Integer:
         return static_cast<std::int64_t>(v.integer);
@@ -302,8 +309,8 @@ BuiltSql buildInsert(const ResolvedWrite& w) {
         columns += quoteSqlName(v.column);
         values += bind.value(v.value);
     }
-    out.sql = "INSERT INTO " + quoteSqlName(w.table->name) + " (" + columns + ") VALUES (" +
-              values + ")";
+    out.sql =
+        "INSERT INTO " + quoteSqlName(w.table->name) + " (" + columns + ") VALUES (" + values + ")";
     return out;
 }
 
@@ -342,10 +349,11 @@ BuiltSearch buildSearch(const ParsedStatement& s, const TableCatalog& catalog,
         r.error = refused("AxQuery n'accepte que la recherche SELECT");
         return r;
     }
-    const TableInfo* view = std::any_of(views.begin(), views.end(),
-                                        [&](const std::string& v) { return equalsNoCase(v, s.table); })
-                                ? catalog.find(s.table)
-                                : nullptr;
+    const TableInfo* view =
+        std::any_of(views.begin(), views.end(),
+                    [&](const std::string& v) { return equalsNoCase(v, s.table); })
+            ? catalog.find(s.table)
+            : nullptr;
     if (!view) {
         r.error = refused("la recherche porte sur " + quotedName(s.table) +
                           ", qui n'est pas une vue de recherche");
@@ -357,7 +365,8 @@ BuiltSearch buildSearch(const ParsedStatement& s, const TableCatalog& catalog,
     for (const std::string& c : s.columns) {
         const std::string* name = TableCatalog::column(*view, c);
         if (!name) {
-            r.error = refused("colonne inconnue " + quotedName(c) + " dans " + quotedName(view->name));
+            r.error =
+                refused("colonne inconnue " + quotedName(c) + " dans " + quotedName(view->name));
             return r;
         }
         if (std::find(r.columns.begin(), r.columns.end(), *name) != r.columns.end()) {

@@ -5,8 +5,9 @@
 // text built here only ever holds quoted catalog names, operators and parameter names.
 
 #include "sql/statement_parser.h"
-#include "sql/statement_runner.h"
 #include "sql/table_catalog.h"
+
+#include "db/statement_run.h"
 
 #include <initializer_list>
 #include <string>
@@ -15,16 +16,16 @@
 enum class TermOp { Equals, IsNull, IsNotNull };
 
 struct KeyTerm {
-    std::string column;  // catalog spelling
+    std::string column; // catalog spelling
     TermOp op = TermOp::Equals;
-    SqlLiteral value;    // Equals only
+    SqlLiteral value; // Equals only
 };
 
 struct ResolvedWrite {
     SqlVerb verb = SqlVerb::Insert;
     const TableInfo* table = nullptr;
-    std::vector<ColumnValue> values;  // catalog spellings, each column once
-    std::vector<KeyTerm> where;       // UPDATE and DELETE; each column once
+    std::vector<ColumnValue> values; // catalog spellings, each column once
+    std::vector<KeyTerm> where;      // UPDATE and DELETE; each column once
 
     // The value given to a column (INSERT value, UPDATE assignment), or null.
     const SqlLiteral* value(std::string_view column) const;
@@ -37,7 +38,7 @@ struct ResolvedWrite {
 struct WriteResolution {
     bool ok = false;
     ResolvedWrite write;
-    std::string error;  // French
+    std::string error; // French
 };
 
 // An INSERT, UPDATE or DELETE on a table of the catalog (which must outlive the result: it
@@ -48,10 +49,11 @@ WriteResolution resolveWrite(const ParsedStatement& statement, const TableCatalo
 
 struct BuiltSql {
     std::string sql;
-    std::vector<NamedValue> bindings;  // every value but the placeholders, which keep their names
+    std::vector<zelvan::NamedValue>
+        bindings; // every value but the placeholders, which keep their names
 };
 
-SqlValue sqlValueOf(const SqlLiteral& literal);
+zelvan::SqlValue sqlValueOf(const SqlLiteral& literal);
 
 // INSERT INTO "t" ("a", ...) VALUES (:v1, ...); placeholders stay :NewID / :NewIDbis.
 BuiltSql buildInsert(const ResolvedWrite& write);
@@ -65,8 +67,8 @@ BuiltSql buildSelectRows(const ResolvedWrite& write);
 struct BuiltSearch {
     bool ok = false;
     BuiltSql query;
-    std::vector<std::string> columns;  // selected columns, catalog spelling, in order
-    std::string error;                 // French
+    std::vector<std::string> columns; // selected columns, catalog spelling, in order
+    std::string error;                // French
 };
 
 // The search SELECT over one of `views`: the inner and outer conditions over that view's

@@ -3,11 +3,12 @@
 // columns as the schema spells them. Statements are rebuilt from these spellings only, so a
 // name in a request is a key to look up, never text that reaches SQL.
 
+#include "db/sql_name.h"
+
 #include <string>
 #include <string_view>
 #include <vector>
 
-struct sqlite3;
 namespace zelvan {
 class DbConnection;
 }
@@ -27,15 +28,12 @@ public:
     // The column's own spelling, any case; null when the table has no such column.
     static const std::string* column(const TableInfo& table, std::string_view name);
 
-    // The columns of the named tables and views as the database declares them; a name the
-    // database lacks is left out.
-    static TableCatalog load(sqlite3* db, const std::vector<std::string>& names);
-    // The same on any backend; on PostgreSQL from information_schema, in the columns' order.
+    // The columns of the named tables and views as the database declares them, in their order;
+    // a name the database lacks is left out.
     static TableCatalog load(zelvan::DbConnection& db, const std::vector<std::string>& names);
 
 private:
     std::vector<TableInfo> tables_;
 };
 
-// "name" with inner quotes doubled: the only way a name enters SQL text.
-std::string quoteSqlName(std::string_view name);
+using zelvan::quoteSqlName;

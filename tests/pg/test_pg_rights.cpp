@@ -7,7 +7,6 @@
 
 #include "db/database.h"
 #include "db/postgres_setup.h"
-#include "sql/statement_runner.h"
 
 #include <QTemporaryDir>
 
@@ -15,7 +14,7 @@ namespace {
 
 struct Outcome {
     bool ok = false;
-    QString rows;  // "a|b" lines
+    QString rows; // "a|b" lines
     long long changes = 0;
     QString error;
 };
@@ -46,7 +45,9 @@ class TestPgRights : public QObject {
     QString everything() {
         QString out;
         for (const std::string& t : zelvan::dealershipTables())
-            out += run(*super_, QString("SELECT * FROM \"%1\" ORDER BY (\"%1\".*)::text").arg(t.c_str())).rows;
+            out += run(*super_,
+                       QString("SELECT * FROM \"%1\" ORDER BY (\"%1\".*)::text").arg(t.c_str()))
+                       .rows;
         return out;
     }
 
@@ -57,10 +58,12 @@ private slots:
         db_ = pg->createDatabase();
         QVERIFY(!db_.isEmpty());
         const std::string dir = photos_.path().toStdString();
-        const std::string failure = zelvan::initPostgres(pg->ownerTarget(db_).toStdString(), "zelvan_app", &dir);
+        const std::string failure =
+            zelvan::initPostgres(pg->ownerTarget(db_).toStdString(), "zelvan_app", &dir);
         QVERIFY2(failure.empty(), failure.c_str());
         QCOMPARE(pg->superExec(db_, "CREATE SCHEMA hidden; CREATE TABLE hidden.secret (a text);"
-                                    " INSERT INTO hidden.secret VALUES ('x')"), QString());
+                                    " INSERT INTO hidden.secret VALUES ('x')"),
+                 QString());
         std::string error;
         app_ = zelvan::openConnection(pg->appTarget(db_).toStdString(), false, error, 2000);
         QVERIFY2(app_, error.c_str());
@@ -88,46 +91,86 @@ private slots:
         QFETCH(QString, message);
         PgCluster* pg = PgCluster::shared();
         const QString db = fresh ? pg->createDatabase() : db_;
-        const std::string failure = zelvan::initPostgres(pg->ownerTarget(db).toStdString(), role.toStdString(), nullptr);
+        const std::string failure =
+            zelvan::initPostgres(pg->ownerTarget(db).toStdString(), role.toStdString(), nullptr);
         QVERIFY2(QString::fromStdString(failure).contains(message), failure.c_str());
         if (fresh) {
             // Nothing was made.
             std::string error;
             auto look = zelvan::openConnection(pg->superTarget(db).toStdString(), false, error);
             QVERIFY2(look, error.c_str());
-            QCOMPARE(run(*look, "SELECT count(*) FROM information_schema.tables WHERE table_schema = 'public'").rows,
-                     QString("0"));
+            QCOMPARE(
+                run(*look,
+                    "SELECT count(*) FROM information_schema.tables WHERE table_schema = 'public'")
+                    .rows,
+                QString("0"));
         }
     }
 
     // Another dealership's rows, its own scope given or none at all: nothing seen, nothing
     // changed, nothing added in its name.
     void rowsOfOtherDealerships_data() {
-        QTest::addColumn<QString>("scope");  // "-": none set
+        QTest::addColumn<QString>("scope"); // "-": none set
         QTest::addColumn<QString>("sql");
-        QTest::addColumn<QString>("rows");   // expected, when the statement runs
+        QTest::addColumn<QString>("rows"); // expected, when the statement runs
         QTest::addColumn<bool>("refused");
         // Vehicle 101, customer 1 and their lines are ZELVAN's; 201 is ALPES'.
-        QTest::newRow("read a vehicle") << "ALPES" << "SELECT NVO FROM tVehicles WHERE idVO = 101" << "" << false;
-        QTest::newRow("read through a view") << "ALPES" << "SELECT count(*) FROM TVO WHERE idVO = 101" << "0" << false;
-        QTest::newRow("update a price") << "ALPES" << "UPDATE tVehicles SET PrixVente = 1 WHERE idVO = 101" << "" << false;
-        QTest::newRow("update its prices") << "ALPES" << "UPDATE tVehicles SET PrixVente = 1 WHERE Concession = 'ZELVAN'" << "" << false;
-        QTest::newRow("delete a customer") << "ALPES" << "DELETE FROM tClients WHERE idClient = 1" << "" << false;
-        QTest::newRow("delete cost lines") << "ALPES" << "DELETE FROM \"tVO - Frevo\" WHERE idVO = 101" << "" << false;
-        QTest::newRow("read photo links") << "ALPES" << "SELECT count(*) FROM \"tVO - Liens Images\"" << "0" << false;
-        QTest::newRow("read actions") << "ALPES" << "SELECT count(*) FROM tActions WHERE idClient = 1" << "0" << false;
-        QTest::newRow("read the audit") << "ALPES" << "SELECT count(*) FROM tAudit a JOIN tUsers u ON u.idUser = a.idUser WHERE u.Concession = 'ZELVAN'" << "0" << false;
-        QTest::newRow("insert in its name") << "ALPES"
-            << "INSERT INTO tVehicles (idVO, idTVO, Concession) VALUES (9901, 9901, 'ZELVAN')" << "" << true;
-        QTest::newRow("move a vehicle in") << "ZELVAN"
-            << "UPDATE tVehicles SET Concession = 'ALPES' WHERE idVO = 101" << "" << true;
-        QTest::newRow("cost line on its vehicle") << "ALPES"
-            << "INSERT INTO \"tVO - Frevo\" (idVO, MontantHT) VALUES (101, 1)" << "" << true;
-        QTest::newRow("no scope: vehicles") << "-" << "SELECT count(*) FROM tVehicles" << "0" << false;
-        QTest::newRow("no scope: customers") << "-" << "SELECT count(*) FROM tClients" << "0" << false;
-        QTest::newRow("no scope: cost lines") << "-" << "SELECT count(*) FROM \"tVO - Frevo\"" << "0" << false;
-        QTest::newRow("no scope: update all") << "-" << "UPDATE tVehicles SET PrixVente = 1" << "" << false;
-        QTest::newRow("empty scope") << "" << "SELECT count(*) FROM tVehicles" << "0" << false;
+        QTest::newRow("read a vehicle") << "ALPES"
+                                        << "SELECT NVO FROM tVehicles WHERE idVO = 101"
+                                        << "" << false;
+        QTest::newRow("read through a view") << "ALPES"
+                                             << "SELECT count(*) FROM TVO WHERE idVO = 101"
+                                             << "0" << false;
+        QTest::newRow("update a price") << "ALPES"
+                                        << "UPDATE tVehicles SET PrixVente = 1 WHERE idVO = 101"
+                                        << "" << false;
+        QTest::newRow("update its prices")
+            << "ALPES"
+            << "UPDATE tVehicles SET PrixVente = 1 WHERE Concession = 'ZELVAN'"
+            << "" << false;
+        QTest::newRow("delete a customer") << "ALPES"
+                                           << "DELETE FROM tClients WHERE idClient = 1"
+                                           << "" << false;
+        QTest::newRow("delete cost lines") << "ALPES"
+                                           << "DELETE FROM \"tVO - Frevo\" WHERE idVO = 101"
+                                           << "" << false;
+        QTest::newRow("read photo links") << "ALPES"
+                                          << "SELECT count(*) FROM \"tVO - Liens Images\""
+                                          << "0" << false;
+        QTest::newRow("read actions") << "ALPES"
+                                      << "SELECT count(*) FROM tActions WHERE idClient = 1"
+                                      << "0" << false;
+        QTest::newRow("read the audit") << "ALPES"
+                                        << "SELECT count(*) FROM tAudit a JOIN tUsers u ON "
+                                           "u.idUser = a.idUser WHERE u.Concession = 'ZELVAN'"
+                                        << "0" << false;
+        QTest::newRow("insert in its name")
+            << "ALPES"
+            << "INSERT INTO tVehicles (idVO, idTVO, Concession) VALUES (9901, 9901, 'ZELVAN')"
+            << "" << true;
+        QTest::newRow("move a vehicle in")
+            << "ZELVAN"
+            << "UPDATE tVehicles SET Concession = 'ALPES' WHERE idVO = 101"
+            << "" << true;
+        QTest::newRow("cost line on its vehicle")
+            << "ALPES"
+            << "INSERT INTO \"tVO - Frevo\" (idVO, MontantHT) VALUES (101, 1)"
+            << "" << true;
+        QTest::newRow("no scope: vehicles") << "-"
+                                            << "SELECT count(*) FROM tVehicles"
+                                            << "0" << false;
+        QTest::newRow("no scope: customers") << "-"
+                                             << "SELECT count(*) FROM tClients"
+                                             << "0" << false;
+        QTest::newRow("no scope: cost lines") << "-"
+                                              << "SELECT count(*) FROM \"tVO - Frevo\""
+                                              << "0" << false;
+        QTest::newRow("no scope: update all") << "-"
+                                              << "UPDATE tVehicles SET PrixVente = 1"
+                                              << "" << false;
+        QTest::newRow("empty scope") << ""
+                                     << "SELECT count(*) FROM tVehicles"
+                                     << "0" << false;
     }
     void rowsOfOtherDealerships() {
         QFETCH(QString, scope);
@@ -172,7 +215,8 @@ private slots:
     void ownRowsReachable() {
         app_->beginScope("ZELVAN");
         QCOMPARE(run(*app_, "SELECT count(*) FROM tVehicles").rows, QString("90"));
-        QCOMPARE(run(*app_, "SELECT count(*) FROM tVehicles WHERE Concession <> 'ZELVAN'").rows, QString("0"));
+        QCOMPARE(run(*app_, "SELECT count(*) FROM tVehicles WHERE Concession <> 'ZELVAN'").rows,
+                 QString("0"));
         app_->endScope();
         app_->beginScope("ALPES");
         QCOMPARE(run(*app_, "SELECT count(*) FROM tVehicles").rows, QString("4"));
@@ -185,21 +229,24 @@ private slots:
         QTest::newRow("create a table") << "create table tEvil (a int)";
         QTest::newRow("drop a table") << "drop table tVehicles";
         QTest::newRow("alter a table") << "alter table tVehicles disable row level security";
-        QTest::newRow("drop a policy") << "drop policy \"tVehicles of the dealership\" on tVehicles";
+        QTest::newRow("drop a policy")
+            << "drop policy \"tVehicles of the dealership\" on tVehicles";
         QTest::newRow("truncate") << "truncate tVehicles";
         QTest::newRow("truncate the audit") << "truncate tAudit";
         QTest::newRow("rewrite the audit") << "delete from tAudit";
         QTest::newRow("change a password") << "update tUsers set PasswordHash = 'x'";
         QTest::newRow("join a group") << "insert into tUserGroups values (1, 3)";
         QTest::newRow("change the structure") << "update tStructure set tag = 'VENDEURS'";
-        QTest::newRow("hold the structure's version") << "update \"tStructureVersion\" set \"Version\" = 0";
+        QTest::newRow("hold the structure's version")
+            << "update \"tStructureVersion\" set \"Version\" = 0";
         QTest::newRow("password hashes of the engine") << "select rolpassword from pg_authid";
         QTest::newRow("another schema") << "select * from hidden.secret";
         QTest::newRow("become the owner") << "set role zelvan_owner";
         QTest::newRow("become the superuser") << "set role postgres";
         QTest::newRow("session authorization") << "set session authorization postgres";
         QTest::newRow("read a server file") << "select pg_read_file('/etc/passwd')";
-        QTest::newRow("a function of its own") << "create function f() returns int language sql as 'select 1'";
+        QTest::newRow("a function of its own")
+            << "create function f() returns int language sql as 'select 1'";
     }
     void engineRefuses() {
         QFETCH(QString, sql);
@@ -210,7 +257,8 @@ private slots:
         app_->endScope();
         QVERIFY2(!ran, qPrintable(sql));
         // Refused for want of the right, not for a mistake in the text.
-        QVERIFY2(app_->errorCode() == "42501", qPrintable(QString::fromStdString(app_->errorCode() + " " + error)));
+        QVERIFY2(app_->errorCode() == "42501",
+                 qPrintable(QString::fromStdString(app_->errorCode() + " " + error)));
         QCOMPARE(everything(), before);
         QCOMPARE(run(*super_, "SELECT current_user").rows, QString("postgres"));
         // Nor did the role become another one.
@@ -221,18 +269,21 @@ private slots:
     // told so as on SQLite.
     void statementTimeout() {
         app_->beginScope("ZELVAN");
-        const RunOutcome o = runStatement(*app_, "SELECT pg_sleep(3)", SqlPolicy{}, AccessMode::ReadOnly, {});
+        const zelvan::RunOutcome o =
+            app_->run("SELECT pg_sleep(3)", zelvan::SqlPolicy{}, zelvan::AccessMode::ReadOnly, {});
         app_->endScope();
         QVERIFY(!o.ok);
         QCOMPARE(app_->errorCode(), std::string("57014"));
-        QCOMPARE(o.error, std::string("Instruction interrompue : calcul trop long pour une requête"));
+        QCOMPARE(o.error,
+                 std::string("Instruction interrompue : calcul trop long pour une requête"));
     }
 
     // A record's turn held past the statement limit: the write waiting for it gives up with
     // the engine's code, and its connection opens the next transaction as if nothing happened.
     void aTurnHeldTooLongIsGivenUp() {
         std::string error;
-        auto holder = zelvan::openConnection(PgCluster::shared()->appTarget(db_).toStdString(), false, error, 2000);
+        auto holder = zelvan::openConnection(PgCluster::shared()->appTarget(db_).toStdString(),
+                                             false, error, 2000);
         QVERIFY2(holder, error.c_str());
         holder->beginScope("ZELVAN");
         QVERIFY2(holder->begin({"vehicle", 101}, error), error.c_str());
@@ -271,7 +322,8 @@ private slots:
         QCOMPARE(vehicles().rows, QString("90"));
         // Opened again with the session's settings, the statement limit among them.
         auto lease = pool.acquire("ZELVAN");
-        QCOMPARE(run(lease.get(), "SELECT current_setting('statement_timeout')").rows, QString("2s"));
+        QCOMPARE(run(lease.get(), "SELECT current_setting('statement_timeout')").rows,
+                 QString("2s"));
     }
 
     // The engine's refusals of a value reach the control in French.
@@ -279,10 +331,18 @@ private slots:
         QTest::addColumn<QString>("sql");
         QTest::addColumn<QString>("value");
         QTest::addColumn<QString>("text");
-        QTest::newRow("text for a number") << "UPDATE tVehicles SET KMS = :v1 WHERE idVO = 101" << "beaucoup" << "Valeur refusée";
-        QTest::newRow("no such date") << "UPDATE tVehicles SET MEC = :v1 WHERE idVO = 101" << "2024-02-31" << "Date refusée";
-        QTest::newRow("NUL in a text") << "UPDATE tVehicles SET Commentaires = :v1 WHERE idVO = 101" << QString(QChar(0)) + "x" << "Texte refusé";
-        QTest::newRow("a key twice") << "UPDATE tVehicles SET idTVO = :v1 WHERE idVO = 101" << "102" << "Valeur déjà employée";
+        QTest::newRow("text for a number") << "UPDATE tVehicles SET KMS = :v1 WHERE idVO = 101"
+                                           << "beaucoup"
+                                           << "Valeur refusée";
+        QTest::newRow("no such date") << "UPDATE tVehicles SET MEC = :v1 WHERE idVO = 101"
+                                      << "2024-02-31"
+                                      << "Date refusée";
+        QTest::newRow("NUL in a text")
+            << "UPDATE tVehicles SET Commentaires = :v1 WHERE idVO = 101" << QString(QChar(0)) + "x"
+            << "Texte refusé";
+        QTest::newRow("a key twice") << "UPDATE tVehicles SET idTVO = :v1 WHERE idVO = 101"
+                                     << "102"
+                                     << "Valeur déjà employée";
     }
     void refusalsInFrench() {
         QFETCH(QString, sql);
@@ -290,8 +350,9 @@ private slots:
         QFETCH(QString, text);
         const QByteArray bytes = value.toUtf8();
         app_->beginScope("ZELVAN");
-        const RunOutcome o = runStatement(*app_, sql.toStdString(), SqlPolicy{}, AccessMode::Write,
-                                          {{":v1", std::string(bytes.constData(), size_t(bytes.size()))}});
+        const zelvan::RunOutcome o =
+            app_->run(sql.toStdString(), zelvan::SqlPolicy{}, zelvan::AccessMode::Write,
+                      {{":v1", std::string(bytes.constData(), size_t(bytes.size()))}});
         app_->endScope();
         QVERIFY(!o.ok);
         QVERIFY2(QString::fromStdString(o.error).startsWith(text), o.error.c_str());

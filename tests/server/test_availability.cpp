@@ -5,7 +5,7 @@
 
 #include "support/server_fixture.h"
 
-#include "sql/statement_runner.h"
+#include "db/statement_run.h"
 
 #include <QElapsedTimer>
 #include <QtTest>
@@ -167,8 +167,8 @@ private slots:
             condition += "%20or%20" + term;
             plain += " or Kms=1";
         }
-        const std::string search = head + condition + tail +
-                                   "\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+        const std::string search =
+            head + condition + tail + "\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
         {
             sqlite3* db = nullptr;
             QCOMPARE(sqlite3_open(server.dbFile().toUtf8().constData(), &db), SQLITE_OK);
@@ -187,7 +187,7 @@ private slots:
                 std::uint64_t steps = 0, needed = 0;
             } count;
             constexpr int kPeriod = 1000;
-            count.needed = 2 * RunLimits{}.maxInstructions / kPeriod;
+            count.needed = 2 * zelvan::RunLimits{}.maxInstructions / kPeriod;
             sqlite3_progress_handler(
                 db, kPeriod,
                 [](void* p) {

@@ -25,7 +25,7 @@ TableCatalog views() {
     return c;
 }
 
-QString shown(const SqlValue& v) {
+QString shown(const zelvan::SqlValue& v) {
     if (std::holds_alternative<std::int64_t>(v))
         return QString::number(std::get<std::int64_t>(v));
     if (std::holds_alternative<double>(v))
@@ -58,7 +58,7 @@ QString rebuilt(const QByteArray& sent) {
     QString out = QString::fromStdString(built.sql);
     if (!built.bindings.empty()) {
         out += " |";
-        for (const NamedValue& b : built.bindings)
+        for (const zelvan::NamedValue& b : built.bindings)
             out += " " + QString::fromStdString(b.name) + "=" + shown(b.value);
     }
     return out;
@@ -167,7 +167,8 @@ private slots:
         QByteArray filter = "(NVO=1)";
         for (int i = 0; i < 3000; ++i)
             filter += " or (NVO=" + QByteArray::number(i) + ")";
-        QVERIFY(rebuilt("Select NVO from (select * from TVO VO where " + filter + ")").startsWith("SELECT"));
+        QVERIFY(rebuilt("Select NVO from (select * from TVO VO where " + filter + ")")
+                    .startsWith("SELECT"));
     }
 };
 

@@ -1,11 +1,14 @@
 #include "sql/statement_builder.h"
 #include "sql/statement_parser.h"
-#include "sql/statement_runner.h"
 
 #include "db/db_sqlite.h"
+#include "db/sqlite_authorizer.h"
+#include "db/sqlite_run.h"
 
 #include <QTest>
 #include <sqlite3.h>
+
+using namespace zelvan;
 
 namespace {
 
@@ -27,6 +30,15 @@ INSERT INTO "tVO - Frevo" VALUES (1, 1234, '2004-02-01', 'interne', 120.5),
     (2, 1234, '2004-02-03', 'externe', 80), (3, 1235, '2004-02-05', 'interne', 10);
 INSERT INTO tUsers VALUES (1, 'admin', 'secret');
 )";
+
+// The catalog of a bare handle, as TableCatalog::load reads a connection's.
+TableCatalog catalogOf(sqlite3* db, const std::vector<std::string>& names) {
+    TableCatalog catalog;
+    for (const std::string& name : names)
+        if (std::vector<std::string> columns = sqliteTableColumns(db, name); !columns.empty())
+            catalog.add(name, std::move(columns));
+    return catalog;
+}
 
 SqlPolicy controlPolicy() {
     SqlPolicy p;
@@ -136,7 +148,7 @@ void TestStatementRunner::runsBuilt() {
 
     const ParseResult parsed = parseStatement(jet.toStdString());
     QVERIFY2(parsed.ok, parsed.error.c_str());
-    const TableCatalog catalog = TableCatalog::load(db_, {"tVehicles", "tVO - Frevo"});
+    const TableCatalog catalog = catalogOf(db_, {"tVehicles", "tVO - Frevo"});
     const WriteResolution w = resolveWrite(parsed.statement, catalog);
     QVERIFY2(w.ok, w.error.c_str());
     BuiltSql built = w.write.verb == SqlVerb::Insert   ? buildInsert(w.write)
@@ -144,7 +156,8 @@ void TestStatementRunner::runsBuilt() {
                                                        : buildDelete(w.write);
     built.bindings.push_back({":NewID", std::int64_t(500)});
     built.bindings.push_back({":NewIDbis", std::int64_t(600)});
-    RunOutcome r = runStatement(db_, built.sql, controlPolicy(), AccessMode::Write, built.bindings);
+    RunOutcome r =
+        runSqliteStatement(db_, built.sql, controlPolicy(), AccessMode::Write, built.bindings);
     QVERIFY2(r.ok, r.error.c_str());
     QCOMPARE(qint64(r.changes), changes);
     QCOMPARE(queryText(check.constData()), expected);
@@ -183,8 +196,8 @@ void TestStatementRunner::refusesAndChangesNothing() {
     QFETCH(QString, reason);
 
     const QString before = snapshot();
-    RunOutcome r = runStatement(db_, sql.toStdString(), controlPolicy(),
-                                readOnly ? AccessMode::ReadOnly : AccessMode::Write, {});
+    RunOutcome r = runSqliteStatement(db_, sql.toStdString(), controlPolicy(),
+                                      readOnly ? AccessMode::ReadOnly : AccessMode::Write, {});
     QVERIFY(!r.ok);
     QVERIFY2(QString::fromStdString(r.error).contains(reason), r.error.c_str());
     QVERIFY(r.rows.empty());
@@ -196,11 +209,11 @@ void TestStatementRunner::searchReadsFirstRowThroughView() {
         "Select NVO, idtVO, idVO, InfoMarque, InfoVersion, Immatriculation From (Select * From TVO "
         "as VO) Where (NVO>1450) and (Concession='LYON') and (Site='NORD') Order By NVO");
     QVERIFY2(parsed.ok, parsed.error.c_str());
-    const TableCatalog catalog = TableCatalog::load(db_, {"TVO"});
+    const TableCatalog catalog = catalogOf(db_, {"TVO"});
     const BuiltSearch t = buildSearch(parsed.statement, catalog, {"TVO"}, {});
     QVERIFY2(t.ok, t.error.c_str());
-    RunOutcome r = runStatement(db_, t.query.sql, controlPolicy(), AccessMode::ReadOnly,
-                                t.query.bindings, {.maxRows = 1});
+    RunOutcome r = runSqliteStatement(db_, t.query.sql, controlPolicy(), AccessMode::ReadOnly,
+                                      t.query.bindings, {.maxRows = 1});
     QVERIFY2(r.ok, r.error.c_str());
     QCOMPARE(r.rows.size(), std::size_t(1));
 
@@ -210,9 +223,9 @@ void TestStatementRunner::searchReadsFirstRowThroughView() {
         names << QString::fromStdString(c.name);
         texts << (c.null ? QString("NULL") : QString::fromStdString(c.text));
     }
-    QCOMPARE(names, QStringList({"NVO", "idtVO", "idVO", "InfoMarque", "InfoVersion", "Immatriculation"}));
+    QCOMPARE(names,
+             QStringList({"NVO", "idtVO", "idVO", "InfoMarque", "InfoVersion", "Immatriculation"}));
     QCOMPARE(texts, QStringList({"1501", "11", "1234", "PEUGEOT", "307 HDi", "AB-123-CD"}));
-
 
     // The scope the server adds (the session's dealership) holds whatever the statement says.
     KeyTerm other;
@@ -221,8 +234,8 @@ void TestStatementRunner::searchReadsFirstRowThroughView() {
     other.value.text = "PARIS";
     const BuiltSearch scoped = buildSearch(parsed.statement, catalog, {"TVO"}, {other});
     QVERIFY2(scoped.ok, scoped.error.c_str());
-    RunOutcome none = runStatement(db_, scoped.query.sql, controlPolicy(), AccessMode::ReadOnly,
-                                   scoped.query.bindings);
+    RunOutcome none = runSqliteStatement(db_, scoped.query.sql, controlPolicy(),
+                                         AccessMode::ReadOnly, scoped.query.bindings);
     QVERIFY2(none.ok, none.error.c_str());
     QVERIFY(none.rows.empty());
 }
@@ -230,13 +243,13 @@ void TestStatementRunner::searchReadsFirstRowThroughView() {
 void TestStatementRunner::interruptsEndlessJoin() {
     const char* join = "SELECT max(a.NVO + b.NVO + c.NVO + d.NVO + e.NVO + f.NVO + g.NVO + h.NVO) "
                        "FROM TVO a, TVO b, TVO c, TVO d, TVO e, TVO f, TVO g, TVO h";
-    RunOutcome r = runStatement(db_, join, controlPolicy(), AccessMode::ReadOnly, {},
-                                {.maxInstructions = 100'000});
+    RunOutcome r = runSqliteStatement(db_, join, controlPolicy(), AccessMode::ReadOnly, {},
+                                      {.maxInstructions = 100'000});
     QVERIFY(!r.ok);
     QVERIFY2(QString::fromStdString(r.error).contains("trop long"), r.error.c_str());
 
-    RunOutcome next = runStatement(db_, "SELECT NVO FROM TVO WHERE idVO=1234", controlPolicy(),
-                                   AccessMode::ReadOnly, {});
+    RunOutcome next = runSqliteStatement(db_, "SELECT NVO FROM TVO WHERE idVO=1234",
+                                         controlPolicy(), AccessMode::ReadOnly, {});
     QVERIFY2(next.ok, next.error.c_str());
 }
 
@@ -295,43 +308,46 @@ void TestStatementRunner::keptStatementsStayJudgedByTheirPolicy() {
 
     const char* search = "SELECT NVO FROM TVO WHERE NVO > :n ORDER BY NVO";
     for (const auto& [from, first] : {std::pair{1400, "1501"}, std::pair{1501, "1502"}}) {
-        const RunOutcome r = runStatement(*db, search, wide, AccessMode::ReadOnly, {{":n", std::int64_t{from}}});
+        const RunOutcome r =
+            db->run(search, wide, AccessMode::ReadOnly, {{":n", std::int64_t{from}}});
         QVERIFY2(r.ok, r.error.c_str());
         QVERIFY(!r.rows.empty());
         QCOMPARE(QString::fromStdString(r.rows.front().front().text), QString(first));
     }
     QCOMPARE(db->keptCount(), before + 1);
     // The same text under a policy that does not grant the view, then in write mode.
-    RunOutcome r = runStatement(*db, search, narrow, AccessMode::ReadOnly, {{":n", std::int64_t{0}}});
+    RunOutcome r = db->run(search, narrow, AccessMode::ReadOnly, {{":n", std::int64_t{0}}});
     QVERIFY(!r.ok);
     QVERIFY2(r.error.find("refusée") != std::string::npos, r.error.c_str());
-    r = runStatement(*db, "SELECT Password FROM tUsers", wide, AccessMode::ReadOnly, {});
+    r = db->run("SELECT Password FROM tUsers", wide, AccessMode::ReadOnly, {});
     QVERIFY(!r.ok);
-    r = runStatement(*db, "SELECT Password FROM tUsers", wide, AccessMode::ReadOnly, {});
+    r = db->run("SELECT Password FROM tUsers", wide, AccessMode::ReadOnly, {});
     QVERIFY(!r.ok);
     QCOMPARE(db->keptCount(), before + 1);
     // The server's own statements, outside any guard, pass the resident authorizer.
-    QVERIFY2(db->exec("UPDATE tUsers SET Password = 'x' WHERE Login = 'admin'", error), error.c_str());
+    QVERIFY2(db->exec("UPDATE tUsers SET Password = 'x' WHERE Login = 'admin'", error),
+             error.c_str());
 
     const char* update = "UPDATE tVehicles SET NVO = :v WHERE idVO = :id";
     for (const auto& [id, nvo] : {std::pair{1234, 7001}, std::pair{1235, 7002}}) {
-        r = runStatement(*db, update, wide, AccessMode::Write, {{":v", std::int64_t{nvo}}, {":id", std::int64_t{id}}});
+        r = db->run(update, wide, AccessMode::Write,
+                    {{":v", std::int64_t{nvo}}, {":id", std::int64_t{id}}});
         QVERIFY2(r.ok, r.error.c_str());
         QCOMPARE(r.changes, std::int64_t{1});
     }
-    r = runStatement(*db, "SELECT idVO, NVO FROM tVehicles WHERE idVO IN (1234, 1235) ORDER BY idVO", wide,
-                     AccessMode::Write, {});
+    r = db->run("SELECT idVO, NVO FROM tVehicles WHERE idVO IN (1234, 1235) ORDER BY idVO", wide,
+                AccessMode::Write, {});
     QVERIFY2(r.ok, r.error.c_str());
     QCOMPARE(r.rows.size(), std::size_t{2});
     QCOMPARE(QString::fromStdString(r.rows[0][1].text), QString("7001"));
     QCOMPARE(QString::fromStdString(r.rows[1][1].text), QString("7002"));
     // A parameter the call does not give is refused on a kept statement too.
-    r = runStatement(*db, update, wide, AccessMode::Write, {{":v", std::int64_t{1}}});
+    r = db->run(update, wide, AccessMode::Write, {{":v", std::int64_t{1}}});
     QVERIFY(!r.ok);
 
     // After a schema change SQLite compiles a kept statement again, still under its policy.
     QVERIFY2(db->exec("ALTER TABLE tVehicles ADD COLUMN Extra TEXT", error), error.c_str());
-    r = runStatement(*db, search, wide, AccessMode::ReadOnly, {{":n", std::int64_t{1400}}});
+    r = db->run(search, wide, AccessMode::ReadOnly, {{":n", std::int64_t{1400}}});
     QVERIFY2(r.ok, r.error.c_str());
     QCOMPARE(QString::fromStdString(r.rows.front().front().text), QString("7001"));
     // A trigger the policy does not name, added since: the kept write, compiled again with
@@ -340,14 +356,15 @@ void TestStatementRunner::keptStatementsStayJudgedByTheirPolicy() {
                       " UPDATE tUsers SET Password = 'leaked'; END",
                       error),
              error.c_str());
-    r = runStatement(*db, update, wide, AccessMode::Write, {{":v", std::int64_t{7003}}, {":id", std::int64_t{1234}}});
+    r = db->run(update, wide, AccessMode::Write,
+                {{":v", std::int64_t{7003}}, {":id", std::int64_t{1234}}});
     QVERIFY(!r.ok);
     QVERIFY2(r.error.find("refusée") != std::string::npos, r.error.c_str());
     SqlPolicy audit;
     audit.readable = {"tUsers", "tVehicles"};
     audit.functions = defaultFunctions();
-    r = runStatement(*db, "SELECT u.Password, v.NVO FROM tUsers u, tVehicles v WHERE v.idVO = 1234", audit,
-                     AccessMode::ReadOnly, {});
+    r = db->run("SELECT u.Password, v.NVO FROM tUsers u, tVehicles v WHERE v.idVO = 1234", audit,
+                AccessMode::ReadOnly, {});
     QVERIFY2(r.ok, r.error.c_str());
     QCOMPARE(QString::fromStdString(r.rows.front()[0].text), QString("x"));
     QCOMPARE(QString::fromStdString(r.rows.front()[1].text), QString("7001"));

@@ -1,13 +1,16 @@
-#include "sql/authorizer.h"
+#include "db/sqlite_authorizer.h"
 
 #include <sqlite3.h>
 
 #include <mutex>
 #include <set>
 
+namespace zelvan {
 namespace {
 
-char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+char lowerAscii(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 bool isInternalTable(std::string_view table) {
     constexpr std::string_view prefix = "sqlite_";
@@ -20,9 +23,13 @@ bool isInternalTable(std::string_view table) {
     return true;
 }
 
-bool contains(const NameSet& set, const char* name) { return name && set.count(name) > 0; }
+bool contains(const NameSet& set, const char* name) {
+    return name && set.count(name) > 0;
+}
 
-std::string quoted(const char* name) { return std::string("« ") + (name ? name : "") + " »"; }
+std::string quoted(const char* name) {
+    return std::string("« ") + (name ? name : "") + " »";
+}
 
 // The guards of this thread, innermost first; a connection is used by one thread at a time.
 thread_local AuthorizerGuard* tGuard = nullptr;
@@ -46,25 +53,6 @@ bool isResident(sqlite3* db) {
 }
 
 } // namespace
-
-bool NoCaseLess::operator()(std::string_view a, std::string_view b) const {
-    std::size_t n = a.size() < b.size() ? a.size() : b.size();
-    for (std::size_t i = 0; i < n; ++i) {
-        char x = lowerAscii(a[i]);
-        char y = lowerAscii(b[i]);
-        if (x != y)
-            return x < y;
-    }
-    return a.size() < b.size();
-}
-
-NameSet defaultFunctions() {
-    return {"abs",     "avg",    "coalesce", "count", "date",   "datetime", "glob",
-            "ifnull",  "iif",    "instr",    "julianday", "length", "like",  "lower",
-            "ltrim",   "max",    "min",      "nullif", "replace", "round",   "rtrim",
-            "strftime", "substr", "substring", "sum",  "time",    "total",   "trim",
-            "upper"};
-}
 
 AuthorizerGuard::AuthorizerGuard(sqlite3* db, const SqlPolicy& policy, AccessMode mode)
     : db_(db), outer_(tGuard), resident_(isResident(db)), policy_(policy), mode_(mode) {
@@ -114,7 +102,8 @@ int AuthorizerGuard::decide(int action, const char* a1, const char* a2, const ch
         bool allowed = false;
         if (mainDb && a1 && !isInternalTable(a1)) {
             if (mode_ == AccessMode::ReadOnly)
-                allowed = read && (contains(policy_.readable, a1) || contains(policy_.readable, inner));
+                allowed =
+                    read && (contains(policy_.readable, a1) || contains(policy_.readable, inner));
             else
                 allowed = contains(policy_.writable, a1) || contains(policy_.triggers, inner);
         }
@@ -159,3 +148,5 @@ int AuthorizerGuard::decide(int action, const char* a1, const char* a2, const ch
         denial_ = "Accès refusé : " + reason;
     return SQLITE_DENY;
 }
+
+} // namespace zelvan

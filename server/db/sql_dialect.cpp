@@ -1,0 +1,50 @@
+#include "db/sql_dialect.h"
+
+namespace zelvan {
+namespace {
+
+std::string call(std::string_view function, std::string_view a, std::string_view b) {
+    return std::string(function) + "(" + std::string(a) + ", " + std::string(b) + ")";
+}
+
+class SqliteDialect final : public SqlDialect {
+public:
+    const char* now() const override { return "strftime('%Y-%m-%d %H:%M:%S', 'now')"; }
+    const char* nowSeconds() const override { return "strftime('%s', 'now')"; }
+    std::string textPosition(std::string_view haystack, std::string_view needle) const override {
+        return call("instr", haystack, needle);
+    }
+    std::string character(int code) const override { return "char(" + std::to_string(code) + ")"; }
+    std::string joined(std::string_view expression, std::string_view separator) const override {
+        return call("group_concat", expression, separator);
+    }
+};
+
+class PostgresDialect final : public SqlDialect {
+public:
+    const char* now() const override {
+        return "to_char(now() at time zone 'UTC', 'YYYY-MM-DD HH24:MI:SS')";
+    }
+    const char* nowSeconds() const override { return "extract(epoch from now())::bigint"; }
+    std::string textPosition(std::string_view haystack, std::string_view needle) const override {
+        return call("strpos", haystack, needle);
+    }
+    std::string character(int code) const override { return "chr(" + std::to_string(code) + ")"; }
+    std::string joined(std::string_view expression, std::string_view separator) const override {
+        return call("string_agg", expression, separator);
+    }
+};
+
+} // namespace
+
+const SqlDialect& sqliteDialect() {
+    static const SqliteDialect dialect;
+    return dialect;
+}
+
+const SqlDialect& postgresDialect() {
+    static const PostgresDialect dialect;
+    return dialect;
+}
+
+} // namespace zelvan

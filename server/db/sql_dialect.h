@@ -1,0 +1,28 @@
+#pragma once
+// The pieces of the server's own SQL that each engine writes its own way. Everything else is
+// written once, in SQLite's dialect, and read as PostgreSQL reads it (db_pg_text.h).
+
+#include <string>
+#include <string_view>
+
+namespace zelvan {
+
+class SqlDialect {
+public:
+    virtual ~SqlDialect() = default;
+
+    // The present time: 'yyyy-mm-dd hh:mm:ss' UTC, and Unix seconds.
+    virtual const char* now() const = 0;
+    virtual const char* nowSeconds() const = 0;
+    // Where `needle` first stands in `haystack`, from 1; 0 when it does not.
+    virtual std::string textPosition(std::string_view haystack, std::string_view needle) const = 0;
+    // The one character of that code (10: a line break).
+    virtual std::string character(int code) const = 0;
+    // The aggregate of a group's texts one after the other, `separator` (SQL) between them.
+    virtual std::string joined(std::string_view expression, std::string_view separator) const = 0;
+};
+
+const SqlDialect& sqliteDialect();
+const SqlDialect& postgresDialect();
+
+} // namespace zelvan

@@ -1,0 +1,22 @@
+# cmake -DSERVER_DIR=<server/> -P layer_includes.cmake: fails, naming each line, when a file of
+# server/db includes sql/, session/, protocol/ or reports/, or when a file outside server/db
+# includes an engine's own header or library header (the engines are db/'s business).
+file(GLOB_RECURSE files RELATIVE ${SERVER_DIR} ${SERVER_DIR}/*.h ${SERVER_DIR}/*.cpp)
+set(engine_headers "db/db_sqlite\\.h|db/db_postgres\\.h|db/db_pg_text\\.h|db/sqlite_run\\.h|db/sqlite_authorizer\\.h|db/statement_checks\\.h|sqlite3\\.h|libpq-fe\\.h")
+set(faults "")
+foreach(f ${files})
+  file(STRINGS ${SERVER_DIR}/${f} includes REGEX "^[ \t]*#[ \t]*include")
+  foreach(line ${includes})
+    if(f MATCHES "^db/" AND line MATCHES "[\"<](sql|session|protocol|reports)/")
+      list(APPEND faults "${f}: ${line} (db/ uses nothing above it)")
+    elseif(NOT f MATCHES "^db/" AND line MATCHES "[\"<](${engine_headers})[\">]")
+      list(APPEND faults "${f}: ${line} (an engine's own header, for db/ alone)")
+    endif()
+  endforeach()
+endforeach()
+if(faults)
+  list(JOIN faults "\n" text)
+  message(FATAL_ERROR "${text}")
+endif()
+list(LENGTH files count)
+message(STATUS "${count} files of server/ keep to their layer")
