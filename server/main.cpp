@@ -314,7 +314,7 @@ int main(int argc, char** argv) {
         std::cerr << pool.error() << "\n";
         return 1;
     }
-    zelvan::Endpoints endpoints(pool, photos);
+    zelvan::EndpointContext endpoints(pool, photos);
     zelvan::SessionStore sessions(pool, std::chrono::seconds(idleSeconds));
 
     std::unique_ptr<httplib::Server> serverHolder;
