@@ -73,6 +73,7 @@ private slots:
     void refusalText();
     void version_data();
     void version();
+    void helpNamesTheEndpoints();
 
 private:
     // Runs the command line, "CONFIG" in it standing for a file holding `config`.
@@ -327,6 +328,16 @@ void TestServerOptions::version() {
     for (std::string& w : words)
         argv.push_back(w.data());
     QCOMPARE(zelvan::asksForVersion(static_cast<int>(argv.size()), argv.data()), version);
+}
+
+// The paragraph made from the endpoint table, wrapped as the rest of the help.
+void TestServerOptions::helpNamesTheEndpoints() {
+    const std::string help = zelvan::serverHelpText();
+    QVERIFY(help.find("\n\nServeur de référence du contrôle Zelvan : répond aux requêtes "
+                      "AxInfoStruct, AxInfoEquip,\nAxInfoVO, AxInfoCL, AxUpdate, AxInsert, AxQuery "
+                      "et ReportPDF sur une base SQLite.\nChaque requête passe") !=
+            std::string::npos);
+    QVERIFY(help.find('@') == std::string::npos);
 }
 
 QTEST_GUILESS_MAIN(TestServerOptions)
