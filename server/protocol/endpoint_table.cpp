@@ -29,6 +29,20 @@ constexpr std::array kEndpoints{
     Endpoint{"AxInsert", PostForm, photoUploadReply, Reply, false, true},
 };
 
+// The routes are regular expressions made of the names.
+constexpr bool plainNames() {
+    for (const Endpoint& e : kEndpoints) {
+        if (e.name.empty() || (e.method == GetFile) != e.name.ends_with('/'))
+            return false;
+        for (char c : e.name.substr(0, e.name.size() - (e.method == GetFile)))
+            if (!(c >= 'a' && c <= 'z') && !(c >= 'A' && c <= 'Z') && !(c >= '0' && c <= '9'))
+                return false;
+    }
+    return true;
+}
+static_assert(plainNames(),
+              "an endpoint's name is letters and digits; a file endpoint's ends in /");
+
 } // namespace
 
 std::span<const Endpoint> endpointTable() {

@@ -76,6 +76,16 @@ EndpointRequest formRequest(const httplib::Request& req) {
     return request;
 }
 
+// The endpoint's answer through the session `token` names, the request read only then; else its
+// refusal.
+template <typename ReadRequest>
+HttpAnswer answerInSession(EndpointContext& context, SessionStore& sessions,
+                           const Endpoint& endpoint, const std::string& token,
+                           ReadRequest readRequest) {
+    const auto user = sessions.find(token);
+    return user ? endpoint.handler(context, readRequest(), *user) : sessionRefused(endpoint);
+}
+
 // The routes of the endpoints the pre-routing handler leaves to httplib, and the refusals at the
 // addresses of before sessions.
 void installEndpointRoutes(httplib::Server& server, EndpointContext& context,
@@ -95,24 +105,23 @@ void installEndpointRoutes(httplib::Server& server, EndpointContext& context,
             server.Get("/s/([^/]*)/" + name + "([^/]+)",
                        [&context, &sessions, endpoint](const httplib::Request& req,
                                                        httplib::Response& res) {
-                           const auto user = sessions.find(req.matches[1].str());
-                           if (!user)
-                               return send(res, sessionRefused(*endpoint));
-                           EndpointRequest request;
-                           request.fileName = req.matches[2];
-                           send(res, endpoint->handler(context, request, *user));
+                           send(res, answerInSession(context, sessions, *endpoint,
+                                                     req.matches[1].str(), [&req] {
+                                                         EndpointRequest request;
+                                                         request.fileName = req.matches[2];
+                                                         return request;
+                                                     }));
                        });
             if (e.beforeSessions)
                 server.Get("/" + name + "([^/]+)", refuse);
             break;
         case EndpointMethod::PostForm:
-            server.Post("/s/([^/]*)/" + name,
-                        [&context, &sessions, endpoint](const httplib::Request& req,
-                                                        httplib::Response& res) {
-                            const auto user = sessions.find(req.matches[1].str());
-                            send(res, user ? endpoint->handler(context, formRequest(req), *user)
-                                           : sessionRefused(*endpoint));
-                        });
+            server.Post(
+                "/s/([^/]*)/" + name, [&context, &sessions, endpoint](const httplib::Request& req,
+                                                                      httplib::Response& res) {
+                    send(res, answerInSession(context, sessions, *endpoint, req.matches[1].str(),
+                                              [&req] { return formRequest(req); }));
+                });
             if (e.beforeSessions)
                 server.Post("/" + name, refuse);
             break;
