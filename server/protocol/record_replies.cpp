@@ -63,13 +63,8 @@ void writeEmptyRecord(XmlReply& r, DbConnection& db, const std::string& table,
     }
 }
 
-// A whole query as a section of entries.
-void writeSection(XmlReply& r, DbConnection& db, const std::string& section,
-                  const std::string& entry, const std::string& sql,
-                  const std::string& concession = {}) {
-    Statement st(db, sql);
-    if (!concession.empty())
-        st.bind(1, concession);
+// Every row of a statement as an entry of a section.
+void writeRows(XmlReply& r, Statement& st, const std::string& section, const std::string& entry) {
     r.open(section);
     while (st.step()) {
         r.open(entry);
@@ -77,6 +72,16 @@ void writeSection(XmlReply& r, DbConnection& db, const std::string& section,
         r.close(entry);
     }
     r.close(section);
+}
+
+// A whole query as a section of entries.
+void writeSection(XmlReply& r, DbConnection& db, const std::string& section,
+                  const std::string& entry, const std::string& sql,
+                  const std::string& concession = {}) {
+    Statement st(db, sql);
+    if (!concession.empty())
+        st.bind(1, concession);
+    writeRows(r, st, section, entry);
 }
 
 } // namespace
@@ -147,13 +152,7 @@ HttpAnswer infoEquipReply(EndpointContext& context, const EndpointRequest& reque
         Statement st(db,
                      "SELECT eText, Abbr FROM ListOptions WHERE OptionList = ? ORDER BY idOption");
         st.bind(1, name);
-        r.open(name + "S");
-        while (st.step()) {
-            r.open(name);
-            writeRow(r, st);
-            r.close(name);
-        }
-        r.close(name + "S");
+        writeRows(r, st, name + "S", name);
     }
     writeSection(r, db, "InfoSiteS", "InfoSite",
                  "SELECT Site, MontantFraisDossier FROM tSites WHERE Concession = ?1"
@@ -213,13 +212,7 @@ HttpAnswer infoVOReply(EndpointContext& context, const EndpointRequest& request,
         "SELECT idFrevo, DateFrevo, LibelleFrevo, NComptable, NomFournisseur, NFacture,"
         " TypeFrevo, MontantHT FROM \"tVO - Frevo\" WHERE idVO = ? ORDER BY DateFrevo, idFrevo");
     f.bind(1, idVO);
-    r.open("FrevoS");
-    while (f.step()) {
-        r.open("Frevo");
-        writeRow(r, f);
-        r.close("Frevo");
-    }
-    r.close("FrevoS");
+    writeRows(r, f, "FrevoS", "Frevo");
     Statement im(db, "SELECT NomImage, DateImage, NumImage FROM \"tVO - Liens Images\""
                      " WHERE idVO = ? ORDER BY NumImage");
     im.bind(1, idVO);
@@ -268,13 +261,7 @@ HttpAnswer infoCLReply(EndpointContext& context, const EndpointRequest& request,
                     " DateRelance, RidCom, RObjetAction FROM tActions WHERE idClient = ?"
                     " ORDER BY DateAction DESC, idAction");
     a.bind(1, id);
-    r.open("TActS");
-    while (a.step()) {
-        r.open("TAct");
-        writeRow(r, a);
-        r.close("TAct");
-    }
-    r.close("TActS");
+    writeRows(r, a, "TActS", "TAct");
     return xmlAnswer(r);
 }
 
