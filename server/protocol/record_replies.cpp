@@ -84,6 +84,19 @@ void writeSection(XmlReply& r, DbConnection& db, const std::string& section,
     writeRows(r, st, section, entry);
 }
 
+// The identifier of the record a read of the session's user asks for in `key`; false, with the
+// error in `r`, when the request is another user's or the identifier is not a number.
+bool recordId(XmlReply& r, const DecodedTarget& t, const SessionUser& user, std::string_view key,
+              const std::string& what, long long& id) {
+    if (!sameUser(r, t, user))
+        return false;
+    const std::string idText = param(t, key);
+    if (parseId(idText, id))
+        return true;
+    r.addError("Identifiant de " + what + " invalide : \"" + idText + "\".");
+    return false;
+}
+
 } // namespace
 
 HttpAnswer infoStructReply(EndpointContext& context, const EndpointRequest& request,
@@ -163,18 +176,13 @@ HttpAnswer infoEquipReply(EndpointContext& context, const EndpointRequest& reque
 
 HttpAnswer infoVOReply(EndpointContext& context, const EndpointRequest& request,
                        const SessionUser& user) {
-    const DecodedTarget& t = request.target;
     XmlReply r("AxInfoVO");
-    if (!sameUser(r, t, user))
+    long long idTVO = 0;
+    if (!recordId(r, request.target, user, "idTVO", "véhicule", idTVO))
         return xmlAnswer(r);
+    const std::string idText = param(request.target, "idTVO");
     auto lease = context.pool().acquire(user.concession);
     DbConnection& db = lease.get();
-    long long idTVO = 0;
-    const std::string idText = param(t, "idTVO");
-    if (!parseId(idText, idTVO)) {
-        r.addError("Identifiant de véhicule invalide : \"" + idText + "\".");
-        return xmlAnswer(r);
-    }
     // The record first, then the user's elements, then what hangs on the record: the
     // control looks children up inside "tVO" by their first occurrence.
     long long idVO = 0;
@@ -230,18 +238,13 @@ HttpAnswer infoVOReply(EndpointContext& context, const EndpointRequest& request,
 
 HttpAnswer infoCLReply(EndpointContext& context, const EndpointRequest& request,
                        const SessionUser& user) {
-    const DecodedTarget& t = request.target;
     XmlReply r("AxInfoCL");
-    if (!sameUser(r, t, user))
+    long long id = 0;
+    if (!recordId(r, request.target, user, "idClient", "client", id))
         return xmlAnswer(r);
+    const std::string idText = param(request.target, "idClient");
     auto lease = context.pool().acquire(user.concession);
     DbConnection& db = lease.get();
-    long long id = 0;
-    const std::string idText = param(t, "idClient");
-    if (!parseId(idText, id)) {
-        r.addError("Identifiant de client invalide : \"" + idText + "\".");
-        return xmlAnswer(r);
-    }
     if (id < 0) {
         writeEmptyRecord(r, db, "tClients", "TVC");
         r.close("TVC");
