@@ -9,7 +9,7 @@
 #include "protocol/forwarded_for.h"
 #include "protocol/http_routes.h"
 #include "protocol/request_limits.h"
-#include "server_config.h"
+#include "server_options.h"
 #include "session/password_hash.h"
 #include "session/session_store.h"
 #include "session/session_token.h"
@@ -19,7 +19,6 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -32,65 +31,9 @@
 
 namespace {
 
-const char* const kHelp =
-    "Usage : zelvan-server --db FICHIER [options]\n"
-    "\n"
-    "       zelvan-server --db FICHIER [--demo] --set-password IDENTIFIANT < mot-de-passe\n"
-    "\n"
-    "Serveur de référence du contrôle Zelvan : répond aux requêtes AxInfoStruct, AxInfoEquip,\n"
-    "AxInfoVO, AxInfoCL, AxUpdate, AxInsert, AxQuery et ReportPDF sur une base SQLite.\n"
-    "Chaque requête passe par une session : POST /signin (login, password) répond la page du\n"
-    "contrôle dont BaseHRef et URLImages portent la session (http://HOTE:PORT/s/JETON/).\n"
-    "GET /s/JETON/history?idVO=N (ou idClient=N) : l'historique des modifications de la fiche,\n"
-    "réservé au groupe SUPERADMINS.\n"
-    "\n"
-    "  --db FICHIER           base SQLite (obligatoire), ou postgresql://... (URL ou chaîne de\n"
-    "                         connexion libpq) : voir zelvan-server init-db --help\n"
-    "  --db-connections N     connexions à la base (PostgreSQL : 16 par défaut)\n"
-    "  --bind ADRESSE         adresse d'écoute (127.0.0.1 par défaut : boucle locale seulement)\n"
-    "  --port N               port d'écoute (8080 par défaut ; 0 : un port libre)\n"
-    "  --photos DOSSIER       dossier des clichés (FICHIER.photos par défaut)\n"
-    "  --demo                 crée la concession de démonstration si FICHIER n'existe pas\n"
-    "  --tls-cert FICHIER     certificat (PEM, avec sa chaîne) : le serveur parle HTTPS\n"
-    "  --tls-key FICHIER      clé privée (PEM) du certificat\n"
-    "  --insecure-http        accepte d'écouter en HTTP clair sur une adresse qui n'est pas\n"
-    "                         la boucle locale (mots de passe et jetons passent en clair)\n"
-    "  --threads N            fils de traitement des requêtes (128 par défaut, au moins)\n"
-    "  --max-per-address N    connexions simultanées par adresse cliente (16 par défaut)\n"
-    "  --max-per-session N    requêtes simultanées par session (4 par défaut)\n"
-    "  --trusted-proxy ADRESSE\n"
-    "                         relais inverse (nginx) dont on croit les en-têtes\n"
-    "                         X-Forwarded-For, -Proto et -Host : une adresse IP ou un réseau\n"
-    "                         (10.0.0.0/24) ; à répéter pour plusieurs. Ses connexions ne sont\n"
-    "                         bornées que par --threads, et --max-per-address compte les\n"
-    "                         requêtes de chaque poste qu'il relaie\n"
-    "  --public-url URL       adresse que les pages donnent aux postes (https://hote[:port]),\n"
-    "                         quels que soient les en-têtes des requêtes\n"
-    "  --session-idle S       fin d'une session après S secondes sans requête (28800 : 8 h)\n"
-    "  --set-password ID      lit une ligne sur l'entrée standard, en fait le mot de passe du\n"
-    "                         compte ID (seule son empreinte Argon2id est gardée), puis s'arrête\n"
-    "  --access-log FICHIER   journal des requêtes (une ligne par requête : heure, méthode,\n"
-    "                         chemin et requête, le jeton remplacé par ~ et 8 chiffres de son\n"
-    "                         empreinte, hors session la requête remplacée par ~, statut,\n"
-    "                         octets, ms) et des connexions refusées\n"
-    "  --help                 cette aide\n"
-    "  --config FICHIER       lit les options de FICHIER, une par ligne (db = ..., port = ...,\n"
-    "                         insecure-http) : l'adresse de la base et son mot de passe n'ont\n"
-    "                         pas à paraître sur la ligne de commande ; une option donnée\n"
-    "                         après --config l'emporte sur celle du fichier\n"
-    "  --version              affiche le nom et la version du serveur\n"
-    "\n"
-    "Au démarrage le serveur affiche l'adresse de connexion. SIGINT ou SIGTERM l'arrêtent\n"
-    "proprement.\n";
-
 constexpr size_t kMaxRequestBytes = 16 * 1024 * 1024; // two photos of at most 4 MB, and margin
 
 httplib::Server* gServer = nullptr;
-
-// Only the loopback keeps passwords and session tokens on this machine.
-bool isLoopback(const std::string& address) {
-    return address == "localhost" || address == "::1" || address.rfind("127.", 0) == 0;
-}
 
 void onSignal(int) {
     // stop() only flags the listener and shuts its socket: safe enough from a handler.
@@ -108,167 +51,72 @@ std::string nowText() {
     return b;
 }
 
-long parseNumber(const std::string& text, long low, long high) {
-    char* end = nullptr;
-    const long n = std::strtol(text.c_str(), &end, 10);
-    return !text.empty() && end && !*end && n >= low && n <= high ? n : low - 1;
+// --set-password: reads one line from the standard input, and stores it as the password of
+// the account. The exit status.
+int storePassword(const zelvan::ServerOptions& o) {
+    std::string password;
+    // Typed at a terminal, the password is not shown.
+    termios saved{};
+    const bool terminal = ::isatty(STDIN_FILENO) && ::tcgetattr(STDIN_FILENO, &saved) == 0;
+    if (terminal) {
+        termios quiet = saved;
+        quiet.c_lflag &= static_cast<tcflag_t>(~ECHO);
+        ::tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
+        std::cerr << "Mot de passe de " << o.setPasswordLogin << " : " << std::flush;
+    }
+    std::getline(std::cin, password);
+    if (terminal) {
+        ::tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+        std::cerr << "\n";
+    }
+    if (!password.empty() && password.back() == '\r')
+        password.pop_back();
+    const std::string failure = zelvan::setPassword(o.db, o.setPasswordLogin, password);
+    std::fill(password.begin(), password.end(), '\0');
+    if (!failure.empty()) {
+        std::cerr << failure << "\n";
+        return 1;
+    }
+    std::cout << "Mot de passe enregistré pour " << o.setPasswordLogin << ".\n";
+    return 0;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
     // Asked for the version, the server opens nothing: no configuration, no database.
-    for (int i = 1; i < argc; ++i)
-        if (std::strcmp(argv[i], "--version") == 0) {
-            std::cout << "zelvan-server " << ZELVAN_VERSION << "\n";
-            return 0;
-        }
+    if (zelvan::asksForVersion(argc, argv)) {
+        std::cout << "zelvan-server " << ZELVAN_VERSION << "\n";
+        return 0;
+    }
     if (const int status = zelvan::runAdminCommand(argc, argv); status >= 0)
         return status;
-    zelvan::ConfigArguments config = zelvan::expandConfigArguments(argc, argv);
-    if (!config.error.empty()) {
-        std::cerr << config.error << "\n";
-        return 2;
-    }
-    for (const std::string& warning : config.warnings)
+    zelvan::ServerCommandLine commandLine = zelvan::parseServerCommandLine(argc, argv);
+    for (const std::string& warning : commandLine.warnings)
         std::cerr << warning << "\n";
-    std::vector<char*> configuredArgv = config.argv();
-    argc = static_cast<int>(config.args.size());
-    argv = configuredArgv.data();
-
-    std::string dbFile, bind = "127.0.0.1", photos, accessLog, passwordLogin, tlsCert, tlsKey;
-    std::string publicRoot;
-    zelvan::TrustedProxies trustedProxies;
-    int port = 8080;
-    long idleSeconds = 8 * 3600;
-    // A thread per connection: room for every workstation of a dealership, and for 64 clients
-    // trickling their heads from as many addresses (each until its deadline) besides.
-    long threads = std::max(128u, 2 * std::thread::hardware_concurrency());
-    long perAddress = 16, perSession = 4, dbConnections = 0;
-    bool demo = false, setPassword = false, insecureHttp = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        auto value = [&](std::string& out) {
-            if (i + 1 >= argc) {
-                std::cerr << "Valeur manquante après " << a << "\n";
-                std::exit(2);
-            }
-            out = argv[++i];
-        };
-        if (a == "--help" || a == "-h") {
-            std::cout << kHelp;
-            return 0;
-        } else if (a == "--db") value(dbFile);
-        else if (a == "--bind") value(bind);
-        else if (a == "--photos") value(photos);
-        else if (a == "--access-log") value(accessLog);
-        else if (a == "--demo") demo = true;
-        else if (a == "--tls-cert") value(tlsCert);
-        else if (a == "--tls-key") value(tlsKey);
-        else if (a == "--insecure-http") insecureHttp = true;
-        else if (a == "--trusted-proxy") {
-            std::string p, why;
-            value(p);
-            if (!trustedProxies.add(p, why)) {
-                std::cerr << why << "\n";
-                return 2;
-            }
-        } else if (a == "--public-url") {
-            std::string p;
-            value(p);
-            publicRoot = zelvan::publicRoot(p);
-            if (publicRoot.empty()) {
-                std::cerr << "Adresse publique invalide : " << p
-                          << " (attendu : http:// ou https://, un hôte et un port s'il le faut,"
-                             " sans chemin)\n";
-                return 2;
-            }
-        } else if (a == "--db-connections") {
-            std::string p;
-            value(p);
-            dbConnections = parseNumber(p, 1, 1000);
-            if (dbConnections < 1) {
-                std::cerr << "Nombre de connexions à la base invalide : " << p << "\n";
-                return 2;
-            }
-        }
-        else if (a == "--threads" || a == "--max-per-address" || a == "--max-per-session") {
-            std::string p;
-            value(p);
-            const long n = parseNumber(p, 1, 4096);
-            if (n < 1) {
-                std::cerr << "Nombre invalide après " << a << " : " << p << "\n";
-                return 2;
-            }
-            (a == "--threads" ? threads : a == "--max-per-address" ? perAddress : perSession) = n;
-        } else if (a == "--set-password") {
-            value(passwordLogin);
-            setPassword = true;
-        } else if (a == "--port") {
-            std::string p;
-            value(p);
-            const long n = parseNumber(p, 0, 65535);
-            if (n < 0) {
-                std::cerr << "Port invalide : " << p << "\n";
-                return 2;
-            }
-            port = static_cast<int>(n);
-        } else if (a == "--session-idle") {
-            std::string p;
-            value(p);
-            idleSeconds = parseNumber(p, 1, 365L * 24 * 3600);
-            if (idleSeconds < 1) {
-                std::cerr << "Durée de session invalide (secondes) : " << p << "\n";
-                return 2;
-            }
-        } else {
-            std::cerr << "Option inconnue : " << zelvan::argumentForMessage(a) << "\n\n" << kHelp;
-            return 2;
-        }
-    }
-    if (dbFile.empty()) {
-        std::cerr << "Il faut --db FICHIER.\n\n" << kHelp;
+    switch (commandLine.outcome) {
+    case zelvan::ServerCommandLine::Outcome::Help:
+        std::cout << commandLine.text;
+        return 0;
+    case zelvan::ServerCommandLine::Outcome::Refused:
+        std::cerr << commandLine.text;
         return 2;
+    case zelvan::ServerCommandLine::Outcome::Run:
+        break;
     }
-    const bool postgres = zelvan::isPostgresTarget(dbFile);
-    if (postgres && demo) {
-        std::cerr << "--demo ne vaut que pour SQLite : sur PostgreSQL, la base est créée par son"
-                     " propriétaire (zelvan-server init-db --demo).\n";
-        return 2;
-    }
-    if (photos.empty() && postgres && !setPassword) {
-        std::cerr << "Il faut --photos DOSSIER avec PostgreSQL (un dossier que les serveurs"
-                     " partagent).\n";
-        return 2;
-    }
-    if (photos.empty())
-        photos = dbFile + ".photos";
-    if (tlsCert.empty() != tlsKey.empty()) {
-        std::cerr << "--tls-cert et --tls-key vont ensemble : il faut le certificat et sa clé.\n";
-        return 2;
-    }
-    const bool tls = !tlsCert.empty();
-    if (!tls && !insecureHttp && !setPassword && !isLoopback(bind)) {
-        std::cerr << "Démarrage refusé : l'adresse " << bind
-                  << " n'est pas la boucle locale et le serveur n'a pas de certificat. Les mots de"
-                     " passe et les jetons de session passeraient en clair sur le réseau.\n"
-                     "Donnez --tls-cert FICHIER --tls-key FICHIER, ou --insecure-http pour l'accepter"
-                     " quand même.\n";
-        return 2;
-    }
-
+    const zelvan::ServerOptions& o = commandLine.options;
     std::string error;
-    if (!postgres && !std::filesystem::exists(dbFile)) {
-        const bool ok = demo ? zelvan::createDemoDatabase(dbFile, photos, error)
-                             : zelvan::createEmptyDatabase(dbFile, error);
+    if (!o.postgres && !std::filesystem::exists(o.db)) {
+        const bool ok = o.demo ? zelvan::createDemoDatabase(o.db, o.photos, error)
+                               : zelvan::createEmptyDatabase(o.db, error);
         if (!ok) {
             std::cerr << "Création de la base impossible : " << error << "\n";
             return 1;
         }
-        std::cout << (demo ? "Base de démonstration créée : " : "Base vide créée : ") << dbFile
+        std::cout << (o.demo ? "Base de démonstration créée : " : "Base vide créée : ") << o.db
                   << "\n";
     }
-    if (!zelvan::upgradeSchema(dbFile, error)) {
+    if (!zelvan::upgradeSchema(o.db, error)) {
         std::cerr << "Mise à jour de la base impossible : " << error << "\n";
         return 1;
     }
@@ -276,53 +124,25 @@ int main(int argc, char** argv) {
         std::cerr << "Initialisation de libsodium impossible.\n";
         return 1;
     }
-    if (setPassword) {
-        std::string password;
-        // Typed at a terminal, the password is not shown.
-        termios saved{};
-        const bool terminal = ::isatty(STDIN_FILENO) && ::tcgetattr(STDIN_FILENO, &saved) == 0;
-        if (terminal) {
-            termios quiet = saved;
-            quiet.c_lflag &= static_cast<tcflag_t>(~ECHO);
-            ::tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
-            std::cerr << "Mot de passe de " << passwordLogin << " : " << std::flush;
-        }
-        std::getline(std::cin, password);
-        if (terminal) {
-            ::tcsetattr(STDIN_FILENO, TCSANOW, &saved);
-            std::cerr << "\n";
-        }
-        if (!password.empty() && password.back() == '\r')
-            password.pop_back();
-        const std::string failure = zelvan::setPassword(dbFile, passwordLogin, password);
-        std::fill(password.begin(), password.end(), '\0');
-        if (!failure.empty()) {
-            std::cerr << failure << "\n";
-            return 1;
-        }
-        std::cout << "Mot de passe enregistré pour " << passwordLogin << ".\n";
-        return 0;
-    }
+    if (o.setPassword)
+        return storePassword(o);
     std::error_code ec;
-    std::filesystem::create_directories(photos, ec);
+    std::filesystem::create_directories(o.photos, ec);
 
-    // PostgreSQL counts its connections (100 by default) for every server of the group.
-    if (dbConnections == 0)
-        dbConnections = postgres ? 16 : threads;
-    zelvan::ConnectionPool pool(dbFile, static_cast<int>(dbConnections));
+    zelvan::ConnectionPool pool(o.db, static_cast<int>(o.dbConnections));
     if (!pool.ok()) {
         std::cerr << pool.error() << "\n";
         return 1;
     }
-    zelvan::Endpoints endpoints(pool, photos);
-    zelvan::SessionStore sessions(pool, std::chrono::seconds(idleSeconds));
+    zelvan::EndpointContext context(pool, o.photos);
+    zelvan::SessionStore sessions(pool, std::chrono::seconds(o.idleSeconds));
 
     std::unique_ptr<httplib::Server> serverHolder;
-    if (tls) {
-        auto secure = std::make_unique<httplib::SSLServer>(tlsCert.c_str(), tlsKey.c_str());
+    if (o.tls()) {
+        auto secure = std::make_unique<httplib::SSLServer>(o.tlsCert.c_str(), o.tlsKey.c_str());
         if (!secure->is_valid()) {
-            std::cerr << "Certificat ou clé illisible, ou qui ne vont pas ensemble : " << tlsCert
-                      << ", " << tlsKey << "\n";
+            std::cerr << "Certificat ou clé illisible, ou qui ne vont pas ensemble : " << o.tlsCert
+                      << ", " << o.tlsKey << "\n";
             return 1;
         }
         serverHolder = std::move(secure);
@@ -334,14 +154,16 @@ int main(int argc, char** argv) {
     // httplib's time-outs are per receive; the guard gives the whole head a deadline and caps
     // the connections of one address.
     zelvan::ConnectionGuard::Settings guardSettings;
-    guardSettings.perAddress = static_cast<int>(perAddress);
-    guardSettings.tls = tls;
-    guardSettings.trusted = &trustedProxies;
-    guardSettings.perProxy = static_cast<int>(threads);
+    guardSettings.perAddress = static_cast<int>(o.perAddress);
+    guardSettings.tls = o.tls();
+    guardSettings.trusted = &o.trustedProxies;
+    guardSettings.perProxy = static_cast<int>(o.threads);
     zelvan::ConnectionGuard guard(guardSettings);
     zelvan::ConnectionGuard::setActive(&guard);
-    zelvan::RequestLimits limits(static_cast<int>(perAddress), static_cast<int>(perSession));
-    server.new_task_queue = [&guard, threads] { return guard.newTaskQueue(static_cast<size_t>(threads)); };
+    zelvan::RequestLimits limits(static_cast<int>(o.perAddress), static_cast<int>(o.perSession));
+    server.new_task_queue = [&guard, threads = o.threads] {
+        return guard.newTaskQueue(static_cast<size_t>(threads));
+    };
     server.set_payload_max_length(kMaxRequestBytes);
     server.set_read_timeout(5, 0);
     server.set_write_timeout(10, 0);
@@ -354,10 +176,10 @@ int main(int argc, char** argv) {
 
     std::ofstream logFile;
     std::mutex logMutex;
-    if (!accessLog.empty()) {
-        logFile.open(accessLog, std::ios::app);
+    if (!o.accessLog.empty()) {
+        logFile.open(o.accessLog, std::ios::app);
         if (!logFile) {
-            std::cerr << "Journal impossible à ouvrir : " << accessLog << "\n";
+            std::cerr << "Journal impossible à ouvrir : " << o.accessLog << "\n";
             return 1;
         }
     }
@@ -371,11 +193,10 @@ int main(int argc, char** argv) {
         if (!logFile.is_open())
             return;
         const auto start = requestStart;
-        const double ms =
-            std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
         char line[64];
         std::snprintf(line, sizeof line, " %d %zu %.1f", res.status, res.body.size(), ms);
-        const std::string client = zelvan::clientOf(req, &trustedProxies).describe();
+        const std::string client = zelvan::clientOf(req, &o.trustedProxies).describe();
         std::lock_guard lock(logMutex);
         logFile << nowText() << ' ' << client << ' ' << req.method << ' '
                 << zelvan::targetForLog(req.target) << line << '\n';
@@ -387,12 +208,14 @@ int main(int argc, char** argv) {
             res.set_content("Requête refusée (statut " + std::to_string(res.status) + ").\n",
                             "text/plain; charset=UTF-8");
     });
-    server.set_exception_handler([](const httplib::Request&, httplib::Response& res,
-                                    std::exception_ptr) {
-        res.status = 500;
-        res.set_content("Erreur interne du serveur.\n", "text/plain; charset=UTF-8");
-    });
+    server.set_exception_handler(
+        [](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
+            res.status = 500;
+            res.set_content("Erreur interne du serveur.\n", "text/plain; charset=UTF-8");
+        });
 
+    const std::string& bind = o.bind;
+    int port = static_cast<int>(o.port);
     if (port == 0)
         port = server.bind_to_any_port(bind);
     else if (!server.bind_to_port(bind, port))
@@ -416,19 +239,19 @@ int main(int argc, char** argv) {
         requestStart = Clock::now();
         guard.headRead();
     };
-    routes.scheme = tls ? "https" : "http";
+    routes.scheme = o.tls() ? "https" : "http";
     routes.limits = &limits;
-    routes.publicRoot = publicRoot;
-    routes.trustedProxies = &trustedProxies;
-    zelvan::installRoutes(server, endpoints, sessions, routes);
+    routes.publicRoot = o.publicRoot;
+    routes.trustedProxies = &o.trustedProxies;
+    zelvan::installRoutes(server, context, sessions, routes);
     // The first line is where users sign in; the two others are the roots a session's
     // BaseHRef and URLImages extend with s/TOKEN/ (scripts read the port from them).
     const std::string root = routes.scheme + "://" + host + ":" + std::to_string(port) + "/";
     std::cout << "Connexion : " << root << "\n"
               << "BaseHRef  : " << root << "\n"
               << "URLImages : " << root << "photos/\n";
-    if (!publicRoot.empty())
-        std::cout << "Adresse publique : " << publicRoot << "/\n";
+    if (!o.publicRoot.empty())
+        std::cout << "Adresse publique : " << o.publicRoot << "/\n";
     std::cout << std::flush;
 
     gServer = &server;

@@ -1,23 +1,13 @@
 #include "protocol/http_routes.h"
 
+#include "protocol/endpoint_table.h"
+#include "protocol/refusals.h"
 #include "session/sign_in_pages.h"
 
 #include <thread>
 
 namespace zelvan {
 namespace {
-
-constexpr size_t kMaxPhotoBytes = 4096000;
-constexpr const char* kEndpoints =
-    "(AxInfoStruct|AxInfoEquip|AxInfoVO|AxInfoCL|AxUpdate|AxInsert|AxQuery|ReportPDF)";
-
-bool isEndpoint(std::string_view name) {
-    for (std::string_view e : {"AxInfoStruct", "AxInfoEquip", "AxInfoVO", "AxInfoCL", "AxUpdate",
-                               "AxInsert", "AxQuery", "ReportPDF"})
-        if (name == e)
-            return true;
-    return false;
-}
 
 void send(httplib::Response& res, const HttpAnswer& a) {
     res.status = a.status;
@@ -67,6 +57,78 @@ DecodedTarget afterSession(const httplib::Request& req) {
     return t;
 }
 
+// A form post: the request key from the address, then the parts in order. cpp-httplib keeps
+// parts in a multimap by name; both pictures are named "File", and the multimap keeps their
+// order of arrival.
+EndpointRequest formRequest(const httplib::Request& req) {
+    EndpointRequest request;
+    if (!req.is_multipart_form_data())
+        return request;
+    // The control's request key travels in the address, not in the form.
+    for (auto [it, end] = req.params.equal_range("RequestKey"); it != end; ++it)
+        request.fields.push_back({"RequestKey", it->second});
+    for (const auto& [name, part] : req.files) {
+        if (name == "File")
+            request.files.push_back({name, part.content});
+        else
+            request.fields.push_back({name, part.content});
+    }
+    return request;
+}
+
+// The endpoint's answer through the session `token` names, the request read only then; else its
+// refusal.
+template <typename ReadRequest>
+HttpAnswer answerInSession(EndpointContext& context, SessionStore& sessions,
+                           const Endpoint& endpoint, const std::string& token,
+                           ReadRequest readRequest) {
+    const auto user = sessions.find(token);
+    return user ? endpoint.handler(context, readRequest(), *user) : sessionRefused(endpoint);
+}
+
+// The routes of the endpoints the pre-routing handler leaves to httplib, and the refusals at the
+// addresses of before sessions.
+void installEndpointRoutes(httplib::Server& server, EndpointContext& context,
+                           SessionStore& sessions) {
+    for (const Endpoint& e : endpointTable()) {
+        const Endpoint* endpoint = &e;
+        const std::string name(e.name);
+        const auto refuse = [endpoint](const httplib::Request&, httplib::Response& res) {
+            send(res, sessionRefused(*endpoint));
+        };
+        switch (e.method) {
+        case EndpointMethod::Get:
+            if (e.beforeSessions)
+                server.Get("/" + name, refuse);
+            break;
+        case EndpointMethod::GetFile:
+            server.Get("/s/([^/]*)/" + name + "([^/]+)",
+                       [&context, &sessions, endpoint](const httplib::Request& req,
+                                                       httplib::Response& res) {
+                           send(res, answerInSession(context, sessions, *endpoint,
+                                                     req.matches[1].str(), [&req] {
+                                                         EndpointRequest request;
+                                                         request.fileName = req.matches[2];
+                                                         return request;
+                                                     }));
+                       });
+            if (e.beforeSessions)
+                server.Get("/" + name + "([^/]+)", refuse);
+            break;
+        case EndpointMethod::PostForm:
+            server.Post(
+                "/s/([^/]*)/" + name, [&context, &sessions, endpoint](const httplib::Request& req,
+                                                                      httplib::Response& res) {
+                    send(res, answerInSession(context, sessions, *endpoint, req.matches[1].str(),
+                                              [&req] { return formRequest(req); }));
+                });
+            if (e.beforeSessions)
+                server.Post("/" + name, refuse);
+            break;
+        }
+    }
+}
+
 } // namespace
 
 ClientAddress clientOf(const httplib::Request& req, const TrustedProxies* trusted) {
@@ -78,36 +140,35 @@ ClientAddress clientOf(const httplib::Request& req, const TrustedProxies* truste
     return clientAddress(*trusted, req.remote_addr, forwarded);
 }
 
-void installRoutes(httplib::Server& server, Endpoints& endpoints, SessionStore& sessions,
+void installRoutes(httplib::Server& server, EndpointContext& context, SessionStore& sessions,
                    RouteSettings settings) {
     // The control's GET requests are answered before httplib's routing, which would try each
     // route's regular expression in turn: matching them cost more than the session itself.
-    server.set_pre_routing_handler([&endpoints, &sessions, start = settings.onRequestStart,
+    server.set_pre_routing_handler([&context, &sessions, start = settings.onRequestStart,
                                     limits = settings.limits, trusted = settings.trustedProxies](
                                        const httplib::Request& req, httplib::Response& res) {
         if (start)
             start();
         const bool inSession = req.path.rfind("/s/", 0) == 0;
         const std::size_t slash = inSession ? req.path.find('/', 3) : std::string::npos;
-        const std::string_view token =
-            slash == std::string::npos ? std::string_view() : std::string_view(req.path).substr(3, slash - 3);
+        const std::string_view token = slash == std::string::npos
+                                           ? std::string_view()
+                                           : std::string_view(req.path).substr(3, slash - 3);
         if (limits && !limits->enter(clientOf(req, trusted).client, std::string(token))) {
             const std::string path = slash == std::string::npos ? req.path : req.path.substr(slash);
-            send(res, Endpoints::busyRefused(path));
+            send(res, busyRefused(path));
             return httplib::Server::HandlerResponse::Handled;
         }
         if (req.method != "GET" || slash == std::string::npos)
             return httplib::Server::HandlerResponse::Unhandled;
-        const std::string_view name = std::string_view(req.path).substr(slash + 1);
-        const bool history = name == "history";
-        if (!history && !isEndpoint(name))
+        const Endpoint* endpoint =
+            findEndpoint(EndpointMethod::Get, std::string_view(req.path).substr(slash + 1));
+        if (!endpoint)
             return httplib::Server::HandlerResponse::Unhandled;
-        const DecodedTarget t = afterSession(req);
+        EndpointRequest request;
+        request.target = afterSession(req);
         const auto user = sessions.find(token);
-        if (history)
-            send(res, user ? endpoints.history(t, *user) : Endpoints::sessionRefused("/history"));
-        else
-            send(res, user ? endpoints.get(t, *user) : Endpoints::sessionRefused(t.path));
+        send(res, user ? endpoint->handler(context, request, *user) : sessionRefused(*endpoint));
         if (limits)
             limits->leave();
         return httplib::Server::HandlerResponse::Handled;
@@ -119,7 +180,8 @@ void installRoutes(httplib::Server& server, Endpoints& endpoints, SessionStore& 
     server.Get("/", signInForm);
     server.Get("/signin", signInForm);
 
-    server.Post("/signin", [&sessions, settings](const httplib::Request& req, httplib::Response& res) {
+    server.Post("/signin", [&sessions, settings](const httplib::Request& req,
+                                                 httplib::Response& res) {
         const std::string login = req.get_param_value("login");
         const std::string password = req.get_param_value("password");
         std::optional<long long> id;
@@ -134,8 +196,9 @@ void installRoutes(httplib::Server& server, Endpoints& endpoints, SessionStore& 
                                   " » depuis " + clientOf(req, settings.trustedProxies).describe());
             // The wait holds no lock and no connection: only this request waits.
             std::this_thread::sleep_for(settings.failedSignInDelay);
-            sendHtml(res, 401, signInPage(id ? "Connexion impossible pour le moment, réessayez."
-                                             : "Identifiant ou mot de passe incorrect."));
+            sendHtml(res, 401,
+                     signInPage(id ? "Connexion impossible pour le moment, réessayez."
+                                   : "Identifiant ou mot de passe incorrect."));
             return;
         }
         const auto user = sessions.find(*token);
@@ -144,77 +207,29 @@ void installRoutes(httplib::Server& server, Endpoints& endpoints, SessionStore& 
             return;
         }
         const std::string base = pageRoot(req, settings) + "/s/" + *token + "/";
-        sendHtml(res, 200, hostPage({{"HttpRoot", base},
-                                     {"BaseHRef", base},
-                                     {"idTVO", ""},
-                                     {"OCXName", "libaxzelvan.so"},
-                                     {"OCXVersion", "1,0,0,12"},
-                                     {"URLImages", base + "photos/"},
-                                     {"idUser", std::to_string(user->idUser)},
-                                     {"UserConcession", user->concession},
-                                     {"UserSite", user->site},
-                                     {"WhereClause", ""},
-                                     {"OrderClause", ""},
-                                     {"vFromHtml", "1;10"},
-                                     {"idClient", ""}}));
+        sendHtml(res, 200,
+                 hostPage({{"HttpRoot", base},
+                           {"BaseHRef", base},
+                           {"idTVO", ""},
+                           {"OCXName", "libaxzelvan.so"},
+                           {"OCXVersion", "1,0,0,12"},
+                           {"URLImages", base + "photos/"},
+                           {"idUser", std::to_string(user->idUser)},
+                           {"UserConcession", user->concession},
+                           {"UserSite", user->site},
+                           {"WhereClause", ""},
+                           {"OrderClause", ""},
+                           {"vFromHtml", "1;10"},
+                           {"idClient", ""}}));
     });
 
-    server.Post(R"(/s/([^/]*)/signout)", [&sessions](const httplib::Request& req, httplib::Response& res) {
-        sessions.close(req.matches[1].str());
-        sendHtml(res, 200, signInPage("Vous êtes déconnecté."));
-    });
+    server.Post(R"(/s/([^/]*)/signout)",
+                [&sessions](const httplib::Request& req, httplib::Response& res) {
+                    sessions.close(req.matches[1].str());
+                    sendHtml(res, 200, signInPage("Vous êtes déconnecté."));
+                });
 
-    server.Get(R"(/s/([^/]*)/photos/([^/]+))", [&](const httplib::Request& req, httplib::Response& res) {
-        const auto user = sessions.find(req.matches[1].str());
-        send(res, user ? endpoints.photo(req.matches[2], *user)
-                       : Endpoints::sessionRefused("/photos/"));
-    });
-
-    server.Post(R"(/s/([^/]*)/AxInsert)", [&](const httplib::Request& req, httplib::Response& res) {
-        const auto user = sessions.find(req.matches[1].str());
-        if (!user) {
-            send(res, Endpoints::sessionRefused("/AxInsert"));
-            return;
-        }
-        std::vector<QueryPair> fields;
-        std::vector<UploadedFile> files;
-        // The control's request key travels in the address, not in the form.
-        for (auto [it, end] = req.params.equal_range("RequestKey"); it != end; ++it)
-            fields.push_back({"RequestKey", it->second});
-        if (!req.is_multipart_form_data()) {
-            send(res, endpoints.upload({}, {}, *user));
-            return;
-        }
-        // cpp-httplib keeps parts in a multimap by name; both pictures are named "File",
-        // and the multimap keeps their order of arrival.
-        for (const auto& [name, part] : req.files) {
-            if (name == "File") {
-                if (part.content.size() > kMaxPhotoBytes) {
-                    HttpAnswer a;
-                    a.status = 413;
-                    a.contentType = "text/plain; charset=UTF-8";
-                    a.body = "Cliché trop volumineux.\n";
-                    send(res, a);
-                    return;
-                }
-                files.push_back({name, part.content});
-            } else {
-                fields.push_back({name, part.content});
-            }
-        }
-        send(res, endpoints.upload(fields, files, *user));
-    });
-
-    // The addresses of before sessions: the control learns from its own refusal form.
-    server.Get(std::string("/") + kEndpoints, [](const httplib::Request& req, httplib::Response& res) {
-        send(res, Endpoints::sessionRefused(decodeRequestTarget(req.target).path));
-    });
-    server.Get(R"(/photos/([^/]+))", [](const httplib::Request&, httplib::Response& res) {
-        send(res, Endpoints::sessionRefused("/photos/"));
-    });
-    server.Post("/AxInsert", [](const httplib::Request&, httplib::Response& res) {
-        send(res, Endpoints::sessionRefused("/AxInsert"));
-    });
+    installEndpointRoutes(server, context, sessions);
 }
 
 } // namespace zelvan

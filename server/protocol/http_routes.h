@@ -1,7 +1,8 @@
 #pragma once
-// The server's HTTP surface: the sign-in (GET / and /signin, POST /signin), and every endpoint
-// under /s/TOKEN/, where TOKEN is the session the sign-in handed out in the page's BaseHRef.
-// A request without a valid session gets its endpoint's refusal (Endpoints::sessionRefused).
+// The server's HTTP surface: the sign-in (GET / and /signin, POST /signin, POST
+// /s/TOKEN/signout), and every endpoint of protocol/endpoint_table.h under /s/TOKEN/, where
+// TOKEN is the session the sign-in handed out in the page's BaseHRef. A request without a valid
+// session gets its endpoint's refusal (protocol/refusals.h).
 
 #include "protocol/endpoints.h"
 #include "protocol/forwarded_for.h"
@@ -41,11 +42,9 @@ struct RouteSettings {
 // The client of a request: its peer, or what a trusted proxy forwards (see clientAddress).
 ClientAddress clientOf(const httplib::Request& req, const TrustedProxies* trusted);
 
-// GET /s/TOKEN/history?idVO=N (or idClient=N) answers the record's change history page.
-//
 // Installs the routes and the server's pre-routing handler (which answers the control's GET
 // requests itself); the server must not get another pre-routing handler.
-void installRoutes(httplib::Server& server, Endpoints& endpoints, SessionStore& sessions,
+void installRoutes(httplib::Server& server, EndpointContext& context, SessionStore& sessions,
                    RouteSettings settings);
 
 } // namespace zelvan

@@ -1,0 +1,30 @@
+#pragma once
+// The control's writes: AxUpdate and AxInsert, one statement each, run by the closed grammar
+// (protocol/client_sql.h), at most once per request key.
+
+#include "protocol/client_sql.h"
+#include "protocol/endpoints.h"
+
+#include <string>
+#include <string_view>
+
+namespace zelvan {
+
+HttpAnswer updateReply(EndpointContext& context, const EndpointRequest& request,
+                       const SessionUser& user);
+// The answer carries the new identifier.
+HttpAnswer insertReply(EndpointContext& context, const EndpointRequest& request,
+                       const SessionUser& user);
+
+// The control's request key: 16 to 64 hexadecimal digits.
+bool isRequestKey(const std::string& key);
+
+// Runs a write carried with `key` (empty: none) once: a key that has run a write already gets
+// that write's answer, and a resend after a lost answer does not store a record twice; else
+// the key and its answer commit with the write, or not at all. An insert's answer carries its
+// new identifier. `root` is the reply's root element.
+HttpAnswer keyedWrite(DbConnection& db, const TableCatalog& tables, const SessionUser& user,
+                      const std::string& key, std::string_view sql, const char* root, bool insert,
+                      ClientWrite options);
+
+} // namespace zelvan

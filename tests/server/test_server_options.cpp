@@ -1,0 +1,344 @@
+// zelvan-server's command line: every option, the checks of the options together, and how
+// --config mixes with the options around it. The texts are the ones the server prints.
+
+#include "server_options.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/stat.h>
+
+namespace {
+
+// One line per outcome, so a table row states the whole of it. Options left at their default
+// are not shown; "connections=threads" is the SQLite default of as many as the threads.
+QString summary(const zelvan::ServerCommandLine& c, long defaultThreads) {
+    using Outcome = zelvan::ServerCommandLine::Outcome;
+    QStringList parts;
+    if (!c.warnings.empty())
+        parts << QStringLiteral("warned");
+    if (c.outcome == Outcome::Help)
+        return (parts << QStringLiteral("help")).join(u" | ");
+    if (c.outcome == Outcome::Refused)
+        return (parts << QStringLiteral("refused")).join(u" | ");
+    const zelvan::ServerOptions& o = c.options;
+    const zelvan::ServerOptions defaults;
+    const auto text = [&](const char* name, const std::string& value, const std::string& usual) {
+        if (value != usual)
+            parts << QString::fromLatin1(name) + u'=' + QString::fromStdString(value);
+    };
+    const auto number = [&](const char* name, long value, long usual) {
+        if (value != usual)
+            parts << QString::fromLatin1(name) + u'=' + QString::number(value);
+    };
+    const auto flag = [&](const char* name, bool value) {
+        if (value)
+            parts << QString::fromLatin1(name);
+    };
+    parts << "run " + QString::fromStdString(o.db);
+    flag("postgres", o.postgres);
+    text("photos", o.photos, o.db + ".photos");
+    text("bind", o.bind, defaults.bind);
+    number("port", o.port, defaults.port);
+    text("log", o.accessLog, "");
+    text("cert", o.tlsCert, "");
+    text("key", o.tlsKey, "");
+    flag("demo", o.demo);
+    flag("insecure-http", o.insecureHttp);
+    if (o.setPassword)
+        parts << "set-password " + QString::fromStdString(o.setPasswordLogin);
+    flag("trusted-proxy", !o.trustedProxies.empty());
+    text("public", o.publicRoot, "");
+    number("idle", o.idleSeconds, defaults.idleSeconds);
+    number("threads", o.threads, defaultThreads);
+    number("per-address", o.perAddress, defaults.perAddress);
+    number("per-session", o.perSession, defaults.perSession);
+    if (o.dbConnections == o.threads)
+        parts << QStringLiteral("connections=threads");
+    else
+        number("connections", o.dbConnections, 0);
+    return parts.join(u" | ");
+}
+
+} // namespace
+
+class TestServerOptions : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void parse_data();
+    void parse();
+    void refusalText_data();
+    void refusalText();
+    void version_data();
+    void version();
+    void helpNamesTheEndpoints();
+
+private:
+    // Runs the command line, "CONFIG" in it standing for a file holding `config`.
+    zelvan::ServerCommandLine parse(QStringList arguments, const QByteArray& config = {},
+                                    mode_t mode = 0640);
+
+    QTemporaryDir dir_;
+    long defaultThreads_ = 0;
+};
+
+void TestServerOptions::initTestCase() {
+    QVERIFY(dir_.isValid());
+    const zelvan::ServerCommandLine plain = parse({"--db", "x.db"});
+    QVERIFY(plain.outcome == zelvan::ServerCommandLine::Outcome::Run);
+    defaultThreads_ = plain.options.threads;
+    QVERIFY(defaultThreads_ >= 128);
+}
+
+zelvan::ServerCommandLine TestServerOptions::parse(QStringList arguments, const QByteArray& config,
+                                                   mode_t mode) {
+    const QString file = dir_.filePath(QStringLiteral("server.conf"));
+    QFile::remove(file);
+    if (!config.isNull()) {
+        QFile f(file);
+        if (f.open(QIODevice::WriteOnly))
+            f.write(config);
+        f.close();
+        ::chmod(QFile::encodeName(file).constData(), mode);
+    }
+    arguments.replaceInStrings(QStringLiteral("CONFIG"), file);
+    arguments.prepend(QStringLiteral("zelvan-server"));
+    std::vector<std::string> words;
+    for (const QString& a : arguments)
+        words.push_back(a.toStdString());
+    std::vector<char*> argv;
+    for (std::string& w : words)
+        argv.push_back(w.data());
+    argv.push_back(nullptr);
+    return zelvan::parseServerCommandLine(static_cast<int>(words.size()), argv.data());
+}
+
+void TestServerOptions::parse_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("config"); // the file CONFIG names; null: no file
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<int>("mode"); // the file's
+    const QByteArray none;
+    const auto row = [](const char* name, const QStringList& arguments, const QByteArray& config,
+                        const QString& expected, int mode = 0640) {
+        QTest::newRow(name) << arguments << config << expected << mode;
+    };
+
+    row("SQLite defaults", QStringList{"--db", "x.db"}, none, "run x.db | connections=threads");
+    row("every option",
+        QStringLiteral("--db x.db --bind ::1 --port 0 --photos p --access-log a.log --tls-cert "
+                       "c.pem --tls-key k.pem --demo --insecure-http --trusted-proxy 10.0.0.0/24 "
+                       "--public-url https://zelvan.example/ --session-idle 60 --threads 7 "
+                       "--max-per-address 3 --max-per-session 2 --db-connections 5")
+            .split(u' '),
+        none,
+        "run x.db | photos=p | bind=::1 | port=0 | log=a.log | cert=c.pem | key=k.pem | demo "
+        "| insecure-http | trusted-proxy | public=https://zelvan.example | idle=60 | threads=7 "
+        "| per-address=3 | per-session=2 | connections=5");
+    row("the last value wins",
+        QStringList{"--port", "1", "--db", "a.db", "--port", "2", "--db", "b.db"}, none,
+        "run b.db | port=2 | connections=threads");
+    row("SQLite takes as many connections as threads",
+        QStringList{"--threads", "200", "--db", "x.db"}, none,
+        "run x.db | threads=200 | connections=threads");
+    row("the upper bounds",
+        QStringList{"--db", "x.db", "--port", "65535", "--threads", "4096", "--session-idle",
+                    "31536000", "--db-connections", "1000"},
+        none, "run x.db | port=65535 | idle=31536000 | threads=4096 | connections=1000");
+    row("PostgreSQL: 16 connections, photos given",
+        QStringList{"--db", "postgresql://zelvan@base/zelvan", "--photos", "/srv/photos"}, none,
+        "run postgresql://zelvan@base/zelvan | postgres | photos=/srv/photos | connections=16");
+    row("PostgreSQL as a libpq string",
+        QStringList{"--db", "host=base dbname=zelvan", "--photos", "/srv/photos"}, none,
+        "run host=base dbname=zelvan | postgres | photos=/srv/photos | connections=16");
+    row("setting a password on PostgreSQL needs no photo folder",
+        QStringList{"--db", "postgresql://base/z", "--set-password", "admin"}, none,
+        "run postgresql://base/z | postgres | set-password admin | connections=16");
+    row("another address with TLS",
+        QStringList{"--db", "x.db", "--bind", "0.0.0.0", "--tls-cert", "c", "--tls-key", "k"}, none,
+        "run x.db | bind=0.0.0.0 | cert=c | key=k | connections=threads");
+    row("another address in clear, accepted",
+        QStringList{"--db", "x.db", "--bind", "0.0.0.0", "--insecure-http"}, none,
+        "run x.db | bind=0.0.0.0 | insecure-http | connections=threads");
+    row("another address to set a password",
+        QStringList{"--set-password", "admin", "--db", "x.db", "--bind", "10.0.0.1"}, none,
+        "run x.db | bind=10.0.0.1 | set-password admin | connections=threads");
+    row("loopback names", QStringList{"--db", "x.db", "--bind", "localhost", "--bind", "127.0.0.2"},
+        none, "run x.db | bind=127.0.0.2 | connections=threads");
+
+    row("help", QStringList{"--help"}, none, "help");
+    row("-h, without --db", QStringList{"-h"}, none, "help");
+    row("help stops the reading", QStringList{"--help", "--bogus"}, none, "help");
+    row("an unknown option before help", QStringList{"--bogus", "--help"}, none, "refused");
+    row("a wrong number before help", QStringList{"--port", "x", "--help"}, none, "refused");
+    row("a switch given a value is a positional word", QStringList{"--db", "x.db", "--demo", "oui"},
+        none, "refused");
+
+    // --config FILE stands where it is: what comes after it wins, what comes before loses.
+    const QByteArray file("port = 2\ndb = c.db\n");
+    row("config between options", QStringList{"--port", "1", "--config", "CONFIG", "--port", "3"},
+        file, "run c.db | port=3 | connections=threads");
+    row("config after options", QStringList{"--db", "x.db", "--port", "1", "--config", "CONFIG"},
+        file, "run c.db | port=2 | connections=threads");
+    row("config switches", QStringList{"--config", "CONFIG"},
+        QByteArray("db = x.db\nbind = 0.0.0.0\ninsecure-http\n"),
+        "run x.db | bind=0.0.0.0 | insecure-http | connections=threads");
+    row("config readable by others: warned, and run", QStringList{"--config", "CONFIG"}, file,
+        "warned | run c.db | port=2 | connections=threads", 0644);
+    row("config readable by others, then help", QStringList{"--config", "CONFIG", "--help"}, file,
+        "warned | help", 0644);
+    row("config value checked as on the command line", QStringList{"--config", "CONFIG"},
+        QByteArray("db = x.db\nport = 99999\n"), "refused");
+}
+
+void TestServerOptions::parse() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, config);
+    QFETCH(int, mode);
+    const zelvan::ServerCommandLine c = parse(arguments, config, static_cast<mode_t>(mode));
+    QTEST(summary(c, defaultThreads_), "expected");
+    if (c.outcome == zelvan::ServerCommandLine::Outcome::Help)
+        QCOMPARE(c.text, zelvan::serverHelpText());
+    if (c.outcome != zelvan::ServerCommandLine::Outcome::Run)
+        QVERIFY(!c.text.empty() && c.text.back() == '\n');
+}
+
+// The refusals, as the server prints them. HELP stands for the help text, CONFIG for the file.
+void TestServerOptions::refusalText_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("config");
+    QTest::addColumn<QString>("expected");
+    const QByteArray none;
+
+    QTest::newRow("no --db") << QStringList{"--port", "1"} << none
+                             << "Il faut --db FICHIER.\n\nHELP";
+    QTest::newRow("unknown option")
+        << QStringList{"--db", "x.db", "--bogus"} << none << "Option inconnue : --bogus\n\nHELP";
+    QTest::newRow("a stray word") << QStringList{"x.db"} << none
+                                  << "Option inconnue : x.db\n\nHELP";
+    // The address may carry its password.
+    QTest::newRow("a stray PostgreSQL address is not repeated")
+        << QStringList{"postgresql://zelvan:secret@base/zelvan"} << none
+        << "Option inconnue : une adresse PostgreSQL (à donner après --db)\n\nHELP";
+    QTest::newRow("missing value")
+        << QStringList{"--db"} << none << "Valeur manquante après --db\n";
+    QTest::newRow("missing value at the end") << QStringList{"--db", "x.db", "--trusted-proxy"}
+                                              << none << "Valeur manquante après --trusted-proxy\n";
+    QTest::newRow("missing config file name")
+        << QStringList{"--db", "x.db", "--config"} << none << "Valeur manquante après --config\n";
+
+    QTest::newRow("port out of range")
+        << QStringList{"--port", "65536"} << none << "Port invalide : 65536\n";
+    QTest::newRow("port negative") << QStringList{"--port", "-1"} << none << "Port invalide : -1\n";
+    QTest::newRow("port empty") << QStringList{"--port", ""} << none << "Port invalide : \n";
+    QTest::newRow("port with a tail")
+        << QStringList{"--port", "80x"} << none << "Port invalide : 80x\n";
+    QTest::newRow("no threads") << QStringList{"--threads", "0"} << none
+                                << "Nombre invalide après --threads : 0\n";
+    QTest::newRow("too many per address") << QStringList{"--max-per-address", "4097"} << none
+                                          << "Nombre invalide après --max-per-address : 4097\n";
+    QTest::newRow("per session not a number") << QStringList{"--max-per-session", "deux"} << none
+                                              << "Nombre invalide après --max-per-session : deux\n";
+    QTest::newRow("too many connections") << QStringList{"--db-connections", "1001"} << none
+                                          << "Nombre de connexions à la base invalide : 1001\n";
+    QTest::newRow("no connection") << QStringList{"--db-connections", "0"} << none
+                                   << "Nombre de connexions à la base invalide : 0\n";
+    QTest::newRow("idle zero") << QStringList{"--session-idle", "0"} << none
+                               << "Durée de session invalide (secondes) : 0\n";
+    QTest::newRow("idle over a year") << QStringList{"--session-idle", "31536001"} << none
+                                      << "Durée de session invalide (secondes) : 31536001\n";
+    QTest::newRow("trusted proxy") << QStringList{"--trusted-proxy", "10.0.0.0/33"} << none
+                                   << "Relais de confiance invalide : « 10.0.0.0/33 » (attendu : "
+                                      "une adresse IP ou un réseau, comme 127.0.0.1, 10.0.0.0/24 "
+                                      "ou ::1)\n";
+    QTest::newRow("public URL with a path")
+        << QStringList{"--public-url", "https://zelvan.example/app"} << none
+        << "Adresse publique invalide : https://zelvan.example/app (attendu : http:// ou "
+           "https://, un hôte et un port s'il le faut, sans chemin)\n";
+
+    QTest::newRow("demo on PostgreSQL")
+        << QStringList{"--db", "postgresql://base/z", "--demo", "--photos", "p"} << none
+        << "--demo ne vaut que pour SQLite : sur PostgreSQL, la base est créée par son "
+           "propriétaire (zelvan-server init-db --demo).\n";
+    QTest::newRow("PostgreSQL without photos")
+        << QStringList{"--db", "postgresql://base/z"} << none
+        << "Il faut --photos DOSSIER avec PostgreSQL (un dossier que les serveurs partagent).\n";
+    QTest::newRow("certificate without key")
+        << QStringList{"--db", "x.db", "--tls-cert", "c.pem"} << none
+        << "--tls-cert et --tls-key vont ensemble : il faut le certificat et sa clé.\n";
+    QTest::newRow("key without certificate")
+        << QStringList{"--db", "x.db", "--tls-key", "k.pem"} << none
+        << "--tls-cert et --tls-key vont ensemble : il faut le certificat et sa clé.\n";
+    QTest::newRow("another address in clear")
+        << QStringList{"--db", "x.db", "--bind", "0.0.0.0"} << none
+        << "Démarrage refusé : l'adresse 0.0.0.0 n'est pas la boucle locale et le serveur n'a "
+           "pas de certificat. Les mots de passe et les jetons de session passeraient en clair "
+           "sur le réseau.\nDonnez --tls-cert FICHIER --tls-key FICHIER, ou --insecure-http pour "
+           "l'accepter quand même.\n";
+
+    QTest::newRow("config line refused")
+        << QStringList{"--config", "CONFIG"} << QByteArray("db = x.db\n[server]\n")
+        << "CONFIG:2 : ligne illisible « [server] » (attendu : option = valeur, l'option nommée "
+           "sans ses tirets, comme db ou port)\n";
+    QTest::newRow("help is not for a file")
+        << QStringList{"--config", "CONFIG"} << QByteArray("help\n")
+        << "CONFIG:1 : l'option help se donne sur la ligne de commande seulement\n";
+    QTest::newRow("missing config file") << QStringList{"--config", "CONFIG"} << none
+                                         << "Fichier de configuration illisible : CONFIG (No such "
+                                            "file or directory)\n";
+}
+
+void TestServerOptions::refusalText() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, config);
+    QFETCH(QString, expected);
+    const zelvan::ServerCommandLine c = parse(arguments, config);
+    QVERIFY(c.outcome == zelvan::ServerCommandLine::Outcome::Refused);
+    // A refused file is not also warned about.
+    QVERIFY(c.warnings.empty());
+    expected.replace(QStringLiteral("HELP"), QString::fromStdString(zelvan::serverHelpText()));
+    expected.replace(QStringLiteral("CONFIG"), dir_.filePath(QStringLiteral("server.conf")));
+    QCOMPARE(QString::fromStdString(c.text), expected);
+    QVERIFY(c.text.find("secret") == std::string::npos);
+}
+
+void TestServerOptions::version_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("version");
+    QTest::newRow("alone") << QStringList{"--version"} << true;
+    QTest::newRow("among wrong options") << QStringList{"--bogus", "--version", "--port"} << true;
+    // Before any configuration is read, and before the administration commands.
+    QTest::newRow("with a config") << QStringList{"--config", "/absent", "--version"} << true;
+    QTest::newRow("with a command") << QStringList{"init-db", "--version"} << true;
+    QTest::newRow("the program name is not an option") << QStringList{} << false;
+    QTest::newRow("a longer word") << QStringList{"--versions"} << false;
+}
+
+void TestServerOptions::version() {
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, version);
+    // argv[0] is the program, whatever its name.
+    arguments.prepend(QStringLiteral("--version"));
+    std::vector<std::string> words;
+    for (const QString& a : arguments)
+        words.push_back(a.toStdString());
+    std::vector<char*> argv;
+    for (std::string& w : words)
+        argv.push_back(w.data());
+    QCOMPARE(zelvan::asksForVersion(static_cast<int>(argv.size()), argv.data()), version);
+}
+
+// The paragraph made from the endpoint table, wrapped as the rest of the help.
+void TestServerOptions::helpNamesTheEndpoints() {
+    const std::string help = zelvan::serverHelpText();
+    QVERIFY(help.find("\n\nServeur de référence du contrôle Zelvan : répond aux requêtes "
+                      "AxInfoStruct, AxInfoEquip,\nAxInfoVO, AxInfoCL, AxUpdate, AxInsert, AxQuery "
+                      "et ReportPDF sur une base SQLite.\nChaque requête passe") !=
+            std::string::npos);
+    QVERIFY(help.find('@') == std::string::npos);
+}
+
+QTEST_GUILESS_MAIN(TestServerOptions)
+#include "test_server_options.moc"
