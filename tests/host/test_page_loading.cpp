@@ -6,8 +6,10 @@
 #include "sign_in_form.h"
 
 #include "scripted_server.h"
+#include "server/support/test_certificates.h"
 
 #include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTest>
 #include <httplib.h>
 
@@ -91,6 +93,7 @@ private slots:
     void fetchFailures();
     void silentServerTimesOut();
     void environmentProxyCarriesThePage();
+    void controlsAuthoritiesAreNotTheHosts();
 };
 
 // The host's requests take the environment's proxy: none unless a case sets one.
@@ -421,6 +424,43 @@ void TestPageLoading::environmentProxyCarriesThePage() {
     QVERIFY2(page.outcome == LoadedPage::Outcome::Loaded, qPrintable(page.error));
     QCOMPARE(methodsAndTargets(proxy.requests()),
              QStringList{"GET http://zelvan-page.invalid/accueil"});
+}
+
+// [Options] CaFile of the control's settings file is the control's: the host checks a
+// server's certificate against the system's authorities only.
+void TestPageLoading::controlsAuthoritiesAreNotTheHosts() {
+    QTemporaryDir temp;
+    QVERIFY(temp.isValid());
+    const TestCertificates certs = makeTestCertificates(temp.path());
+    QVERIFY2(certs.error.isEmpty(), qPrintable(certs.error));
+    httplib::SSLServer server(certs.certFile.toUtf8().constData(),
+                              certs.keyFile.toUtf8().constData());
+    QVERIFY(server.is_valid());
+    server.Get("/", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content(hostPage("https://127.0.0.1/").toStdString(), "text/html");
+    });
+    const int port = server.bind_to_any_port("127.0.0.1");
+    std::thread serving([&] { server.listen_after_bind(); });
+    while (!server.is_running())
+        std::this_thread::yield();
+    const auto stop = qScopeGuard([&] {
+        server.stop();
+        serving.join();
+    });
+    const QByteArray oldTemp = qgetenv("TEMP");
+    const auto restore = qScopeGuard([&] { qputenv("TEMP", oldTemp); });
+    qputenv("TEMP", temp.path().toUtf8());
+    QFile ini(temp.filePath("TAxZelvan.ini"));
+    QVERIFY(ini.open(QIODevice::WriteOnly));
+    ini.write("[Options]\nCaFile=" + certs.caFile.toUtf8() + "\n");
+    ini.close();
+
+    const LoadedPage page = LoadPage(QStringLiteral("https://127.0.0.1:%1/").arg(port), {});
+    QCOMPARE(page.outcome, LoadedPage::Outcome::Unreadable);
+    const QString expected = QStringLiteral("lecture impossible de la page https://127.0.0.1:%1/ : "
+                                            "connexion sécurisée impossible avec 127.0.0.1:%1 (")
+                                 .arg(port);
+    QVERIFY2(page.error.startsWith(expected), qPrintable(page.error));
 }
 
 QTEST_GUILESS_MAIN(TestPageLoading)
