@@ -8,6 +8,7 @@
 #include "net/write_log.h"
 #include "scripted_server.h"
 #include "server/support/test_certificates.h"
+#include "server_thread.h"
 
 #include <httplib.h>
 
@@ -461,16 +462,9 @@ private slots:
             res.set_content("<AxInfoVO><LogItems></LogItems><idVO>101</idVO></AxInfoVO>",
                             "text/xml");
         });
-        const int port = server.bind_to_any_port("127.0.0.1");
+        const ServerThread serving(server);
+        const int port = serving.port();
         QVERIFY(port > 0);
-        std::thread serving([&] { server.listen_after_bind(); });
-        // stop() before the loop runs would leave it running for ever.
-        while (!server.is_running())
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        const auto stop = qScopeGuard([&] {
-            server.stop();
-            serving.join();
-        });
 
         const QByteArray oldTemp = qgetenv("TEMP");
         const auto restore = qScopeGuard([&] { qputenv("TEMP", oldTemp); });
@@ -754,14 +748,9 @@ private slots:
                     return sink.write(chunk.data(), chunk.size());
                 });
         });
-        const int port = server.bind_to_any_port("127.0.0.1");
-        std::thread serving([&] { server.listen_after_bind(); });
-        while (!server.is_running())
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        const auto stop = qScopeGuard([&] {
-            server.stop();
-            serving.join();
-        });
+        const ServerThread serving(server);
+        const int port = serving.port();
+        QVERIFY(port > 0);
 
         HttpClient client(QStringLiteral("IdHTTP1"), 0);
         client.setReplyLimit(1000);

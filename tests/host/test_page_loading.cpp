@@ -7,13 +7,14 @@
 
 #include "scripted_server.h"
 #include "server/support/test_certificates.h"
+#include "server_thread.h"
 
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <httplib.h>
 
-#include <thread>
+#include <memory>
 
 namespace {
 
@@ -259,10 +260,8 @@ void TestPageLoading::redirectAfterSignInIsNotPostedOn() {
         body = req.body;
         res.status = 400;
     });
-    const int port = elsewhere.bind_to_any_port("127.0.0.1");
-    std::thread thread([&] { elsewhere.listen_after_bind(); });
-    while (!elsewhere.is_running())
-        std::this_thread::yield();
+    auto elsewhereThread = std::make_unique<ServerThread>(elsewhere);
+    const int port = elsewhereThread->port();
 
     httplib::Server server;
     server.Get("/", [](const httplib::Request&, httplib::Response& res) {
@@ -272,17 +271,12 @@ void TestPageLoading::redirectAfterSignInIsNotPostedOn() {
         res.status = 307;
         res.set_header("Location", "http://127.0.0.1:" + std::to_string(port) + "/page");
     });
-    const int own = server.bind_to_any_port("127.0.0.1");
-    std::thread ownThread([&] { server.listen_after_bind(); });
-    while (!server.is_running())
-        std::this_thread::yield();
+    auto ownThread = std::make_unique<ServerThread>(server);
 
-    const LoadedPage page =
-        LoadPage(QStringLiteral("http://127.0.0.1:%1/").arg(own), {"vendeur", kPassword, nullptr});
-    server.stop();
-    elsewhere.stop();
-    ownThread.join();
-    thread.join();
+    const LoadedPage page = LoadPage(QStringLiteral("http://127.0.0.1:%1/").arg(ownThread->port()),
+                                     {"vendeur", kPassword, nullptr});
+    ownThread.reset(); // the handlers' writes are done
+    elsewhereThread.reset();
     QVERIFY2(page.outcome == LoadedPage::Outcome::Loaded, qPrintable(page.error));
     QCOMPARE(method, std::string("GET"));
     QCOMPARE(body, std::string());
@@ -439,14 +433,9 @@ void TestPageLoading::controlsAuthoritiesAreNotTheHosts() {
     server.Get("/", [](const httplib::Request&, httplib::Response& res) {
         res.set_content(hostPage("https://127.0.0.1/").toStdString(), "text/html");
     });
-    const int port = server.bind_to_any_port("127.0.0.1");
-    std::thread serving([&] { server.listen_after_bind(); });
-    while (!server.is_running())
-        std::this_thread::yield();
-    const auto stop = qScopeGuard([&] {
-        server.stop();
-        serving.join();
-    });
+    const ServerThread serving(server);
+    const int port = serving.port();
+    QVERIFY(port > 0);
     const QByteArray oldTemp = qgetenv("TEMP");
     const auto restore = qScopeGuard([&] { qputenv("TEMP", oldTemp); });
     qputenv("TEMP", temp.path().toUtf8());
