@@ -72,8 +72,9 @@ FetchReply PageFetcher::reply(const QUrl& url, HttpResult result) const {
     reply.status = result.status;
     reply.body = std::move(result.body);
     reply.contentType = std::move(result.contentType);
-    reply.url = std::move(result.url);
-    reply.location = std::move(result.location);
+    reply.url = QUrl::fromEncoded(result.url);
+    if (!result.location.isEmpty())
+        reply.location = QUrl::fromEncoded(result.location);
     return reply;
 }
 

@@ -634,7 +634,8 @@ private slots:
         QCOMPARE(result.status, status);
         QCOMPARE(result.body, QByteArray("<r/>"));
         QCOMPARE(result.contentType, QByteArray("text/xml"));
-        QCOMPARE(result.location, status == 307 ? QUrl(server.baseUrl() + "elsewhere") : QUrl());
+        QCOMPARE(result.location,
+                 status == 307 ? (server.baseUrl() + "elsewhere").toUtf8() : QByteArray());
         const auto got = server.requests();
         QCOMPARE(got.size(), size_t(1));
         QCOMPARE(got[0].method, QByteArray("POST"));
@@ -689,9 +690,9 @@ private slots:
         QCOMPARE(result.status, status);
         QCOMPARE(result.failure, failure);
         if (status) {
-            QCOMPARE(result.url, QUrl(server.baseUrl() + url));
+            QCOMPARE(result.url, (server.baseUrl() + url).toUtf8());
             QCOMPARE(result.location,
-                     location.isEmpty() ? QUrl() : QUrl(server.baseUrl() + location));
+                     location.isEmpty() ? QByteArray() : (server.baseUrl() + location).toUtf8());
         } else {
             QVERIFY(!result.detail.isEmpty());
         }

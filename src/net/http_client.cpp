@@ -357,10 +357,10 @@ HttpResult HttpClient::perform(const QByteArray& wire, void* mime, const QByteAr
         result.contentType = info;
     info = nullptr;
     curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &info);
-    result.url = info ? QUrl::fromEncoded(info) : QUrl::fromEncoded(wire);
+    result.url = info ? QByteArray(info) : wire;
     info = nullptr;
     if (curl_easy_getinfo(easy, CURLINFO_REDIRECT_URL, &info) == CURLE_OK && info)
-        result.location = QUrl::fromEncoded(info);
+        result.location = info;
     if (status == 401) {
         event(QStringLiteral("on %1SelectAuthorization").arg(name_));
         event(QStringLiteral("on %1Authorization").arg(name_));

@@ -4,7 +4,6 @@
 
 #include <QByteArray>
 #include <QString>
-#include <QUrl>
 #include <functional>
 #include <vector>
 
@@ -45,9 +44,13 @@ struct HttpResult {
     HttpFailure failure = HttpFailure::None;
     QString detail;         // libcurl's words on a failure without a reply
     QByteArray contentType; // the reply's Content-Type header as received
-    QUrl url;               // where the reply came from, after the redirects followed
-    QUrl location;          // a redirect's target, resolved, when it was not followed
+    // Encoded, as libcurl reports them: the control never reads them, so it does not pay
+    // for parsing them.
+    QByteArray url;      // where the reply came from, after the redirects followed
+    QByteArray location; // a redirect's target, resolved, when it was not followed
 };
+
+class QUrl;
 
 // A request to AxUpdate, AxInsert or AxDelete: it changes stored data.
 bool IsWriteRequest(const QUrl& url);
