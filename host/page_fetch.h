@@ -1,14 +1,17 @@
 #pragma once
-// Fetches a host page over HTTP(S) with libcurl, the transport the control already uses. One
-// fetcher keeps one handle, so a cookie the server sets with its sign-in form goes back with
-// the form. Calls block while the Qt event loop keeps running (a dialog on screen repaints).
+// Fetches a host page over HTTP(S) with the control's HTTP client, set up as the host's own:
+// its user agent, the environment's proxy, http and https only. One fetcher keeps one client,
+// so a cookie the server sets with its sign-in form goes back with the form. Calls block while
+// the Qt event loop keeps running (a dialog on screen repaints).
+
+#include "net/http_client.h"
 
 #include <QByteArray>
 #include <QString>
 #include <QUrl>
 
 struct FetchReply {
-    int status = 0;         // HTTP status; 0 when no reply arrived (see error)
+    int status = 0; // HTTP status; 0 when no reply arrived (see error)
     QByteArray body;
     QByteArray contentType; // the Content-Type header as received
     QUrl url;               // where the reply came from, after the redirects followed
@@ -21,9 +24,6 @@ public:
     // stallTimeoutS: longest wait without a byte before the request fails. The default leaves
     // room for the delay a server puts on a failed sign-in.
     explicit PageFetcher(int stallTimeoutS = 60);
-    ~PageFetcher();
-    PageFetcher(const PageFetcher&) = delete;
-    PageFetcher& operator=(const PageFetcher&) = delete;
 
     // Follows redirects (http and https only, at most 5).
     FetchReply get(const QUrl& url);
@@ -32,10 +32,9 @@ public:
     FetchReply postForm(const QUrl& url, const QByteArray& body);
 
 private:
-    FetchReply perform(const QUrl& url, const QByteArray* body);
+    FetchReply reply(const QUrl& url, HttpResult result) const;
 
-    void* easy_ = nullptr; // CURL*
-    void* multi_ = nullptr; // CURLM*
+    HttpClient client_;
 };
 
 // The page's text: the charset of the Content-Type when it names one Qt decodes, else UTF-8.

@@ -16,8 +16,8 @@ ScriptedServer::ScriptedServer() : server_(std::make_unique<httplib::Server>()) 
         got.target = QByteArray::fromStdString(req.target);
         got.headers.insert(req.headers.begin(), req.headers.end());
         got.contentType = QByteArray::fromStdString(req.get_header_value("Content-Type"));
-        got.atMs = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started)
-                       .count();
+        got.atMs =
+            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count();
         ScriptedReply reply;
         {
             std::unique_lock lock(mutex_);
@@ -35,6 +35,8 @@ ScriptedServer::ScriptedServer() : server_(std::make_unique<httplib::Server>()) 
         res.status = reply.status;
         if (!reply.setCookie.isEmpty())
             res.set_header("Set-Cookie", reply.setCookie.toStdString());
+        if (!reply.location.isEmpty())
+            res.set_header("Location", reply.location.toStdString());
         if (reply.drop) {
             res.set_content_provider(1000, "text/xml",
                                      [](size_t, size_t, httplib::DataSink&) { return false; });
@@ -69,7 +71,8 @@ ScriptedServer::ScriptedServer() : server_(std::make_unique<httplib::Server>()) 
                 [&](const httplib::MultipartFormData& file) {
                     got.parts.push_back({QByteArray::fromStdString(file.name),
                                          QByteArray::fromStdString(file.filename),
-                                         QByteArray::fromStdString(file.content_type), {}});
+                                         QByteArray::fromStdString(file.content_type),
+                                         {}});
                     return true;
                 },
                 [&](const char* data, size_t length) {

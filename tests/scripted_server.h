@@ -19,23 +19,24 @@ class Server;
 struct ScriptedReply {
     int status = 200;
     QByteArray body;
-    int delayMs = 0;            // wait before answering (cut short when the server stops)
-    bool drop = false;          // send the headers, then close the connection
-    QByteArray setCookie;       // a Set-Cookie header value, when not empty
-    int trickleMs = 0;          // when set, the body goes one byte every trickleMs
+    int delayMs = 0;      // wait before answering (cut short when the server stops)
+    bool drop = false;    // send the headers, then close the connection
+    QByteArray setCookie; // a Set-Cookie header value, when not empty
+    int trickleMs = 0;    // when set, the body goes one byte every trickleMs
+    QByteArray location;  // a Location header value, when not empty
 };
 
 struct ReceivedRequest {
     QByteArray method;
-    QByteArray target;          // the request target exactly as it arrived
+    QByteArray target; // the request target exactly as it arrived
     std::multimap<std::string, std::string> headers;
     QByteArray body;
     QByteArray contentType;
     struct Part {
         QByteArray name, fileName, contentType, data;
     };
-    std::vector<Part> parts;    // multipart fields in the order they arrived
-    qint64 atMs = 0;            // arrival, ms since the server started
+    std::vector<Part> parts; // multipart fields in the order they arrived
+    qint64 atMs = 0;         // arrival, ms since the server started
 };
 
 class ScriptedServer {
@@ -46,8 +47,8 @@ public:
     int port() const { return port_; }
     QString baseUrl() const; // "http://127.0.0.1:PORT/"
 
-    void queue(ScriptedReply reply);           // served in order
-    void setFallback(ScriptedReply reply);     // served once the queue is empty
+    void queue(ScriptedReply reply);       // served in order
+    void setFallback(ScriptedReply reply); // served once the queue is empty
     std::vector<ReceivedRequest> requests() const;
     void stop();
 

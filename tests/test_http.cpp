@@ -2,11 +2,13 @@
 // outcome text, reply files, escaping, caching, POST, cookies, proxy and the event pump.
 
 #include "formats/load_file_text.h"
+#include "net/http_client.h"
 #include "net/http_layer.h"
 #include "net/settings_file.h"
 #include "net/write_log.h"
 #include "scripted_server.h"
 #include "server/support/test_certificates.h"
+#include "server_thread.h"
 
 #include <httplib.h>
 
@@ -17,11 +19,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <QTimer>
 #include <algorithm>
 #include <chrono>
 #include <thread>
 #include <vector>
-#include <QTimer>
 
 namespace {
 
@@ -67,10 +69,14 @@ private slots:
     void timeoutMark_data() {
         QTest::addColumn<QByteArray>("reply");
         QTest::addColumn<QByteArray>("mark");
-        QTest::newRow("cdata wait") << QByteArray("<a><![CDATA[WAIT_TIMEOUT]]></a>") << QByteArray("WAIT_TIMEOUT");
-        QTest::newRow("cdata timeout") << QByteArray("<a><![CDATA[TIMEOUT]]></a>") << QByteArray("TIMEOUT");
-        QTest::newRow("lower case") << QByteArray("<a><![cdata[timeout]]></a>") << QByteArray("TIMEOUT");
-        QTest::newRow("bare wait") << QByteArray("<a>wait_timeout</a>") << QByteArray("WAIT_TIMEOUT");
+        QTest::newRow("cdata wait")
+            << QByteArray("<a><![CDATA[WAIT_TIMEOUT]]></a>") << QByteArray("WAIT_TIMEOUT");
+        QTest::newRow("cdata timeout")
+            << QByteArray("<a><![CDATA[TIMEOUT]]></a>") << QByteArray("TIMEOUT");
+        QTest::newRow("lower case")
+            << QByteArray("<a><![cdata[timeout]]></a>") << QByteArray("TIMEOUT");
+        QTest::newRow("bare wait")
+            << QByteArray("<a>wait_timeout</a>") << QByteArray("WAIT_TIMEOUT");
         QTest::newRow("bare timeout is no mark") << QByteArray("<a>TIMEOUT</a>") << QByteArray();
         QTest::newRow("clean") << QByteArray("<LogItems></LogItems>") << QByteArray();
     }
@@ -86,7 +92,8 @@ private slots:
         QTest::newRow("none") << QByteArray("<r>8859-1</r>") << QByteArray("<r>8859-1</r>");
         QTest::newRow("twice, any case") << QByteArray("iso-8859-15 ISO-8859-15 Iso-8859-15")
                                          << QByteArray("iso-8859-1 ISO-8859-1 Iso-8859-1");
-        QTest::newRow("at both ends") << QByteArray("8859-15x8859-15") << QByteArray("8859-1x8859-1");
+        QTest::newRow("at both ends")
+            << QByteArray("8859-15x8859-15") << QByteArray("8859-1x8859-1");
     }
     void latin9Rewrite() {
         QFETCH(QByteArray, reply);
@@ -113,7 +120,8 @@ private slots:
         // And not much more: the median gap, so that one slow turn of a busy machine does not
         // count, stays well under twice the wait.
         std::sort(gaps.begin(), gaps.end());
-        QVERIFY2(gaps[gaps.size() / 2] < 500, qPrintable(QStringLiteral("median gap %1 ms").arg(gaps[gaps.size() / 2])));
+        QVERIFY2(gaps[gaps.size() / 2] < 500,
+                 qPrintable(QStringLiteral("median gap %1 ms").arg(gaps[gaps.size() / 2])));
         QCOMPARE(readAll(reply_), body);
         QCOMPARE(layer.outcomeText(), QString::fromLatin1(body) + "E - ");
         QVERIFY(layer.warningVisible());
@@ -125,12 +133,14 @@ private slots:
         QTest::addColumn<int>("marks");
         QTest::addColumn<QByteArray>("clean");
         QTest::addColumn<QString>("outcome");
-        QTest::newRow("second attempt") << 1 << QByteArray("<r><LogItems><LogItem>B</LogItem></LogItems></r>")
-                                        << QStringLiteral("B - ");
-        QTest::newRow("fifth attempt") << 4 << QByteArray("<r><LogItems><LogItem>B</LogItem></LogItems></r>")
-                                       << QStringLiteral("B - ");
-        QTest::newRow("fifth attempt, no log item") << 4 << QByteArray("<r><LogItems></LogItems></r>")
-                                                    << QString();
+        QTest::newRow("second attempt")
+            << 1 << QByteArray("<r><LogItems><LogItem>B</LogItem></LogItems></r>")
+            << QStringLiteral("B - ");
+        QTest::newRow("fifth attempt")
+            << 4 << QByteArray("<r><LogItems><LogItem>B</LogItem></LogItems></r>")
+            << QStringLiteral("B - ");
+        QTest::newRow("fifth attempt, no log item")
+            << 4 << QByteArray("<r><LogItems></LogItems></r>") << QString();
     }
     void marksThenCleanReply() {
         QFETCH(int, marks);
@@ -138,7 +148,8 @@ private slots:
         QFETCH(QString, outcome);
         ScriptedServer server;
         for (int i = 0; i < marks; ++i)
-            server.queue({200, "<r><![CDATA[WAIT_TIMEOUT]]><LogItems><LogItem>X</LogItem></LogItems></r>"});
+            server.queue(
+                {200, "<r><![CDATA[WAIT_TIMEOUT]]><LogItems><LogItem>X</LogItem></LogItems></r>"});
         server.queue({200, clean});
         HttpLayer layer;
         layer.HttpExecute(server.baseUrl() + "AxInsert", reply_);
@@ -155,11 +166,14 @@ private slots:
         QTest::newRow("empty element") << QByteArray("<r/>") << true;
         QTest::newRow("empty element with attribute") << QByteArray("<r a=\"/>\" />") << true;
         QTest::newRow("declaration, blanks and line ends")
-            << QByteArray("\xEF\xBB\xBF<?xml version=\"1.0\"?>\r\n<!-- c -->\r\n<r a='1'>\r\n</r>\r\n") << true;
+            << QByteArray(
+                   "\xEF\xBB\xBF<?xml version=\"1.0\"?>\r\n<!-- c -->\r\n<r a='1'>\r\n</r>\r\n")
+            << true;
         QTest::newRow("trailing comment") << QByteArray("<r></r><!-- end -->\n") << true;
         QTest::newRow("blank in the closing tag") << QByteArray("<r>x</r >") << true;
         QTest::newRow("doctype") << QByteArray("<!DOCTYPE r><r>x</r>") << true;
-        QTest::newRow("root left open") << QByteArray("<LogItems><LogItem>refus</LogItem>") << false;
+        QTest::newRow("root left open")
+            << QByteArray("<LogItems><LogItem>refus</LogItem>") << false;
         QTest::newRow("cut in the closing tag") << QByteArray("<r><a>x</a></r") << false;
         QTest::newRow("cut in the start tag") << QByteArray("<r a=\"1") << false;
         QTest::newRow("closing tag of a child last") << QByteArray("<r><a>x</a>") << false;
@@ -185,8 +199,9 @@ private slots:
         const QString cut = QStringLiteral("Réponse incomplète du serveur - ");
         QTest::newRow("root left open") << QByteArray("<LogItems><LogItem>refus</LogItem>") << cut;
         QTest::newRow("empty body") << QByteArray() << cut;
-        QTest::newRow("cut after a complete log") << QByteArray("<r><LogItems><LogItem>A</LogItem></LogItems>")
-                                                  << cut + QStringLiteral("A - ");
+        QTest::newRow("cut after a complete log")
+            << QByteArray("<r><LogItems><LogItem>A</LogItem></LogItems>")
+            << cut + QStringLiteral("A - ");
     }
     void replyCutShortFails() {
         QFETCH(QByteArray, body);
@@ -207,8 +222,8 @@ private slots:
         QCOMPARE(layer.outcomeText(), outcome);
         QCOMPARE(readAll(insertReply), QByteArray("<previous/>"));
         QVERIFY(readAll(dir_.filePath("zelvan/TAXZelvan.log"))
-                    .contains(" - HttpPost : réponse incomplète (" + QByteArray::number(body.size()) +
-                              " octets reçus)\r\n"));
+                    .contains(" - HttpPost : réponse incomplète (" +
+                              QByteArray::number(body.size()) + " octets reçus)\r\n"));
     }
 
     void logItemsMakeTheOutcome() {
@@ -235,17 +250,17 @@ private slots:
     void latin9DeclarationRewritten() {
         QFETCH(QByteArray, declared);
         ScriptedServer server;
-        const QByteArray body = "<?xml version=\"1.0\" encoding=\"" + declared +
-                                "\"?><r><v>\xE9t\xE9</v></r>";
+        const QByteArray body =
+            "<?xml version=\"1.0\" encoding=\"" + declared + "\"?><r><v>\xE9t\xE9</v></r>";
         server.queue({200, body});
         HttpLayer layer;
         layer.HttpExecute(server.baseUrl() + "AxInfoVO", reply_);
         QByteArray expected = body;
         expected.replace(declared, declared.left(declared.size() - 1));
         QCOMPARE(readAll(reply_), expected); // no line end added, other bytes untouched
-        QCOMPARE(DecodeReply(readAll(reply_)), QStringLiteral(
-            "<?xml version=\"1.0\" encoding=\"%1\"?><r><v>été</v></r>")
-            .arg(QString::fromLatin1(declared.left(declared.size() - 1))));
+        QCOMPARE(DecodeReply(readAll(reply_)),
+                 QStringLiteral("<?xml version=\"1.0\" encoding=\"%1\"?><r><v>été</v></r>")
+                     .arg(QString::fromLatin1(declared.left(declared.size() - 1))));
     }
 
     // The statement reaches the server byte for byte as it must decode it.
@@ -253,14 +268,15 @@ private slots:
         ScriptedServer server;
         server.queue({200, "<r/>"});
         HttpLayer layer;
-        const QString statement = QStringLiteral(
-            "Update tVO Set Remarque='Révisé %22ok%22 %26 [x] 100%' Where (DateLivraison=#12/31/2005#)");
-        layer.HttpExecute(server.baseUrl() + "AxUpdate?XMLC_OutputFormat=XML&SQLExecute=" + statement,
-                          reply_);
+        const QString statement = QStringLiteral("Update tVO Set Remarque='Révisé %22ok%22 %26 [x] "
+                                                 "100%' Where (DateLivraison=#12/31/2005#)");
+        layer.HttpExecute(
+            server.baseUrl() + "AxUpdate?XMLC_OutputFormat=XML&SQLExecute=" + statement, reply_);
         const QByteArray target = server.requests().at(0).target;
-        QCOMPARE(target, QByteArray("/AxUpdate?XMLC_OutputFormat=XML&SQLExecute="
-                                    "Update%20tVO%20Set%20Remarque='R%C3%A9vis%C3%A9%20%22ok%22%20%26%20"
-                                    "%5Bx%5D%20100%'%20Where%20(DateLivraison=%2312/31/2005%23)"));
+        QCOMPARE(target,
+                 QByteArray("/AxUpdate?XMLC_OutputFormat=XML&SQLExecute="
+                            "Update%20tVO%20Set%20Remarque='R%C3%A9vis%C3%A9%20%22ok%22%20%26%20"
+                            "%5Bx%5D%20100%'%20Where%20(DateLivraison=%2312/31/2005%23)"));
         QVERIFY(readAll(dir_.filePath("zelvan/TAXZelvan.log"))
                     .contains("HttpExecute : " + server.baseUrl().toUtf8() +
                               "AxUpdate?XMLC_OutputFormat=XML&SQLExecute=Update%20tVO"));
@@ -382,7 +398,8 @@ private slots:
         previews.setRequestLimit(300);
         const HttpResult preview = previews.get(server.baseUrl() + "photo.jpg");
         QVERIFY(!preview.ok);
-        QVERIFY2(preview.error.startsWith("Délai de la requête dépassé"), qPrintable(preview.error));
+        QVERIFY2(preview.error.startsWith("Délai de la requête dépassé"),
+                 qPrintable(preview.error));
     }
 
     // [Options] RequestTimeoutSeconds of the settings file, 30 s when absent or unusable.
@@ -415,9 +432,14 @@ private slots:
         QTest::addColumn<QString>("caFile");
         QTest::addColumn<QString>("outcome");
         QTest::newRow("private authority in CaFile") << "test" << QString();
-        QTest::newRow("no CaFile") << "" << "Exception : Certificat du serveur 127.0.0.1:";
-        QTest::newRow("another authority in CaFile") << "stranger" << "Exception : Certificat du serveur 127.0.0.1:";
-        QTest::newRow("CaFile missing") << "missing" << "Exception : Fichier des autorités de certification illisible";
+        QTest::newRow("no CaFile") << ""
+                                   << "Exception : Certificat du serveur 127.0.0.1:";
+        QTest::newRow("another authority in CaFile")
+            << "stranger"
+            << "Exception : Certificat du serveur 127.0.0.1:";
+        QTest::newRow("CaFile missing")
+            << "missing"
+            << "Exception : Fichier des autorités de certification illisible";
     }
     void certificateVerified() {
         QFETCH(QString, caFile);
@@ -428,32 +450,28 @@ private slots:
         QVERIFY2(certs.error.isEmpty(), qPrintable(certs.error));
         const TestCertificates stranger = makeTestCertificates(temp.path(), "stranger");
         QVERIFY2(stranger.error.isEmpty(), qPrintable(stranger.error));
-        const QString caPath = caFile == "test" ? certs.caFile
+        const QString caPath = caFile == "test"       ? certs.caFile
                                : caFile == "stranger" ? stranger.caFile
-                               : caFile == "missing" ? temp.filePath("absent.pem")
-                                                     : QString();
+                               : caFile == "missing"  ? temp.filePath("absent.pem")
+                                                      : QString();
 
-        httplib::SSLServer server(certs.certFile.toUtf8().constData(), certs.keyFile.toUtf8().constData());
+        httplib::SSLServer server(certs.certFile.toUtf8().constData(),
+                                  certs.keyFile.toUtf8().constData());
         QVERIFY(server.is_valid());
         server.Get("/AxInfoVO", [](const httplib::Request&, httplib::Response& res) {
-            res.set_content("<AxInfoVO><LogItems></LogItems><idVO>101</idVO></AxInfoVO>", "text/xml");
+            res.set_content("<AxInfoVO><LogItems></LogItems><idVO>101</idVO></AxInfoVO>",
+                            "text/xml");
         });
-        const int port = server.bind_to_any_port("127.0.0.1");
+        const ServerThread serving(server);
+        const int port = serving.port();
         QVERIFY(port > 0);
-        std::thread serving([&] { server.listen_after_bind(); });
-        // stop() before the loop runs would leave it running for ever.
-        while (!server.is_running())
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        const auto stop = qScopeGuard([&] {
-            server.stop();
-            serving.join();
-        });
 
         const QByteArray oldTemp = qgetenv("TEMP");
         const auto restore = qScopeGuard([&] { qputenv("TEMP", oldTemp); });
         qputenv("TEMP", temp.path().toUtf8());
         writeFile(temp.filePath("TAxZelvan.ini"),
-                  caPath.isEmpty() ? QByteArray("[Options]\n") : "[Options]\nCaFile=" + caPath.toUtf8() + "\n");
+                  caPath.isEmpty() ? QByteArray("[Options]\n")
+                                   : "[Options]\nCaFile=" + caPath.toUtf8() + "\n");
         HttpLayer layer;
         QCOMPARE(layer.IdHTTP1().caFile(), caPath);
         const QString reply = temp.filePath("XmlVO.xml");
@@ -511,7 +529,8 @@ private slots:
         proxy.setFallback({200, "<r/>"});
         HttpLayer layer;
         layer.setProxy(QStringLiteral("127.0.0.1"), proxy.port());
-        layer.HttpExecute(QStringLiteral("http://zelvan.invalid/AxInfoEquip?UserConcession=1"), reply_);
+        layer.HttpExecute(QStringLiteral("http://zelvan.invalid/AxInfoEquip?UserConcession=1"),
+                          reply_);
         QCOMPARE(layer.outcomeText(), QString());
         QCOMPARE(proxy.requests().at(0).target,
                  QByteArray("http://zelvan.invalid/AxInfoEquip?UserConcession=1"));
@@ -545,6 +564,276 @@ private slots:
         QVERIFY(log.contains(" - on IdHTTP1Authorization\r\n"));
         QVERIFY(layer.outcomeText().startsWith("Exception : HTTP/1.1 401"));
         QCOMPARE(server.requests().size(), size_t(2)); // no authentication retry
+    }
+
+    // What a caller other than the control (the host) sets, against the control's defaults.
+    void ownHeaders_data() {
+        QTest::addColumn<bool>("own");
+        QTest::addColumn<QByteArray>("agent");
+        QTest::addColumn<QByteArray>("contentType");
+        QTest::newRow("the control's")
+            << false << QByteArray("Mozilla/3.0 (compatible; Indy Library)")
+            << QByteArray("text/html");
+        QTest::newRow("a user agent, no content type")
+            << true << QByteArray("zelvan-host/1.0") << QByteArray("<none>");
+    }
+    void ownHeaders() {
+        QFETCH(bool, own);
+        QFETCH(QByteArray, agent);
+        QFETCH(QByteArray, contentType);
+        ScriptedServer server;
+        server.setFallback({200, "<r/>"});
+        HttpClient client(QStringLiteral("IdHTTP1"), 0);
+        if (own) {
+            client.setUserAgent("zelvan-host/1.0");
+            client.setRequestContentType({});
+        }
+        QVERIFY(client.get(server.baseUrl() + "page").ok);
+        const auto got = server.requests().at(0);
+        auto header = [&](const char* name) {
+            auto it = got.headers.find(name);
+            return it == got.headers.end() ? QByteArray("<none>")
+                                           : QByteArray::fromStdString(it->second);
+        };
+        QCOMPARE(header("User-Agent"), agent);
+        QCOMPARE(header("Content-Type"), contentType);
+        QCOMPARE(header("Accept"), QByteArray("text/html, */*"));
+    }
+
+    // A QUrl goes as QUrl encodes it (its fragment stays here); a request text gets the
+    // control's escaping ("#" is %23).
+    void urlObjectsGoAsEncoded() {
+        ScriptedServer server;
+        server.setFallback({200, "<r/>"});
+        HttpClient client(QStringLiteral("IdHTTP1"), 0);
+        const QString text = server.baseUrl() + "page?q=a%2Bb#part";
+        QVERIFY(client.get(QUrl(text)).ok);
+        QVERIFY(client.get(text).ok);
+        QCOMPARE(server.requests().at(0).target, QByteArray("/page?q=a%2Bb"));
+        QCOMPARE(server.requests().at(1).target, QByteArray("/page?q=a%2Bb%23part"));
+    }
+
+    // The body goes as given, with its type; a redirect is never followed, even with
+    // redirects on: the reply says where it points.
+    void formPost_data() {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("status");
+        QTest::newRow("encoded fields") << QByteArray("login=vendeur&password=p%26s+%2B") << 200;
+        QTest::newRow("empty body") << QByteArray() << 200;
+        QTest::newRow("307 is not posted on") << QByteArray("password=secret") << 307;
+    }
+    void formPost() {
+        QFETCH(QByteArray, body);
+        QFETCH(int, status);
+        ScriptedServer server;
+        server.queue({status, "<r/>", 0, false, {}, 0, "elsewhere"});
+        server.setFallback({200, "<other/>"});
+        HttpClient client(QStringLiteral("IdHTTP1"), 0);
+        client.setFollowRedirects(5);
+        const HttpResult result = client.postForm(QUrl(server.baseUrl() + "signin"), body);
+        QCOMPARE(result.status, status);
+        QCOMPARE(result.body, QByteArray("<r/>"));
+        QCOMPARE(result.contentType, QByteArray("text/xml"));
+        QCOMPARE(result.location,
+                 status == 307 ? (server.baseUrl() + "elsewhere").toUtf8() : QByteArray());
+        const auto got = server.requests();
+        QCOMPARE(got.size(), size_t(1));
+        QCOMPARE(got[0].method, QByteArray("POST"));
+        QCOMPARE(got[0].contentType, QByteArray("application/x-www-form-urlencoded"));
+        QCOMPARE(got[0].body, body);
+        // The next GET is a GET again, without the form's body.
+        QVERIFY(client.get(QUrl(server.baseUrl() + "page")).ok);
+        QCOMPARE(server.requests().at(1).method, QByteArray("GET"));
+        QCOMPARE(server.requests().at(1).body, QByteArray());
+    }
+
+    void redirects_data() {
+        QTest::addColumn<int>("follow");            // setFollowRedirects
+        QTest::addColumn<QStringList>("locations"); // one redirect each, then a 200
+        QTest::addColumn<int>("status");            // 0: failed
+        QTest::addColumn<HttpFailure>("failure");
+        QTest::addColumn<QString>("url");      // where the reply came from, on the server
+        QTest::addColumn<QString>("location"); // the redirect not followed, on the server
+        QTest::addColumn<int>("requests");
+        QTest::newRow("none followed by default")
+            << 0 << QStringList{"b"} << 302 << HttpFailure::None << "a/x"
+            << "a/b" << 1;
+        QTest::newRow("followed, relative to each address")
+            << 5 << QStringList{"c/d", "../e"} << 200 << HttpFailure::None << "a/e"
+            << "" << 3;
+        QTest::newRow("as many as allowed")
+            << 2 << QStringList{"1", "2"} << 200 << HttpFailure::None << "a/2"
+            << "" << 3;
+        QTest::newRow("one more than allowed")
+            << 2 << QStringList{"1", "2", "3"} << 0 << HttpFailure::TooManyRedirects << ""
+            << "" << 3;
+        QTest::newRow("to another protocol")
+            << 5 << QStringList{"ftp://127.0.0.1/x"} << 0 << HttpFailure::ProtocolRefused << ""
+            << "" << 1;
+    }
+    void redirects() {
+        QFETCH(int, follow);
+        QFETCH(QStringList, locations);
+        QFETCH(int, status);
+        QFETCH(HttpFailure, failure);
+        QFETCH(QString, url);
+        QFETCH(QString, location);
+        QFETCH(int, requests);
+        ScriptedServer server;
+        for (const QString& l : locations)
+            server.queue({302, {}, 0, false, {}, 0, l.toUtf8()});
+        server.setFallback({200, "<fin/>"});
+        HttpClient client(QStringLiteral("IdHTTP1"), 0);
+        if (follow)
+            client.setFollowRedirects(follow);
+        const HttpResult result = client.get(QUrl(server.baseUrl() + "a/x"));
+        QCOMPARE(result.status, status);
+        QCOMPARE(result.failure, failure);
+        if (status) {
+            QCOMPARE(result.url, (server.baseUrl() + url).toUtf8());
+            QCOMPARE(result.location,
+                     location.isEmpty() ? QByteArray() : (server.baseUrl() + location).toUtf8());
+        } else {
+            QVERIFY(!result.detail.isEmpty());
+        }
+        QCOMPARE(server.requests().size(), size_t(requests));
+    }
+
+    // Off, the control's client tries the scheme as libcurl knows it; on, it sends nothing.
+    void httpOnly_data() {
+        QTest::addColumn<bool>("on");
+        QTest::addColumn<HttpFailure>("failure");
+        QTest::newRow("off") << false << HttpFailure::ConnectionRefused;
+        QTest::newRow("on") << true << HttpFailure::ProtocolRefused;
+    }
+    void httpOnly() {
+        QFETCH(bool, on);
+        QFETCH(HttpFailure, failure);
+        ScriptedServer closed;
+        closed.stop();
+        HttpClient client(QStringLiteral("IdHTTP1"), 0);
+        if (on)
+            client.setHttpOnly(true);
+        const HttpResult result =
+            client.get(QUrl(QStringLiteral("ftp://127.0.0.1:%1/x").arg(closed.port())));
+        QCOMPARE(result.failure, failure);
+    }
+
+    // The bound holds whether the reply declares its length or comes in chunks.
+    void replyLimit_data() {
+        QTest::addColumn<bool>("chunked");
+        QTest::addColumn<int>("size");
+        QTest::addColumn<bool>("ok");
+        QTest::newRow("declared, at the bound") << false << 1000 << true;
+        QTest::newRow("declared, one over") << false << 1001 << false;
+        QTest::newRow("chunked, at the bound") << true << 1000 << true;
+        QTest::newRow("chunked, one over") << true << 1001 << false;
+    }
+    void replyLimit() {
+        QFETCH(bool, chunked);
+        QFETCH(int, size);
+        QFETCH(bool, ok);
+        httplib::Server server;
+        server.Get("/page", [&](const httplib::Request&, httplib::Response& res) {
+            if (!chunked) {
+                res.set_content(std::string(size_t(size), 'x'), "text/html");
+                return;
+            }
+            res.set_chunked_content_provider(
+                "text/html", [size](size_t offset, httplib::DataSink& sink) {
+                    if (offset >= size_t(size)) {
+                        sink.done();
+                        return true;
+                    }
+                    const std::string chunk(std::min<size_t>(600, size_t(size) - offset), 'x');
+                    return sink.write(chunk.data(), chunk.size());
+                });
+        });
+        const ServerThread serving(server);
+        const int port = serving.port();
+        QVERIFY(port > 0);
+
+        HttpClient client(QStringLiteral("IdHTTP1"), 0);
+        client.setReplyLimit(1000);
+        const HttpResult result =
+            client.get(QUrl(QStringLiteral("http://127.0.0.1:%1/page").arg(port)));
+        QCOMPARE(result.ok, ok);
+        QCOMPARE(result.failure, ok ? HttpFailure::None : HttpFailure::ReplyTooLarge);
+        QCOMPARE(result.body.size(), ok ? qsizetype(size) : 0);
+    }
+
+    // Why a request failed, beside the control's text, which stays as it was.
+    void failureKinds_data() {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<HttpFailure>("failure");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("reply") << 0 << HttpFailure::None << "";
+        QTest::newRow("never answers")
+            << 1 << HttpFailure::ReadTimeout << "Délai de lecture dépassé";
+        QTest::newRow("error status") << 2 << HttpFailure::HttpStatus << "HTTP/1.1 404 Not Found";
+        QTest::newRow("nobody listening")
+            << 3 << HttpFailure::ConnectionRefused << "Connexion refusée";
+        QTest::newRow("unknown server")
+            << 4 << HttpFailure::HostNotFound << "Serveur introuvable : zelvan.invalid";
+        QTest::newRow("dropped connection")
+            << 5 << HttpFailure::Other << "Échec de la requête vers";
+    }
+    void failureKinds() {
+        QFETCH(int, kind);
+        QFETCH(HttpFailure, failure);
+        QFETCH(QString, error);
+        ScriptedServer server;
+        server.setFallback(kind == 1   ? ScriptedReply{200, "<late/>", 3000}
+                           : kind == 2 ? ScriptedReply{404, "<nf/>"}
+                           : kind == 5 ? ScriptedReply{200, {}, 0, true}
+                                       : ScriptedReply{200, "<r/>"});
+        if (kind == 3)
+            server.stop();
+        HttpClient client(QStringLiteral("IdHTTP1"), 300);
+        const HttpResult result =
+            client.get(kind == 4 ? QStringLiteral("http://zelvan.invalid/AxInfoVO")
+                                 : server.baseUrl() + "AxInfoVO");
+        QCOMPARE(result.failure, failure);
+        QCOMPARE(result.error.left(error.size()), error);
+        QCOMPARE(result.ok, kind == 0);
+        if (kind == 2)
+            QCOMPARE(result.body, QByteArray("<nf/>")); // a refusal's page is kept
+        // libcurl's words, for a caller's own text, when no reply came.
+        QCOMPARE(result.detail.isEmpty(), kind <= 2);
+    }
+
+    // The control's client ignores libcurl's proxy variables (its proxy comes from its own
+    // setting); with useEnvironmentProxy they apply, until setProxy.
+    void environmentProxy_data() {
+        QTest::addColumn<int>("mode"); // 0: the control's, 1: the environment's, 2: then setProxy
+        QTest::addColumn<bool>("viaProxy");
+        QTest::newRow("the control's: none") << 0 << false;
+        QTest::newRow("the environment's") << 1 << true;
+        QTest::newRow("setProxy ends it") << 2 << false;
+    }
+    void environmentProxy() {
+        QFETCH(int, mode);
+        QFETCH(bool, viaProxy);
+        ScriptedServer proxy;
+        proxy.setFallback({200, "<r/>"});
+        const QByteArray old = qgetenv("http_proxy");
+        const auto restore = qScopeGuard([&] {
+            if (old.isNull())
+                qunsetenv("http_proxy");
+            else
+                qputenv("http_proxy", old);
+        });
+        qputenv("http_proxy", proxy.baseUrl().toUtf8());
+        HttpClient client(QStringLiteral("IdHTTP1"), 0);
+        if (mode >= 1)
+            client.useEnvironmentProxy();
+        if (mode == 2)
+            client.setProxy({}, 0);
+        const HttpResult result = client.get(QUrl(QStringLiteral("http://zelvan.invalid/page")));
+        QCOMPARE(result.ok, viaProxy);
+        QCOMPARE(proxy.requests().size(), size_t(viaProxy ? 1 : 0));
+        if (viaProxy)
+            QCOMPARE(proxy.requests().at(0).target, QByteArray("http://zelvan.invalid/page"));
     }
 };
 

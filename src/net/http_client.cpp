@@ -17,11 +17,19 @@ struct Transfer {
     QByteArray statusLine;
     qint64 lastActivityMs = 0;
     QElapsedTimer clock;
+    qsizetype limit = 0; // 0: no bound
+    bool tooLarge = false;
 };
 
 size_t onBody(char* data, size_t size, size_t count, void* user) {
     auto* t = static_cast<Transfer*>(user);
-    t->body.append(data, static_cast<qsizetype>(size * count));
+    const auto n = static_cast<qsizetype>(size * count);
+    // A reply without a Content-Length passes libcurl's own bound; this one sees every byte.
+    if (t->limit > 0 && t->body.size() + n > t->limit) {
+        t->tooLarge = true;
+        return 0; // ends the transfer with CURLE_WRITE_ERROR
+    }
+    t->body.append(data, n);
     t->lastActivityMs = t->clock.elapsed();
     return size * count;
 }
@@ -43,9 +51,44 @@ void initCurlOnce() {
     (void)done;
 }
 
+QString curlText(CURLcode code, const char* detail) {
+    return detail && *detail ? QString::fromUtf8(detail)
+                             : QString::fromUtf8(curl_easy_strerror(code));
+}
+
+HttpFailure failureOf(CURLcode code) {
+    switch (code) {
+    case CURLE_OPERATION_TIMEDOUT:
+        return HttpFailure::TimedOut;
+    case CURLE_COULDNT_CONNECT:
+        return HttpFailure::ConnectionRefused;
+    case CURLE_COULDNT_RESOLVE_HOST:
+        return HttpFailure::HostNotFound;
+    case CURLE_COULDNT_RESOLVE_PROXY:
+        return HttpFailure::ProxyNotFound;
+    case CURLE_GOT_NOTHING:
+        return HttpFailure::NothingReceived;
+    case CURLE_PEER_FAILED_VERIFICATION:
+        return HttpFailure::CertificateRefused;
+    case CURLE_SSL_CONNECT_ERROR:
+        return HttpFailure::SecureChannel;
+    case CURLE_SSL_CACERT_BADFILE:
+        return HttpFailure::CaFileUnreadable;
+    case CURLE_URL_MALFORMAT:
+        return HttpFailure::BadAddress;
+    case CURLE_UNSUPPORTED_PROTOCOL:
+        return HttpFailure::ProtocolRefused;
+    case CURLE_TOO_MANY_REDIRECTS:
+        return HttpFailure::TooManyRedirects;
+    case CURLE_FILESIZE_EXCEEDED:
+        return HttpFailure::ReplyTooLarge;
+    default:
+        return HttpFailure::Other;
+    }
+}
+
 QString transportError(CURLcode code, const char* detail, const QString& host) {
-    const QString text = detail && *detail ? QString::fromUtf8(detail)
-                                           : QString::fromUtf8(curl_easy_strerror(code));
+    const QString text = curlText(code, detail);
     switch (code) {
     case CURLE_COULDNT_CONNECT:
         return QStringLiteral("Connexion refusée par %1 (%2)").arg(host, text);
@@ -56,10 +99,13 @@ QString transportError(CURLcode code, const char* detail, const QString& host) {
     case CURLE_GOT_NOTHING:
         return QStringLiteral("Le serveur %1 a fermé la connexion sans répondre").arg(host);
     case CURLE_PEER_FAILED_VERIFICATION:
-        return QStringLiteral("Certificat du serveur %1 refusé : il n'est pas d'une autorité de confiance"
-                              " ou ne porte pas ce nom (%2)").arg(host, text);
+        return QStringLiteral(
+                   "Certificat du serveur %1 refusé : il n'est pas d'une autorité de confiance"
+                   " ou ne porte pas ce nom (%2)")
+            .arg(host, text);
     case CURLE_SSL_CACERT_BADFILE:
-        return QStringLiteral("Fichier des autorités de certification illisible ([Options] CaFile) : %1")
+        return QStringLiteral(
+                   "Fichier des autorités de certification illisible ([Options] CaFile) : %1")
             .arg(text);
     case CURLE_URL_MALFORMAT:
         return QStringLiteral("Adresse invalide (%1)").arg(text);
@@ -106,6 +152,32 @@ HttpClient::~HttpClient() {
 void HttpClient::setProxy(const QString& host, int port) {
     proxyHost_ = host;
     proxyPort_ = port;
+    environmentProxy_ = false;
+}
+
+void HttpClient::setUserAgent(const QByteArray& agent) {
+    curl_easy_setopt(static_cast<CURL*>(easy_), CURLOPT_USERAGENT, agent.constData()); // copied
+}
+
+void HttpClient::setHttpOnly(bool on) {
+    curl_easy_setopt(static_cast<CURL*>(easy_), CURLOPT_PROTOCOLS_STR, on ? "http,https" : "ALL");
+}
+
+void HttpClient::setFollowRedirects(int count) {
+    CURL* easy = static_cast<CURL*>(easy_);
+    maxRedirects_ = count;
+    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, static_cast<long>(count));
+    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+}
+
+void HttpClient::setConnectTimeout(int ms) {
+    curl_easy_setopt(static_cast<CURL*>(easy_), CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(ms));
+}
+
+void HttpClient::setReplyLimit(qsizetype bytes) {
+    replyLimit_ = bytes;
+    curl_easy_setopt(static_cast<CURL*>(easy_), CURLOPT_MAXFILESIZE_LARGE,
+                     static_cast<curl_off_t>(bytes));
 }
 
 void HttpClient::event(const QString& line) const {
@@ -114,7 +186,22 @@ void HttpClient::event(const QString& line) const {
 }
 
 HttpResult HttpClient::get(const QString& url) {
-    return perform(url, nullptr);
+    const QString absolute = resolved(url);
+    HttpResult result = perform(WireUrl(absolute), nullptr, nullptr);
+    lastUrl_ = absolute;
+    return result;
+}
+
+HttpResult HttpClient::get(const QUrl& url) {
+    HttpResult result = perform(url.toEncoded(), nullptr, nullptr);
+    lastUrl_ = url.toString(QUrl::FullyEncoded);
+    return result;
+}
+
+HttpResult HttpClient::postForm(const QUrl& url, const QByteArray& body) {
+    HttpResult result = perform(url.toEncoded(), nullptr, &body);
+    lastUrl_ = url.toString(QUrl::FullyEncoded);
+    return result;
 }
 
 HttpResult HttpClient::post(const QString& url, const MultipartForm& form) {
@@ -129,23 +216,27 @@ HttpResult HttpClient::post(const QString& url, const MultipartForm& form) {
         if (!p.contentType.isEmpty())
             curl_mime_type(part, p.contentType.constData());
     }
-    HttpResult result = perform(url, mime);
+    const QString absolute = resolved(url);
+    HttpResult result = perform(WireUrl(absolute), mime, nullptr);
     curl_mime_free(mime);
+    lastUrl_ = absolute;
     return result;
 }
 
-HttpResult HttpClient::perform(const QString& requested, void* mime) {
+QString HttpClient::resolved(const QString& url) const {
+    if (QUrl(url).isRelative() && !lastUrl_.isEmpty())
+        return QUrl(lastUrl_).resolved(QUrl(url)).toString(QUrl::FullyEncoded);
+    return url;
+}
+
+HttpResult HttpClient::perform(const QByteArray& wire, void* mime, const QByteArray* form) {
     CURL* easy = static_cast<CURL*>(easy_);
     CURLM* multi = static_cast<CURLM*>(multi_);
-
-    QString url = requested;
-    if (QUrl(requested).isRelative() && !lastUrl_.isEmpty())
-        url = QUrl(lastUrl_).resolved(QUrl(requested)).toString(QUrl::FullyEncoded);
-    const QByteArray wire = WireUrl(url);
     const QString host = QUrl::fromEncoded(wire).authority();
 
     Transfer transfer;
     transfer.clock.start();
+    transfer.limit = replyLimit_;
     char errorBuffer[CURL_ERROR_SIZE] = {};
 
     curl_easy_setopt(easy, CURLOPT_URL, wire.constData());
@@ -163,18 +254,28 @@ HttpResult HttpClient::perform(const QString& requested, void* mime) {
     const QByteArray caFile = caFile_.toLocal8Bit();
     curl_easy_setopt(easy, CURLOPT_CAINFO, caFile.isEmpty() ? nullptr : caFile.constData());
     const QByteArray proxy = proxyHost_.toUtf8();
-    curl_easy_setopt(easy, CURLOPT_PROXY, proxy.constData());
-    curl_easy_setopt(easy, CURLOPT_PROXYPORT, static_cast<long>(proxyPort_));
+    // A null proxy has libcurl read the environment; an empty one is no proxy at all.
+    curl_easy_setopt(easy, CURLOPT_PROXY, environmentProxy_ ? nullptr : proxy.constData());
+    curl_easy_setopt(easy, CURLOPT_PROXYPORT,
+                     environmentProxy_ ? 0L : static_cast<long>(proxyPort_));
 
     curl_slist* headers = nullptr;
     headers = curl_slist_append(headers, "Accept: text/html, */*");
     QByteArray contentTypeHeader;
+    const bool following = maxRedirects_ > 0 && !mime && !form;
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, following ? 1L : 0L);
     if (mime) {
         curl_easy_setopt(easy, CURLOPT_MIMEPOST, static_cast<curl_mime*>(mime));
+    } else if (form) {
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(form->size()));
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDS, form->constData());
+        headers = curl_slist_append(headers, "Content-Type: application/x-www-form-urlencoded");
     } else {
         curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
-        contentTypeHeader = "Content-Type: " + contentType_;
-        headers = curl_slist_append(headers, contentTypeHeader.constData());
+        if (!contentType_.isEmpty()) {
+            contentTypeHeader = "Content-Type: " + contentType_;
+            headers = curl_slist_append(headers, contentTypeHeader.constData());
+        }
     }
     headers = curl_slist_append(headers, "Expect:");
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
@@ -204,7 +305,8 @@ HttpResult HttpClient::perform(const QString& requested, void* mime) {
             }
             break;
         }
-        if (readTimeoutMs_ > 0 && transfer.clock.elapsed() - transfer.lastActivityMs > readTimeoutMs_) {
+        if (readTimeoutMs_ > 0 &&
+            transfer.clock.elapsed() - transfer.lastActivityMs > readTimeoutMs_) {
             timedOut = true;
             break;
         }
@@ -220,28 +322,45 @@ HttpResult HttpClient::perform(const QString& requested, void* mime) {
     curl_slist_free_all(headers);
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, nullptr);
     curl_easy_setopt(easy, CURLOPT_MIMEPOST, nullptr);
+    if (form) {
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDS, nullptr);
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(-1));
+    }
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, nullptr);
-    lastUrl_ = url;
 
     HttpResult result;
     if (timedOut) {
         result.error = QStringLiteral("Délai de lecture dépassé : %1 n'a rien envoyé pendant %2 ms")
                            .arg(host, QString::number(readTimeoutMs_));
+        result.failure = HttpFailure::ReadTimeout;
         return result;
     }
     if (overLimit) {
-        result.error = QStringLiteral("Délai de la requête dépassé : %1 n'a pas fini de répondre en %2 s")
-                           .arg(host, QLocale(QLocale::French).toString(requestLimitMs_ / 1000.0));
+        result.error =
+            QStringLiteral("Délai de la requête dépassé : %1 n'a pas fini de répondre en %2 s")
+                .arg(host, QLocale(QLocale::French).toString(requestLimitMs_ / 1000.0));
+        result.failure = HttpFailure::RequestLimit;
         return result;
     }
     if (code != CURLE_OK) {
         result.error = transportError(code, errorBuffer, host);
+        result.failure = transfer.tooLarge ? HttpFailure::ReplyTooLarge : failureOf(code);
+        result.detail = curlText(code, errorBuffer);
         return result;
     }
     long status = 0;
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
     result.status = static_cast<int>(status);
     result.body = std::move(transfer.body);
+    char* info = nullptr;
+    if (curl_easy_getinfo(easy, CURLINFO_CONTENT_TYPE, &info) == CURLE_OK && info)
+        result.contentType = info;
+    info = nullptr;
+    curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &info);
+    result.url = info ? QByteArray(info) : wire;
+    info = nullptr;
+    if (curl_easy_getinfo(easy, CURLINFO_REDIRECT_URL, &info) == CURLE_OK && info)
+        result.location = info;
     if (status == 401) {
         event(QStringLiteral("on %1SelectAuthorization").arg(name_));
         event(QStringLiteral("on %1Authorization").arg(name_));
@@ -250,6 +369,7 @@ HttpResult HttpClient::perform(const QString& requested, void* mime) {
         event(QStringLiteral("on %1ProxyAuthorization").arg(name_));
     }
     if (status >= 400) {
+        result.failure = HttpFailure::HttpStatus;
         result.error = QString::fromLatin1(transfer.statusLine);
         if (result.error.isEmpty())
             result.error = QStringLiteral("HTTP %1").arg(status);

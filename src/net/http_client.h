@@ -15,11 +15,39 @@ struct MultipartPart {
 };
 using MultipartForm = std::vector<MultipartPart>;
 
+// Why a request failed, for a caller that words it in texts of its own.
+enum class HttpFailure {
+    None,         // a reply below 400
+    HttpStatus,   // a reply of 400 or more
+    ReadTimeout,  // nothing arrived for the read time-out
+    RequestLimit, // the request limit passed
+    TimedOut,     // libcurl's own time-out (the connect time-out)
+    ConnectionRefused,
+    HostNotFound,
+    ProxyNotFound,
+    NothingReceived,    // the server closed the connection without a byte
+    CertificateRefused, // not from a trusted authority, or not for this name
+    SecureChannel,      // the TLS handshake failed
+    CaFileUnreadable,
+    BadAddress,
+    ProtocolRefused, // a scheme other than http(s) under setHttpOnly, or one libcurl lacks
+    TooManyRedirects,
+    ReplyTooLarge, // over setReplyLimit
+    Other,
+};
+
 struct HttpResult {
-    bool ok = false;  // a reply arrived with a status below 400
-    int status = 0;   // HTTP status, 0 when none arrived
-    QByteArray body;  // the reply body as received
-    QString error;    // why the request failed, when !ok (French text)
+    bool ok = false; // a reply arrived with a status below 400
+    int status = 0;  // HTTP status, 0 when none arrived
+    QByteArray body; // the reply body as received
+    QString error;   // why the request failed, when !ok (French text)
+    HttpFailure failure = HttpFailure::None;
+    QString detail;         // libcurl's words on a failure without a reply
+    QByteArray contentType; // the reply's Content-Type header as received
+    // Encoded, as libcurl reports them: the control never reads them, so it does not pay
+    // for parsing them.
+    QByteArray url;      // where the reply came from, after the redirects followed
+    QByteArray location; // a redirect's target, resolved, when it was not followed
 };
 
 class QUrl;
@@ -57,8 +85,33 @@ public:
     void setCaFile(const QString& path) { caFile_ = path; }
     const QString& caFile() const { return caFile_; }
 
+    // The Content-Type header of a GET; empty sends none.
     void setRequestContentType(const QByteArray& type) { contentType_ = type; }
     QByteArray requestContentType() const { return contentType_; }
+
+    // The User-Agent header; the control's ("Mozilla/3.0 (compatible; Indy Library)") unless set.
+    void setUserAgent(const QByteArray& agent);
+
+    // Each request takes the proxy the environment names for its address, as libcurl reads it
+    // (http_proxy, https_proxy, all_proxy, no_proxy), in place of setProxy's. setProxy ends it.
+    void useEnvironmentProxy() { environmentProxy_ = true; }
+
+    // Requests and redirects over http and https only: another scheme fails with
+    // ProtocolRefused before anything is sent. Off by default.
+    void setHttpOnly(bool on);
+
+    // A GET follows at most `count` redirects, to http and https only, and fails with
+    // TooManyRedirects beyond them. 0, the default, follows none: the reply is the redirect,
+    // its target in HttpResult::location. A POST never follows one: its caller decides where
+    // the body may go.
+    void setFollowRedirects(int count);
+
+    // Longest wait for the connection; 0, the default, is libcurl's own (300 s).
+    void setConnectTimeout(int ms);
+
+    // A reply body over `bytes` fails the request (ReplyTooLarge) once it shows; 0, the
+    // default, for no bound.
+    void setReplyLimit(qsizetype bytes);
 
     // Receives the log lines of the client: "Status : " + status text, and the authorization
     // hooks ("on " + name + "Authorization" ...), which supply no credentials. None by default.
@@ -68,10 +121,18 @@ public:
     HttpResult get(const QString& url);
     HttpResult post(const QString& url, const MultipartForm& form);
 
+    // An address as QUrl encodes it, without the escaping of the control's request texts.
+    HttpResult get(const QUrl& url);
+    // A POST of an application/x-www-form-urlencoded body, sent as given.
+    HttpResult postForm(const QUrl& url, const QByteArray& body);
+
     const QString& lastUrl() const { return lastUrl_; }
 
 private:
-    HttpResult perform(const QString& url, void* mime);
+    // A relative request text against the last URL.
+    QString resolved(const QString& url) const;
+    // mime: a multipart POST; form: a url-encoded POST; neither: a GET.
+    HttpResult perform(const QByteArray& wire, void* mime, const QByteArray* form);
     void event(const QString& line) const;
 
     QString name_;
@@ -81,6 +142,9 @@ private:
     int proxyPort_ = 0;
     QString caFile_;
     QByteArray contentType_ = "text/html";
+    bool environmentProxy_ = false;
+    int maxRedirects_ = 0;
+    qsizetype replyLimit_ = 0;
     std::function<void(const QString&)> eventLog_;
     QString lastUrl_;
     void* easy_ = nullptr;  // CURL*

@@ -1,15 +1,20 @@
 // The page from a server, signing in when it asks: LoadPage against scripted servers on
 // loopback, with a prompt that answers from a script.
 
+#include "page_fetch.h"
 #include "page_loading.h"
 #include "sign_in_form.h"
 
 #include "scripted_server.h"
+#include "server/support/test_certificates.h"
+#include "server_thread.h"
 
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTest>
 #include <httplib.h>
 
-#include <thread>
+#include <memory>
 
 namespace {
 
@@ -27,8 +32,8 @@ QByteArray hostPage(const QString& base) {
 }
 
 QByteArray signInPage(const QString& form, const QString& message = {}) {
-    const QString note = message.isEmpty() ? QString()
-                                           : QStringLiteral("<p class=\"erreur\">%1</p>").arg(message);
+    const QString note =
+        message.isEmpty() ? QString() : QStringLiteral("<p class=\"erreur\">%1</p>").arg(message);
     return (QStringLiteral("<html><body><h1>Connexion</h1>") + note + form +
             QStringLiteral("</body></html>"))
         .toUtf8();
@@ -74,6 +79,7 @@ public:
 class TestPageLoading : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void signInPostsTheForm_data();
     void signInPostsTheForm();
     void asksAgainWithTheServersMessage_data();
@@ -83,10 +89,23 @@ private slots:
     void redirectAfterSignInIsNotPostedOn();
     void loopbackHosts_data();
     void loopbackHosts();
+    void requestsAsTheHostSendsThem();
+    void fetchFailures_data();
+    void fetchFailures();
+    void silentServerTimesOut();
+    void environmentProxyCarriesThePage();
+    void controlsAuthoritiesAreNotTheHosts();
 };
 
+// The host's requests take the environment's proxy: none unless a case sets one.
+void TestPageLoading::initTestCase() {
+    for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy",
+                             "ALL_PROXY", "no_proxy", "NO_PROXY"})
+        qunsetenv(name);
+}
+
 void TestPageLoading::signInPostsTheForm_data() {
-    QTest::addColumn<QString>("path");   // of the page the host is given
+    QTest::addColumn<QString>("path"); // of the page the host is given
     QTest::addColumn<QString>("form");
     QTest::addColumn<QString>("target"); // where the POST must go
     QTest::addColumn<QStringList>("fields");
@@ -172,12 +191,12 @@ void TestPageLoading::asksAgainWithTheServersMessage() {
 
 void TestPageLoading::refusals_data() {
     QTest::addColumn<QString>("form");
-    QTest::addColumn<QString>("password");  // ZELVAN_PASSWORD; the login is always given
-    QTest::addColumn<int>("status");        // the sign-in's reply, 0: none expected
-    QTest::addColumn<QString>("message");   // in the refusal page
-    QTest::addColumn<bool>("userInfo");     // the address carries vendeur:secret@
+    QTest::addColumn<QString>("password"); // ZELVAN_PASSWORD; the login is always given
+    QTest::addColumn<int>("status");       // the sign-in's reply, 0: none expected
+    QTest::addColumn<QString>("message");  // in the refusal page
+    QTest::addColumn<bool>("userInfo");    // the address carries vendeur:secret@
     QTest::addColumn<int>("outcome");
-    QTest::addColumn<QString>("error");     // part of the error text
+    QTest::addColumn<QString>("error"); // part of the error text
 
     const int refused = int(LoadedPage::Outcome::Refused);
     const int unreadable = int(LoadedPage::Outcome::Unreadable);
@@ -241,10 +260,8 @@ void TestPageLoading::redirectAfterSignInIsNotPostedOn() {
         body = req.body;
         res.status = 400;
     });
-    const int port = elsewhere.bind_to_any_port("127.0.0.1");
-    std::thread thread([&] { elsewhere.listen_after_bind(); });
-    while (!elsewhere.is_running())
-        std::this_thread::yield();
+    auto elsewhereThread = std::make_unique<ServerThread>(elsewhere);
+    const int port = elsewhereThread->port();
 
     httplib::Server server;
     server.Get("/", [](const httplib::Request&, httplib::Response& res) {
@@ -254,17 +271,12 @@ void TestPageLoading::redirectAfterSignInIsNotPostedOn() {
         res.status = 307;
         res.set_header("Location", "http://127.0.0.1:" + std::to_string(port) + "/page");
     });
-    const int own = server.bind_to_any_port("127.0.0.1");
-    std::thread ownThread([&] { server.listen_after_bind(); });
-    while (!server.is_running())
-        std::this_thread::yield();
+    auto ownThread = std::make_unique<ServerThread>(server);
 
-    const LoadedPage page =
-        LoadPage(QStringLiteral("http://127.0.0.1:%1/").arg(own), {"vendeur", kPassword, nullptr});
-    server.stop();
-    elsewhere.stop();
-    ownThread.join();
-    thread.join();
+    const LoadedPage page = LoadPage(QStringLiteral("http://127.0.0.1:%1/").arg(ownThread->port()),
+                                     {"vendeur", kPassword, nullptr});
+    ownThread.reset(); // the handlers' writes are done
+    elsewhereThread.reset();
     QVERIFY2(page.outcome == LoadedPage::Outcome::Loaded, qPrintable(page.error));
     QCOMPARE(method, std::string("GET"));
     QCOMPARE(body, std::string());
@@ -289,6 +301,155 @@ void TestPageLoading::loopbackHosts() {
     QFETCH(QString, host);
     QFETCH(bool, loopback);
     QCOMPARE(IsLoopbackHost(host), loopback);
+}
+
+// A GET follows the server's redirects and the page keeps the address that answered; the
+// form's reply is fetched from where it points. Every request is the host's own, not the
+// control's: its user agent, no content type on a GET.
+void TestPageLoading::requestsAsTheHostSendsThem() {
+    ScriptedServer server;
+    server.queue({302, {}, 0, false, {}, 0, "/connexion"});
+    server.queue(
+        {200,
+         signInPage(
+             R"(<form method=post action="signin"><input name=login><input type=password name=password></form>)")});
+    server.queue({303, {}, 0, false, {}, 0, "/poste"});
+    server.queue({200, hostPage(server.baseUrl())});
+
+    const LoadedPage page = LoadPage(server.baseUrl() + "accueil", {"vendeur", kPassword, nullptr});
+    QVERIFY2(page.outcome == LoadedPage::Outcome::Loaded, qPrintable(page.error));
+    QCOMPARE(page.url, QUrl(server.baseUrl() + "poste"));
+
+    const std::vector<ReceivedRequest> got = server.requests();
+    QCOMPARE(methodsAndTargets(got),
+             (QStringList{"GET /accueil", "GET /connexion", "POST /signin", "GET /poste"}));
+    for (const ReceivedRequest& r : got) {
+        const auto header = [&r](const char* name) {
+            const auto it = r.headers.find(name);
+            return it == r.headers.end() ? QByteArray("<none>")
+                                         : QByteArray::fromStdString(it->second);
+        };
+        QCOMPARE(header("User-Agent"), QByteArray("zelvan-host/1.0"));
+        QCOMPARE(header("Accept"), QByteArray("text/html, */*"));
+        QCOMPARE(header("Content-Type"), r.method == "POST"
+                                             ? QByteArray("application/x-www-form-urlencoded")
+                                             : QByteArray("<none>"));
+    }
+}
+
+void TestPageLoading::fetchFailures_data() {
+    QTest::addColumn<QList<ScriptedReply>>("replies"); // the server's, in order
+    QTest::addColumn<bool>("serverDown");
+    QTest::addColumn<QString>("page");  // on the server; a full address as is
+    QTest::addColumn<QString>("error"); // its start; %1 the server's host:port
+
+    const ScriptedReply form{200, signInPage(kForm)};
+    const QString read = QStringLiteral("lecture impossible de la page %2 : ");
+    QTest::newRow("closed port") << QList<ScriptedReply>{} << true << ""
+                                 << read + "connexion refusée par %1 (";
+    QTest::newRow("unknown server") << QList<ScriptedReply>{} << false << "http://zelvan.invalid/"
+                                    << "lecture impossible de la page http://zelvan.invalid/ : "
+                                       "serveur introuvable : zelvan.invalid";
+    QTest::newRow("page missing") << QList<ScriptedReply>{{404, "<p>absente</p>"}} << false
+                                  << "page" << read + "le serveur a répondu HTTP 404";
+    QTest::newRow("reply over 8 Mo")
+        << QList<ScriptedReply>{{200, QByteArray(8 * 1024 * 1024 + 1, 'x')}} << false << ""
+        << read + "la réponse de %1 dépasse 8 Mo";
+    QTest::newRow("redirect to another protocol")
+        << QList<ScriptedReply>{{302, {}, 0, false, {}, 0, "ftp://127.0.0.1/page"}} << false << ""
+        << read + "redirection refusée depuis %1 (";
+    QList<ScriptedReply> loop;
+    for (int i = 0; i < 6; ++i)
+        loop << ScriptedReply{302, {}, 0, false, {}, 0, "/encore"};
+    QTest::newRow("six redirects")
+        << loop << false << "" << read + "redirection refusée depuis %1 (";
+    QTest::newRow("connection cut mid-reply") << QList<ScriptedReply>{{200, {}, 0, true}} << false
+                                              << "" << read + "échec de la requête vers %1 (";
+    QTest::newRow("sign-in cut mid-reply")
+        << QList<ScriptedReply>{form, {200, {}, 0, true}} << false << ""
+        << QStringLiteral("connexion impossible : échec de la requête vers %1 (");
+    QTest::newRow("sign-in redirected to another protocol")
+        << QList<ScriptedReply>{form, {303, {}, 0, false, {}, 0, "ftp://127.0.0.1/page"}} << false
+        << "" << QStringLiteral("connexion impossible : redirection refusée depuis 127.0.0.1 (");
+}
+
+void TestPageLoading::fetchFailures() {
+    QFETCH(QList<ScriptedReply>, replies);
+    QFETCH(bool, serverDown);
+    QFETCH(QString, page);
+    QFETCH(QString, error);
+    ScriptedServer server;
+    for (const ScriptedReply& r : replies)
+        server.queue(r);
+    if (serverDown)
+        server.stop();
+    const QString url = page.startsWith(u"http") ? page : server.baseUrl() + page;
+    const QString authority = QStringLiteral("127.0.0.1:%1").arg(server.port());
+    const QString expected =
+        QString(error).replace(QStringLiteral("%1"), authority).replace(QStringLiteral("%2"), url);
+
+    const LoadedPage got = LoadPage(url, {"vendeur", kPassword, nullptr});
+    QCOMPARE(got.outcome, LoadedPage::Outcome::Unreadable);
+    QVERIFY2(got.error.startsWith(expected),
+             qPrintable(got.error + QStringLiteral(" <> ") + expected));
+    QCOMPARE(server.requests().size(), size_t(replies.size()));
+}
+
+// A server that says nothing for longer than the fetcher waits.
+void TestPageLoading::silentServerTimesOut() {
+    ScriptedServer server;
+    server.queue({200, hostPage(server.baseUrl()), 4000});
+    PageFetcher fetcher(1);
+    const FetchReply reply = fetcher.get(QUrl(server.baseUrl()));
+    QCOMPARE(reply.status, 0);
+    QCOMPARE(reply.error,
+             QStringLiteral("127.0.0.1:%1 ne répond pas (délai dépassé)").arg(server.port()));
+}
+
+// The host takes its proxy from the environment (libcurl's variables), not from the control's
+// settings.
+void TestPageLoading::environmentProxyCarriesThePage() {
+    ScriptedServer proxy;
+    proxy.queue({200, hostPage("http://zelvan-page.invalid/")});
+    qputenv("http_proxy", proxy.baseUrl().toUtf8());
+    const auto restore = qScopeGuard([] { qunsetenv("http_proxy"); });
+
+    const LoadedPage page = LoadPage("http://zelvan-page.invalid/accueil", {});
+    QVERIFY2(page.outcome == LoadedPage::Outcome::Loaded, qPrintable(page.error));
+    QCOMPARE(methodsAndTargets(proxy.requests()),
+             QStringList{"GET http://zelvan-page.invalid/accueil"});
+}
+
+// [Options] CaFile of the control's settings file is the control's: the host checks a
+// server's certificate against the system's authorities only.
+void TestPageLoading::controlsAuthoritiesAreNotTheHosts() {
+    QTemporaryDir temp;
+    QVERIFY(temp.isValid());
+    const TestCertificates certs = makeTestCertificates(temp.path());
+    QVERIFY2(certs.error.isEmpty(), qPrintable(certs.error));
+    httplib::SSLServer server(certs.certFile.toUtf8().constData(),
+                              certs.keyFile.toUtf8().constData());
+    QVERIFY(server.is_valid());
+    server.Get("/", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content(hostPage("https://127.0.0.1/").toStdString(), "text/html");
+    });
+    const ServerThread serving(server);
+    const int port = serving.port();
+    QVERIFY(port > 0);
+    const QByteArray oldTemp = qgetenv("TEMP");
+    const auto restore = qScopeGuard([&] { qputenv("TEMP", oldTemp); });
+    qputenv("TEMP", temp.path().toUtf8());
+    QFile ini(temp.filePath("TAxZelvan.ini"));
+    QVERIFY(ini.open(QIODevice::WriteOnly));
+    ini.write("[Options]\nCaFile=" + certs.caFile.toUtf8() + "\n");
+    ini.close();
+
+    const LoadedPage page = LoadPage(QStringLiteral("https://127.0.0.1:%1/").arg(port), {});
+    QCOMPARE(page.outcome, LoadedPage::Outcome::Unreadable);
+    const QString expected = QStringLiteral("lecture impossible de la page https://127.0.0.1:%1/ : "
+                                            "connexion sécurisée impossible avec 127.0.0.1:%1 (")
+                                 .arg(port);
+    QVERIFY2(page.error.startsWith(expected), qPrintable(page.error));
 }
 
 QTEST_GUILESS_MAIN(TestPageLoading)
