@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <string_view>
 
+using namespace zelvan;
+
 namespace {
 
 const TableCatalog& tables() {

@@ -8,6 +8,8 @@
 
 #include <QTest>
 
+using namespace zelvan;
+
 namespace {
 // What the server receives: the literal's own escapes decoded, as the query decoding does.
 bool serverAccepts(const QString& statement) {

@@ -1,5 +1,7 @@
 #include "sql/jet_date.h"
 
+namespace zelvan {
+
 namespace {
 
 bool readNumber(std::string_view s, std::size_t& i, std::size_t minDigits, std::size_t maxDigits,
@@ -47,3 +49,5 @@ std::optional<std::string> isoDateFromJet(std::string_view s) {
     buffer[10] = '\0';
     return std::string(buffer, 10);
 }
+
+} // namespace zelvan

@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdint>
 
+namespace zelvan {
+
 namespace {
 
 bool isBlank(char c) {
@@ -175,3 +177,5 @@ JetTokens tokenizeJet(std::string_view s) {
     result.ok = true;
     return result;
 }
+
+} // namespace zelvan

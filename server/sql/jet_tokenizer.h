@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+namespace zelvan {
+
 enum class JetTokenKind {
     Identifier,  // letters, digits, "_", and any byte >= 0x80 (accented names), not starting with a digit
     Number,      // 12, 1.5, .5, 1e3
@@ -42,3 +44,5 @@ std::string literalText(const JetToken& token);
 
 // Case-insensitive ASCII comparison, for keywords.
 bool equalsNoCase(std::string_view a, std::string_view b);
+
+} // namespace zelvan

@@ -4,6 +4,8 @@
 #include <array>
 #include <cstdint>
 
+namespace zelvan {
+
 namespace {
 
 int hexValue(char c) {
@@ -150,3 +152,5 @@ TextFromQuery textFromQueryValue(std::string_view bytes) {
     }
     return result;
 }
+
+} // namespace zelvan

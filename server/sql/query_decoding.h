@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+namespace zelvan {
+
 struct QueryPair {
     std::string key;
     std::string value;
@@ -44,3 +46,5 @@ struct TextFromQuery {
 // escaped the Windows code page byte by byte (%E9 for "é"); it is read as Windows-1252, the
 // superset of Latin-1 those clients used (0x80 is "€"), so the database only ever holds UTF-8.
 TextFromQuery textFromQueryValue(std::string_view bytes);
+
+} // namespace zelvan

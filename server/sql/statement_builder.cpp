@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+namespace zelvan {
+
 namespace {
 
 std::string refused(const std::string& why) {
@@ -245,7 +247,7 @@ bool ResolvedWrite::whereIsEquality(std::initializer_list<std::string_view> colu
     return true;
 }
 
-zelvan::SqlValue sqlValueOf(const SqlLiteral& v) {
+SqlValue sqlValueOf(const SqlLiteral& v) {
     switch (v.kind) {
     case LiteralKind::Integer:
         return static_cast<std::int64_t>(v.integer);
@@ -414,3 +416,5 @@ BuiltSearch buildSearch(const ParsedStatement& s, const TableCatalog& catalog,
     r.ok = true;
     return r;
 }
+
+} // namespace zelvan

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+namespace zelvan {
+
 enum class TermOp { Equals, IsNull, IsNotNull };
 
 struct KeyTerm {
@@ -49,11 +51,11 @@ WriteResolution resolveWrite(const ParsedStatement& statement, const TableCatalo
 
 struct BuiltSql {
     std::string sql;
-    std::vector<zelvan::NamedValue>
+    std::vector<NamedValue>
         bindings; // every value but the placeholders, which keep their names
 };
 
-zelvan::SqlValue sqlValueOf(const SqlLiteral& literal);
+SqlValue sqlValueOf(const SqlLiteral& literal);
 
 // INSERT INTO "t" ("a", ...) VALUES (:v1, ...); placeholders stay :NewID / :NewIDbis.
 BuiltSql buildInsert(const ResolvedWrite& write);
@@ -76,3 +78,5 @@ struct BuiltSearch {
 // only.
 BuiltSearch buildSearch(const ParsedStatement& statement, const TableCatalog& catalog,
                         const std::vector<std::string>& views, const std::vector<KeyTerm>& scope);
+
+} // namespace zelvan

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstdlib>
 
+namespace zelvan {
+
 namespace {
 
 // Deep enough for the sweep's ((( ))) and any filter a page writes; shallow enough that the
@@ -448,3 +450,5 @@ ParseResult parseStatement(std::string_view statement) {
     result.ok = true;
     return result;
 }
+
+} // namespace zelvan

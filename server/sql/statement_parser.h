@@ -24,6 +24,8 @@
 #include <string_view>
 #include <vector>
 
+namespace zelvan {
+
 enum class SqlVerb { Select, Insert, Update, Delete };
 
 enum class LiteralKind { Null, Integer, Real, Text, Date, Placeholder };
@@ -85,3 +87,5 @@ struct ParseResult {
 };
 
 ParseResult parseStatement(std::string_view statement);
+
+} // namespace zelvan

@@ -4,6 +4,8 @@
 
 #include "db/db_connection.h"
 
+namespace zelvan {
+
 void TableCatalog::add(std::string name, std::vector<std::string> columns) {
     tables_.push_back({std::move(name), std::move(columns)});
 }
@@ -22,10 +24,12 @@ const std::string* TableCatalog::column(const TableInfo& table, std::string_view
     return nullptr;
 }
 
-TableCatalog TableCatalog::load(zelvan::DbConnection& db, const std::vector<std::string>& names) {
+TableCatalog TableCatalog::load(DbConnection& db, const std::vector<std::string>& names) {
     TableCatalog catalog;
     for (const std::string& name : names)
         if (std::vector<std::string> columns = db.tableColumns(name); !columns.empty())
             catalog.add(name, std::move(columns));
     return catalog;
 }
+
+} // namespace zelvan

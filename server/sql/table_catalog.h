@@ -10,8 +10,8 @@
 #include <vector>
 
 namespace zelvan {
+
 class DbConnection;
-}
 
 struct TableInfo {
     std::string name;
@@ -30,10 +30,10 @@ public:
 
     // The columns of the named tables and views as the database declares them, in their order;
     // a name the database lacks is left out.
-    static TableCatalog load(zelvan::DbConnection& db, const std::vector<std::string>& names);
+    static TableCatalog load(DbConnection& db, const std::vector<std::string>& names);
 
 private:
     std::vector<TableInfo> tables_;
 };
 
-using zelvan::quoteSqlName;
+} // namespace zelvan

@@ -2,6 +2,8 @@
 
 #include <QTest>
 
+using namespace zelvan;
+
 namespace {
 
 QByteArray bytes(const std::string& s) { return QByteArray(s.data(), qsizetype(s.size())); }

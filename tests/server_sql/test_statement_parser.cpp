@@ -7,6 +7,8 @@
 
 #include <QTest>
 
+using namespace zelvan;
+
 namespace {
 
 // The server keeps two lists: the tables writes may name, the views searches may read.
