@@ -2,9 +2,10 @@
 
 #include "formats/txml.h"
 #include "net/write_log.h"
+#include "shell/costs/action_sheet.h"
 #include "shell/costs/cost_grid.h"
 #include "shell/record/record_view.h"
-#include "ui_axzelvan.h"
+#include "ui_action_sheet.h"
 
 #include <QHeaderView>
 #include <QTableWidget>
@@ -13,13 +14,14 @@ namespace {
 constexpr int kColumns = 11; // the image column, cells 1 to 8, and two never filled
 constexpr int kRowHeight = 36;
 // Cells 1 to 8 by position, then the two the description never fills.
-const char* const kColumnNames[kColumns] = {"NxImage",         "NxDateAction", "NxCBidCom",
-                                            "NxCBTypeAction",  "NxCBSujetAction", "NxTextComment",
-                                            "NxDateRelance",   "NxCBRidCom",   "NxCBRObjetAction",
-                                            "NxTextRelance",   "NxCBRPriorite"};
+const char* const kColumnNames[kColumns] = {"NxImage",        "NxDateAction",    "NxCBidCom",
+                                            "NxCBTypeAction", "NxCBSujetAction", "NxTextComment",
+                                            "NxDateRelance",  "NxCBRidCom",      "NxCBRObjetAction",
+                                            "NxTextRelance",  "NxCBRPriorite"};
 } // namespace
 
-ActionGrid::ActionGrid(Ui::TAxZelvan& ui, RecordView& view) : view_(view), grid_(ui.ngAction) {
+ActionGrid::ActionGrid(ActionSheet& form, RecordView& view)
+    : view_(view), grid_(form.ui().ngAction) {
     grid_->setColumnCount(kColumns);
     QStringList captions;
     for (const char* name : kColumnNames)
@@ -76,7 +78,9 @@ void ActionGrid::LoadInfoAction() {
             auto* item = new QTableWidgetItem(line.cell(k).CurrentValue);
             item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
             const bool grey = line.Grey[static_cast<size_t>(k)];
-            item->setBackground(grey ? InactiveBorderColour() : k == 1 ? QColor(Qt::cyan) : QColor(Qt::white));
+            item->setBackground(grey     ? InactiveBorderColour()
+                                : k == 1 ? QColor(Qt::cyan)
+                                         : QColor(Qt::white));
             item->setTextAlignment(Qt::AlignLeft | Qt::AlignTop);
             grid_->setItem(row, k, item);
         }

@@ -10,13 +10,11 @@
 
 class QTableWidget;
 class RecordView;
-namespace Ui {
-class TAxZelvan;
-}
+class ActionSheet;
 
 class ActionGrid {
 public:
-    ActionGrid(Ui::TAxZelvan& ui, RecordView& view);
+    ActionGrid(ActionSheet& form, RecordView& view);
 
     // Configures the columns (while the first one is shown) and fills one row per action of
     // the customer reply, at most 99.

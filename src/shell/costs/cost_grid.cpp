@@ -7,14 +7,17 @@
 #include "net/endpoints.h"
 #include "net/http_layer.h"
 #include "platform/io_error.h"
-#include "platform/qt/wait_cursor.h"
 #include "platform/qt/message_box.h"
-#include "shell/page_context.h"
-#include "shell/record/record_commands.h"
+#include "platform/qt/wait_cursor.h"
+#include "shell/costs/cost_sheet.h"
+#include "shell/interfaces/control_frame.h"
+#include "shell/interfaces/page_context.h"
+#include "shell/interfaces/record_commands.h"
+#include "shell/interfaces/record_margins.h"
 #include "shell/record/record_life_cycle.h"
 #include "shell/record/record_values.h"
 #include "shell/record/record_view.h"
-#include "ui_axzelvan.h"
+#include "ui_cost_sheet.h"
 
 #include <QComboBox>
 #include <QCompleter>
@@ -28,6 +31,7 @@
 #include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QTimer>
+#include <QToolButton>
 #include <span>
 
 namespace {
@@ -45,8 +49,9 @@ QIcon iconPicture(CostIcon icon) {
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(icon == CostIcon::Delete ? QColor(0xc6, 0x28, 0x28) : QColor(0x2e, 0x7d, 0x32), 2.5,
-                        Qt::SolidLine, Qt::RoundCap));
+    painter.setPen(
+        QPen(icon == CostIcon::Delete ? QColor(0xc6, 0x28, 0x28) : QColor(0x2e, 0x7d, 0x32), 2.5,
+             Qt::SolidLine, Qt::RoundCap));
     if (icon == CostIcon::Delete) {
         painter.drawLine(QPointF(3, 3), QPointF(11, 11));
         painter.drawLine(QPointF(11, 3), QPointF(3, 11));
@@ -57,14 +62,15 @@ QIcon iconPicture(CostIcon icon) {
     return QIcon(pixmap);
 }
 
-
 // Cell editors: created only for cells the user may change; a commit goes through the
 // grid's accept and change handlers, once the editor is closed.
 class CostDelegate : public QStyledItemDelegate {
 public:
-    CostDelegate(CostGrid& grid, QTableWidget* table) : QStyledItemDelegate(table), grid_(grid), table_(table) {}
+    CostDelegate(CostGrid& grid, QTableWidget* table)
+        : QStyledItemDelegate(table), grid_(grid), table_(table) {}
 
-    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex& index) const override {
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&,
+                          const QModelIndex& index) const override {
         const int col = index.column(), row = index.row();
         if (!grid_.cellEditable(col, row))
             return nullptr;
@@ -95,7 +101,8 @@ public:
         return editor;
     }
 
-    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override {
+    void setModelData(QWidget* editor, QAbstractItemModel* model,
+                      const QModelIndex& index) const override {
         const int col = index.column(), row = index.row();
         QString value = ControlText(editor);
         if (auto* combo = qobject_cast<QComboBox*>(editor))
@@ -133,11 +140,14 @@ private:
 };
 } // namespace
 
-CostGrid::CostGrid(PageContext& page, RecordCommands& commands, Ui::TAxZelvan& ui, RecordView& view)
-    : page_(page), commands_(commands), ui_(ui), view_(view), grid_(ui.ngFrevo) {
+CostGrid::CostGrid(PageContext& page, RecordCommands& commands, ControlFrame& frame,
+                   CostSheet& form, RecordMargins& margins, RecordView& view)
+    : page_(page), commands_(commands), frame_(frame), sheet_(form), form_(form.ui()),
+      margins_(margins), view_(view), grid_(form_.ngFrevo) {
     grid_->setColumnCount(kColumns);
-    grid_->setHorizontalHeaderLabels({QString(), QStringLiteral("idFrevo"), QStringLiteral("DateFrevo"),
-                                      QStringLiteral("LibelleFrevo"), QStringLiteral("NComptable"),
+    grid_->setHorizontalHeaderLabels({QString(), QStringLiteral("idFrevo"),
+                                      QStringLiteral("DateFrevo"), QStringLiteral("LibelleFrevo"),
+                                      QStringLiteral("NComptable"),
                                       QStringLiteral("NomFournisseur"), QStringLiteral("NFacture"),
                                       QStringLiteral("TypeFrevo"), QStringLiteral("MontantHT")});
     grid_->setColumnWidth(0, 22);
@@ -154,38 +164,40 @@ CostGrid::CostGrid(PageContext& page, RecordCommands& commands, Ui::TAxZelvan& u
     grid_->setItemDelegate(delegate_);
     grid_->setCursor(Qt::ArrowCursor);
 
-    connections_[0] = QObject::connect(grid_, &QTableWidget::cellClicked, grid_, [this](int row, int col) {
-        if (col != 0)
-            return;
-        // A click may save and reload the grid under the click: run it after the event.
-        const int generation = generation_;
-        QTimer::singleShot(0, grid_, [this, row, col, generation] {
-            if (generation != generation_)
+    connections_[0] =
+        QObject::connect(grid_, &QTableWidget::cellClicked, grid_, [this](int row, int col) {
+            if (col != 0)
                 return;
-            try {
-                ngFrevoCellClick(col, row);
-            } catch (const IoError&) {
-            }
+            // A click may save and reload the grid under the click: run it after the event.
+            const int generation = generation_;
+            QTimer::singleShot(0, grid_, [this, row, col, generation] {
+                if (generation != generation_)
+                    return;
+                try {
+                    ngFrevoCellClick(col, row);
+                } catch (const IoError&) {
+                }
+            });
         });
-    });
-    connections_[1] = QObject::connect(grid_->selectionModel(), &QItemSelectionModel::currentRowChanged, grid_,
-                     [this](const QModelIndex& current, const QModelIndex& previous) {
-                         if (reverting_ || view_.FlagLoading || !current.isValid() || !previous.isValid() ||
-                             current.row() == previous.row())
-                             return;
-                         const int generation = generation_;
-                         bool accept = true;
-                         try {
-                             accept = ngFrevoBeforeSelect(current.row());
-                         } catch (const IoError&) {
-                             accept = false;
-                         }
-                         if (accept || generation != generation_)
-                             return;
-                         reverting_ = true;
-                         grid_->setCurrentCell(previous.row(), previous.column());
-                         reverting_ = false;
-                     });
+    connections_[1] =
+        QObject::connect(grid_->selectionModel(), &QItemSelectionModel::currentRowChanged, grid_,
+                         [this](const QModelIndex& current, const QModelIndex& previous) {
+                             if (reverting_ || view_.FlagLoading || !current.isValid() ||
+                                 !previous.isValid() || current.row() == previous.row())
+                                 return;
+                             const int generation = generation_;
+                             bool accept = true;
+                             try {
+                                 accept = ngFrevoBeforeSelect(current.row());
+                             } catch (const IoError&) {
+                                 accept = false;
+                             }
+                             if (accept || generation != generation_)
+                                 return;
+                             reverting_ = true;
+                             grid_->setCurrentCell(previous.row(), previous.column());
+                             reverting_ = false;
+                         });
 }
 
 CostGrid::~CostGrid() {
@@ -197,7 +209,7 @@ CostGrid::~CostGrid() {
 }
 
 int CostGrid::costPage() const {
-    return ui_.Tabs->indexOf(ui_.Sheet05) + 1;
+    return frame_.Tabs()->indexOf(&sheet_.sheet()) + 1;
 }
 
 void CostGrid::configureColumns() {
@@ -260,7 +272,8 @@ void CostGrid::showRow(int row) {
         if (cellEditable(k, row))
             flags |= Qt::ItemIsEditable;
         item->setFlags(flags);
-        item->setBackground(line.Grey[static_cast<size_t>(k)] ? InactiveBorderColour() : QColor(Qt::white));
+        item->setBackground(line.Grey[static_cast<size_t>(k)] ? InactiveBorderColour()
+                                                              : QColor(Qt::white));
         // The accounting number stands out in red, every other column in blue.
         item->setForeground(k == CostCell::NComptable ? QColor(Qt::red) : QColor(Qt::blue));
         if (k == CostCell::MontantHT)
@@ -287,8 +300,9 @@ bool CostGrid::cellEditable(int col, int row) const {
 // A stored line by its number; the new line, which has none yet, by its row.
 JournalKey CostGrid::journalKey(const TsLine& line, size_t index) const {
     const QString id = line.cell(CostCell::idFrevo).SavedValue.trimmed();
-    return view_.Journal->key(JournalKind::CostLine, QStringLiteral("ngFrevo"),
-                              id.isEmpty() || line.Icon == CostIcon::Add ? QStringLiteral("+%1").arg(index) : id);
+    return view_.Journal->key(
+        JournalKind::CostLine, QStringLiteral("ngFrevo"),
+        id.isEmpty() || line.Icon == CostIcon::Add ? QStringLiteral("+%1").arg(index) : id);
 }
 
 bool CostGrid::TestFrevoUpdate(int n) {
@@ -310,9 +324,9 @@ bool CostGrid::TestFrevoUpdate(int n) {
             view_.Journal->keep(journalKey(line, index), statement, NewCostLine);
     }
     UpdateCumulFrevo();
-    ui_.LbDebugInfo1->setText(statement);
-    ui_.JvXPBtnSave->setEnabled(!statement.isEmpty());
-    ui_.JvXPBtnNewVO->setEnabled(!ui_.JvXPBtnSave->isEnabled());
+    frame_.LbDebugInfo1()->setText(statement);
+    frame_.JvXPBtnSave()->setEnabled(!statement.isEmpty());
+    frame_.JvXPBtnNewVO()->setEnabled(!frame_.JvXPBtnSave()->isEnabled());
     return !statement.isEmpty();
 }
 
@@ -328,8 +342,8 @@ bool CostGrid::SendFirstCostLine(SaveCursor& cursor) {
         const QString requestKey =
             view_.Journal ? view_.Journal->requestKey(journalKey(CostLines[i], i), sql) : QString();
         page_.http().HttpExecute(insert ? Endpoint::Insert(page_.BaseHRef(), sql, requestKey)
-                                           : Endpoint::Update(page_.BaseHRef(), sql, requestKey),
-                                    replyFile);
+                                        : Endpoint::Update(page_.BaseHRef(), sql, requestKey),
+                                 replyFile);
         if (page_.http().outcomeText().isEmpty()) {
             if (view_.Journal)
                 view_.Journal->acknowledge(journalKey(CostLines[i], i));
@@ -345,7 +359,8 @@ bool CostGrid::SendFirstCostLine(SaveCursor& cursor) {
                 XmlPosition(reply, u"OutParams");
                 QString newId;
                 XmlChild(reply, u"NewID", newId);
-                line.cell(CostCell::idFrevo).SavedValue = line.cell(CostCell::idFrevo).CurrentValue = newId.trimmed();
+                line.cell(CostCell::idFrevo).SavedValue =
+                    line.cell(CostCell::idFrevo).CurrentValue = newId.trimmed();
                 line.Icon = CostIcon::Delete;
                 showRow(static_cast<int>(i) - 1);
                 appendPlaceholder();
@@ -389,39 +404,26 @@ void CostGrid::showComputed(QLineEdit* field, const QString& text) {
 
 void CostGrid::UpdateCumulFrevo() {
     const std::span<const TsLine> lines(CostLines.data() + 1, CostLines.size() - 1);
-    const CostTotals totals = SumCostLines(lines, ControlText(ui_.cDateLivraison), QDateTime::currentDateTime());
-    showComputed(ui_.cFrevoPrevision, CostTotals::shown(totals.all[kCostOther]));
-    showComputed(ui_.cFrevoFixe, CostTotals::shown(totals.all[kCostFixed]));
-    showComputed(ui_.cFrevoInterne, CostTotals::shown(totals.all[kCostInternal]));
-    showComputed(ui_.cFrevoExterne, CostTotals::shown(totals.all[kCostExternal]));
-    showComputed(ui_.cFrevo, CostTotals::shown(totals.all[kCostAll]));
-    view_.FrevoTotal = ui_.cFrevo->text();
+    const CostTotals totals =
+        SumCostLines(lines, margins_.deliveryDateText(), QDateTime::currentDateTime());
+    showComputed(form_.cFrevoPrevision, CostTotals::shown(totals.all[kCostOther]));
+    showComputed(form_.cFrevoFixe, CostTotals::shown(totals.all[kCostFixed]));
+    showComputed(form_.cFrevoInterne, CostTotals::shown(totals.all[kCostInternal]));
+    showComputed(form_.cFrevoExterne, CostTotals::shown(totals.all[kCostExternal]));
+    showComputed(form_.cFrevo, CostTotals::shown(totals.all[kCostAll]));
+    view_.FrevoTotal = form_.cFrevo->text();
     UpdateTVAetMarges();
-    showComputed(ui_.cFrevoPrevFDM, CostTotals::shown(totals.toMonthEnd[kCostOther]));
-    showComputed(ui_.cFrevoFixeFDM, CostTotals::shown(totals.toMonthEnd[kCostFixed]));
-    showComputed(ui_.cFrevoIntFDM, CostTotals::shown(totals.toMonthEnd[kCostInternal]));
-    showComputed(ui_.cFrevoExtFDM, CostTotals::shown(totals.toMonthEnd[kCostExternal]));
-    showComputed(ui_.cFrevoTotFDM, CostTotals::shown(totals.toMonthEnd[kCostAll]));
+    showComputed(form_.cFrevoPrevFDM, CostTotals::shown(totals.toMonthEnd[kCostOther]));
+    showComputed(form_.cFrevoFixeFDM, CostTotals::shown(totals.toMonthEnd[kCostFixed]));
+    showComputed(form_.cFrevoIntFDM, CostTotals::shown(totals.toMonthEnd[kCostInternal]));
+    showComputed(form_.cFrevoExtFDM, CostTotals::shown(totals.toMonthEnd[kCostExternal]));
+    showComputed(form_.cFrevoTotFDM, CostTotals::shown(totals.toMonthEnd[kCostAll]));
 }
 
 void CostGrid::UpdateTVAetMarges() {
     if (view_.FlagLoading)
         return;
-    MarginInput in;
-    in.costTotal = view_.FrevoTotal;
-    in.vatModeCount = ui_.cModeTVA->count();
-    in.vatMode = ui_.cModeTVA->currentIndex();
-    in.salePrice = ControlText(ui_.cPrixVente);
-    in.tradeInPrice = ControlText(ui_.cPrixReprise);
-    in.tpvo = ControlText(ui_.cTPVO);
-    in.warrantyPrice = ControlText(ui_.cPrixGarantie);
-    const MarginTexts margins = ComputeMargins(in);
-    showComputed(ui_.cTotFrevo, margins.costTotal);
-    if (!margins.computed)
-        return;
-    showComputed(ui_.ccTVA, margins.vat);
-    showComputed(ui_.cMBrute, margins.gross);
-    showComputed(ui_.cMNette, margins.net);
+    margins_.showMargins(ComputeMargins(margins_.marginInput(view_.FrevoTotal)));
 }
 
 QStringList CostGrid::FillCostCompletion(int col) const {
@@ -441,7 +443,8 @@ void CostGrid::ngFrevoEdit(int col, int row, const QString& value, QLineEdit* ed
             completion_->setFilterMode(Qt::MatchContains);
         }
         if (CompletionColumn != column) {
-            static_cast<QStringListModel*>(completion_->model())->setStringList(FillCostCompletion(col));
+            static_cast<QStringListModel*>(completion_->model())
+                ->setStringList(FillCostCompletion(col));
             CompletionColumn = column;
         }
         if (editor)
@@ -483,8 +486,9 @@ bool CostGrid::ngFrevoEditAccept(int col, int row, const QString& value) {
     const auto index = static_cast<size_t>(row + 1);
     if (col != CostCell::DateFrevo || index >= CostLines.size())
         return true;
-    const QString refusal = CostDateRefusal(value, CostLines[index].cell(col).SavedValue, view_.OptDateStart,
-                                            view_.OptDateEnd, QDate::currentDate());
+    const QString refusal =
+        CostDateRefusal(value, CostLines[index].cell(col).SavedValue, view_.OptDateStart,
+                        view_.OptDateEnd, QDate::currentDate());
     if (refusal.isEmpty())
         return true;
     ShowWarning(&page_.formWidget(), refusal, QString::fromUtf8(kCostDateTitle));
@@ -493,7 +497,8 @@ bool CostGrid::ngFrevoEditAccept(int col, int row, const QString& value) {
 
 bool CostGrid::ngFrevoBeforeSelect(int row) {
     for (size_t i = 1; i < CostLines.size(); ++i) {
-        if (static_cast<int>(i) != row + 1 && !CostLines[i].PendingSql.isEmpty() && ui_.JvXPBtnSave->isEnabled())
+        if (static_cast<int>(i) != row + 1 && !CostLines[i].PendingSql.isEmpty() &&
+            frame_.JvXPBtnSave()->isEnabled())
             return commands_.SaveChanges();
     }
     return true;

@@ -9,9 +9,9 @@
 // again. A reply file that cannot be read throws IoError, which the grid's event handlers
 // absorb.
 
-#include "edit/pending_journal.h"
 #include "costs/cost_lines.h"
-#include "shell/costs/cost_line_sender.h"
+#include "edit/pending_journal.h"
+#include "shell/interfaces/cost_line_sender.h"
 
 #include <QColor>
 #include <QMetaObject>
@@ -29,9 +29,12 @@ class RecordView;
 class SaveCursor;
 class PageContext;
 class RecordCommands;
+class ControlFrame;
+class CostSheet;
 namespace Ui {
-class TAxZelvan;
+class CostSheet;
 }
+class RecordMargins;
 
 // The background of grid cells the user may not change (the system's inactive border grey).
 QColor InactiveBorderColour();
@@ -40,7 +43,8 @@ void ApplyGridColumns(QTableWidget* grid, const CostColumns& columns);
 
 class CostGrid : public CostLineSender {
 public:
-    CostGrid(PageContext& page, RecordCommands& commands, Ui::TAxZelvan& ui, RecordView& view);
+    CostGrid(PageContext& page, RecordCommands& commands, ControlFrame& frame, CostSheet& form,
+             RecordMargins& margins, RecordView& view);
     ~CostGrid();
     CostGrid(const CostGrid&) = delete;
     CostGrid& operator=(const CostGrid&) = delete;
@@ -93,7 +97,10 @@ private:
 
     PageContext& page_;
     RecordCommands& commands_;
-    Ui::TAxZelvan& ui_;
+    ControlFrame& frame_;
+    CostSheet& sheet_;
+    Ui::CostSheet& form_;
+    RecordMargins& margins_;
     RecordView& view_;
     QTableWidget* grid_;
     QCompleter* completion_ = nullptr;

@@ -1,14 +1,16 @@
 // TestPageUpdate and EditChange: the pending statement of a page, rebuilt after each change.
 #include "edit/field_validation.h"
 #include "edit/page_statement.h"
-#include "shell/page_context.h"
+#include "shell/interfaces/control_frame.h"
+#include "shell/interfaces/page_context.h"
 #include "shell/record/pending_edits.h"
 #include "shell/record/record_values.h"
 #include "shell/record/record_view.h"
-#include "ui_axzelvan.h"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
+#include <QToolButton>
 #include <QVariantMap>
 
 TsDesc* RecordView::descFor(const QWidget* control) {
@@ -48,19 +50,19 @@ bool RecordView::TestPageUpdate(int page) {
     ctx.newRecord = page_.FlagNewEnreg();
     ctx.typeVO = TypeVO;
     ctx.requestedKind = page_.TypeVO();
-    ctx.kindCaption = ui_.JvXPBtnNewVO->text();
+    ctx.kindCaption = frame_.JvXPBtnNewVO()->text();
     ctx.idUser = page_.idUser();
     ctx.userConcession = page_.UserConcession();
     const PageStatement statement = BuildPageStatement(entry.Descs, ctx);
     entry.PendingSql = statement.sql;
     if (Journal)
-        Journal->keep(Journal->key(JournalKind::PageStatement, QString::number(page)), entry.PendingSql,
-                      ctx.newRecord);
+        Journal->keep(Journal->key(JournalKind::PageStatement, QString::number(page)),
+                      entry.PendingSql, ctx.newRecord);
     if (!statement.sql.isEmpty() && ctx.newRecord)
         TypeVO = statement.typeVO;
-    ui_.LbDebugInfo2->setText(entry.PendingSql);
-    ui_.JvXPBtnSave->setEnabled(!entry.PendingSql.isEmpty());
-    ui_.JvXPBtnNewVO->setEnabled(!ui_.JvXPBtnSave->isEnabled());
+    frame_.LbDebugInfo2()->setText(entry.PendingSql);
+    frame_.JvXPBtnSave()->setEnabled(!entry.PendingSql.isEmpty());
+    frame_.JvXPBtnNewVO()->setEnabled(!frame_.JvXPBtnSave()->isEnabled());
     publishPendingSql();
     return !entry.PendingSql.isEmpty();
 }

@@ -1,12 +1,12 @@
 // Entering a choice field (its completion, list maintenance armed) and its keys.
-#include "shell/page_context.h"
-#include "shell/record/record_values.h"
+#include "shell/interfaces/page_context.h"
 #include "shell/record/list_maintenance_view.h"
+#include "shell/record/record_values.h"
 #include "shell/record/record_view.h"
-#include "ui_axzelvan.h"
 
 #include <QComboBox>
 #include <QCompleter>
+#include <QKeyEvent>
 #include <QStringListModel>
 
 void RecordView::CBoxEnter(QWidget* sender) {

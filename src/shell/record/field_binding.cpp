@@ -2,12 +2,11 @@
 // mark and the user's right to change it.
 #include "edit/field_validation.h"
 #include "net/write_log.h"
-#include "shell/page_context.h"
-#include "shell/record/record_values.h"
+#include "shell/interfaces/page_context.h"
 #include "shell/record/date_checks.h"
 #include "shell/record/list_maintenance_view.h"
+#include "shell/record/record_values.h"
 #include "shell/record/record_view.h"
-#include "ui_axzelvan.h"
 #include "view/data_rights.h"
 #include "view/record_kind.h"
 #include "view/struct_entries.h"
@@ -87,7 +86,8 @@ void RecordView::CBoxEvents(int n, int index, QWidget* found, const FieldEntry* 
     const bool right = fieldRight(desc);
     auto* combo = qobject_cast<QComboBox*>(found);
     if (found && !combo) {
-        WriteLog(QStringLiteral("CBoxEvents : ") + found->objectName() + QStringLiteral(" n'est pas une liste"));
+        WriteLog(QStringLiteral("CBoxEvents : ") + found->objectName() +
+                 QStringLiteral(" n'est pas une liste"));
         return;
     }
     if (combo) {
@@ -112,11 +112,14 @@ void RecordView::CBoxEvents(int n, int index, QWidget* found, const FieldEntry* 
     handlers_->setKey(combo, ControlEvent::KeyDown,
                       [this](QWidget* w, QKeyEvent* key) { return CBoxKeyDown(w, key); });
     if (!desc.ListName.isEmpty()) {
-        WriteLog(QStringLiteral("CBoxEvents : ") + desc.ListName + QStringLiteral(" - ") + desc.ListKey);
+        WriteLog(QStringLiteral("CBoxEvents : ") + desc.ListName + QStringLiteral(" - ") +
+                 desc.ListKey);
         handlers_->set(combo, ControlEvent::Enter, [this](QWidget* w) { CBoxEnter(w); });
-        handlers_->set(combo, ControlEvent::Exit, [this](QWidget* w) { maintenance_->CBoxExit(w); });
-        handlers_->setKey(combo, ControlEvent::KeyUp,
-                          [this](QWidget* w, QKeyEvent* key) { return maintenance_->cBoxKeyUp(w, key); });
+        handlers_->set(combo, ControlEvent::Exit,
+                       [this](QWidget* w) { maintenance_->CBoxExit(w); });
+        handlers_->setKey(combo, ControlEvent::KeyUp, [this](QWidget* w, QKeyEvent* key) {
+            return maintenance_->cBoxKeyUp(w, key);
+        });
     }
     ApplyFieldLook(combo, right, desc.color);
     fillChoice(desc, combo);
@@ -131,8 +134,8 @@ void RecordView::SetupListBoxField(int n, int index, QWidget* found, const Field
     if (!list) {
         list = new QListWidget(Pages[n].Sheet);
         list->setObjectName(Pages[n].defval + desc.vInfo);
-        list->setGeometry(TwipsToPixels(entry->left), TwipsTopToPixels(entry->top) + 21,
-                          desc.Width, TwipsHeightToPixels(entry->height) + 4);
+        list->setGeometry(TwipsToPixels(entry->left), TwipsTopToPixels(entry->top) + 21, desc.Width,
+                          TwipsHeightToPixels(entry->height) + 4);
         list->show();
     }
     list->setSelectionMode(QAbstractItemView::MultiSelection);
@@ -181,8 +184,8 @@ void RecordView::AddCaptionLabel(int n, int index, int refLeft, int refTop,
         width = label->width();
     } else {
         const QMargins margins = label->contentsMargins();
-        width = label->fontMetrics().horizontalAdvance(desc.txtInfo) + margins.left() + margins.right() +
-                2 * label->margin();
+        width = label->fontMetrics().horizontalAdvance(desc.txtInfo) + margins.left() +
+                margins.right() + 2 * label->margin();
     }
     label->setGeometry(left, refTop + 2, width, TwipsHeightToPixels(entry.height));
     label->show();
@@ -199,23 +202,25 @@ void RecordView::installKeyFilter(TsDesc& desc) {
             return true;
         });
     } else if (desc.tInfo == 5) {
-        handlers_->setKey(desc.ValueControl, ControlEvent::KeyPress, [](QWidget* w, QKeyEvent* key) {
-            QString remaining = ControlText(w);
-            if (const auto* line = qobject_cast<const QLineEdit*>(w); line && line->hasSelectedText())
-                remaining.remove(line->selectionStart(), line->selectedText().size());
-            const QChar typed = key->text().at(0);
-            const QChar put = DecimalKeyChar(typed, remaining);
-            if (put.isNull()) {
-                QApplication::beep();
+        handlers_->setKey(
+            desc.ValueControl, ControlEvent::KeyPress, [](QWidget* w, QKeyEvent* key) {
+                QString remaining = ControlText(w);
+                if (const auto* line = qobject_cast<const QLineEdit*>(w);
+                    line && line->hasSelectedText())
+                    remaining.remove(line->selectionStart(), line->selectedText().size());
+                const QChar typed = key->text().at(0);
+                const QChar put = DecimalKeyChar(typed, remaining);
+                if (put.isNull()) {
+                    QApplication::beep();
+                    return true;
+                }
+                if (put == typed)
+                    return false;
+                // The comma goes in as the decimal point, as if typed so.
+                QKeyEvent point(QEvent::KeyPress, Qt::Key_Period, key->modifiers(), QString(put));
+                QCoreApplication::sendEvent(w, &point);
                 return true;
-            }
-            if (put == typed)
-                return false;
-            // The comma goes in as the decimal point, as if typed so.
-            QKeyEvent point(QEvent::KeyPress, Qt::Key_Period, key->modifiers(), QString(put));
-            QCoreApplication::sendEvent(w, &point);
-            return true;
-        });
+            });
     }
 }
 

@@ -1,47 +1,53 @@
 // The header boxes above the tabs, the record buttons' hints and states, and the warranty
 // rights.
 #include "edit/field_validation.h"
+#include "shell/interfaces/control_frame.h"
+#include "shell/record/record_sheets.h"
 #include "shell/record/record_values.h"
 #include "shell/record/record_view.h"
-#include "ui_axzelvan.h"
+#include "ui_vo_sheet.h"
 #include "view/data_rights.h"
 #include "view/record_kind.h"
 #include "view/value_normalisation.h"
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <QToolButton>
 
 void RecordView::UpdateHints(bool customerShown) {
-    for (QWidget* button : {static_cast<QWidget*>(ui_.JvXPBtnActualize), static_cast<QWidget*>(ui_.JvXPBtnNewVO),
-                            static_cast<QWidget*>(ui_.JvXPBtnPrint), static_cast<QWidget*>(ui_.JvXPBtnSearch),
-                            static_cast<QWidget*>(ui_.JvXPBtnSuppr), static_cast<QWidget*>(ui_.JvXPNext),
-                            static_cast<QWidget*>(ui_.JvXPPrev)})
+    for (QWidget* button :
+         {static_cast<QWidget*>(frame_.JvXPBtnActualize()),
+          static_cast<QWidget*>(frame_.JvXPBtnNewVO()),
+          static_cast<QWidget*>(frame_.JvXPBtnPrint()),
+          static_cast<QWidget*>(frame_.JvXPBtnSearch()),
+          static_cast<QWidget*>(frame_.JvXPBtnSuppr()), static_cast<QWidget*>(frame_.JvXPNext()),
+          static_cast<QWidget*>(frame_.JvXPPrev())})
         button->setToolTip(HintForRecord(button->toolTip(), customerShown));
 }
 
 void RecordView::UpdateKindButtons() {
-    ui_.JvXPBtnNewVO->setVisible(NewButtonVisible(RecordKind));
-    ui_.JvXPBtnSuppr->setVisible(DeleteButtonVisible(RightSuperAdmins));
-    ui_.JvXPBtnSweep->setVisible(SweepButtonVisible(RightSuperAdmins, RecordKind));
+    frame_.JvXPBtnNewVO()->setVisible(NewButtonVisible(RecordKind));
+    frame_.JvXPBtnSuppr()->setVisible(DeleteButtonVisible(RightSuperAdmins));
+    frame_.JvXPBtnSweep()->setVisible(SweepButtonVisible(RightSuperAdmins, RecordKind));
 }
 
 void RecordView::updatePkms(const QString& prefix) {
     const QWidget* cv = control(prefix + QStringLiteral("CV"));
     const QWidget* kms = control(prefix + QStringLiteral("KMS"));
-    ui_.xcInfoPKMS->setText(ControlText(cv) + QStringLiteral(" cv - ") + ControlText(kms) +
-                            QStringLiteral(" kms"));
+    frame_.xcInfoPKMS()->setText(ControlText(cv) + QStringLiteral(" cv - ") + ControlText(kms) +
+                                 QStringLiteral(" kms"));
 }
 
 void RecordView::updateDaysInStock(const QString& prefix) {
     const QWidget* entry = control(prefix + QStringLiteral("DateEntree"));
     if (!entry) {
-        ui_.xcInfoNbJours->clear();
+        frame_.xcInfoNbJours()->clear();
         return;
     }
-    const int days = DaysInStock(ControlText(entry),
-                                 ControlText(control(prefix + QStringLiteral("DateOrdre"))),
-                                 QDate::currentDate());
-    ui_.xcInfoNbJours->setText(QString::number(days) + QStringLiteral(" jours"));
+    const int days =
+        DaysInStock(ControlText(entry), ControlText(control(prefix + QStringLiteral("DateOrdre"))),
+                    QDate::currentDate());
+    frame_.xcInfoNbJours()->setText(QString::number(days) + QStringLiteral(" jours"));
 }
 
 void RecordView::RefreshHeaderBoxes() {
@@ -58,21 +64,23 @@ void RecordView::RefreshHeaderBoxes() {
     QWidget* memo = control(prefix + QStringLiteral("InfoVersion"));
     if (brand && memo)
         setTitle(brand, memo);
-    ui_.xcInfoNVO->setText(ControlText(control(prefix + QStringLiteral("NVO"))));
-    ui_.xcInfoCouleur->setText(ControlText(control(prefix + QStringLiteral("InfoCouleur"))));
+    frame_.xcInfoNVO()->setText(ControlText(control(prefix + QStringLiteral("NVO"))));
+    frame_.xcInfoCouleur()->setText(ControlText(control(prefix + QStringLiteral("InfoCouleur"))));
     if (RecordKind != u"_TVN")
         updatePkms(prefix);
     updateDaysInStock(prefix);
-    for (QLineEdit* box : {ui_.xcInfoTitre, ui_.xcInfoNVO, ui_.xcInfoCouleur, ui_.xcInfoPKMS,
-                           ui_.xcInfoNbJours})
+    for (QLineEdit* box : {frame_.xcInfoTitre(), frame_.xcInfoNVO(), frame_.xcInfoCouleur(),
+                           frame_.xcInfoPKMS(), frame_.xcInfoNbJours()})
         box->setCursorPosition(0);
 }
 
 void RecordView::ApplyWarrantyRights() {
-    const bool allowed = WarrantyEditable(RightCompta, ControlText(ui_.cDateValidationGarantie));
-    for (QWidget* field : {static_cast<QWidget*>(ui_.cTypeGarantie), static_cast<QWidget*>(ui_.cDureeGarantie),
-                           static_cast<QWidget*>(ui_.cPrixGarantie),
-                           static_cast<QWidget*>(ui_.cMtComIntermediaire)}) {
+    const bool allowed =
+        WarrantyEditable(RightCompta, ControlText(sheets_.vo().cDateValidationGarantie));
+    for (QWidget* field : {static_cast<QWidget*>(sheets_.vo().cTypeGarantie),
+                           static_cast<QWidget*>(sheets_.vo().cDureeGarantie),
+                           static_cast<QWidget*>(sheets_.vo().cPrixGarantie),
+                           static_cast<QWidget*>(sheets_.vo().cMtComIntermediaire)}) {
         field->setEnabled(allowed);
         const TsDesc* desc = descFor(field);
         ApplyFieldLook(field, allowed, desc ? desc->color : 0);

@@ -1,9 +1,12 @@
 // The user's choices in lists: the change tracked, and the brand, model and version cascades
 // with the title they make.
 #include "net/write_log.h"
+#include "shell/interfaces/control_frame.h"
+#include "shell/record/record_sheets.h"
 #include "shell/record/record_values.h"
 #include "shell/record/record_view.h"
-#include "ui_axzelvan.h"
+#include "ui_vd_sheet.h"
+#include "ui_vn_sheet.h"
 
 #include <QComboBox>
 #include <QListWidget>
@@ -42,7 +45,7 @@ void RecordView::LBoxChange(QWidget* sender) {
         }
     }
     desc->CurrentValue = ListBoxValue(rows, desc->AbbrList);
-    if (list == ui_.cVDInfoOptions || list == ui_.cVNInfoOptions)
+    if (list == sheets_.vd().cVDInfoOptions || list == sheets_.vn().cVNInfoOptions)
         showOptionsSummary(list, texts.join(QStringLiteral(" - ")));
     TestPageUpdate(tag / 10000 + 1);
 }
@@ -93,8 +96,8 @@ void RecordView::UpdateVersion(QWidget* memo, QComboBox* modelList, QComboBox* t
 }
 
 void RecordView::setTitle(QComboBox* brand, QWidget* memo) {
-    ui_.xcInfoTitre->setText(brand->currentText().toUpper() + QStringLiteral(" - ") +
-                             ControlText(memo));
+    frame_.xcInfoTitre()->setText(brand->currentText().toUpper() + QStringLiteral(" - ") +
+                                  ControlText(memo));
 }
 
 void RecordView::brandChange(QComboBox* brand, QComboBox* model, bool usedVehicle, QWidget* memo) {

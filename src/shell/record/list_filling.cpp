@@ -1,11 +1,13 @@
 // Choice lists and list boxes filled from the equipment reply, and the options summary.
+#include "shell/record/record_sheets.h"
 #include "shell/record/record_values.h"
 #include "shell/record/record_view.h"
-#include "ui_axzelvan.h"
+#include "ui_vd_sheet.h"
+#include "ui_vn_sheet.h"
 
 #include <QComboBox>
-#include <QLabel>
 #include <QItemSelectionModel>
+#include <QLabel>
 #include <QListWidget>
 #include <QSignalBlocker>
 
@@ -54,7 +56,7 @@ void RecordView::fillListBox(TsDesc& desc, QListWidget* list) {
         }
         list->viewport()->update();
     }
-    if (list == ui_.cVDInfoOptions || list == ui_.cVNInfoOptions)
+    if (list == sheets_.vd().cVDInfoOptions || list == sheets_.vn().cVNInfoOptions)
         showOptionsSummary(list, filled.summary);
 }
 
@@ -66,8 +68,9 @@ void RecordView::showOptionsSummary(QListWidget* list, const QString& summary) {
         optionsSummary_->setWordWrap(true);
         optionsSummary_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     }
-    const QWidget* button = list == ui_.cVDInfoOptions ? static_cast<QWidget*>(ui_.czVDOptions)
-                                                        : static_cast<QWidget*>(ui_.czVNOptions);
+    const QWidget* button = list == sheets_.vd().cVDInfoOptions
+                                ? static_cast<QWidget*>(sheets_.vd().czVDOptions)
+                                : static_cast<QWidget*>(sheets_.vn().czVNOptions);
     optionsSummary_->setParent(list->parentWidget());
     optionsSummary_->setGeometry(button->x(), button->y() + button->height() + 4, 420, 60);
     optionsSummary_->setText(summary);

@@ -8,19 +8,20 @@
 #include "net/http_layer.h"
 #include "net/write_log.h"
 #include "platform/qt/message_box.h"
-#include "shell/page_context.h"
-#include "shell/record/record_commands.h"
-#include "shell/costs/cost_line_sender.h"
 #include "platform/qt/wait_cursor.h"
+#include "shell/interfaces/control_frame.h"
+#include "shell/interfaces/cost_line_sender.h"
+#include "shell/interfaces/page_context.h"
+#include "shell/interfaces/record_commands.h"
 #include "shell/record/pending_edits.h"
 #include "shell/record/record_fetch.h"
 #include "shell/record/record_values.h"
 #include "shell/record/record_view.h"
-#include "ui_axzelvan.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QSignalBlocker>
 #include <QTabWidget>
 #include <QToolButton>
@@ -29,9 +30,11 @@ MandatoryFields MandatoryFieldsOf(const QString& kindCaption) {
     if (kindCaption == u"VO")
         return {QStringLiteral("cNVO"), QStringLiteral("cSite"), QStringLiteral("cInfoMarque")};
     if (kindCaption == u"VD")
-        return {QStringLiteral("cVDNVO"), QStringLiteral("cVDSite"), QStringLiteral("cVDInfoMarque")};
+        return {QStringLiteral("cVDNVO"), QStringLiteral("cVDSite"),
+                QStringLiteral("cVDInfoMarque")};
     if (kindCaption == u"VN")
-        return {QStringLiteral("cVNNVO"), QStringLiteral("cVNSite"), QStringLiteral("cVNInfoMarque")};
+        return {QStringLiteral("cVNNVO"), QStringLiteral("cVNSite"),
+                QStringLiteral("cVNInfoMarque")};
     return {};
 }
 
@@ -47,9 +50,9 @@ QString recordId(const QString& doc, QStringView element, QStringView child) {
 } // namespace
 
 RecordLifeCycle::RecordLifeCycle(PageContext& page, RecordCommands& commands,
-                                 CostLineSender& costLines, Ui::TAxZelvan& ui, RecordView& view)
-    : page_(page), commands_(commands), costLines_(costLines), ui_(ui), view_(view),
-      conflicts_(page, view, ui) {}
+                                 CostLineSender& costLines, ControlFrame& frame, RecordView& view)
+    : page_(page), commands_(commands), costLines_(costLines), frame_(frame), view_(view),
+      conflicts_(page, view, frame) {}
 
 QWidget* RecordLifeCycle::formControl(const QString& name) const {
     return name.isEmpty() ? nullptr : page_.formWidget().findChild<QWidget*>(name);
@@ -58,7 +61,8 @@ QWidget* RecordLifeCycle::formControl(const QString& name) const {
 bool RecordLifeCycle::mandatoryFieldMissing(const QString& kindCaption) {
     const MandatoryFields fields = MandatoryFieldsOf(kindCaption);
     QWidget* missing = nullptr;
-    if (QWidget* number = formControl(fields.number); number && ControlText(number).trimmed().toInt() == 0)
+    if (QWidget* number = formControl(fields.number);
+        number && ControlText(number).trimmed().toInt() == 0)
         missing = number;
     else if (QWidget* site = formControl(fields.site); site && ControlText(site).isEmpty())
         missing = site;
@@ -70,10 +74,10 @@ bool RecordLifeCycle::mandatoryFieldMissing(const QString& kindCaption) {
 }
 
 bool RecordLifeCycle::SaveChanges() {
-    const QString kind = ui_.JvXPBtnNewVO->text();
+    const QString kind = frame_.JvXPBtnNewVO()->text();
     const bool vehicle = kind != u"CL";
     if (vehicle) {
-        WriteLog(QStringLiteral("contrôle info véhicule ") + ui_.LbIdTVO->text());
+        WriteLog(QStringLiteral("contrôle info véhicule ") + frame_.LbIdTVO()->text());
         // A new record may be left incomplete; a stored one may not.
         if (mandatoryFieldMissing(kind))
             return page_.FlagNewEnreg();
@@ -84,7 +88,7 @@ bool RecordLifeCycle::SaveChanges() {
     const PageSend pageSend = sendActivePage(cursor);
     sent = pageSend == PageSend::Sent || sent;
     WriteLog(QStringLiteral("Save Changes -2-"));
-    if (kind == u"VO" && !ui_.LbIdTVO->text().isEmpty())
+    if (kind == u"VO" && !frame_.LbIdTVO()->text().isEmpty())
         SendFixedFees(cursor);
     WriteLog(QStringLiteral("Save Changes -1-"));
     // A held update was not sent, and so not saved: what leaves the record must wait.
@@ -97,7 +101,7 @@ bool RecordLifeCycle::SaveChanges() {
 RecordLifeCycle::PageSend RecordLifeCycle::sendActivePage(SaveCursor& cursor) {
     // During a tab change the tab widget already shows the new tab; the page to send is
     // the one being left.
-    const int page = (view_.ShownTab >= 0 ? view_.ShownTab : ui_.Tabs->currentIndex()) + 1;
+    const int page = (view_.ShownTab >= 0 ? view_.ShownTab : frame_.Tabs()->currentIndex()) + 1;
     if (page < 1 || page >= kPageCount || view_.Pages[page].PendingSql.isEmpty())
         return PageSend::Nothing;
     const bool insert = page_.FlagNewEnreg();
@@ -112,12 +116,14 @@ RecordLifeCycle::PageSend RecordLifeCycle::sendActivePage(SaveCursor& cursor) {
         return PageSend::Nothing;
     // Taken before the send: an insert gives the record its number, and so another key.
     const JournalKey journalKey =
-        view_.Journal ? view_.Journal->key(JournalKind::PageStatement, QString::number(page)) : JournalKey{};
+        view_.Journal ? view_.Journal->key(JournalKind::PageStatement, QString::number(page))
+                      : JournalKey{};
     cursor.busy();
-    const QString requestKey = view_.Journal ? view_.Journal->requestKey(journalKey, sql) : QString();
+    const QString requestKey =
+        view_.Journal ? view_.Journal->requestKey(journalKey, sql) : QString();
     const QString url = insert ? Endpoint::Insert(page_.BaseHRef(), sql, requestKey)
                                : Endpoint::Update(page_.BaseHRef(), sql, requestKey);
-    ui_.LbDebugInfo1->setText(url);
+    frame_.LbDebugInfo1()->setText(url);
     const QString replyFile = ReplyFilePath(ReplyFile::SqlVO);
     page_.http().HttpExecute(url, replyFile);
     if (page_.http().outcomeText().isEmpty()) {
@@ -127,10 +133,10 @@ RecordLifeCycle::PageSend RecordLifeCycle::sendActivePage(SaveCursor& cursor) {
             view_.RecordDoc = LoadFileText(replyFile);
             page_.setFlagNewEnreg(false);
             const QString newId = recordId(view_.RecordDoc, u"OutParams", u"NewID").trimmed();
-            if (ui_.LbIDCustomer->text() == u"-1")
-                ui_.LbIDCustomer->setText(newId);
+            if (frame_.LbIDCustomer()->text() == u"-1")
+                frame_.LbIDCustomer()->setText(newId);
             else
-                ui_.LbIdTVO->setText(newId);
+                frame_.LbIdTVO()->setText(newId);
             commands_.JvXPBtnActualizeClick();
         } else {
             for (TsDesc& desc : view_.Pages[page].Descs)
@@ -154,35 +160,36 @@ bool RecordLifeCycle::SendFixedFees(SaveCursor& cursor) {
     if (statement.isEmpty())
         return false;
     cursor.busy();
-    ui_.LbDebugInfo2->setText(statement);
+    frame_.LbDebugInfo2()->setText(statement);
     page_.http().HttpExecute(Endpoint::Insert(page_.BaseHRef(), statement),
-                                ReplyFilePath(ReplyFile::SqlFrevo));
+                             ReplyFilePath(ReplyFile::SqlFrevo));
     if (page_.http().outcomeText().isEmpty()) {
-        ui_.LbDebugInfo2->clear();
+        frame_.LbDebugInfo2()->clear();
         commands_.UpdateView(false);
     }
     return true;
 }
 
 bool RecordLifeCycle::sendDeletion(const QString& statement) {
-    ui_.LbDebugInfo2->setText(statement);
+    frame_.LbDebugInfo2()->setText(statement);
     page_.http().HttpExecute(Endpoint::Update(page_.BaseHRef(), statement),
-                                ReplyFilePath(ReplyFile::Delete));
+                             ReplyFilePath(ReplyFile::Delete));
     return page_.http().outcomeText().isEmpty();
 }
 
 void RecordLifeCycle::JvXPBtnSupprClick() {
-    const QString kind = ui_.JvXPBtnNewVO->text();
+    const QString kind = frame_.JvXPBtnNewVO()->text();
     if (kind == u"CL") {
-        const QString question = CustomerDeleteQuestion(ControlText(formControl(QStringLiteral("cCliNom"))),
-                                                        ControlText(formControl(QStringLiteral("cCliPrenom"))));
+        const QString question =
+            CustomerDeleteQuestion(ControlText(formControl(QStringLiteral("cCliNom"))),
+                                   ControlText(formControl(QStringLiteral("cCliPrenom"))));
         const QString idClient = GetIdClient(true);
         if (idClient.isEmpty() || !ConfirmYesNo(&page_.formWidget(), question, kDeleteTitle))
             return;
         if (!sendDeletion(CustomerDeleteStatement(idClient)))
             return;
     } else {
-        const QString question = VehicleDeleteQuestion(kind, ui_.xcInfoNVO->text());
+        const QString question = VehicleDeleteQuestion(kind, frame_.xcInfoNVO()->text());
         if (GetIdVO(true).isEmpty() || !ConfirmYesNo(&page_.formWidget(), question, kDeleteTitle))
             return;
         // The identifier comes from the server's reply, read again after the question.
@@ -191,13 +198,13 @@ void RecordLifeCycle::JvXPBtnSupprClick() {
                 return;
         }
     }
-    ui_.LbDebugInfo2->clear();
+    frame_.LbDebugInfo2()->clear();
     ShowWarning(&page_.formWidget(), kDeletedText, kDeletedTitle);
     JvXPBtnNewVOClick();
 }
 
 void RecordLifeCycle::JvXPBtnSweepClick() {
-    if (ui_.JvXPBtnNewVO->text() != u"VN")
+    if (frame_.JvXPBtnNewVO()->text() != u"VN")
         return;
     if (!ConfirmYesNo(&page_.formWidget(), kSweepQuestion, kDeleteTitle))
         return;
@@ -208,20 +215,20 @@ void RecordLifeCycle::JvXPBtnNewVOClick() {
     if (!commands_.SaveChanges())
         return;
     page_.setFlagNewEnreg(true);
-    const QString kind = ui_.JvXPBtnNewVO->text();
+    const QString kind = frame_.JvXPBtnNewVO()->text();
     int tab = 0;
     if (kind == u"VD") {
         tab = 1;
     } else if (kind == u"VN") {
         tab = 2;
     } else if (kind == u"CL") {
-        ui_.LbIDCustomer->setText(QStringLiteral("-1"));
+        frame_.LbIDCustomer()->setText(QStringLiteral("-1"));
         tab = 6;
     }
     {
         // The old record's tab data is not loaded for a screen about to be rebuilt.
-        const QSignalBlocker blocker(ui_.Tabs);
-        ui_.Tabs->setCurrentIndex(tab);
+        const QSignalBlocker blocker(frame_.Tabs());
+        frame_.Tabs()->setCurrentIndex(tab);
     }
     view_.FrevoTotal.clear();
     view_.UpdateTabDesc(false);
@@ -251,7 +258,8 @@ void RecordLifeCycle::JvXPBtnNewVOClick() {
 void RecordLifeCycle::JvXPBtnActualizeClick() {
     const WaitCursor wait;
     // A failed fetch keeps the screen and its pending edits rather than showing a stale reply.
-    if (!FetchRecordReplies(page_, *ui_.LbDebugInfo1, ui_.LbIdTVO->text(), ui_.LbIDCustomer->text()))
+    if (!FetchRecordReplies(page_, *frame_.LbDebugInfo1(), frame_.LbIdTVO()->text(),
+                            frame_.LbIDCustomer()->text()))
         return;
     // What was pending is given up: the journal lets it go before the rebuild journals what
     // the new screen has pending (a new record's defaults).

@@ -35,16 +35,15 @@ class PendingEdits;
 class RecordCommands;
 class TabPages;
 struct FieldEntry;
-namespace Ui {
-class TAxZelvan;
-}
+class ControlFrame;
+class RecordSheets;
 
 class RecordView {
 public:
     // `maintenanceArmed` is told when list maintenance is armed and disarmed (the
     // control blinks its mark meanwhile).
-    RecordView(PageContext& page, RecordCommands& commands, TabPages& tabs, Ui::TAxZelvan& ui,
-               std::function<void(bool)> maintenanceArmed);
+    RecordView(PageContext& page, RecordCommands& commands, TabPages& tabs, ControlFrame& frame,
+               RecordSheets& sheets, std::function<void(bool)> maintenanceArmed);
     ~RecordView();
     RecordView(const RecordView&) = delete;
     RecordView& operator=(const RecordView&) = delete;
@@ -147,11 +146,12 @@ private:
     PageContext& page_;
     RecordCommands& commands_;
     TabPages& tabs_;
-    Ui::TAxZelvan& ui_;
+    ControlFrame& frame_;
+    RecordSheets& sheets_;
     ControlHandlers* handlers_;
     QCompleter* completer_ = nullptr;
     QLabel* optionsSummary_ = nullptr;
-    TXml record_;            // positioned on the record element: the field values
+    TXml record_;                // positioned on the record element: the field values
     XmlChildIndex recordValues_; // its children, found once per load
     QString vehicleText_, customerText_;
     QStringList groups_;

@@ -4,11 +4,14 @@
 #include "formats/sql_literal.h"
 #include "net/endpoints.h"
 #include "net/write_log.h"
-#include "shell/page_context.h"
-#include "shell/record/tab_pages.h"
+#include "shell/interfaces/control_frame.h"
+#include "shell/interfaces/page_context.h"
+#include "shell/interfaces/tab_pages.h"
+#include "shell/record/record_sheets.h"
 #include "shell/record/record_values.h"
 #include "shell/record/record_view.h"
-#include "ui_axzelvan.h"
+#include "ui_vd_sheet.h"
+#include "ui_vn_sheet.h"
 #include "view/data_rights.h"
 #include "view/record_kind.h"
 #include "view/struct_entries.h"
@@ -17,6 +20,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QSignalBlocker>
+#include <QToolButton>
 
 #include <optional>
 #include <vector>
@@ -85,16 +89,16 @@ void RecordView::UpdateTabDesc(bool reloadStructure) {
     // A new vehicle stays new until its insert is sent (New then Save inserts); a customer
     // is new while it has no number and was asked for as -1.
     if (RecordKind == u"_TCL")
-        page_.setFlagNewEnreg(ui_.xcInfoNVO->text().isEmpty() && page_.idClient() == u"-1");
+        page_.setFlagNewEnreg(frame_.xcInfoNVO()->text().isEmpty() && page_.idClient() == u"-1");
     WriteLog(QStringLiteral("UpdateTabDesc FlagNewEnreg -> ") + yesNo(page_.FlagNewEnreg()) +
-             QStringLiteral(" - ") + ui_.xcInfoNVO->text() + QStringLiteral(" - ") +
+             QStringLiteral(" - ") + frame_.xcInfoNVO()->text() + QStringLiteral(" - ") +
              page_.idClient());
     if (RecordKind == u"_TVD")
-        TypeVersionText = ui_.cVDInfoTypeVersion->currentText();
+        TypeVersionText = sheets_.vd().cVDInfoTypeVersion->currentText();
     else if (RecordKind == u"_TVN")
-        TypeVersionText = ui_.cVNInfoTypeVersion->currentText();
+        TypeVersionText = sheets_.vn().cVNInfoTypeVersion->currentText();
     RefreshHeaderBoxes();
-    ShownTab = ui_.Tabs->currentIndex();
+    ShownTab = frame_.Tabs()->currentIndex();
 }
 
 void RecordView::readRecordHeader() {
@@ -116,7 +120,8 @@ void RecordView::readRecordHeader() {
         OptDateEnd = window.highest;
     }
     const QString format = QStringLiteral("dd/MM/yyyy");
-    WriteLog(QStringLiteral("dans UpdateTabDesc : OptDate Début : ") + OptDateStart.toString(format));
+    WriteLog(QStringLiteral("dans UpdateTabDesc : OptDate Début : ") +
+             OptDateStart.toString(format));
     WriteLog(QStringLiteral("dans UpdateTabDesc : OptDate Fin   : ") + OptDateEnd.toString(format));
 
     XmlPosition(doc, u"tVO");
@@ -131,26 +136,27 @@ void RecordView::readRecordHeader() {
     XmlChild(doc, u"idtVO", idtVO);
     WriteLog(QStringLiteral("on UpdateTabDesc : %1 - %2").arg(page_.TypeVO()).arg(page_.idTVO()));
 
-    const RecordKindResult kind = DecideRecordKind(
-        {page_.TypeVO(), TypeVO, statutVD, page_.idTVO(), page_.idClient()});
+    const RecordKindResult kind =
+        DecideRecordKind({page_.TypeVO(), TypeVO, statutVD, page_.idTVO(), page_.idClient()});
     RecordKind = kind.recordKind;
     RecordElement = kind.recordElement;
     TypeVO = kind.typeVO;
 
-    ui_.JvXPBtnNewVO->setText(KindCaption(RecordKind));
+    frame_.JvXPBtnNewVO()->setText(KindCaption(RecordKind));
     // VO and CL go back to the design colour after a VD or VN record.
-    const QColor header = ColourFromNumber(HeaderColourNumber(RecordKind).value_or(kHeaderDesignColour));
-    for (QLineEdit* box : {ui_.xcInfoTitre, ui_.xcInfoNVO, ui_.xcInfoCouleur, ui_.xcInfoPKMS,
-                           ui_.xcInfoNbJours}) {
+    const QColor header =
+        ColourFromNumber(HeaderColourNumber(RecordKind).value_or(kHeaderDesignColour));
+    for (QLineEdit* box : {frame_.xcInfoTitre(), frame_.xcInfoNVO(), frame_.xcInfoCouleur(),
+                           frame_.xcInfoPKMS(), frame_.xcInfoNbJours()}) {
         QPalette palette = box->palette();
         palette.setColor(QPalette::Base, header);
         box->setPalette(palette);
     }
-    ui_.JvXPBtnPrint->setEnabled(PrintEnabled(RecordKind, idVO));
-    ui_.JvXPBtnSearch->setEnabled(SearchEnabled(RecordKind));
-    ui_.JvXPBtnSearchImmat->setEnabled(SearchImmatEnabled(RecordKind));
+    frame_.JvXPBtnPrint()->setEnabled(PrintEnabled(RecordKind, idVO));
+    frame_.JvXPBtnSearch()->setEnabled(SearchEnabled(RecordKind));
+    frame_.JvXPBtnSearchImmat()->setEnabled(SearchImmatEnabled(RecordKind));
     if (!idtVO.isEmpty())
-        ui_.LbIdTVO->setText(idtVO);
+        frame_.LbIdTVO()->setText(idtVO);
 
     record_ = TXml();
     record_.Source = RecordDoc;
@@ -160,7 +166,7 @@ void RecordView::readRecordHeader() {
 
 void RecordView::pagePass() {
     // The program's tab changes are not the user's: no saving, no tab loading.
-    const QSignalBlocker blocker(ui_.Tabs);
+    const QSignalBlocker blocker(frame_.Tabs());
     const StructEntries entries(StructDoc);
     for (int n = 0; n < kPageCount; ++n) {
         WriteLog(QStringLiteral("dans UpdateTabDesc : 4"));
@@ -178,9 +184,9 @@ void RecordView::pagePass() {
         if (found) {
             if (n > 0) {
                 WriteLog(QStringLiteral("Ajout desc Onglet : %1").arg(n));
-                page.Sheet = ui_.Tabs->widget(n - 1);
-                ui_.Tabs->setTabText(n - 1, entry.txtInfo);
-                ui_.Tabs->setTabVisible(n - 1, true);
+                page.Sheet = frame_.Tabs()->widget(n - 1);
+                frame_.Tabs()->setTabText(n - 1, entry.txtInfo);
+                frame_.Tabs()->setTabVisible(n - 1, true);
             }
             page.PageIndex = n - 1;
             page.vInfo = entry.vInfo;
@@ -190,11 +196,11 @@ void RecordView::pagePass() {
             if (FirstPage == 0) {
                 FirstPage = n;
                 if (n > 0)
-                    ui_.Tabs->setCurrentIndex(n - 1);
+                    frame_.Tabs()->setCurrentIndex(n - 1);
             }
         } else {
             if (n > 0)
-                ui_.Tabs->setTabVisible(n - 1, false);
+                frame_.Tabs()->setTabVisible(n - 1, false);
             page.Present = false;
         }
     }
@@ -243,7 +249,8 @@ void RecordView::refreshPass() {
                     if (desc.ValueControl)
                         SetupEditField(n, i, desc.ValueControl, false, nullptr);
                     break;
-                default: break;
+                default:
+                    break;
                 }
             }
             setMandatoryState(desc);
@@ -314,18 +321,27 @@ void RecordView::buildField(int n, int index, const FieldEntry& entry) {
     const int left = TwipsToPixels(entry.left);
     const int top = TwipsTopToPixels(entry.top);
     QWidget* found = page.Sheet ? page.Sheet->findChild<QWidget*>(page.defval + entry.vInfo,
-                                                                 Qt::FindDirectChildrenOnly)
+                                                                  Qt::FindDirectChildrenOnly)
                                 : nullptr;
     const bool captioned = !entry.txtInfo.isEmpty() && entry.tControl != 104;
     if (found) {
         const bool wasUnbound = ControlTag(found) == 0;
         switch (entry.tControl) {
-        case 110: SetupListBoxField(n, index, found, &entry); break;
+        case 110:
+            SetupListBoxField(n, index, found, &entry);
+            break;
         case 111:
-        case 112: CBoxEvents(n, index, found, &entry); break;
-        case 104: SetupButtonField(n, index, found, &entry); break;
-        case 109: SetupEditField(n, index, found, true, &entry); break;
-        default: break;
+        case 112:
+            CBoxEvents(n, index, found, &entry);
+            break;
+        case 104:
+            SetupButtonField(n, index, found, &entry);
+            break;
+        case 109:
+            SetupEditField(n, index, found, true, &entry);
+            break;
+        default:
+            break;
         }
         if (wasUnbound && captioned) {
             const bool above = entry.tControl == 110 || entry.tControl == 120;
@@ -336,11 +352,19 @@ void RecordView::buildField(int n, int index, const FieldEntry& entry) {
         if (captioned)
             AddCaptionLabel(n, index, left, top, entry);
         switch (entry.tControl) {
-        case 110: SetupListBoxField(n, index, nullptr, &entry); break;
+        case 110:
+            SetupListBoxField(n, index, nullptr, &entry);
+            break;
         case 111:
-        case 112: CBoxEvents(n, index, nullptr, &entry); break;
-        case 104: SetupButtonField(n, index, nullptr, &entry); break;
-        default: SetupEditField(n, index, nullptr, true, &entry); break;
+        case 112:
+            CBoxEvents(n, index, nullptr, &entry);
+            break;
+        case 104:
+            SetupButtonField(n, index, nullptr, &entry);
+            break;
+        default:
+            SetupEditField(n, index, nullptr, true, &entry);
+            break;
         }
     }
     installKeyFilter(desc);

@@ -10,13 +10,14 @@ class RecordView;
 class PageContext;
 class RecordCommands;
 struct ReportChoice;
-namespace Ui {
-class TAxZelvan;
-}
+class ControlFrame;
+class QWidget;
 
 class ReportCommands {
 public:
-    ReportCommands(PageContext& page, RecordCommands& commands, Ui::TAxZelvan& ui, RecordView& view);
+    // `marginSheet` is the record's button for the margin sheet.
+    ReportCommands(PageContext& page, RecordCommands& commands, ControlFrame& frame,
+                   QWidget& marginSheet, RecordView& view);
 
     void JvXPBtnPrintClick();
     void czFeuilleMargeClick();
@@ -26,6 +27,6 @@ private:
 
     PageContext& page_;
     RecordCommands& commands_;
-    Ui::TAxZelvan& ui_;
+    ControlFrame& frame_;
     RecordView& view_;
 };

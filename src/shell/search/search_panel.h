@@ -12,16 +12,20 @@
 
 #include <QString>
 
+class QFrame;
 class RecordView;
 class PageContext;
 class RecordCommands;
+class ControlFrame;
+class SearchPanelForm;
 namespace Ui {
-class TAxZelvan;
+class SearchPanelForm;
 }
 
 class SearchPanel {
 public:
-    SearchPanel(PageContext& page, RecordCommands& commands, Ui::TAxZelvan& ui, RecordView& view);
+    SearchPanel(PageContext& page, RecordCommands& commands, ControlFrame& frame,
+                SearchPanelForm& form, RecordView& view);
 
     // direction 1 next, 0 first at or after the typed value, -1 previous.
     void HttpSearchNVO(int direction);
@@ -47,7 +51,9 @@ private:
 
     PageContext& page_;
     RecordCommands& commands_;
-    Ui::TAxZelvan& ui_;
+    ControlFrame& frame_;
+    Ui::SearchPanelForm& form_;
+    QFrame* panel_;
     RecordView& view_;
     bool customerSearch_ = false;
 };
