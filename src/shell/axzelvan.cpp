@@ -99,7 +99,7 @@ TAxZelvan::TAxZelvan(QWidget* parent)
                                                 recordSheets_->marginSheetButton(), *view_);
     photoPage_ = std::make_unique<PhotoPage>(*this, *this, *frame_, *photoSheet_, *view_);
     pendingEdits_ = std::make_unique<PendingEdits>(*this, *frame_);
-    view_->Journal = pendingEdits_.get();
+    view_->setJournal(pendingEdits_.get());
     connect(ui_->JvXPBtnSave, &QAbstractButton::clicked, this, &TAxZelvan::JvXPBtnSaveClick);
     connect(ui_->JvXPBtnNewVO, &QAbstractButton::clicked, this, &TAxZelvan::JvXPBtnNewVOClick);
     connect(ui_->JvXPBtnActualize, &QAbstractButton::clicked, this,
@@ -110,7 +110,7 @@ TAxZelvan::TAxZelvan(QWidget* parent)
         try {
             if (!TabsChanging()) {
                 const QSignalBlocker blocker(ui_->Tabs);
-                ui_->Tabs->setCurrentIndex(view_->ShownTab);
+                ui_->Tabs->setCurrentIndex(view_->model().ShownTab);
                 return;
             }
             TabsChange();
@@ -296,7 +296,7 @@ bool TAxZelvan::OfferPendingEdits() {
 namespace {
 int pendingCount(const RecordView& view, const CostGrid& grid) {
     int count = 0;
-    for (const TsPage& page : view.Pages)
+    for (const TsPage& page : view.model().Pages)
         count += page.PendingSql.isEmpty() ? 0 : 1;
     for (const TsLine& line : grid.CostLines)
         count += line.PendingSql.isEmpty() ? 0 : 1;

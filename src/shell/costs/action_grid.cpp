@@ -43,7 +43,8 @@ ActionGrid::ActionGrid(ActionSheet& form, RecordView& view)
 void ActionGrid::configureColumns() {
     AddRightsToken.clear();
     ActionLines.resize(1);
-    const CostColumns columns = ConfigureCostColumns(view_.StructDoc, QStringLiteral("gAct"));
+    const CostColumns columns =
+        ConfigureCostColumns(view_.model().StructDoc, QStringLiteral("gAct"));
     ActionLines[0] = columns.line0;
     AddRightsToken = columns.addRightsToken;
     ApplyGridColumns(grid_, columns);
@@ -53,15 +54,15 @@ void ActionGrid::LoadInfoAction() {
     if (!grid_->isColumnHidden(1))
         configureColumns();
     TXml cursor;
-    cursor.Source = view_.RecordDoc;
+    cursor.Source = view_.model().RecordDoc;
     XmlPosition(cursor, u"TActS");
     WriteLog(QStringLiteral("TActS : ") + cursor.Rest.toString());
 
-    view_.FlagLoading = true;
+    view_.model().FlagLoading = true;
     grid_->setRowCount(0);
     ActionLines.resize(1);
     CostLinesInput in;
-    in.recordDoc = view_.RecordDoc;
+    in.recordDoc = view_.model().RecordDoc;
     in.container = QStringLiteral("TActS");
     in.item = QStringLiteral("TAct");
     in.line0 = &ActionLines[0];
@@ -85,5 +86,5 @@ void ActionGrid::LoadInfoAction() {
             grid_->setItem(row, k, item);
         }
     }
-    view_.FlagLoading = false;
+    view_.model().FlagLoading = false;
 }

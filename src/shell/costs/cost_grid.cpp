@@ -182,7 +182,7 @@ CostGrid::CostGrid(PageContext& page, RecordCommands& commands, ControlFrame& fr
     connections_[1] =
         QObject::connect(grid_->selectionModel(), &QItemSelectionModel::currentRowChanged, grid_,
                          [this](const QModelIndex& current, const QModelIndex& previous) {
-                             if (reverting_ || view_.FlagLoading || !current.isValid() ||
+                             if (reverting_ || view_.model().FlagLoading || !current.isValid() ||
                                  !previous.isValid() || current.row() == previous.row())
                                  return;
                              const int generation = generation_;
@@ -214,10 +214,11 @@ int CostGrid::costPage() const {
 
 void CostGrid::configureColumns() {
     TypeFrevoItems = view_.LoadInfoNxComboBox(QStringLiteral("TypeFrevo"));
-    view_.RightCompta = view_.GetDataRights(QStringLiteral(";COMPTA;"));
+    view_.model().RightCompta = view_.GetDataRights(QStringLiteral(";COMPTA;"));
     AddRightsToken.clear();
     CostLines.resize(1);
-    const CostColumns columns = ConfigureCostColumns(view_.StructDoc, QStringLiteral("gFrev"));
+    const CostColumns columns =
+        ConfigureCostColumns(view_.model().StructDoc, QStringLiteral("gFrev"));
     CostLines[0] = columns.line0;
     AddRightsToken = columns.addRightsToken;
     ApplyGridColumns(grid_, columns);
@@ -244,16 +245,16 @@ void CostGrid::LoadInfoFrevo() {
     ++generation_;
     if (!grid_->isColumnHidden(CostCell::idFrevo))
         configureColumns();
-    view_.FlagLoading = true;
+    view_.model().FlagLoading = true;
     grid_->setRowCount(0);
     CostLines.resize(1);
-    CostLinesRead read = ReadCostLines(linesInput(view_.RecordDoc));
+    CostLinesRead read = ReadCostLines(linesInput(view_.model().RecordDoc));
     for (TsLine& line : read.lines)
         CostLines.push_back(std::move(line));
     grid_->setRowCount(static_cast<int>(CostLines.size()) - 1);
     for (int row = 0; row + 1 < static_cast<int>(CostLines.size()); ++row)
         showRow(row);
-    view_.FlagLoading = false;
+    view_.model().FlagLoading = false;
     UpdateCumulFrevo();
 }
 
@@ -293,14 +294,14 @@ bool CostGrid::cellEditable(int col, int row) const {
     if (l.Icon == CostIcon::Add)
         return col == CostCell::DateFrevo;
     if (col == CostCell::NComptable)
-        return view_.RightCompta;
+        return view_.model().RightCompta;
     return !l.Locked;
 }
 
 // A stored line by its number; the new line, which has none yet, by its row.
 JournalKey CostGrid::journalKey(const TsLine& line, size_t index) const {
     const QString id = line.cell(CostCell::idFrevo).SavedValue.trimmed();
-    return view_.Journal->key(
+    return view_.journal()->key(
         JournalKind::CostLine, QStringLiteral("ngFrevo"),
         id.isEmpty() || line.Icon == CostIcon::Add ? QStringLiteral("+%1").arg(index) : id);
 }
@@ -313,15 +314,16 @@ bool CostGrid::TestFrevoUpdate(int n) {
     TsLine& line = CostLines[index];
     QString statement;
     const QString idVO = commands_.GetIdVO(false);
-    if (!view_.FlagLoading && !idVO.isEmpty()) {
+    if (!view_.model().FlagLoading && !idVO.isEmpty()) {
         if (askDelete)
             line.Deleting = true;
         NewCostLine = line.Icon == CostIcon::Add;
-        statement = CostLineStatement(line, view_.Pages[static_cast<size_t>(costPage())].tag, idVO,
-                                      NewCostLine, line.Deleting);
+        statement =
+            CostLineStatement(line, view_.model().Pages[static_cast<size_t>(costPage())].tag, idVO,
+                              NewCostLine, line.Deleting);
         line.PendingSql = statement;
-        if (view_.Journal)
-            view_.Journal->keep(journalKey(line, index), statement, NewCostLine);
+        if (view_.journal())
+            view_.journal()->keep(journalKey(line, index), statement, NewCostLine);
     }
     UpdateCumulFrevo();
     frame_.LbDebugInfo1()->setText(statement);
@@ -340,13 +342,14 @@ bool CostGrid::SendFirstCostLine(SaveCursor& cursor) {
         const QString sql = CostLines[i].PendingSql;
         const QString replyFile = ReplyFilePath(ReplyFile::SqlFrevo);
         const QString requestKey =
-            view_.Journal ? view_.Journal->requestKey(journalKey(CostLines[i], i), sql) : QString();
+            view_.journal() ? view_.journal()->requestKey(journalKey(CostLines[i], i), sql)
+                            : QString();
         page_.http().HttpExecute(insert ? Endpoint::Insert(page_.BaseHRef(), sql, requestKey)
                                         : Endpoint::Update(page_.BaseHRef(), sql, requestKey),
                                  replyFile);
         if (page_.http().outcomeText().isEmpty()) {
-            if (view_.Journal)
-                view_.Journal->acknowledge(journalKey(CostLines[i], i));
+            if (view_.journal())
+                view_.journal()->acknowledge(journalKey(CostLines[i], i));
             TsLine& line = CostLines[i];
             for (int k = 1; k <= kCostCells; ++k)
                 line.cell(k).SavedValue = line.cell(k).CurrentValue;
@@ -377,7 +380,7 @@ CostLinesInput CostGrid::linesInput(const QString& recordDoc) const {
     in.recordDoc = recordDoc;
     in.line0 = &CostLines[0];
     in.addRightsToken = AddRightsToken;
-    in.rightCompta = view_.RightCompta;
+    in.rightCompta = view_.model().RightCompta;
     in.hasRight = [this](const QString& token) { return view_.GetDataRights(token); };
     in.today = QDate::currentDate();
     return in;
@@ -411,7 +414,7 @@ void CostGrid::UpdateCumulFrevo() {
     showComputed(form_.cFrevoInterne, CostTotals::shown(totals.all[kCostInternal]));
     showComputed(form_.cFrevoExterne, CostTotals::shown(totals.all[kCostExternal]));
     showComputed(form_.cFrevo, CostTotals::shown(totals.all[kCostAll]));
-    view_.FrevoTotal = form_.cFrevo->text();
+    view_.model().FrevoTotal = form_.cFrevo->text();
     UpdateTVAetMarges();
     showComputed(form_.cFrevoPrevFDM, CostTotals::shown(totals.toMonthEnd[kCostOther]));
     showComputed(form_.cFrevoFixeFDM, CostTotals::shown(totals.toMonthEnd[kCostFixed]));
@@ -421,9 +424,9 @@ void CostGrid::UpdateCumulFrevo() {
 }
 
 void CostGrid::UpdateTVAetMarges() {
-    if (view_.FlagLoading)
+    if (view_.model().FlagLoading)
         return;
-    margins_.showMargins(ComputeMargins(margins_.marginInput(view_.FrevoTotal)));
+    margins_.showMargins(ComputeMargins(margins_.marginInput(view_.model().FrevoTotal)));
 }
 
 QStringList CostGrid::FillCostCompletion(int col) const {
@@ -433,7 +436,7 @@ QStringList CostGrid::FillCostCompletion(int col) const {
 
 void CostGrid::ngFrevoEdit(int col, int row, const QString& value, QLineEdit* editor) {
     const auto index = static_cast<size_t>(row + 1);
-    if (col == 0 || view_.FlagLoading || index >= CostLines.size())
+    if (col == 0 || view_.model().FlagLoading || index >= CostLines.size())
         return;
     if (col == CostCell::LibelleFrevo || col == CostCell::NomFournisseur) {
         const QString column = QStringLiteral("ngFrevo") + QString::number(col);
@@ -467,7 +470,7 @@ void CostGrid::ngFrevoAfterEdit() {
 
 void CostGrid::ngFrevoChange(int col, int row) {
     const auto index = static_cast<size_t>(row + 1);
-    if (col == 0 || view_.FlagLoading || index >= CostLines.size())
+    if (col == 0 || view_.model().FlagLoading || index >= CostLines.size())
         return;
     QTableWidgetItem* item = grid_->item(row, col);
     TsDesc& cell = CostLines[index].cell(col);
@@ -487,8 +490,8 @@ bool CostGrid::ngFrevoEditAccept(int col, int row, const QString& value) {
     if (col != CostCell::DateFrevo || index >= CostLines.size())
         return true;
     const QString refusal =
-        CostDateRefusal(value, CostLines[index].cell(col).SavedValue, view_.OptDateStart,
-                        view_.OptDateEnd, QDate::currentDate());
+        CostDateRefusal(value, CostLines[index].cell(col).SavedValue, view_.model().OptDateStart,
+                        view_.model().OptDateEnd, QDate::currentDate());
     if (refusal.isEmpty())
         return true;
     ShowWarning(&page_.formWidget(), refusal, QString::fromUtf8(kCostDateTitle));

@@ -150,13 +150,13 @@ void PhotoPage::showNoPhoto(QLabel* image) {
 
 int PhotoPage::fillStoredList() {
     TXml record;
-    record.Source = view_.RecordDoc;
-    XmlPosition(record, view_.RecordElement);
+    record.Source = view_.model().RecordDoc;
+    XmlPosition(record, view_.model().RecordElement);
     const QString defaultName = child(record, u"NomImage");
     form_.cListImageVO->clear();
     int highest = 0;
     TXml images;
-    images.Source = view_.RecordDoc;
+    images.Source = view_.model().RecordDoc;
     XmlPosition(images, u"ImageS");
     while (XmlNext(images, u"Image")) {
         const QString name = child(images, u"NomImage");
@@ -552,20 +552,20 @@ bool PhotoPage::linkPhoto(Batch& batch, BatchFile& file) {
     // The pictures are on the photo server already: the link is what must not be lost. Keyed
     // by the batch's vehicle, which may no longer be the one on screen.
     JournalKey linkKey;
-    if (view_.Journal) {
-        linkKey = view_.Journal->key(JournalKind::PhotoLink, QStringLiteral("photos"), file.name);
+    if (view_.journal()) {
+        linkKey = view_.journal()->key(JournalKind::PhotoLink, QStringLiteral("photos"), file.name);
         linkKey.record = batch.idVO + QLatin1Char('/');
-        view_.Journal->keep(linkKey, file.statement, true);
+        view_.journal()->keep(linkKey, file.statement, true);
     }
     const WaitCursor wait;
     page_.http().HttpPost(
-        Endpoint::InsertPost(view_.Journal ? view_.Journal->requestKey(linkKey, file.statement)
-                                           : QString()),
+        Endpoint::InsertPost(view_.journal() ? view_.journal()->requestKey(linkKey, file.statement)
+                                             : QString()),
         ReplyFilePath(ReplyFile::Insert), std::move(form));
     if (!page_.http().outcomeText().isEmpty())
         return false;
-    if (view_.Journal)
-        view_.Journal->acknowledge(linkKey);
+    if (view_.journal())
+        view_.journal()->acknowledge(linkKey);
     file.state = BatchFile::State::Linked;
     if (&batch != batch_.get())
         return true; // another record is on screen now: its lists are not this vehicle's
@@ -661,7 +661,7 @@ bool PhotoPage::SetDefaultImageVO(const QString& name) {
     if (statement.isEmpty())
         return false;
     frame_.LbDebugInfo2()->setText(statement);
-    return SendJournalledUpdate(page_, view_.Journal, JournalKind::PhotoLink,
+    return SendJournalledUpdate(page_, view_.journal(), JournalKind::PhotoLink,
                                 QStringLiteral("photos"), QStringLiteral("default"), statement,
                                 ReplyFile::Update);
 }
@@ -686,7 +686,7 @@ void PhotoPage::czCmdDeleteImageVOClick() {
     if (statement.isEmpty())
         return;
     frame_.LbDebugInfo2()->setText(statement);
-    if (!SendJournalledUpdate(page_, view_.Journal, JournalKind::PhotoLink,
+    if (!SendJournalledUpdate(page_, view_.journal(), JournalKind::PhotoLink,
                               QStringLiteral("photos"), QStringLiteral("delete ") + name, statement,
                               ReplyFile::Delete))
         return;

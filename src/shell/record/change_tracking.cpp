@@ -19,16 +19,18 @@ TsDesc* RecordView::descFor(const QWidget* control) {
         return nullptr;
     const int page = tag / 10000 + 1;
     const int field = tag % 10000;
-    if (page < 0 || page >= kPageCount || field >= static_cast<int>(Pages[page].Descs.size()))
+    if (page < 0 || page >= kPageCount ||
+        field >= static_cast<int>(model_.Pages[page].Descs.size()))
         return nullptr;
-    return &Pages[page].Descs[field];
+    return &model_.Pages[page].Descs[field];
 }
 
 void RecordView::EditChange(QWidget* sender) {
     TsDesc* desc = descFor(sender);
     if (!desc)
         return;
-    const QString text = ControlText(desc->ValueControl ? desc->ValueControl : sender);
+    const QString text =
+        ControlText(bindings_.of(*desc).value ? bindings_.of(*desc).value : sender);
     // A date being typed, or one that cannot be read, would be stored as no date: the field
     // keeps its last readable value until the user leaves it (the date check then speaks).
     if (desc->tInfo == 1 && !DateTextStorable(text))
@@ -38,28 +40,29 @@ void RecordView::EditChange(QWidget* sender) {
 }
 
 bool RecordView::TestPageUpdate(int page) {
-    if (FlagLoading || page < 0 || page >= kPageCount)
+    if (model_.FlagLoading || page < 0 || page >= kPageCount)
         return false;
-    TsPage& entry = Pages[page];
+    TsPage& entry = model_.Pages[page];
     for (const TsDesc& desc : entry.Descs) {
-        if (auto* combo = qobject_cast<QComboBox*>(desc.ComboControl); combo && combo->lineEdit())
+        if (auto* combo = qobject_cast<QComboBox*>(bindings_.of(desc).combo);
+            combo && combo->lineEdit())
             combo->lineEdit()->deselect();
     }
     PageStatementContext ctx;
-    ctx.table = Pages[0].tag;
+    ctx.table = model_.Pages[0].tag;
     ctx.newRecord = page_.FlagNewEnreg();
-    ctx.typeVO = TypeVO;
+    ctx.typeVO = model_.TypeVO;
     ctx.requestedKind = page_.TypeVO();
     ctx.kindCaption = frame_.JvXPBtnNewVO()->text();
     ctx.idUser = page_.idUser();
     ctx.userConcession = page_.UserConcession();
     const PageStatement statement = BuildPageStatement(entry.Descs, ctx);
     entry.PendingSql = statement.sql;
-    if (Journal)
-        Journal->keep(Journal->key(JournalKind::PageStatement, QString::number(page)),
-                      entry.PendingSql, ctx.newRecord);
+    if (journal_)
+        journal_->keep(journal_->key(JournalKind::PageStatement, QString::number(page)),
+                       entry.PendingSql, ctx.newRecord);
     if (!statement.sql.isEmpty() && ctx.newRecord)
-        TypeVO = statement.typeVO;
+        model_.TypeVO = statement.typeVO;
     frame_.LbDebugInfo2()->setText(entry.PendingSql);
     frame_.JvXPBtnSave()->setEnabled(!entry.PendingSql.isEmpty());
     frame_.JvXPBtnNewVO()->setEnabled(!frame_.JvXPBtnSave()->isEnabled());
@@ -70,7 +73,7 @@ bool RecordView::TestPageUpdate(int page) {
 void RecordView::publishPendingSql() {
     QVariantMap pending;
     for (int n = 0; n < kPageCount; ++n)
-        if (!Pages[n].PendingSql.isEmpty())
-            pending.insert(QString::number(n), Pages[n].PendingSql);
+        if (!model_.Pages[n].PendingSql.isEmpty())
+            pending.insert(QString::number(n), model_.Pages[n].PendingSql);
     page_.formWidget().setProperty("pendingSql", pending);
 }

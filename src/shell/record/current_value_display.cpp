@@ -6,14 +6,14 @@
 #include <QListWidget>
 
 void RecordView::ShowCurrentValue(TsDesc& desc) {
-    if (auto* list = qobject_cast<QListWidget*>(desc.ListBoxControl)) {
+    if (auto* list = qobject_cast<QListWidget*>(bindings_.of(desc).listBox)) {
         fillListBox(desc, list);
-    } else if (auto* combo = qobject_cast<QComboBox*>(desc.ComboControl)) {
+    } else if (auto* combo = qobject_cast<QComboBox*>(bindings_.of(desc).combo)) {
         fillChoice(desc, combo);
-    } else if (desc.ValueControl) {
+    } else if (bindings_.of(desc).value) {
         QString text = desc.CurrentValue;
         if (desc.tInfo == 5)
             text.replace(QLatin1Char(','), QLatin1Char('.'));
-        SetControlText(desc.ValueControl, text);
+        SetControlText(bindings_.of(desc).value, text);
     }
 }

@@ -66,13 +66,13 @@ void DateChecks::install() {
             // Today is the server's date; the window is the one the record reply gave.
             switch (bounds) {
             case Bounds::UpToToday:
-                TestDateChange(w, QDate(), view_.ServerDate);
+                TestDateChange(w, QDate(), view_.model().ServerDate);
                 break;
             case Bounds::Window:
-                TestDateChange(w, view_.OptDateStart, view_.OptDateEnd);
+                TestDateChange(w, view_.model().OptDateStart, view_.model().OptDateEnd);
                 break;
             case Bounds::FromToday:
-                TestDateChange(w, view_.ServerDate, QDate());
+                TestDateChange(w, view_.model().ServerDate, QDate());
                 break;
             }
         });

@@ -29,7 +29,7 @@ constexpr int kMemoHeightPx = 40;
 } // namespace
 
 bool RecordView::GetDataRights(const QString& token) const {
-    return ::GetDataRights(groups_, token);
+    return ::GetDataRights(model_.Groups, token);
 }
 
 bool RecordView::fieldRight(const TsDesc& desc) const {
@@ -37,28 +37,29 @@ bool RecordView::fieldRight(const TsDesc& desc) const {
 }
 
 void RecordView::setupCommon(TsDesc& desc, QWidget* control, int n, int index, bool right) {
-    control->setParent(Pages[n].Sheet);
+    control->setParent(bindings_.sheet(n));
     SetControlTag(control, (n - 1) * 10000 + index);
     control->setEnabled(right && desc.Width != 0);
 }
 
 void RecordView::SetupEditField(int n, int index, QWidget* found, bool build,
                                 const FieldEntry* entry) {
-    TsDesc& desc = Pages[n].Descs[index];
+    TsDesc& desc = model_.Pages[n].Descs[index];
     const bool right = fieldRight(desc);
     QWidget* edit = found;
     if (!edit) {
         const int height = TwipsHeightToPixels(entry->height);
         if (desc.tInfo == 2 && height >= kMemoHeightPx)
-            edit = new QPlainTextEdit(Pages[n].Sheet);
+            edit = new QPlainTextEdit(bindings_.sheet(n));
         else
-            edit = new QLineEdit(Pages[n].Sheet);
-        edit->setObjectName(Pages[n].defval + desc.vInfo);
+            edit = new QLineEdit(bindings_.sheet(n));
+        edit->setObjectName(model_.Pages[n].defval + desc.vInfo);
         edit->setGeometry(TwipsToPixels(entry->left), TwipsTopToPixels(entry->top), desc.Width,
                           height - 1);
         edit->show();
     }
-    desc.ValueControl = edit;
+    bindings_.at(n, index).value = edit;
+    desc.ValueBound = true;
     setupCommon(desc, edit, n, index, right);
     auto* line = qobject_cast<QLineEdit*>(edit);
     if (line && build && entry && entry->length != 0)
@@ -82,7 +83,7 @@ void RecordView::SetupEditField(int n, int index, QWidget* found, bool build,
 }
 
 void RecordView::CBoxEvents(int n, int index, QWidget* found, const FieldEntry* entry) {
-    TsDesc& desc = Pages[n].Descs[index];
+    TsDesc& desc = model_.Pages[n].Descs[index];
     const bool right = fieldRight(desc);
     auto* combo = qobject_cast<QComboBox*>(found);
     if (found && !combo) {
@@ -95,16 +96,17 @@ void RecordView::CBoxEvents(int n, int index, QWidget* found, const FieldEntry* 
         const QSignalBlocker blocker(combo);
         combo->clearEditText();
     } else {
-        combo = new QComboBox(Pages[n].Sheet);
-        combo->setObjectName(Pages[n].defval + desc.vInfo);
+        combo = new QComboBox(bindings_.sheet(n));
+        combo->setObjectName(model_.Pages[n].defval + desc.vInfo);
         combo->setGeometry(TwipsToPixels(entry->left), TwipsTopToPixels(entry->top), desc.Width,
                            TwipsHeightToPixels(entry->height) + 4);
         combo->show();
     }
     // The user picks from the list; only list maintenance types into it.
     combo->setEditable(maintenance_->maintains(combo));
-    desc.ComboControl = combo;
-    desc.ValueControl = combo;
+    bindings_.at(n, index).combo = combo;
+    bindings_.at(n, index).value = combo;
+    desc.ValueBound = true;
     setupCommon(desc, combo, n, index, right);
     if (entry && entry->length != 0 && combo->lineEdit())
         combo->lineEdit()->setMaxLength(entry->length);
@@ -126,48 +128,49 @@ void RecordView::CBoxEvents(int n, int index, QWidget* found, const FieldEntry* 
 }
 
 void RecordView::SetupListBoxField(int n, int index, QWidget* found, const FieldEntry* entry) {
-    TsDesc& desc = Pages[n].Descs[index];
+    TsDesc& desc = model_.Pages[n].Descs[index];
     const bool right = fieldRight(desc);
     auto* list = qobject_cast<QListWidget*>(found);
     if (found && !list)
         return;
     if (!list) {
-        list = new QListWidget(Pages[n].Sheet);
-        list->setObjectName(Pages[n].defval + desc.vInfo);
+        list = new QListWidget(bindings_.sheet(n));
+        list->setObjectName(model_.Pages[n].defval + desc.vInfo);
         list->setGeometry(TwipsToPixels(entry->left), TwipsTopToPixels(entry->top) + 21, desc.Width,
                           TwipsHeightToPixels(entry->height) + 4);
         list->show();
     }
     list->setSelectionMode(QAbstractItemView::MultiSelection);
-    desc.ListBoxControl = list;
+    bindings_.at(n, index).listBox = list;
     fillListBox(desc, list);
-    desc.ValueControl = list;
+    bindings_.at(n, index).value = list;
+    desc.ValueBound = true;
     setupCommon(desc, list, n, index, right);
     handlers_->setIfNone(list, ControlEvent::Click, [this](QWidget* w) { LBoxChange(w); });
     ApplyFieldLook(list, right, desc.color);
 }
 
 void RecordView::SetupButtonField(int n, int index, QWidget* found, const FieldEntry* entry) {
-    TsDesc& desc = Pages[n].Descs[index];
+    TsDesc& desc = model_.Pages[n].Descs[index];
     const bool right = fieldRight(desc);
     QWidget* button = found;
     if (!button) {
-        button = new QPushButton(Pages[n].Sheet);
-        button->setObjectName(Pages[n].defval + desc.vInfo);
+        button = new QPushButton(bindings_.sheet(n));
+        button->setObjectName(model_.Pages[n].defval + desc.vInfo);
         button->setGeometry(TwipsToPixels(entry->left), TwipsTopToPixels(entry->top) + 2,
                             desc.Width, TwipsHeightToPixels(entry->height) - 1);
         button->show();
     }
-    desc.ButtonControl = button;
+    bindings_.at(n, index).button = button;
     setupCommon(desc, button, n, index, right);
     ApplyFieldLook(button, right, desc.color);
 }
 
 void RecordView::AddCaptionLabel(int n, int index, int refLeft, int refTop,
                                  const FieldEntry& entry) {
-    TsDesc& desc = Pages[n].Descs[index];
-    auto* label = new QLabel(Pages[n].Sheet);
-    desc.CaptionLabel = label;
+    TsDesc& desc = model_.Pages[n].Descs[index];
+    auto* label = new QLabel(bindings_.sheet(n));
+    bindings_.at(n, index).caption = label;
     SetControlTag(label, (n - 1) * 10000 + index);
     const bool above = entry.tControl == 110 || entry.tControl == 120;
     const int left = above ? refLeft : CaptionLabelLeft(TwipsToPixels(entry.left));
@@ -192,18 +195,19 @@ void RecordView::AddCaptionLabel(int n, int index, int refLeft, int refTop,
 }
 
 void RecordView::installKeyFilter(TsDesc& desc) {
-    if (!desc.ValueControl)
+    if (!bindings_.of(desc).value)
         return;
     if (desc.tInfo == 4 && desc.tControl != 112) {
-        handlers_->setKey(desc.ValueControl, ControlEvent::KeyPress, [](QWidget*, QKeyEvent* key) {
-            if (AcceptIntegerKey(key->text().at(0)))
-                return false;
-            QApplication::beep();
-            return true;
-        });
+        handlers_->setKey(bindings_.of(desc).value, ControlEvent::KeyPress,
+                          [](QWidget*, QKeyEvent* key) {
+                              if (AcceptIntegerKey(key->text().at(0)))
+                                  return false;
+                              QApplication::beep();
+                              return true;
+                          });
     } else if (desc.tInfo == 5) {
         handlers_->setKey(
-            desc.ValueControl, ControlEvent::KeyPress, [](QWidget* w, QKeyEvent* key) {
+            bindings_.of(desc).value, ControlEvent::KeyPress, [](QWidget* w, QKeyEvent* key) {
                 QString remaining = ControlText(w);
                 if (const auto* line = qobject_cast<const QLineEdit*>(w);
                     line && line->hasSelectedText())
@@ -225,7 +229,7 @@ void RecordView::installKeyFilter(TsDesc& desc) {
 }
 
 void RecordView::setMandatoryState(TsDesc& desc) {
-    if (auto* caption = qobject_cast<QLabel*>(desc.CaptionLabel))
+    if (auto* caption = qobject_cast<QLabel*>(bindings_.of(desc).caption))
         SetCaptionMarked(caption, MandatoryCaptionMarked(desc.notNull, desc.CurrentValue),
                          page_.vFromHtml() == u"10");
 }

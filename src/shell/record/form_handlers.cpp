@@ -84,7 +84,7 @@ void RecordView::installFormHandlers() {
     for (QComboBox* site : {sheets_.vo().cSite, sheets_.vd().cVDSite, sheets_.vn().cVNSite}) {
         h.set(site, change, [this](QWidget* w) {
             CBoxChange(w);
-            LastSite = static_cast<QComboBox*>(w)->currentText();
+            model_.LastSite = static_cast<QComboBox*>(w)->currentText();
         });
     }
     for (QLineEdit* number : {sheets_.vo().cNVO, sheets_.vd().cVDNVO, sheets_.vn().cVNNVO}) {

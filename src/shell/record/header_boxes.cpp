@@ -26,9 +26,10 @@ void RecordView::UpdateHints(bool customerShown) {
 }
 
 void RecordView::UpdateKindButtons() {
-    frame_.JvXPBtnNewVO()->setVisible(NewButtonVisible(RecordKind));
-    frame_.JvXPBtnSuppr()->setVisible(DeleteButtonVisible(RightSuperAdmins));
-    frame_.JvXPBtnSweep()->setVisible(SweepButtonVisible(RightSuperAdmins, RecordKind));
+    frame_.JvXPBtnNewVO()->setVisible(NewButtonVisible(model_.RecordKind));
+    frame_.JvXPBtnSuppr()->setVisible(DeleteButtonVisible(model_.RightSuperAdmins));
+    frame_.JvXPBtnSweep()->setVisible(
+        SweepButtonVisible(model_.RightSuperAdmins, model_.RecordKind));
 }
 
 void RecordView::updatePkms(const QString& prefix) {
@@ -52,11 +53,11 @@ void RecordView::updateDaysInStock(const QString& prefix) {
 
 void RecordView::RefreshHeaderBoxes() {
     QString prefix;
-    if (RecordKind == u"_TVO")
+    if (model_.RecordKind == u"_TVO")
         prefix = QStringLiteral("c");
-    else if (RecordKind == u"_TVD")
+    else if (model_.RecordKind == u"_TVD")
         prefix = QStringLiteral("cVD");
-    else if (RecordKind == u"_TVN")
+    else if (model_.RecordKind == u"_TVN")
         prefix = QStringLiteral("cVN");
     else
         return; // a customer keeps the header of the vehicle shown with it
@@ -66,7 +67,7 @@ void RecordView::RefreshHeaderBoxes() {
         setTitle(brand, memo);
     frame_.xcInfoNVO()->setText(ControlText(control(prefix + QStringLiteral("NVO"))));
     frame_.xcInfoCouleur()->setText(ControlText(control(prefix + QStringLiteral("InfoCouleur"))));
-    if (RecordKind != u"_TVN")
+    if (model_.RecordKind != u"_TVN")
         updatePkms(prefix);
     updateDaysInStock(prefix);
     for (QLineEdit* box : {frame_.xcInfoTitre(), frame_.xcInfoNVO(), frame_.xcInfoCouleur(),
@@ -76,7 +77,7 @@ void RecordView::RefreshHeaderBoxes() {
 
 void RecordView::ApplyWarrantyRights() {
     const bool allowed =
-        WarrantyEditable(RightCompta, ControlText(sheets_.vo().cDateValidationGarantie));
+        WarrantyEditable(model_.RightCompta, ControlText(sheets_.vo().cDateValidationGarantie));
     for (QWidget* field : {static_cast<QWidget*>(sheets_.vo().cTypeGarantie),
                            static_cast<QWidget*>(sheets_.vo().cDureeGarantie),
                            static_cast<QWidget*>(sheets_.vo().cPrixGarantie),

@@ -54,7 +54,7 @@ void RecordView::UpdateCBox(QComboBox* list, const QString& key, const QString& 
                             const QString& filterChild, const QString& section) {
     if (ControlTag(list) == 0 || key.trimmed().isEmpty())
         return;
-    const QStringList items = DependentItems(EquipDoc, section, filterChild, textChild, key);
+    const QStringList items = DependentItems(model_.EquipDoc, section, filterChild, textChild, key);
     if (items.isEmpty())
         return;
     const QSignalBlocker blocker(list);
@@ -69,24 +69,24 @@ void RecordView::UpdateVersion(QWidget* memo, QComboBox* modelList, QComboBox* t
     const TsDesc* model = descFor(modelList);
     if (model && !modelList->currentText().isEmpty()) {
         const QString m = modelList->currentText();
-        QString previous = PrevModel;
+        QString previous = model_.PrevModel;
         if (previous.isEmpty())
             previous = model->SavedValue;
         if (previous.isEmpty())
             previous = m;
         text = UpdatedVersionMemo(text, previous, m, true);
-        PrevModel = m;
+        model_.PrevModel = m;
     }
     const TsDesc* typeVersion = typeVersionList ? descFor(typeVersionList) : nullptr;
     if (typeVersion && !typeVersionList->currentText().isEmpty()) {
         const QString t = typeVersionList->currentText();
-        QString previous = TypeVersionText;
+        QString previous = model_.TypeVersionText;
         if (previous.isEmpty())
             previous = typeVersion->SavedValue;
         if (previous.isEmpty())
             previous = t;
         text = UpdatedVersionMemo(text, previous, t, false);
-        TypeVersionText = t;
+        model_.TypeVersionText = t;
     }
     if (text == ControlText(memo))
         return;

@@ -13,9 +13,9 @@
 
 void RecordView::fillChoice(TsDesc& desc, QComboBox* combo) {
     const ListChoice choice = ChooseList(desc.ListKey, desc.vInfo, desc.tControl, desc.tInfo,
-                                         desc.CurrentValue, RecordKind, Cascade);
+                                         desc.CurrentValue, model_.RecordKind, model_.Cascade);
     desc.IndexValued = choice.indexValued;
-    const FilledList filled = FillChoiceList(EquipDoc, choice, desc.tControl == 112);
+    const FilledList filled = FillChoiceList(model_.EquipDoc, choice, desc.tControl == 112);
     const QSignalBlocker blocker(combo);
     // The list is emptied and filled again only when its entries changed: a reload mostly
     // gives the same lists, and rebuilding a combo box's model is the costly part.
@@ -28,7 +28,7 @@ void RecordView::fillChoice(TsDesc& desc, QComboBox* combo) {
 }
 
 void RecordView::fillListBox(TsDesc& desc, QListWidget* list) {
-    const FilledListBox filled = FillListBox(EquipDoc, desc.ListKey, desc.CurrentValue);
+    const FilledListBox filled = FillListBox(model_.EquipDoc, desc.ListKey, desc.CurrentValue);
     desc.AbbrList = filled.abbrList;
     const QSignalBlocker blocker(list);
     bool same = list->count() == filled.items.size();
@@ -78,5 +78,5 @@ void RecordView::showOptionsSummary(QListWidget* list, const QString& summary) {
 }
 
 QStringList RecordView::LoadInfoNxComboBox(const QString& listKey) const {
-    return ParsItems(EquipDoc, listKey);
+    return ParsItems(model_.EquipDoc, listKey);
 }

@@ -33,7 +33,7 @@ bool inList(const QComboBox* combo, const QString& text) {
 } // namespace
 
 void ListMaintenanceView::arm(QComboBox* combo) {
-    if (!view_.RightSuperAdmins || !CtrlHeld())
+    if (!view_.model().RightSuperAdmins || !CtrlHeld())
         return;
     maintained_ = combo;
     // Typing is for the entry to add: it changes no value (the line edit is made here, after
@@ -130,21 +130,21 @@ void ListMaintenanceView::ActionInfoRubrique(QWidget* control, int action) {
         return;
     frame_.LbDebugInfo2()->setText(statement);
     JournalKey journalKey;
-    if (view_.Journal) {
+    if (view_.journal()) {
         journalKey =
-            view_.Journal->key(JournalKind::ListMaintenance, QStringLiteral("listes"), statement);
-        view_.Journal->keep(journalKey, statement, false);
+            view_.journal()->key(JournalKind::ListMaintenance, QStringLiteral("listes"), statement);
+        view_.journal()->keep(journalKey, statement, false);
     }
     HttpLayer& http = page_.http();
     http.HttpExecute(Endpoint::Update(page_.BaseHRef(), statement,
-                                      view_.Journal
-                                          ? view_.Journal->requestKey(journalKey, statement)
+                                      view_.journal()
+                                          ? view_.journal()->requestKey(journalKey, statement)
                                           : QString()),
                      ReplyFilePath(remove ? ReplyFile::Delete : ReplyFile::Insert));
     if (!http.outcomeText().isEmpty())
         return;
-    if (view_.Journal)
-        view_.Journal->acknowledge(journalKey);
+    if (view_.journal())
+        view_.journal()->acknowledge(journalKey);
     http.HttpExecute(Endpoint::InfoEquip(page_.BaseHRef(), page_.UserConcession()),
                      ReplyFilePath(ReplyFile::Equip));
     if (!http.outcomeText().isEmpty())

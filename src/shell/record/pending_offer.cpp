@@ -176,13 +176,13 @@ bool PendingOffer::send(const JournalEntry& e) {
     const int page = e.key.page.toInt();
     if (e.key.kind == JournalKind::PageStatement && !e.insert && page >= 1 && page < kPageCount &&
         !page_.FlagNewEnreg()) {
-        const int shown = view_.ShownTab;
-        view_.ShownTab = page - 1;
-        view_.Pages[static_cast<size_t>(page)].PendingSql = e.statement;
+        const int shown = view_.model().ShownTab;
+        view_.model().ShownTab = page - 1;
+        view_.model().Pages[static_cast<size_t>(page)].PendingSql = e.statement;
         edits_.adopt(e);
         taken = commands_.SaveChanges() && page_.http().outcomeText().isEmpty();
         edits_.dropAdopted();
-        view_.ShownTab = shown;
+        view_.model().ShownTab = shown;
     } else {
         const QString base = page_.BaseHRef();
         page_.http().HttpExecute(e.insert ? Endpoint::Insert(base, e.statement, e.requestKey)

@@ -101,8 +101,9 @@ bool RecordLifeCycle::SaveChanges() {
 RecordLifeCycle::PageSend RecordLifeCycle::sendActivePage(SaveCursor& cursor) {
     // During a tab change the tab widget already shows the new tab; the page to send is
     // the one being left.
-    const int page = (view_.ShownTab >= 0 ? view_.ShownTab : frame_.Tabs()->currentIndex()) + 1;
-    if (page < 1 || page >= kPageCount || view_.Pages[page].PendingSql.isEmpty())
+    const int page =
+        (view_.model().ShownTab >= 0 ? view_.model().ShownTab : frame_.Tabs()->currentIndex()) + 1;
+    if (page < 1 || page >= kPageCount || view_.model().Pages[page].PendingSql.isEmpty())
         return PageSend::Nothing;
     const bool insert = page_.FlagNewEnreg();
     if (!insert) {
@@ -111,35 +112,36 @@ RecordLifeCycle::PageSend RecordLifeCycle::sendActivePage(SaveCursor& cursor) {
             return PageSend::Held;
     }
     // The check may have taken every field back from the server.
-    const QString sql = view_.Pages[page].PendingSql;
+    const QString sql = view_.model().Pages[page].PendingSql;
     if (sql.isEmpty())
         return PageSend::Nothing;
     // Taken before the send: an insert gives the record its number, and so another key.
     const JournalKey journalKey =
-        view_.Journal ? view_.Journal->key(JournalKind::PageStatement, QString::number(page))
-                      : JournalKey{};
+        view_.journal() ? view_.journal()->key(JournalKind::PageStatement, QString::number(page))
+                        : JournalKey{};
     cursor.busy();
     const QString requestKey =
-        view_.Journal ? view_.Journal->requestKey(journalKey, sql) : QString();
+        view_.journal() ? view_.journal()->requestKey(journalKey, sql) : QString();
     const QString url = insert ? Endpoint::Insert(page_.BaseHRef(), sql, requestKey)
                                : Endpoint::Update(page_.BaseHRef(), sql, requestKey);
     frame_.LbDebugInfo1()->setText(url);
     const QString replyFile = ReplyFilePath(ReplyFile::SqlVO);
     page_.http().HttpExecute(url, replyFile);
     if (page_.http().outcomeText().isEmpty()) {
-        if (view_.Journal)
-            view_.Journal->acknowledge(journalKey);
+        if (view_.journal())
+            view_.journal()->acknowledge(journalKey);
         if (insert) {
-            view_.RecordDoc = LoadFileText(replyFile);
+            view_.model().RecordDoc = LoadFileText(replyFile);
             page_.setFlagNewEnreg(false);
-            const QString newId = recordId(view_.RecordDoc, u"OutParams", u"NewID").trimmed();
+            const QString newId =
+                recordId(view_.model().RecordDoc, u"OutParams", u"NewID").trimmed();
             if (frame_.LbIDCustomer()->text() == u"-1")
                 frame_.LbIDCustomer()->setText(newId);
             else
                 frame_.LbIdTVO()->setText(newId);
             commands_.JvXPBtnActualizeClick();
         } else {
-            for (TsDesc& desc : view_.Pages[page].Descs)
+            for (TsDesc& desc : view_.model().Pages[page].Descs)
                 desc.SavedValue = desc.CurrentValue;
         }
     }
@@ -150,8 +152,8 @@ RecordLifeCycle::PageSend RecordLifeCycle::sendActivePage(SaveCursor& cursor) {
 
 bool RecordLifeCycle::SendFixedFees(SaveCursor& cursor) {
     FixedFeesInput in;
-    in.recordDoc = view_.RecordDoc;
-    in.equipDoc = view_.EquipDoc.text();
+    in.recordDoc = view_.model().RecordDoc;
+    in.equipDoc = view_.model().EquipDoc.text();
     in.idVO = GetIdVO(false);
     in.site = ControlText(formControl(QStringLiteral("cSite")));
     in.destination = ControlText(formControl(QStringLiteral("cDestination")));
@@ -230,16 +232,17 @@ void RecordLifeCycle::JvXPBtnNewVOClick() {
         const QSignalBlocker blocker(frame_.Tabs());
         frame_.Tabs()->setCurrentIndex(tab);
     }
-    view_.FrevoTotal.clear();
+    view_.model().FrevoTotal.clear();
     view_.UpdateTabDesc(false);
 
     // The new record's site is the user's, on its own tab: each kind's page has a Site field
     // of its own (the customer's is made on the customer tab, beside the form's cSite).
     // The site last shown, else (a customer opened alone) the page's.
-    const QString current = view_.LastSite.isEmpty() ? page_.UserSite() : view_.LastSite;
-    TsPage& entry = view_.Pages[tab + 1];
+    const QString current =
+        view_.model().LastSite.isEmpty() ? page_.UserSite() : view_.model().LastSite;
+    TsPage& entry = view_.model().Pages[tab + 1];
     for (TsDesc& desc : entry.Descs) {
-        auto* site = qobject_cast<QComboBox*>(desc.ComboControl);
+        auto* site = qobject_cast<QComboBox*>(view_.bindings().of(desc).combo);
         if (!site || desc.vInfo.compare(u"Site", Qt::CaseInsensitive) != 0 || current.isEmpty())
             continue;
         const int index = site->findText(current, Qt::MatchFixedString);
@@ -263,21 +266,21 @@ void RecordLifeCycle::JvXPBtnActualizeClick() {
         return;
     // What was pending is given up: the journal lets it go before the rebuild journals what
     // the new screen has pending (a new record's defaults).
-    if (view_.Journal)
-        view_.Journal->forgetKept();
+    if (view_.journal())
+        view_.journal()->forgetKept();
     view_.UpdateTabDesc(false);
     view_.TabsChange();
 }
 
 QString RecordLifeCycle::GetIdVO(bool warn) const {
-    const QString id = recordId(view_.RecordDoc, u"tVO", u"idVO");
+    const QString id = recordId(view_.model().RecordDoc, u"tVO", u"idVO");
     if (id.isEmpty() && warn)
         ShowWarning(&page_.formWidget(), kNoVehicleIdText, kActionCancelledTitle);
     return id;
 }
 
 QString RecordLifeCycle::GetIdClient(bool warn) const {
-    const QString id = recordId(view_.RecordDoc, u"TVC", u"idClient");
+    const QString id = recordId(view_.model().RecordDoc, u"TVC", u"idClient");
     if (id.isEmpty() && warn)
         ShowWarning(&page_.formWidget(), kNoCustomerIdText, kActionCancelledTitle);
     return id;

@@ -11,8 +11,9 @@
 
 #include "formats/txml.h"
 #include "platform/qt/control_binding.h"
+#include "shell/record/field_bindings.h"
 #include "view/lookup_lists.h"
-#include "view/ts_page.h"
+#include "view/record_model.h"
 
 #include <QDate>
 #include <QString>
@@ -83,20 +84,13 @@ public:
     bool TabsChanging();
     void TabsChange();
 
-    // State read by the rest of the control and by its tests.
-    std::array<TsPage, kPageCount> Pages;
-    QString RecordDoc, StructDoc;
-    EquipLists EquipDoc;
-    QString RecordKind, RecordElement, TypeVO, FrevoTotal, idVO, LastSite;
-    QDate OptDateStart, OptDateEnd, ServerDate;
-    bool RightCompta = false, RightProfid = false, RightSuperAdmins = false;
-    int FirstPage = 0;
-    bool FlagLoading = false;
+    // The record as data, and which controls show its descriptors.
+    RecordModel& model() { return model_; }
+    const RecordModel& model() const { return model_; }
+    FieldBindings& bindings() { return bindings_; }
     // Where statements that become pending are journalled; none in a view made alone.
-    PendingEdits* Journal = nullptr;
-    QString TypeVersionText, PrevModel;
-    CascadeState Cascade;
-    int ShownTab = -1; // the tab the user is on, to go back to when a change is refused
+    PendingEdits* journal() const { return journal_; }
+    void setJournal(PendingEdits* journal) { journal_ = journal; }
 
     bool GetDataRights(const QString& token) const;
     TsDesc* descFor(const QWidget* control);
@@ -143,6 +137,9 @@ private:
     // change_tracking.cpp
     void publishPendingSql();
 
+    RecordModel model_;
+    FieldBindings bindings_{model_};
+    PendingEdits* journal_ = nullptr;
     PageContext& page_;
     RecordCommands& commands_;
     TabPages& tabs_;
@@ -154,7 +151,6 @@ private:
     TXml record_;                // positioned on the record element: the field values
     XmlChildIndex recordValues_; // its children, found once per load
     QString vehicleText_, customerText_;
-    QStringList groups_;
     std::unique_ptr<ListMaintenanceView> maintenance_;
     std::unique_ptr<DateChecks> dateChecks_;
     std::unique_ptr<OrderStamp> orderStamp_;

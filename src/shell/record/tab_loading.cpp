@@ -30,11 +30,11 @@ void RecordView::TabsChange() {
 #include <QTabWidget>
         return;
 #include <QTabWidget>
-    ShownTab = index;
+    model_.ShownTab = index;
 #include <QTabWidget>
     // One flag per tab page, kept in the entry whose number is the page index.
 #include <QTabWidget>
-    TsPage& flags = Pages[index];
+    TsPage& flags = model_.Pages[index];
 #include <QTabWidget>
     if (flags.TabLoaded)
 #include <QTabWidget>

@@ -26,13 +26,13 @@ void UpdateConflictCheck::hold(const QString& why) {
 }
 
 UpdateCheck UpdateConflictCheck::run(int page) {
-    std::vector<TsDesc>& descs = view_.Pages[static_cast<size_t>(page)].Descs;
+    std::vector<TsDesc>& descs = view_.model().Pages[static_cast<size_t>(page)].Descs;
     // A statement that no field explains (one an earlier run left, sent again from the
     // journal) has no loaded values to compare with.
     if (!UpdateWritesFields(descs))
         return UpdateCheck::Send;
 
-    const bool customer = view_.RecordElement == u"TVC";
+    const bool customer = view_.model().RecordElement == u"TVC";
     const QString id = customer ? frame_.LbIDCustomer()->text() : frame_.LbIdTVO()->text();
     const QString url = customer ? Endpoint::InfoCL(page_.BaseHRef(), id, page_.idUser())
                                  : Endpoint::InfoVO(page_.BaseHRef(), id, page_.idUser());
@@ -49,7 +49,7 @@ UpdateCheck UpdateConflictCheck::run(int page) {
     }
     TXml reply;
     reply.Source = LoadFileText(replyFile);
-    XmlPosition(reply, view_.RecordElement);
+    XmlPosition(reply, view_.model().RecordElement);
     if (reply.Current.isEmpty()) {
         hold(QStringLiteral("Cet enregistrement n'a pas été retrouvé sur le serveur : un autre "
                             "utilisateur l'a peut-être supprimé."));

@@ -65,7 +65,7 @@ void ReportCommands::open(const ReportChoice& report) {
 }
 
 void ReportCommands::JvXPBtnPrintClick() {
-    open(PrintReport(view_.RecordElement, frame_.JvXPBtnNewVO()->text()));
+    open(PrintReport(view_.model().RecordElement, frame_.JvXPBtnNewVO()->text()));
 }
 
 void ReportCommands::czFeuilleMargeClick() {

@@ -61,10 +61,10 @@ void SearchPanel::HttpSearchNVO(int direction) {
     in.searchText = form_.SearchNVO->text();
     in.customerName =
         ControlText(page_.formWidget().findChild<QWidget*>(QStringLiteral("cCliNom")));
-    in.recordKind = view_.RecordKind;
+    in.recordKind = view_.model().RecordKind;
     in.whereClause = page_.WhereClause();
     in.userConcession = page_.UserConcession();
-    in.site = view_.LastSite;
+    in.site = view_.model().LastSite;
     customerSearch_ = in.customer;
 
     const QString url = Endpoint::Query(page_.BaseHRef(), SearchStatement(in));

@@ -400,8 +400,8 @@ private slots:
             boxes.push_back(r);
             return MessageAnswer::Ok;
         });
-        control.view().OptDateStart = QDate(2023, 1, 1);
-        control.view().OptDateEnd = QDate(2026, 12, 31);
+        control.view().model().OptDateStart = QDate(2023, 1, 1);
+        control.view().model().OptDateEnd = QDate(2026, 12, 31);
         const QString stored = costs.CostLines[1].cell(CostCell::DateFrevo).SavedValue;
         QVERIFY(costs.ngFrevoEditAccept(CostCell::DateFrevo, 0, QStringLiteral("01/06/2025")));
         QVERIFY(costs.ngFrevoEditAccept(CostCell::DateFrevo, 0, stored));

@@ -138,7 +138,7 @@ private slots:
         QCOMPARE(ui().JvXPBtnNewVO->text(), caption);
         QCOMPARE(visibleTabs(ui()), tabs);
         int bound = 0;
-        for (const TsPage& page : control_->view().Pages)
+        for (const TsPage& page : control_->view().model().Pages)
             bound += page.Present ? static_cast<int>(page.Descs.size()) : 0;
         QCOMPARE(bound == 0, tabs.isEmpty());
     }
@@ -168,7 +168,7 @@ private slots:
         const TsDesc* desc =
             control_->view().descFor(on<QWidget>(*control_, QStringLiteral("cRemise")));
         QVERIFY(desc);
-        auto* label = qobject_cast<QLabel*>(desc->CaptionLabel);
+        auto* label = qobject_cast<QLabel*>(control_->view().bindings().of(*desc).caption);
         QVERIFY(label);
         QCOMPARE(label->text(), QStringLiteral("Prix & remise"));
         // x 100 px lies between 94 and 400: 48 to the left; top 35 + 2; height at least 18.
@@ -178,11 +178,11 @@ private slots:
 
     void widthZeroField() {
         load(QStringLiteral("vo.xml"));
-        const TsPage& page = control_->view().Pages[1];
+        const TsPage& page = control_->view().model().Pages[1];
         const auto it = std::find_if(page.Descs.begin(), page.Descs.end(),
                                      [](const TsDesc& d) { return d.vInfo == u"Cache"; });
         QVERIFY(it != page.Descs.end());
-        QCOMPARE(it->ValueControl, nullptr);
+        QCOMPARE(control_->view().bindings().of(*it).value, nullptr);
         QCOMPARE(it->CurrentValue, QStringLiteral("secret"));
         QCOMPARE(on<QWidget>(*control_, QStringLiteral("cCache")), nullptr);
     }
@@ -254,9 +254,14 @@ private slots:
         QCOMPARE(ui().cPrixVente->text(), price);
         const TsDesc* remise =
             control_->view().descFor(on<QWidget>(*control_, QStringLiteral("cRemise")));
-        QCOMPARE(static_cast<QLabel*>(remise->CaptionLabel)->font().underline(), remiseMarked);
+        QCOMPARE(static_cast<QLabel*>(control_->view().bindings().of(*remise).caption)
+                     ->font()
+                     .underline(),
+                 remiseMarked);
         const TsDesc* prix = control_->view().descFor(ui().cPrixVente);
-        QCOMPARE(static_cast<QLabel*>(prix->CaptionLabel)->font().underline(), price == u"0.00");
+        QCOMPARE(
+            static_cast<QLabel*>(control_->view().bindings().of(*prix).caption)->font().underline(),
+            price == u"0.00");
     }
 
     // The program's fills report no change: a stored record loads with nothing pending,

@@ -401,7 +401,8 @@ private slots:
         };
         QCOMPARE(id(true), loaded);
         QVERIFY(boxes.isEmpty());
-        control_->view().RecordDoc = QStringLiteral("<AxInfoVO><LogItems></LogItems></AxInfoVO>");
+        control_->view().model().RecordDoc =
+            QStringLiteral("<AxInfoVO><LogItems></LogItems></AxInfoVO>");
         QCOMPARE(id(false), QString());
         QVERIFY(boxes.isEmpty());
         QCOMPARE(id(true), QString());
