@@ -4,7 +4,7 @@
 #include "net/write_log.h"
 #include "shell/costs/action_sheet.h"
 #include "shell/costs/cost_grid.h"
-#include "shell/record/record_view.h"
+#include "shell/interfaces/record_state.h"
 #include "ui_action_sheet.h"
 
 #include <QHeaderView>
@@ -20,8 +20,8 @@ const char* const kColumnNames[kColumns] = {"NxImage",        "NxDateAction",   
                                             "NxTextRelance",  "NxCBRPriorite"};
 } // namespace
 
-ActionGrid::ActionGrid(ActionSheet& form, RecordView& view)
-    : view_(view), grid_(form.ui().ngAction) {
+ActionGrid::ActionGrid(ActionSheet& form, RecordState& record)
+    : record_(record), grid_(form.ui().ngAction) {
     grid_->setColumnCount(kColumns);
     QStringList captions;
     for (const char* name : kColumnNames)
@@ -43,8 +43,7 @@ ActionGrid::ActionGrid(ActionSheet& form, RecordView& view)
 void ActionGrid::configureColumns() {
     AddRightsToken.clear();
     ActionLines.resize(1);
-    const CostColumns columns =
-        ConfigureCostColumns(view_.model().StructDoc, QStringLiteral("gAct"));
+    const CostColumns columns = ConfigureCostColumns(record_.StructDoc(), QStringLiteral("gAct"));
     ActionLines[0] = columns.line0;
     AddRightsToken = columns.addRightsToken;
     ApplyGridColumns(grid_, columns);
@@ -54,21 +53,21 @@ void ActionGrid::LoadInfoAction() {
     if (!grid_->isColumnHidden(1))
         configureColumns();
     TXml cursor;
-    cursor.Source = view_.model().RecordDoc;
+    cursor.Source = record_.RecordDoc();
     XmlPosition(cursor, u"TActS");
     WriteLog(QStringLiteral("TActS : ") + cursor.Rest.toString());
 
-    view_.model().FlagLoading = true;
+    record_.setFlagLoading(true);
     grid_->setRowCount(0);
     ActionLines.resize(1);
     CostLinesInput in;
-    in.recordDoc = view_.model().RecordDoc;
+    in.recordDoc = record_.RecordDoc();
     in.container = QStringLiteral("TActS");
     in.item = QStringLiteral("TAct");
     in.line0 = &ActionLines[0];
     in.lockable = false;
     // Nothing can be added here: no placeholder line.
-    in.hasRight = [this](const QString& token) { return view_.GetDataRights(token); };
+    in.hasRight = [this](const QString& token) { return record_.GetDataRights(token); };
     in.today = QDate::currentDate();
     for (TsLine& line : ReadCostLines(in).lines)
         ActionLines.push_back(std::move(line));
@@ -86,5 +85,5 @@ void ActionGrid::LoadInfoAction() {
             grid_->setItem(row, k, item);
         }
     }
-    view_.model().FlagLoading = false;
+    record_.setFlagLoading(false);
 }

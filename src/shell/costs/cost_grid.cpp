@@ -7,6 +7,7 @@
 #include "net/endpoints.h"
 #include "net/http_layer.h"
 #include "platform/io_error.h"
+#include "platform/qt/control_binding.h"
 #include "platform/qt/message_box.h"
 #include "platform/qt/wait_cursor.h"
 #include "shell/costs/cost_sheet.h"
@@ -14,9 +15,9 @@
 #include "shell/interfaces/page_context.h"
 #include "shell/interfaces/record_commands.h"
 #include "shell/interfaces/record_margins.h"
+#include "shell/interfaces/record_state.h"
 #include "shell/record/record_life_cycle.h"
 #include "shell/record/record_values.h"
-#include "shell/record/record_view.h"
 #include "ui_cost_sheet.h"
 
 #include <QComboBox>
@@ -141,9 +142,9 @@ private:
 } // namespace
 
 CostGrid::CostGrid(PageContext& page, RecordCommands& commands, ControlFrame& frame,
-                   CostSheet& form, RecordMargins& margins, RecordView& view)
+                   CostSheet& form, RecordMargins& margins, RecordState& record)
     : page_(page), commands_(commands), frame_(frame), sheet_(form), form_(form.ui()),
-      margins_(margins), view_(view), grid_(form_.ngFrevo) {
+      margins_(margins), record_(record), grid_(form_.ngFrevo) {
     grid_->setColumnCount(kColumns);
     grid_->setHorizontalHeaderLabels({QString(), QStringLiteral("idFrevo"),
                                       QStringLiteral("DateFrevo"), QStringLiteral("LibelleFrevo"),
@@ -182,7 +183,7 @@ CostGrid::CostGrid(PageContext& page, RecordCommands& commands, ControlFrame& fr
     connections_[1] =
         QObject::connect(grid_->selectionModel(), &QItemSelectionModel::currentRowChanged, grid_,
                          [this](const QModelIndex& current, const QModelIndex& previous) {
-                             if (reverting_ || view_.model().FlagLoading || !current.isValid() ||
+                             if (reverting_ || record_.FlagLoading() || !current.isValid() ||
                                  !previous.isValid() || current.row() == previous.row())
                                  return;
                              const int generation = generation_;
@@ -213,12 +214,11 @@ int CostGrid::costPage() const {
 }
 
 void CostGrid::configureColumns() {
-    TypeFrevoItems = view_.LoadInfoNxComboBox(QStringLiteral("TypeFrevo"));
-    view_.model().RightCompta = view_.GetDataRights(QStringLiteral(";COMPTA;"));
+    TypeFrevoItems = record_.LoadInfoNxComboBox(QStringLiteral("TypeFrevo"));
+    record_.setRightCompta(record_.GetDataRights(QStringLiteral(";COMPTA;")));
     AddRightsToken.clear();
     CostLines.resize(1);
-    const CostColumns columns =
-        ConfigureCostColumns(view_.model().StructDoc, QStringLiteral("gFrev"));
+    const CostColumns columns = ConfigureCostColumns(record_.StructDoc(), QStringLiteral("gFrev"));
     CostLines[0] = columns.line0;
     AddRightsToken = columns.addRightsToken;
     ApplyGridColumns(grid_, columns);
@@ -245,16 +245,16 @@ void CostGrid::LoadInfoFrevo() {
     ++generation_;
     if (!grid_->isColumnHidden(CostCell::idFrevo))
         configureColumns();
-    view_.model().FlagLoading = true;
+    record_.setFlagLoading(true);
     grid_->setRowCount(0);
     CostLines.resize(1);
-    CostLinesRead read = ReadCostLines(linesInput(view_.model().RecordDoc));
+    CostLinesRead read = ReadCostLines(linesInput(record_.RecordDoc()));
     for (TsLine& line : read.lines)
         CostLines.push_back(std::move(line));
     grid_->setRowCount(static_cast<int>(CostLines.size()) - 1);
     for (int row = 0; row + 1 < static_cast<int>(CostLines.size()); ++row)
         showRow(row);
-    view_.model().FlagLoading = false;
+    record_.setFlagLoading(false);
     UpdateCumulFrevo();
 }
 
@@ -294,14 +294,14 @@ bool CostGrid::cellEditable(int col, int row) const {
     if (l.Icon == CostIcon::Add)
         return col == CostCell::DateFrevo;
     if (col == CostCell::NComptable)
-        return view_.model().RightCompta;
+        return record_.RightCompta();
     return !l.Locked;
 }
 
 // A stored line by its number; the new line, which has none yet, by its row.
 JournalKey CostGrid::journalKey(const TsLine& line, size_t index) const {
     const QString id = line.cell(CostCell::idFrevo).SavedValue.trimmed();
-    return view_.journal()->key(
+    return record_.journal()->key(
         JournalKind::CostLine, QStringLiteral("ngFrevo"),
         id.isEmpty() || line.Icon == CostIcon::Add ? QStringLiteral("+%1").arg(index) : id);
 }
@@ -314,16 +314,15 @@ bool CostGrid::TestFrevoUpdate(int n) {
     TsLine& line = CostLines[index];
     QString statement;
     const QString idVO = commands_.GetIdVO(false);
-    if (!view_.model().FlagLoading && !idVO.isEmpty()) {
+    if (!record_.FlagLoading() && !idVO.isEmpty()) {
         if (askDelete)
             line.Deleting = true;
         NewCostLine = line.Icon == CostIcon::Add;
-        statement =
-            CostLineStatement(line, view_.model().Pages[static_cast<size_t>(costPage())].tag, idVO,
-                              NewCostLine, line.Deleting);
+        statement = CostLineStatement(line, record_.pageTable(static_cast<size_t>(costPage())),
+                                      idVO, NewCostLine, line.Deleting);
         line.PendingSql = statement;
-        if (view_.journal())
-            view_.journal()->keep(journalKey(line, index), statement, NewCostLine);
+        if (record_.journal())
+            record_.journal()->keep(journalKey(line, index), statement, NewCostLine);
     }
     UpdateCumulFrevo();
     frame_.LbDebugInfo1()->setText(statement);
@@ -342,14 +341,14 @@ bool CostGrid::SendFirstCostLine(SaveCursor& cursor) {
         const QString sql = CostLines[i].PendingSql;
         const QString replyFile = ReplyFilePath(ReplyFile::SqlFrevo);
         const QString requestKey =
-            view_.journal() ? view_.journal()->requestKey(journalKey(CostLines[i], i), sql)
-                            : QString();
+            record_.journal() ? record_.journal()->requestKey(journalKey(CostLines[i], i), sql)
+                              : QString();
         page_.http().HttpExecute(insert ? Endpoint::Insert(page_.BaseHRef(), sql, requestKey)
                                         : Endpoint::Update(page_.BaseHRef(), sql, requestKey),
                                  replyFile);
         if (page_.http().outcomeText().isEmpty()) {
-            if (view_.journal())
-                view_.journal()->acknowledge(journalKey(CostLines[i], i));
+            if (record_.journal())
+                record_.journal()->acknowledge(journalKey(CostLines[i], i));
             TsLine& line = CostLines[i];
             for (int k = 1; k <= kCostCells; ++k)
                 line.cell(k).SavedValue = line.cell(k).CurrentValue;
@@ -380,14 +379,14 @@ CostLinesInput CostGrid::linesInput(const QString& recordDoc) const {
     in.recordDoc = recordDoc;
     in.line0 = &CostLines[0];
     in.addRightsToken = AddRightsToken;
-    in.rightCompta = view_.model().RightCompta;
-    in.hasRight = [this](const QString& token) { return view_.GetDataRights(token); };
+    in.rightCompta = record_.RightCompta();
+    in.hasRight = [this](const QString& token) { return record_.GetDataRights(token); };
     in.today = QDate::currentDate();
     return in;
 }
 
 void CostGrid::appendPlaceholder() {
-    if (!view_.GetDataRights(AddRightsToken))
+    if (!record_.GetDataRights(AddRightsToken))
         return;
     CostLinesRead read = ReadCostLines(linesInput(QString())); // no reply: only the placeholder
     for (TsLine& line : read.lines) {
@@ -402,7 +401,7 @@ void CostGrid::showComputed(QLineEdit* field, const QString& text) {
         return;
     SetControlText(field, text);
     if (ControlTag(field) != 0)
-        view_.EditChange(field);
+        record_.EditChange(field);
 }
 
 void CostGrid::UpdateCumulFrevo() {
@@ -414,7 +413,7 @@ void CostGrid::UpdateCumulFrevo() {
     showComputed(form_.cFrevoInterne, CostTotals::shown(totals.all[kCostInternal]));
     showComputed(form_.cFrevoExterne, CostTotals::shown(totals.all[kCostExternal]));
     showComputed(form_.cFrevo, CostTotals::shown(totals.all[kCostAll]));
-    view_.model().FrevoTotal = form_.cFrevo->text();
+    record_.setFrevoTotal(form_.cFrevo->text());
     UpdateTVAetMarges();
     showComputed(form_.cFrevoPrevFDM, CostTotals::shown(totals.toMonthEnd[kCostOther]));
     showComputed(form_.cFrevoFixeFDM, CostTotals::shown(totals.toMonthEnd[kCostFixed]));
@@ -424,19 +423,19 @@ void CostGrid::UpdateCumulFrevo() {
 }
 
 void CostGrid::UpdateTVAetMarges() {
-    if (view_.model().FlagLoading)
+    if (record_.FlagLoading())
         return;
-    margins_.showMargins(ComputeMargins(margins_.marginInput(view_.model().FrevoTotal)));
+    margins_.showMargins(ComputeMargins(margins_.marginInput(record_.FrevoTotal())));
 }
 
 QStringList CostGrid::FillCostCompletion(int col) const {
-    return view_.LoadInfoNxComboBox(col == CostCell::LibelleFrevo ? QStringLiteral("LibFrevo")
-                                                                  : QStringLiteral("Fournisseur"));
+    return record_.LoadInfoNxComboBox(
+        col == CostCell::LibelleFrevo ? QStringLiteral("LibFrevo") : QStringLiteral("Fournisseur"));
 }
 
 void CostGrid::ngFrevoEdit(int col, int row, const QString& value, QLineEdit* editor) {
     const auto index = static_cast<size_t>(row + 1);
-    if (col == 0 || view_.model().FlagLoading || index >= CostLines.size())
+    if (col == 0 || record_.FlagLoading() || index >= CostLines.size())
         return;
     if (col == CostCell::LibelleFrevo || col == CostCell::NomFournisseur) {
         const QString column = QStringLiteral("ngFrevo") + QString::number(col);
@@ -470,7 +469,7 @@ void CostGrid::ngFrevoAfterEdit() {
 
 void CostGrid::ngFrevoChange(int col, int row) {
     const auto index = static_cast<size_t>(row + 1);
-    if (col == 0 || view_.model().FlagLoading || index >= CostLines.size())
+    if (col == 0 || record_.FlagLoading() || index >= CostLines.size())
         return;
     QTableWidgetItem* item = grid_->item(row, col);
     TsDesc& cell = CostLines[index].cell(col);
@@ -490,8 +489,8 @@ bool CostGrid::ngFrevoEditAccept(int col, int row, const QString& value) {
     if (col != CostCell::DateFrevo || index >= CostLines.size())
         return true;
     const QString refusal =
-        CostDateRefusal(value, CostLines[index].cell(col).SavedValue, view_.model().OptDateStart,
-                        view_.model().OptDateEnd, QDate::currentDate());
+        CostDateRefusal(value, CostLines[index].cell(col).SavedValue, record_.OptDateStart(),
+                        record_.OptDateEnd(), QDate::currentDate());
     if (refusal.isEmpty())
         return true;
     ShowWarning(&page_.formWidget(), refusal, QString::fromUtf8(kCostDateTitle));

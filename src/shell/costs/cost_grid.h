@@ -25,7 +25,7 @@ class QCompleter;
 class QLineEdit;
 class QTableWidget;
 class QWidget;
-class RecordView;
+class RecordState;
 class SaveCursor;
 class PageContext;
 class RecordCommands;
@@ -44,7 +44,7 @@ void ApplyGridColumns(QTableWidget* grid, const CostColumns& columns);
 class CostGrid : public CostLineSender {
 public:
     CostGrid(PageContext& page, RecordCommands& commands, ControlFrame& frame, CostSheet& form,
-             RecordMargins& margins, RecordView& view);
+             RecordMargins& margins, RecordState& record);
     ~CostGrid();
     CostGrid(const CostGrid&) = delete;
     CostGrid& operator=(const CostGrid&) = delete;
@@ -101,7 +101,7 @@ private:
     CostSheet& sheet_;
     Ui::CostSheet& form_;
     RecordMargins& margins_;
-    RecordView& view_;
+    RecordState& record_;
     QTableWidget* grid_;
     QCompleter* completion_ = nullptr;
     QAbstractItemDelegate* delegate_ = nullptr;

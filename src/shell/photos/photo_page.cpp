@@ -15,13 +15,14 @@
 #include "shell/interfaces/control_frame.h"
 #include "shell/interfaces/page_context.h"
 #include "shell/interfaces/record_commands.h"
+#include "shell/interfaces/record_state.h"
 #include "shell/photos/frm_blur.h"
 #include "shell/photos/list_view_sort.h"
 #include "shell/photos/photo_sheet.h"
 #include "shell/record/pending_edits.h"
 #include "shell/record/record_life_cycle.h"
-#include "shell/record/record_view.h"
 #include "ui_photo_sheet.h"
+#include "view/ts_desc.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -79,8 +80,8 @@ QString tempPath(const QString& name) {
 } // namespace
 
 PhotoPage::PhotoPage(PageContext& page, RecordCommands& commands, ControlFrame& frame,
-                     PhotoSheet& form, RecordView& view)
-    : page_(page), commands_(commands), frame_(frame), form_(form.ui()), view_(view) {
+                     PhotoSheet& form, RecordState& record)
+    : page_(page), commands_(commands), frame_(frame), form_(form.ui()), record_(record) {
     form_.ImageNoPhoto->setPixmap(noPhotoPicture(form_.ImageNoPhoto->size()));
     form_.ImageNoPhoto->hide();
     form_.czCmdAssociateImage->setEnabled(false);
@@ -150,13 +151,13 @@ void PhotoPage::showNoPhoto(QLabel* image) {
 
 int PhotoPage::fillStoredList() {
     TXml record;
-    record.Source = view_.model().RecordDoc;
-    XmlPosition(record, view_.model().RecordElement);
+    record.Source = record_.RecordDoc();
+    XmlPosition(record, record_.RecordElement());
     const QString defaultName = child(record, u"NomImage");
     form_.cListImageVO->clear();
     int highest = 0;
     TXml images;
-    images.Source = view_.model().RecordDoc;
+    images.Source = record_.RecordDoc();
     XmlPosition(images, u"ImageS");
     while (XmlNext(images, u"Image")) {
         const QString name = child(images, u"NomImage");
@@ -260,8 +261,8 @@ void PhotoPage::cListImageSourceSelectItem(QTreeWidgetItem* item) {
 
 bool PhotoPage::allowed(QWidget* button) {
     // A button the description binds keeps to its right; the form's own ones are for all.
-    const TsDesc* desc = view_.descFor(button);
-    return !desc || view_.GetDataRights(desc->RightsToken);
+    const TsDesc* desc = record_.descFor(button);
+    return !desc || record_.GetDataRights(desc->RightsToken);
 }
 
 void PhotoPage::cListImageVOSelectItem(QTreeWidgetItem* item) {
@@ -552,20 +553,21 @@ bool PhotoPage::linkPhoto(Batch& batch, BatchFile& file) {
     // The pictures are on the photo server already: the link is what must not be lost. Keyed
     // by the batch's vehicle, which may no longer be the one on screen.
     JournalKey linkKey;
-    if (view_.journal()) {
-        linkKey = view_.journal()->key(JournalKind::PhotoLink, QStringLiteral("photos"), file.name);
+    if (record_.journal()) {
+        linkKey =
+            record_.journal()->key(JournalKind::PhotoLink, QStringLiteral("photos"), file.name);
         linkKey.record = batch.idVO + QLatin1Char('/');
-        view_.journal()->keep(linkKey, file.statement, true);
+        record_.journal()->keep(linkKey, file.statement, true);
     }
     const WaitCursor wait;
     page_.http().HttpPost(
-        Endpoint::InsertPost(view_.journal() ? view_.journal()->requestKey(linkKey, file.statement)
-                                             : QString()),
+        Endpoint::InsertPost(
+            record_.journal() ? record_.journal()->requestKey(linkKey, file.statement) : QString()),
         ReplyFilePath(ReplyFile::Insert), std::move(form));
     if (!page_.http().outcomeText().isEmpty())
         return false;
-    if (view_.journal())
-        view_.journal()->acknowledge(linkKey);
+    if (record_.journal())
+        record_.journal()->acknowledge(linkKey);
     file.state = BatchFile::State::Linked;
     if (&batch != batch_.get())
         return true; // another record is on screen now: its lists are not this vehicle's
@@ -661,7 +663,7 @@ bool PhotoPage::SetDefaultImageVO(const QString& name) {
     if (statement.isEmpty())
         return false;
     frame_.LbDebugInfo2()->setText(statement);
-    return SendJournalledUpdate(page_, view_.journal(), JournalKind::PhotoLink,
+    return SendJournalledUpdate(page_, record_.journal(), JournalKind::PhotoLink,
                                 QStringLiteral("photos"), QStringLiteral("default"), statement,
                                 ReplyFile::Update);
 }
@@ -686,7 +688,7 @@ void PhotoPage::czCmdDeleteImageVOClick() {
     if (statement.isEmpty())
         return;
     frame_.LbDebugInfo2()->setText(statement);
-    if (!SendJournalledUpdate(page_, view_.journal(), JournalKind::PhotoLink,
+    if (!SendJournalledUpdate(page_, record_.journal(), JournalKind::PhotoLink,
                               QStringLiteral("photos"), QStringLiteral("delete ") + name, statement,
                               ReplyFile::Delete))
         return;

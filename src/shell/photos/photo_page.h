@@ -35,7 +35,7 @@ class QLabel;
 class QWidget;
 class QTreeWidget;
 class QTreeWidgetItem;
-class RecordView;
+class RecordState;
 class PageContext;
 class RecordCommands;
 class ListViewSort;
@@ -50,7 +50,7 @@ class PhotoSheet;
 class PhotoPage {
 public:
     PhotoPage(PageContext& page, RecordCommands& commands, ControlFrame& frame, PhotoSheet& form,
-              RecordView& view);
+              RecordState& record);
     ~PhotoPage();
     PhotoPage(const PhotoPage&) = delete;
     PhotoPage& operator=(const PhotoPage&) = delete;
@@ -116,7 +116,7 @@ private:
     RecordCommands& commands_;
     ControlFrame& frame_;
     Ui::PhotoSheet& form_;
-    RecordView& view_;
+    RecordState& record_;
     ListViewSort* sorter_ = nullptr;
     BlurEditor blurEditor_;
     std::map<std::pair<int, int>, QPixmap> noPhoto_;

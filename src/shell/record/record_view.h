@@ -11,6 +11,7 @@
 
 #include "formats/txml.h"
 #include "platform/qt/control_binding.h"
+#include "shell/interfaces/record_state.h"
 #include "shell/record/field_bindings.h"
 #include "view/lookup_lists.h"
 #include "view/record_model.h"
@@ -39,7 +40,7 @@ struct FieldEntry;
 class ControlFrame;
 class RecordSheets;
 
-class RecordView {
+class RecordView : public RecordState {
 public:
     // `maintenanceArmed` is told when list maintenance is armed and disarmed (the
     // control blinks its mark meanwhile).
@@ -54,7 +55,7 @@ public:
 
     // Change tracking (change_tracking.cpp).
     bool TestPageUpdate(int page);
-    void EditChange(QWidget* sender);
+    void EditChange(QWidget* sender) override;
     // Puts the field's current value into its control as a load shows it, without change
     // notifications (current_value_display.cpp).
     void ShowCurrentValue(TsDesc& desc);
@@ -72,7 +73,7 @@ public:
     void CBoxEnter(QWidget* sender);
     bool CBoxKeyDown(QWidget* sender, QKeyEvent* key);
     // Filling the lists (list_filling.cpp).
-    QStringList LoadInfoNxComboBox(const QString& listKey) const;
+    QStringList LoadInfoNxComboBox(const QString& listKey) const override;
 
     // Header and buttons (header_boxes.cpp).
     void UpdateHints(bool customerShown);
@@ -89,12 +90,27 @@ public:
     const RecordModel& model() const { return model_; }
     FieldBindings& bindings() { return bindings_; }
     // Where statements that become pending are journalled; none in a view made alone.
-    PendingEdits* journal() const { return journal_; }
+    PendingEdits* journal() const override { return journal_; }
     void setJournal(PendingEdits* journal) { journal_ = journal; }
 
-    bool GetDataRights(const QString& token) const;
-    TsDesc* descFor(const QWidget* control);
-    ControlHandlers& handlers() { return *handlers_; }
+    // What the other parts ask of the record (RecordState).
+    const QString& RecordDoc() const override { return model_.RecordDoc; }
+    const QString& StructDoc() const override { return model_.StructDoc; }
+    const QString& RecordElement() const override { return model_.RecordElement; }
+    const QString& RecordKind() const override { return model_.RecordKind; }
+    const QString& LastSite() const override { return model_.LastSite; }
+    QDate OptDateStart() const override { return model_.OptDateStart; }
+    QDate OptDateEnd() const override { return model_.OptDateEnd; }
+    QString pageTable(int n) const override { return model_.Pages[static_cast<size_t>(n)].tag; }
+    bool FlagLoading() const override { return model_.FlagLoading; }
+    void setFlagLoading(bool on) override { model_.FlagLoading = on; }
+    bool RightCompta() const override { return model_.RightCompta; }
+    void setRightCompta(bool on) override { model_.RightCompta = on; }
+    QString FrevoTotal() const override { return model_.FrevoTotal; }
+    void setFrevoTotal(const QString& total) override { model_.FrevoTotal = total; }
+    bool GetDataRights(const QString& token) const override;
+    TsDesc* descFor(const QWidget* control) override;
+    ControlHandlers& handlers() override { return *handlers_; }
     // A declared or created control of the tabs by name; nullptr for none.
     QWidget* control(const QString& name) const;
     // The parts of the screen with a state of their own.

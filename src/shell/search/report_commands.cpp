@@ -3,12 +3,13 @@
 #include "net/endpoints.h"
 #include "platform/io_error.h"
 #include "platform/qt/browser.h"
+#include "platform/qt/control_binding.h"
 #include "platform/qt/message_box.h"
 #include "search/printed_reports.h"
 #include "shell/interfaces/control_frame.h"
 #include "shell/interfaces/page_context.h"
 #include "shell/interfaces/record_commands.h"
-#include "shell/record/record_view.h"
+#include "shell/interfaces/record_state.h"
 
 #include <QEventLoop>
 #include <QLabel>
@@ -28,15 +29,15 @@ void pause(int ms) {
 } // namespace
 
 ReportCommands::ReportCommands(PageContext& page, RecordCommands& commands, ControlFrame& frame,
-                               QWidget& marginSheet, RecordView& view)
-    : page_(page), commands_(commands), frame_(frame), view_(view) {
+                               QWidget& marginSheet, RecordState& record)
+    : page_(page), commands_(commands), frame_(frame), record_(record) {
     QObject::connect(frame.JvXPBtnPrint(), &QAbstractButton::clicked, &page.formWidget(), [this] {
         try {
             JvXPBtnPrintClick();
         } catch (const IoError&) {
         }
     });
-    view.handlers().set(&marginSheet, ControlEvent::Click, [this](QWidget*) {
+    record.handlers().set(&marginSheet, ControlEvent::Click, [this](QWidget*) {
         try {
             czFeuilleMargeClick();
         } catch (const IoError&) {
@@ -65,7 +66,7 @@ void ReportCommands::open(const ReportChoice& report) {
 }
 
 void ReportCommands::JvXPBtnPrintClick() {
-    open(PrintReport(view_.model().RecordElement, frame_.JvXPBtnNewVO()->text()));
+    open(PrintReport(record_.RecordElement(), frame_.JvXPBtnNewVO()->text()));
 }
 
 void ReportCommands::czFeuilleMargeClick() {

@@ -6,7 +6,7 @@
 // Failures: a save the server refuses cancels the sheet (the banner says why); a record not
 // stored yet gets the "Action Annulée" box; no browser on the desktop: nothing happens.
 
-class RecordView;
+class RecordState;
 class PageContext;
 class RecordCommands;
 struct ReportChoice;
@@ -17,7 +17,7 @@ class ReportCommands {
 public:
     // `marginSheet` is the record's button for the margin sheet.
     ReportCommands(PageContext& page, RecordCommands& commands, ControlFrame& frame,
-                   QWidget& marginSheet, RecordView& view);
+                   QWidget& marginSheet, RecordState& record);
 
     void JvXPBtnPrintClick();
     void czFeuilleMargeClick();
@@ -28,5 +28,5 @@ private:
     PageContext& page_;
     RecordCommands& commands_;
     ControlFrame& frame_;
-    RecordView& view_;
+    RecordState& record_;
 };

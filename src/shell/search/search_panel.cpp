@@ -8,9 +8,9 @@
 #include "shell/interfaces/control_frame.h"
 #include "shell/interfaces/page_context.h"
 #include "shell/interfaces/record_commands.h"
+#include "shell/interfaces/record_state.h"
 #include "shell/record/record_life_cycle.h"
 #include "shell/record/record_values.h"
-#include "shell/record/record_view.h"
 #include "shell/search/search_panel_form.h"
 #include "ui_search_panel.h"
 
@@ -20,9 +20,9 @@
 #include <QToolButton>
 
 SearchPanel::SearchPanel(PageContext& page, RecordCommands& commands, ControlFrame& frame,
-                         SearchPanelForm& form, RecordView& view)
+                         SearchPanelForm& form, RecordState& record)
     : page_(page), commands_(commands), frame_(frame), form_(form.ui()), panel_(&form.panel()),
-      view_(view) {
+      record_(record) {
     const auto wire = [&](QAbstractButton* button, void (SearchPanel::*handler)()) {
         QObject::connect(button, &QAbstractButton::clicked, &page.formWidget(), [this, handler] {
             try {
@@ -61,10 +61,10 @@ void SearchPanel::HttpSearchNVO(int direction) {
     in.searchText = form_.SearchNVO->text();
     in.customerName =
         ControlText(page_.formWidget().findChild<QWidget*>(QStringLiteral("cCliNom")));
-    in.recordKind = view_.model().RecordKind;
+    in.recordKind = record_.RecordKind();
     in.whereClause = page_.WhereClause();
     in.userConcession = page_.UserConcession();
-    in.site = view_.model().LastSite;
+    in.site = record_.LastSite();
     customerSearch_ = in.customer;
 
     const QString url = Endpoint::Query(page_.BaseHRef(), SearchStatement(in));

@@ -13,7 +13,7 @@
 #include <QString>
 
 class QFrame;
-class RecordView;
+class RecordState;
 class PageContext;
 class RecordCommands;
 class ControlFrame;
@@ -25,7 +25,7 @@ class SearchPanelForm;
 class SearchPanel {
 public:
     SearchPanel(PageContext& page, RecordCommands& commands, ControlFrame& frame,
-                SearchPanelForm& form, RecordView& view);
+                SearchPanelForm& form, RecordState& record);
 
     // direction 1 next, 0 first at or after the typed value, -1 previous.
     void HttpSearchNVO(int direction);
@@ -54,6 +54,6 @@ private:
     ControlFrame& frame_;
     Ui::SearchPanelForm& form_;
     QFrame* panel_;
-    RecordView& view_;
+    RecordState& record_;
     bool customerSearch_ = false;
 };

@@ -1,0 +1,52 @@
+#pragma once
+// What the other parts (the grids, the photo tab, the search panel, the printed sheets) ask
+// of the record on screen: its reply documents and kind, its rights, the lists, the field a
+// control shows, and the few values they keep for it (the cost total, the accounting right).
+// The record view implements it; a part keeps the reference for its whole life.
+
+#include <QDate>
+#include <QString>
+#include <QStringList>
+
+class ControlHandlers;
+class PendingEdits;
+class QWidget;
+struct TsDesc;
+
+class RecordState {
+public:
+    virtual const QString& RecordDoc() const = 0;
+    virtual const QString& StructDoc() const = 0;
+    // The record's element in RecordDoc ("TVO", "TCL" ...), and the record kind ("_TVO" ...).
+    virtual const QString& RecordElement() const = 0;
+    virtual const QString& RecordKind() const = 0;
+    virtual const QString& LastSite() const = 0;
+    // The dates a cost line's date must lie between.
+    virtual QDate OptDateStart() const = 0;
+    virtual QDate OptDateEnd() const = 0;
+    // The table of page n (its tab's statements go there).
+    virtual QString pageTable(int n) const = 0;
+
+    // Set while the program fills fields: no change is then the user's.
+    virtual bool FlagLoading() const = 0;
+    virtual void setFlagLoading(bool on) = 0;
+    virtual bool RightCompta() const = 0;
+    virtual void setRightCompta(bool on) = 0;
+    // The cost lines' total as the record's cost field shows it.
+    virtual QString FrevoTotal() const = 0;
+    virtual void setFrevoTotal(const QString& total) = 0;
+
+    virtual bool GetDataRights(const QString& token) const = 0;
+    virtual QStringList LoadInfoNxComboBox(const QString& listKey) const = 0;
+    // The descriptor `control` shows; nullptr for a control the record did not bind.
+    virtual const TsDesc* descFor(const QWidget* control) = 0;
+    // A bound field's text changed: tracked as the user's change.
+    virtual void EditChange(QWidget* sender) = 0;
+    // The one-handler binding layer the record's controls use.
+    virtual ControlHandlers& handlers() = 0;
+    // Where statements that become pending are journalled; none in a record made alone.
+    virtual PendingEdits* journal() const = 0;
+
+protected:
+    ~RecordState() = default;
+};
