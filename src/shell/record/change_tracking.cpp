@@ -1,11 +1,14 @@
-// TestPageUpdate and EditChange: the pending statement of a page, rebuilt after each change.
+#include "shell/record/change_tracking.h"
+
 #include "edit/field_validation.h"
 #include "edit/page_statement.h"
+#include "platform/qt/control_binding.h"
 #include "shell/interfaces/control_frame.h"
 #include "shell/interfaces/page_context.h"
+#include "shell/record/field_bindings.h"
 #include "shell/record/pending_edits.h"
 #include "shell/record/record_values.h"
-#include "shell/record/record_view.h"
+#include "view/record_model.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -13,7 +16,9 @@
 #include <QToolButton>
 #include <QVariantMap>
 
-TsDesc* RecordView::descFor(const QWidget* control) {
+// TestPageUpdate and EditChange: the pending statement of a page, rebuilt after each change.
+
+TsDesc* ChangeTracking::descFor(const QWidget* control) {
     const int tag = ControlTag(control);
     if (tag == 0)
         return nullptr;
@@ -25,7 +30,7 @@ TsDesc* RecordView::descFor(const QWidget* control) {
     return &model_.Pages[page].Descs[field];
 }
 
-void RecordView::EditChange(QWidget* sender) {
+void ChangeTracking::EditChange(QWidget* sender) {
     TsDesc* desc = descFor(sender);
     if (!desc)
         return;
@@ -39,7 +44,7 @@ void RecordView::EditChange(QWidget* sender) {
     TestPageUpdate(ControlTag(sender) / 10000 + 1);
 }
 
-bool RecordView::TestPageUpdate(int page) {
+bool ChangeTracking::TestPageUpdate(int page) {
     if (model_.FlagLoading || page < 0 || page >= kPageCount)
         return false;
     TsPage& entry = model_.Pages[page];
@@ -70,7 +75,7 @@ bool RecordView::TestPageUpdate(int page) {
     return !entry.PendingSql.isEmpty();
 }
 
-void RecordView::publishPendingSql() {
+void ChangeTracking::publishPendingSql() {
     QVariantMap pending;
     for (int n = 0; n < kPageCount; ++n)
         if (!model_.Pages[n].PendingSql.isEmpty())

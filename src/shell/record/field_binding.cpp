@@ -1,14 +1,18 @@
-// A described field bound to its control: found or created, its handlers, caption, mandatory
-// mark and the user's right to change it.
+#include "shell/record/field_binding.h"
+
 #include "edit/field_validation.h"
 #include "net/write_log.h"
+#include "platform/qt/control_binding.h"
 #include "shell/interfaces/page_context.h"
+#include "shell/record/change_tracking.h"
+#include "shell/record/choice_lists.h"
 #include "shell/record/date_checks.h"
+#include "shell/record/field_bindings.h"
 #include "shell/record/list_maintenance_view.h"
 #include "shell/record/record_values.h"
-#include "shell/record/record_view.h"
 #include "view/data_rights.h"
 #include "view/record_kind.h"
+#include "view/record_model.h"
 #include "view/struct_entries.h"
 #include "view/value_normalisation.h"
 
@@ -22,28 +26,31 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 
+// A described field bound to its control: found or created, its handlers, caption, mandatory
+// mark and the user's right to change it.
+
 namespace {
 
 // A created text field taller than two lines is a memo.
 constexpr int kMemoHeightPx = 40;
 } // namespace
 
-bool RecordView::GetDataRights(const QString& token) const {
+bool FieldBinding::GetDataRights(const QString& token) const {
     return ::GetDataRights(model_.Groups, token);
 }
 
-bool RecordView::fieldRight(const TsDesc& desc) const {
+bool FieldBinding::fieldRight(const TsDesc& desc) const {
     return GetDataRights(desc.RightsToken);
 }
 
-void RecordView::setupCommon(TsDesc& desc, QWidget* control, int n, int index, bool right) {
+void FieldBinding::setupCommon(TsDesc& desc, QWidget* control, int n, int index, bool right) {
     control->setParent(bindings_.sheet(n));
     SetControlTag(control, (n - 1) * 10000 + index);
     control->setEnabled(right && desc.Width != 0);
 }
 
-void RecordView::SetupEditField(int n, int index, QWidget* found, bool build,
-                                const FieldEntry* entry) {
+void FieldBinding::SetupEditField(int n, int index, QWidget* found, bool build,
+                                  const FieldEntry* entry) {
     TsDesc& desc = model_.Pages[n].Descs[index];
     const bool right = fieldRight(desc);
     QWidget* edit = found;
@@ -67,8 +74,9 @@ void RecordView::SetupEditField(int n, int index, QWidget* found, bool build,
     if (line && desc.tInfo == 1 && line->inputMask().isEmpty())
         line->setInputMask(QString::fromLatin1(kDateMask));
     handlers_->setKey(edit, ControlEvent::KeyDown,
-                      [this](QWidget* w, QKeyEvent* key) { return CBoxKeyDown(w, key); });
-    handlers_->setIfNone(edit, ControlEvent::Change, [this](QWidget* w) { EditChange(w); });
+                      [this](QWidget* w, QKeyEvent* key) { return lists_.CBoxKeyDown(w, key); });
+    handlers_->setIfNone(edit, ControlEvent::Change,
+                         [this](QWidget* w) { tracking_.EditChange(w); });
     // Every date is read back when the user leaves it; the form's dates have their bounds.
     if (desc.tInfo == 1) {
         handlers_->setIfNone(edit, ControlEvent::Exit, [this](QWidget* w) {
@@ -82,7 +90,7 @@ void RecordView::SetupEditField(int n, int index, QWidget* found, bool build,
     SetControlText(edit, text);
 }
 
-void RecordView::CBoxEvents(int n, int index, QWidget* found, const FieldEntry* entry) {
+void FieldBinding::CBoxEvents(int n, int index, QWidget* found, const FieldEntry* entry) {
     TsDesc& desc = model_.Pages[n].Descs[index];
     const bool right = fieldRight(desc);
     auto* combo = qobject_cast<QComboBox*>(found);
@@ -110,13 +118,13 @@ void RecordView::CBoxEvents(int n, int index, QWidget* found, const FieldEntry* 
     setupCommon(desc, combo, n, index, right);
     if (entry && entry->length != 0 && combo->lineEdit())
         combo->lineEdit()->setMaxLength(entry->length);
-    handlers_->setIfNone(combo, ControlEvent::Change, [this](QWidget* w) { CBoxChange(w); });
+    handlers_->setIfNone(combo, ControlEvent::Change, [this](QWidget* w) { lists_.CBoxChange(w); });
     handlers_->setKey(combo, ControlEvent::KeyDown,
-                      [this](QWidget* w, QKeyEvent* key) { return CBoxKeyDown(w, key); });
+                      [this](QWidget* w, QKeyEvent* key) { return lists_.CBoxKeyDown(w, key); });
     if (!desc.ListName.isEmpty()) {
         WriteLog(QStringLiteral("CBoxEvents : ") + desc.ListName + QStringLiteral(" - ") +
                  desc.ListKey);
-        handlers_->set(combo, ControlEvent::Enter, [this](QWidget* w) { CBoxEnter(w); });
+        handlers_->set(combo, ControlEvent::Enter, [this](QWidget* w) { lists_.CBoxEnter(w); });
         handlers_->set(combo, ControlEvent::Exit,
                        [this](QWidget* w) { maintenance_->CBoxExit(w); });
         handlers_->setKey(combo, ControlEvent::KeyUp, [this](QWidget* w, QKeyEvent* key) {
@@ -124,10 +132,10 @@ void RecordView::CBoxEvents(int n, int index, QWidget* found, const FieldEntry* 
         });
     }
     ApplyFieldLook(combo, right, desc.color);
-    fillChoice(desc, combo);
+    lists_.fillChoice(desc, combo);
 }
 
-void RecordView::SetupListBoxField(int n, int index, QWidget* found, const FieldEntry* entry) {
+void FieldBinding::SetupListBoxField(int n, int index, QWidget* found, const FieldEntry* entry) {
     TsDesc& desc = model_.Pages[n].Descs[index];
     const bool right = fieldRight(desc);
     auto* list = qobject_cast<QListWidget*>(found);
@@ -142,15 +150,15 @@ void RecordView::SetupListBoxField(int n, int index, QWidget* found, const Field
     }
     list->setSelectionMode(QAbstractItemView::MultiSelection);
     bindings_.at(n, index).listBox = list;
-    fillListBox(desc, list);
+    lists_.fillListBox(desc, list);
     bindings_.at(n, index).value = list;
     desc.ValueBound = true;
     setupCommon(desc, list, n, index, right);
-    handlers_->setIfNone(list, ControlEvent::Click, [this](QWidget* w) { LBoxChange(w); });
+    handlers_->setIfNone(list, ControlEvent::Click, [this](QWidget* w) { lists_.LBoxChange(w); });
     ApplyFieldLook(list, right, desc.color);
 }
 
-void RecordView::SetupButtonField(int n, int index, QWidget* found, const FieldEntry* entry) {
+void FieldBinding::SetupButtonField(int n, int index, QWidget* found, const FieldEntry* entry) {
     TsDesc& desc = model_.Pages[n].Descs[index];
     const bool right = fieldRight(desc);
     QWidget* button = found;
@@ -166,8 +174,8 @@ void RecordView::SetupButtonField(int n, int index, QWidget* found, const FieldE
     ApplyFieldLook(button, right, desc.color);
 }
 
-void RecordView::AddCaptionLabel(int n, int index, int refLeft, int refTop,
-                                 const FieldEntry& entry) {
+void FieldBinding::AddCaptionLabel(int n, int index, int refLeft, int refTop,
+                                   const FieldEntry& entry) {
     TsDesc& desc = model_.Pages[n].Descs[index];
     auto* label = new QLabel(bindings_.sheet(n));
     bindings_.at(n, index).caption = label;
@@ -194,7 +202,7 @@ void RecordView::AddCaptionLabel(int n, int index, int refLeft, int refTop,
     label->show();
 }
 
-void RecordView::installKeyFilter(TsDesc& desc) {
+void FieldBinding::installKeyFilter(TsDesc& desc) {
     if (!bindings_.of(desc).value)
         return;
     if (desc.tInfo == 4 && desc.tControl != 112) {
@@ -228,8 +236,23 @@ void RecordView::installKeyFilter(TsDesc& desc) {
     }
 }
 
-void RecordView::setMandatoryState(TsDesc& desc) {
+void FieldBinding::setMandatoryState(TsDesc& desc) {
     if (auto* caption = qobject_cast<QLabel*>(bindings_.of(desc).caption))
         SetCaptionMarked(caption, MandatoryCaptionMarked(desc.notNull, desc.CurrentValue),
                          page_.vFromHtml() == u"10");
+}
+
+// A field's current value put back into its control after the program changed it.
+
+void FieldBinding::ShowCurrentValue(TsDesc& desc) {
+    if (auto* list = qobject_cast<QListWidget*>(bindings_.of(desc).listBox)) {
+        lists_.fillListBox(desc, list);
+    } else if (auto* combo = qobject_cast<QComboBox*>(bindings_.of(desc).combo)) {
+        lists_.fillChoice(desc, combo);
+    } else if (bindings_.of(desc).value) {
+        QString text = desc.CurrentValue;
+        if (desc.tInfo == 5)
+            text.replace(QLatin1Char(','), QLatin1Char('.'));
+        SetControlText(bindings_.of(desc).value, text);
+    }
 }

@@ -1,19 +1,25 @@
-// UpdateTabDesc: the structure description and the record reply made into the screen.
+#include "shell/record/structure_loader.h"
+
 #include "edit/field_validation.h"
 #include "formats/load_file_text.h"
 #include "formats/sql_literal.h"
 #include "net/endpoints.h"
 #include "net/write_log.h"
+#include "platform/qt/control_binding.h"
 #include "shell/interfaces/control_frame.h"
 #include "shell/interfaces/page_context.h"
 #include "shell/interfaces/tab_pages.h"
+#include "shell/record/change_tracking.h"
+#include "shell/record/field_binding.h"
+#include "shell/record/field_bindings.h"
+#include "shell/record/header_boxes.h"
 #include "shell/record/record_sheets.h"
 #include "shell/record/record_values.h"
-#include "shell/record/record_view.h"
 #include "ui_vd_sheet.h"
 #include "ui_vn_sheet.h"
 #include "view/data_rights.h"
 #include "view/record_kind.h"
+#include "view/record_model.h"
 #include "view/struct_entries.h"
 #include "view/value_normalisation.h"
 
@@ -21,9 +27,10 @@
 #include <QLineEdit>
 #include <QSignalBlocker>
 #include <QToolButton>
-
 #include <optional>
 #include <vector>
+
+// UpdateTabDesc: the structure description and the record reply made into the screen.
 
 namespace {
 QString yesNo(bool on) {
@@ -58,15 +65,15 @@ private:
 };
 } // namespace
 
-void RecordView::UpdateTabDesc(bool reloadStructure) {
+void StructureLoader::UpdateTabDesc(bool reloadStructure) {
     WriteLog(QStringLiteral("dans UpdateTabDesc : 1"));
     vehicleText_ = textIfExists(ReplyFilePath(ReplyFile::VO), vehicleText_);
     customerText_ = textIfExists(ReplyFilePath(ReplyFile::CL), customerText_);
     model_.RecordDoc = vehicleText_ + customerText_;
     model_.Groups = UserGroups(model_.RecordDoc);
-    model_.RightCompta = GetDataRights(QStringLiteral(";COMPTA;"));
-    model_.RightProfid = GetDataRights(QStringLiteral(";PROFID;"));
-    model_.RightSuperAdmins = GetDataRights(QStringLiteral(";SUPERADMINS;"));
+    model_.RightCompta = binding_.GetDataRights(QStringLiteral(";COMPTA;"));
+    model_.RightProfid = binding_.GetDataRights(QStringLiteral(";PROFID;"));
+    model_.RightSuperAdmins = binding_.GetDataRights(QStringLiteral(";SUPERADMINS;"));
     if (reloadStructure) {
         // Both are read before either is kept: a missing file leaves the screen as it was.
         QString equip = LoadFileText(ReplyFilePath(ReplyFile::Equip));
@@ -84,7 +91,7 @@ void RecordView::UpdateTabDesc(bool reloadStructure) {
     refreshPass();
     buildPass();
     tabs_.UpdateTVAetMarges();
-    ApplyWarrantyRights();
+    header_.ApplyWarrantyRights();
 
     // A new vehicle stays new until its insert is sent (New then Save inserts); a customer
     // is new while it has no number and was asked for as -1.
@@ -97,11 +104,11 @@ void RecordView::UpdateTabDesc(bool reloadStructure) {
         model_.TypeVersionText = sheets_.vd().cVDInfoTypeVersion->currentText();
     else if (model_.RecordKind == u"_TVN")
         model_.TypeVersionText = sheets_.vn().cVNInfoTypeVersion->currentText();
-    RefreshHeaderBoxes();
+    header_.RefreshHeaderBoxes();
     model_.ShownTab = frame_.Tabs()->currentIndex();
 }
 
-void RecordView::readRecordHeader() {
+void StructureLoader::readRecordHeader() {
     TXml doc;
     doc.Source = model_.RecordDoc;
     XmlPosition(doc, u"User");
@@ -165,7 +172,7 @@ void RecordView::readRecordHeader() {
     recordValues_ = XmlChildIndex(record_);
 }
 
-void RecordView::pagePass() {
+void StructureLoader::pagePass() {
     // The program's tab changes are not the user's: no saving, no tab loading.
     const QSignalBlocker blocker(frame_.Tabs());
     const StructEntries entries(model_.StructDoc);
@@ -207,13 +214,13 @@ void RecordView::pagePass() {
     }
 }
 
-QString RecordView::fieldValue(const TsDesc& desc) const {
+QString StructureLoader::fieldValue(const TsDesc& desc) const {
     if (page_.FlagNewEnreg())
         return desc.defval;
     return recordValues_.text(desc.vInfo);
 }
 
-void RecordView::storeValue(TsDesc& desc) {
+void StructureLoader::storeValue(TsDesc& desc) {
     // Only a date's default needs today, and reading the clock is not free on every field.
     const QDate today = desc.tInfo == 1 ? QDate::currentDate() : QDate();
     const QString value = NormaliseValue(desc.tInfo, desc.tControl, fieldValue(desc), today);
@@ -221,7 +228,7 @@ void RecordView::storeValue(TsDesc& desc) {
     desc.CurrentValue = value;
 }
 
-void RecordView::refreshPass() {
+void StructureLoader::refreshPass() {
     for (int n = 0; n < kPageCount; ++n) {
         TsPage& page = model_.Pages[n];
         WriteLog(QStringLiteral("Trait. desc Onglet : %1 %2 %3")
@@ -239,29 +246,29 @@ void RecordView::refreshPass() {
                 switch (desc.tControl) {
                 case 110:
                     if (bindings_.of(desc).listBox)
-                        SetupListBoxField(n, i, bindings_.of(desc).listBox, nullptr);
+                        binding_.SetupListBoxField(n, i, bindings_.of(desc).listBox, nullptr);
                     break;
                 case 111:
                 case 112:
                     if (bindings_.of(desc).combo)
-                        CBoxEvents(n, i, bindings_.of(desc).combo, nullptr);
+                        binding_.CBoxEvents(n, i, bindings_.of(desc).combo, nullptr);
                     break;
                 case 109:
                     if (bindings_.of(desc).value)
-                        SetupEditField(n, i, bindings_.of(desc).value, false, nullptr);
+                        binding_.SetupEditField(n, i, bindings_.of(desc).value, false, nullptr);
                     break;
                 default:
                     break;
                 }
             }
-            setMandatoryState(desc);
+            binding_.setMandatoryState(desc);
         }
         model_.FlagLoading = false;
-        TestPageUpdate(n);
+        tracking_.TestPageUpdate(n);
     }
 }
 
-void RecordView::buildPass() {
+void StructureLoader::buildPass() {
     std::optional<StructEntries> entries;
     std::vector<QString> groups; // each entry's descInfo
     for (int n = 0; n < kPageCount; ++n) {
@@ -290,12 +297,12 @@ void RecordView::buildPass() {
             ++index;
         }
         model_.FlagLoading = false;
-        TestPageUpdate(n);
+        tracking_.TestPageUpdate(n);
         page.Built = true;
     }
 }
 
-void RecordView::buildField(int n, int index, const FieldEntry& entry) {
+void StructureLoader::buildField(int n, int index, const FieldEntry& entry) {
     TsPage& page = model_.Pages[n];
     if (static_cast<int>(page.Descs.size()) < index + 1)
         page.Descs.resize(index + 1);
@@ -331,46 +338,46 @@ void RecordView::buildField(int n, int index, const FieldEntry& entry) {
         const bool wasUnbound = ControlTag(found) == 0;
         switch (entry.tControl) {
         case 110:
-            SetupListBoxField(n, index, found, &entry);
+            binding_.SetupListBoxField(n, index, found, &entry);
             break;
         case 111:
         case 112:
-            CBoxEvents(n, index, found, &entry);
+            binding_.CBoxEvents(n, index, found, &entry);
             break;
         case 104:
-            SetupButtonField(n, index, found, &entry);
+            binding_.SetupButtonField(n, index, found, &entry);
             break;
         case 109:
-            SetupEditField(n, index, found, true, &entry);
+            binding_.SetupEditField(n, index, found, true, &entry);
             break;
         default:
             break;
         }
         if (wasUnbound && captioned) {
             const bool above = entry.tControl == 110 || entry.tControl == 120;
-            AddCaptionLabel(n, index, above ? found->x() : left,
-                            above ? found->y() - 20 : found->y(), entry);
+            binding_.AddCaptionLabel(n, index, above ? found->x() : left,
+                                     above ? found->y() - 20 : found->y(), entry);
         }
     } else if (desc.Width != 0) {
         if (captioned)
-            AddCaptionLabel(n, index, left, top, entry);
+            binding_.AddCaptionLabel(n, index, left, top, entry);
         switch (entry.tControl) {
         case 110:
-            SetupListBoxField(n, index, nullptr, &entry);
+            binding_.SetupListBoxField(n, index, nullptr, &entry);
             break;
         case 111:
         case 112:
-            CBoxEvents(n, index, nullptr, &entry);
+            binding_.CBoxEvents(n, index, nullptr, &entry);
             break;
         case 104:
-            SetupButtonField(n, index, nullptr, &entry);
+            binding_.SetupButtonField(n, index, nullptr, &entry);
             break;
         default:
-            SetupEditField(n, index, nullptr, true, &entry);
+            binding_.SetupEditField(n, index, nullptr, true, &entry);
             break;
         }
     }
-    installKeyFilter(desc);
-    setMandatoryState(desc);
+    binding_.installKeyFilter(desc);
+    binding_.setMandatoryState(desc);
     desc.Placed = true;
 }
