@@ -396,30 +396,22 @@ void CostGrid::appendPlaceholder() {
     }
 }
 
-void CostGrid::showComputed(QLineEdit* field, const QString& text) {
-    if (!field || field->text() == text)
-        return;
-    SetControlText(field, text);
-    if (ControlTag(field) != 0)
-        record_.EditChange(field);
-}
-
 void CostGrid::UpdateCumulFrevo() {
     const std::span<const TsLine> lines(CostLines.data() + 1, CostLines.size() - 1);
     const CostTotals totals =
         SumCostLines(lines, margins_.deliveryDateText(), QDateTime::currentDateTime());
-    showComputed(form_.cFrevoPrevision, CostTotals::shown(totals.all[kCostOther]));
-    showComputed(form_.cFrevoFixe, CostTotals::shown(totals.all[kCostFixed]));
-    showComputed(form_.cFrevoInterne, CostTotals::shown(totals.all[kCostInternal]));
-    showComputed(form_.cFrevoExterne, CostTotals::shown(totals.all[kCostExternal]));
-    showComputed(form_.cFrevo, CostTotals::shown(totals.all[kCostAll]));
+    record_.showComputed(form_.cFrevoPrevision, CostTotals::shown(totals.all[kCostOther]));
+    record_.showComputed(form_.cFrevoFixe, CostTotals::shown(totals.all[kCostFixed]));
+    record_.showComputed(form_.cFrevoInterne, CostTotals::shown(totals.all[kCostInternal]));
+    record_.showComputed(form_.cFrevoExterne, CostTotals::shown(totals.all[kCostExternal]));
+    record_.showComputed(form_.cFrevo, CostTotals::shown(totals.all[kCostAll]));
     record_.setFrevoTotal(form_.cFrevo->text());
     UpdateTVAetMarges();
-    showComputed(form_.cFrevoPrevFDM, CostTotals::shown(totals.toMonthEnd[kCostOther]));
-    showComputed(form_.cFrevoFixeFDM, CostTotals::shown(totals.toMonthEnd[kCostFixed]));
-    showComputed(form_.cFrevoIntFDM, CostTotals::shown(totals.toMonthEnd[kCostInternal]));
-    showComputed(form_.cFrevoExtFDM, CostTotals::shown(totals.toMonthEnd[kCostExternal]));
-    showComputed(form_.cFrevoTotFDM, CostTotals::shown(totals.toMonthEnd[kCostAll]));
+    record_.showComputed(form_.cFrevoPrevFDM, CostTotals::shown(totals.toMonthEnd[kCostOther]));
+    record_.showComputed(form_.cFrevoFixeFDM, CostTotals::shown(totals.toMonthEnd[kCostFixed]));
+    record_.showComputed(form_.cFrevoIntFDM, CostTotals::shown(totals.toMonthEnd[kCostInternal]));
+    record_.showComputed(form_.cFrevoExtFDM, CostTotals::shown(totals.toMonthEnd[kCostExternal]));
+    record_.showComputed(form_.cFrevoTotFDM, CostTotals::shown(totals.toMonthEnd[kCostAll]));
 }
 
 void CostGrid::UpdateTVAetMarges() {

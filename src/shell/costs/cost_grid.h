@@ -90,9 +90,6 @@ private:
     void appendPlaceholder();
     // What reading lines needs: line 0, the add right, the rights of this user.
     CostLinesInput linesInput(const QString& recordDoc) const;
-    // Sets a computed field's text; a bound field then tracks it like a typed change, so the
-    // stored copies of the totals follow the lines.
-    void showComputed(QLineEdit* field, const QString& text);
     int costPage() const;
 
     PageContext& page_;

@@ -10,6 +10,7 @@
 
 class ControlHandlers;
 class PendingEdits;
+class QLineEdit;
 class QWidget;
 struct TsDesc;
 
@@ -40,8 +41,9 @@ public:
     virtual QStringList LoadInfoNxComboBox(const QString& listKey) const = 0;
     // The descriptor `control` shows; nullptr for a control the record did not bind.
     virtual const TsDesc* descFor(const QWidget* control) = 0;
-    // A bound field's text changed: tracked as the user's change.
-    virtual void EditChange(QWidget* sender) = 0;
+    // Puts a computed text into `field` (nothing when it shows it already); a bound field
+    // then tracks it like a typed change, so the stored copies of the totals follow.
+    virtual void showComputed(QLineEdit* field, const QString& text) = 0;
     // The one-handler binding layer the record's controls use.
     virtual ControlHandlers& handlers() = 0;
     // Where statements that become pending are journalled; none in a record made alone.

@@ -82,3 +82,11 @@ void ChangeTracking::publishPendingSql() {
             pending.insert(QString::number(n), model_.Pages[n].PendingSql);
     page_.formWidget().setProperty("pendingSql", pending);
 }
+
+void ChangeTracking::showComputed(QLineEdit* field, const QString& text) {
+    if (!field || field->text() == text)
+        return;
+    SetControlText(field, text);
+    if (ControlTag(field) != 0)
+        EditChange(field);
+}

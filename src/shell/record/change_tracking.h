@@ -6,6 +6,8 @@
 class ControlFrame;
 class PageContext;
 class PendingEdits;
+class QLineEdit;
+class QString;
 class QWidget;
 class FieldBindings;
 struct RecordModel;
@@ -24,6 +26,9 @@ public:
     // Rebuilds the page's pending statement; true when one is pending. The Save and New
     // buttons and LbDebugInfo2 follow.
     bool TestPageUpdate(int page);
+    // A computed text put into `field` (nothing when it shows it already), tracked like a
+    // typed change when the field is bound.
+    void showComputed(QLineEdit* field, const QString& text);
 
     // Where statements that become pending are journalled; none in a view made alone.
     PendingEdits* journal() const { return journal_; }

@@ -25,18 +25,10 @@ MarginInput MarginFields::marginInput(const QString& costTotal) const {
 
 void MarginFields::showMargins(const MarginTexts& margins) {
     const Ui::VoSheet& vo = sheets_.vo();
-    show(vo.cTotFrevo, margins.costTotal);
+    view_.showComputed(vo.cTotFrevo, margins.costTotal);
     if (!margins.computed)
         return;
-    show(vo.ccTVA, margins.vat);
-    show(vo.cMBrute, margins.gross);
-    show(vo.cMNette, margins.net);
-}
-
-void MarginFields::show(QLineEdit* field, const QString& text) {
-    if (!field || field->text() == text)
-        return;
-    SetControlText(field, text);
-    if (ControlTag(field) != 0)
-        view_.EditChange(field);
+    view_.showComputed(vo.ccTVA, margins.vat);
+    view_.showComputed(vo.cMBrute, margins.gross);
+    view_.showComputed(vo.cMNette, margins.net);
 }

@@ -4,7 +4,6 @@
 
 #include "shell/interfaces/record_margins.h"
 
-class QLineEdit;
 class RecordSheets;
 class RecordView;
 
@@ -17,8 +16,6 @@ public:
     void showMargins(const MarginTexts& margins) override;
 
 private:
-    void show(QLineEdit* field, const QString& text);
-
     RecordSheets& sheets_;
     RecordView& view_;
 };

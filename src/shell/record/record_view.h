@@ -26,6 +26,7 @@
 
 class QComboBox;
 class QKeyEvent;
+class QLineEdit;
 class QWidget;
 class ControlFrame;
 class DateChecks;
@@ -52,7 +53,10 @@ public:
 
     // Change tracking.
     bool TestPageUpdate(int page) { return tracking_.TestPageUpdate(page); }
-    void EditChange(QWidget* sender) override { tracking_.EditChange(sender); }
+    void EditChange(QWidget* sender) { tracking_.EditChange(sender); }
+    void showComputed(QLineEdit* field, const QString& text) override {
+        tracking_.showComputed(field, text);
+    }
     // Puts the field's current value into its control as a load shows it, without change
     // notifications.
     void ShowCurrentValue(TsDesc& desc) { binding_.ShowCurrentValue(desc); }
