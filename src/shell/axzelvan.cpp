@@ -110,7 +110,7 @@ TAxZelvan::TAxZelvan(QWidget* parent)
         try {
             if (!TabsChanging()) {
                 const QSignalBlocker blocker(ui_->Tabs);
-                ui_->Tabs->setCurrentIndex(view_->model().ShownTab);
+                ui_->Tabs->setCurrentIndex(view_->ShownTab());
                 return;
             }
             TabsChange();
@@ -295,9 +295,7 @@ bool TAxZelvan::OfferPendingEdits() {
 
 namespace {
 int pendingCount(const RecordView& view, const CostGrid& grid) {
-    int count = 0;
-    for (const TsPage& page : view.model().Pages)
-        count += page.PendingSql.isEmpty() ? 0 : 1;
+    int count = view.pendingPageCount();
     for (const TsLine& line : grid.CostLines)
         count += line.PendingSql.isEmpty() ? 0 : 1;
     return count;

@@ -27,6 +27,10 @@ public:
     virtual QDate OptDateEnd() const = 0;
     // The table of page n (its tab's statements go there).
     virtual QString pageTable(int n) const = 0;
+    // How many pages have a statement pending.
+    virtual int pendingPageCount() const = 0;
+    // The tab the user is on, to go back to when a change of tab is refused.
+    virtual int ShownTab() const = 0;
 
     // Set while the program fills fields: no change is then the user's.
     virtual bool FlagLoading() const = 0;

@@ -40,6 +40,13 @@ RecordView::~RecordView() {
     delete handlers_;
 }
 
+int RecordView::pendingPageCount() const {
+    int count = 0;
+    for (const TsPage& page : model_.Pages)
+        count += page.PendingSql.isEmpty() ? 0 : 1;
+    return count;
+}
+
 QWidget* RecordView::control(const QString& name) const {
     if (name.isEmpty())
         return nullptr;

@@ -104,6 +104,8 @@ public:
     QDate OptDateStart() const override { return model_.OptDateStart; }
     QDate OptDateEnd() const override { return model_.OptDateEnd; }
     QString pageTable(int n) const override { return model_.Pages[static_cast<size_t>(n)].tag; }
+    int pendingPageCount() const override;
+    int ShownTab() const override { return model_.ShownTab; }
     bool FlagLoading() const override { return model_.FlagLoading; }
     void setFlagLoading(bool on) override { model_.FlagLoading = on; }
     bool RightCompta() const override { return model_.RightCompta; }
