@@ -7,6 +7,7 @@
 #include <QDate>
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 class ControlHandlers;
 class PendingEdits;
@@ -43,6 +44,9 @@ public:
 
     virtual bool GetDataRights(const QString& token) const = 0;
     virtual QStringList LoadInfoNxComboBox(const QString& listKey) const = 0;
+    // The text the record's field `name` shows (declared, or made by the structure); nullopt
+    // when the tabs have no control of that name.
+    virtual std::optional<QString> fieldText(const QString& name) const = 0;
     // The descriptor `control` shows; nullptr for a control the record did not bind.
     virtual const TsDesc* descFor(const QWidget* control) = 0;
     // Puts a computed text into `field` (nothing when it shows it already); a bound field

@@ -7,6 +7,7 @@
 #include "shell/record/date_checks.h"
 #include "shell/record/list_maintenance_view.h"
 #include "shell/record/order_stamp.h"
+#include "shell/record/record_values.h"
 
 #include <QLineEdit>
 #include <QTabWidget>
@@ -45,6 +46,13 @@ int RecordView::pendingPageCount() const {
     for (const TsPage& page : model_.Pages)
         count += page.PendingSql.isEmpty() ? 0 : 1;
     return count;
+}
+
+std::optional<QString> RecordView::fieldText(const QString& name) const {
+    const QWidget* field = control(name);
+    if (!field)
+        return std::nullopt;
+    return ControlText(field);
 }
 
 QWidget* RecordView::control(const QString& name) const {

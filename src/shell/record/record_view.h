@@ -117,6 +117,7 @@ public:
     }
     TsDesc* descFor(const QWidget* control) override { return tracking_.descFor(control); }
     ControlHandlers& handlers() override { return *handlers_; }
+    std::optional<QString> fieldText(const QString& name) const override;
     // A declared or created control of the tabs by name; nullptr for none.
     QWidget* control(const QString& name) const;
     // The parts of the screen with a state of their own.

@@ -10,7 +10,6 @@
 #include "shell/interfaces/record_commands.h"
 #include "shell/interfaces/record_state.h"
 #include "shell/record/record_life_cycle.h"
-#include "shell/record/record_values.h"
 #include "shell/search/search_panel_form.h"
 #include "ui_search_panel.h"
 
@@ -59,8 +58,7 @@ void SearchPanel::HttpSearchNVO(int direction) {
     if (Mode == SearchMode::Registration && !in.customer)
         form_.SearchNVO->setText(NormalizeRegistration(form_.SearchNVO->text()));
     in.searchText = form_.SearchNVO->text();
-    in.customerName =
-        ControlText(page_.formWidget().findChild<QWidget*>(QStringLiteral("cCliNom")));
+    in.customerName = record_.fieldText(QStringLiteral("cCliNom")).value_or(QString());
     in.recordKind = record_.RecordKind();
     in.whereClause = page_.WhereClause();
     in.userConcession = page_.UserConcession();
@@ -108,13 +106,13 @@ void SearchPanel::JvXPBtnSearchImmatClick() {
               QStringLiteral("Immat. précédent"));
     const QString kind = frame_.JvXPBtnNewVO()->text();
     // The registration of the vehicle shown: each kind has its own field.
-    QWidget* field = nullptr;
+    std::optional<QString> registration;
     if (kind == u"VO")
-        field = page_.formWidget().findChild<QWidget*>(QStringLiteral("cImmatriculation"));
+        registration = record_.fieldText(QStringLiteral("cImmatriculation"));
     else if (kind == u"VD")
-        field = page_.formWidget().findChild<QWidget*>(QStringLiteral("cVDImmatriculation"));
-    if (field)
-        form_.SearchNVO->setText(ControlText(field));
+        registration = record_.fieldText(QStringLiteral("cVDImmatriculation"));
+    if (registration)
+        form_.SearchNVO->setText(*registration);
 }
 
 void SearchPanel::showFound() {
