@@ -16,7 +16,6 @@
 #include "shell/interfaces/record_commands.h"
 #include "shell/interfaces/record_margins.h"
 #include "shell/interfaces/record_state.h"
-#include "shell/record/record_life_cycle.h"
 #include "shell/record/record_values.h"
 #include "ui_cost_sheet.h"
 

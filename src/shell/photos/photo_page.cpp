@@ -20,7 +20,6 @@
 #include "shell/photos/list_view_sort.h"
 #include "shell/photos/photo_sheet.h"
 #include "shell/record/pending_edits.h"
-#include "shell/record/record_life_cycle.h"
 #include "ui_photo_sheet.h"
 #include "view/ts_desc.h"
 

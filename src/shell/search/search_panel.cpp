@@ -9,7 +9,6 @@
 #include "shell/interfaces/page_context.h"
 #include "shell/interfaces/record_commands.h"
 #include "shell/interfaces/record_state.h"
-#include "shell/record/record_life_cycle.h"
 #include "shell/search/search_panel_form.h"
 #include "ui_search_panel.h"
 
