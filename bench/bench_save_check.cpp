@@ -108,7 +108,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     const int page = ControlTag(edit) / 10000 + 1;
-    UpdateConflictCheck check(control, control.view(), *control.form());
+    UpdateConflictCheck check(control, control.view(), control.frameWidgets());
 
     std::vector<double> checks, saves;
     const int start = edit->text().remove(QLatin1Char(' ')).toInt();

@@ -5,9 +5,6 @@
 #include <QTest>
 
 namespace {
-// Stands for a bound input control; the builder only tests it for presence.
-QWidget* const kBound = reinterpret_cast<QWidget*>(alignof(std::max_align_t));
-
 TsDesc key(const QString& name, int tInfo, const QString& saved) {
     TsDesc d;
     d.vInfo = name;
@@ -19,7 +16,7 @@ TsDesc key(const QString& name, int tInfo, const QString& saved) {
 TsDesc data(const QString& name, int tInfo, const QString& saved, const QString& current) {
     TsDesc d = key(name, tInfo, saved);
     d.CurrentValue = current;
-    d.ValueControl = kBound;
+    d.ValueBound = true;
     return d;
 }
 

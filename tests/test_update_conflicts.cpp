@@ -6,9 +6,6 @@
 #include <QTest>
 
 namespace {
-// Stands for a bound input control; only its presence counts.
-QWidget* const kBound = reinterpret_cast<QWidget*>(alignof(std::max_align_t));
-
 struct Field {
     QString name;
     int tInfo;
@@ -28,7 +25,7 @@ std::vector<TsDesc> descsOf(const Fields& fields) {
         d.tControl = 109;
         d.SavedValue = f.loaded;
         d.CurrentValue = f.typed;
-        d.ValueControl = kBound;
+        d.ValueBound = true;
         descs.push_back(d);
     }
     return descs;

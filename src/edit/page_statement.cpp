@@ -10,7 +10,7 @@ QString SqlTableName(const QString& table) {
 }
 
 bool FieldWritten(const TsDesc& d) {
-    if (!d.ValueControl || d.SavedValue == d.CurrentValue)
+    if (!d.ValueBound || d.SavedValue == d.CurrentValue)
         return false;
     const QString upper = d.vInfo.toUpper();
     if (upper.contains(u"FDM"))
@@ -22,7 +22,7 @@ PageStatement BuildPageStatement(const std::vector<TsDesc>& descs, const PageSta
     QStringList assignments, columns, values, conditions;
     bool keyPhase = true;
     for (const TsDesc& d : descs) {
-        if (!d.ValueControl) {
+        if (!d.ValueBound) {
             if (keyPhase)
                 conditions << u'(' + FormatFieldCondition(d) + u')';
             continue;

@@ -2,6 +2,7 @@
 
 #include "net/endpoints.h"
 #include "net/http_layer.h"
+#include "net/proxy_setting.h"
 #include "net/write_log.h"
 #include "platform/com/dispatch.h"
 #include "platform/com/type_library.h"
@@ -9,20 +10,26 @@
 #include "platform/qt/key_state.h"
 #include "platform/qt/message_box.h"
 #include "shell/costs/action_grid.h"
+#include "shell/costs/action_sheet.h"
 #include "shell/costs/cost_grid.h"
-#include "shell/photos/photo_page.h"
+#include "shell/costs/cost_sheet.h"
 #include "shell/file_version.h"
 #include "shell/form_look.h"
-#include "startup/from_html.h"
-#include "startup/hint_text.h"
-#include "net/proxy_setting.h"
+#include "shell/frame_widgets.h"
+#include "shell/photos/photo_page.h"
+#include "shell/photos/photo_sheet.h"
+#include "shell/record/margin_fields.h"
 #include "shell/record/pending_edits.h"
 #include "shell/record/pending_offer.h"
 #include "shell/record/record_fetch.h"
 #include "shell/record/record_life_cycle.h"
+#include "shell/record/record_sheets.h"
 #include "shell/record/record_view.h"
 #include "shell/search/report_commands.h"
 #include "shell/search/search_panel.h"
+#include "shell/search/search_panel_form.h"
+#include "startup/from_html.h"
+#include "startup/hint_text.h"
 #include "startup/version_check.h"
 #include "ui_axzelvan.h"
 
@@ -42,10 +49,13 @@ constexpr int kKeyEnter = 13;
 int keyCode(const QKeyEvent* e) {
     switch (e->key()) {
     case Qt::Key_Tab:
-    case Qt::Key_Backtab: return kKeyTab;
+    case Qt::Key_Backtab:
+        return kKeyTab;
     case Qt::Key_Return:
-    case Qt::Key_Enter: return kKeyEnter;
-    default: return e->key();
+    case Qt::Key_Enter:
+        return kKeyEnter;
+    default:
+        return e->key();
     }
 }
 
@@ -66,29 +76,41 @@ TAxZelvan::TAxZelvan(QWidget* parent)
     : QWidget(parent), ui_(std::make_unique<Ui::TAxZelvan>()), http_(new HttpLayer(this)),
       timer_(new QTimer(this)) {
     ui_->setupUi(this);
+    frame_ = std::make_unique<FrameWidgets>(*ui_);
+    // The parts' forms go on their sheets in the frame's order (the customer's fields before
+    // its actions, the search panel last), which is the focus order the frame always had.
+    recordSheets_ = std::make_unique<RecordSheets>(*ui_->Sheet01, *ui_->Sheet02, *ui_->Sheet03);
+    costSheet_ = std::make_unique<CostSheet>(*ui_->Sheet05);
+    photoSheet_ = std::make_unique<PhotoSheet>(*ui_->Sheet06);
+    recordSheets_->setupCustomer(*ui_->Sheet07);
+    actionSheet_ = std::make_unique<ActionSheet>(*ui_->Sheet07);
+    searchForm_ = std::make_unique<SearchPanelForm>(*ui_->PanelSearch);
     ApplyFormLook(*ui_, this);
-    // Each part gets the page, the record's commands and what it needs of the others; the
-    // control keeps only the published names.
-    view_ = std::make_unique<RecordView>(*this, *this, *this, *ui_,
+    // Each part gets the page, the record's commands, the frame's widgets and what it needs
+    // of the others; the control keeps only the published names.
+    view_ = std::make_unique<RecordView>(*this, *this, *this, *frame_, *recordSheets_,
                                          [this](bool armed) { listMaintenanceArmed_ = armed; });
-    costGrid_ = std::make_unique<CostGrid>(*this, *this, *ui_, *view_);
-    lifeCycle_ = std::make_unique<RecordLifeCycle>(*this, *this, *costGrid_, *ui_, *view_);
-    actionGrid_ = std::make_unique<ActionGrid>(*ui_, *view_);
-    searchPanel_ = std::make_unique<SearchPanel>(*this, *this, *ui_, *view_);
-    reports_ = std::make_unique<ReportCommands>(*this, *this, *ui_, *view_);
-    photoPage_ = std::make_unique<PhotoPage>(*this, *this, *ui_, *view_);
-    pendingEdits_ = std::make_unique<PendingEdits>(*this, *ui_);
-    view_->Journal = pendingEdits_.get();
+    margins_ = std::make_unique<MarginFields>(*recordSheets_, *view_);
+    costGrid_ = std::make_unique<CostGrid>(*this, *this, *frame_, *costSheet_, *margins_, *view_);
+    lifeCycle_ = std::make_unique<RecordLifeCycle>(*this, *this, *costGrid_, *frame_, *view_);
+    actionGrid_ = std::make_unique<ActionGrid>(*actionSheet_, *view_);
+    searchPanel_ = std::make_unique<SearchPanel>(*this, *this, *frame_, *searchForm_, *view_);
+    reports_ = std::make_unique<ReportCommands>(*this, *this, *frame_,
+                                                recordSheets_->marginSheetButton(), *view_);
+    photoPage_ = std::make_unique<PhotoPage>(*this, *this, *frame_, *photoSheet_, *view_);
+    pendingEdits_ = std::make_unique<PendingEdits>(*this, *frame_);
+    view_->setJournal(pendingEdits_.get());
     connect(ui_->JvXPBtnSave, &QAbstractButton::clicked, this, &TAxZelvan::JvXPBtnSaveClick);
     connect(ui_->JvXPBtnNewVO, &QAbstractButton::clicked, this, &TAxZelvan::JvXPBtnNewVOClick);
-    connect(ui_->JvXPBtnActualize, &QAbstractButton::clicked, this, &TAxZelvan::JvXPBtnActualizeClick);
+    connect(ui_->JvXPBtnActualize, &QAbstractButton::clicked, this,
+            &TAxZelvan::JvXPBtnActualizeClick);
     connect(ui_->JvXPBtnSuppr, &QAbstractButton::clicked, this, &TAxZelvan::JvXPBtnSupprClick);
     connect(ui_->JvXPBtnSweep, &QAbstractButton::clicked, this, &TAxZelvan::JvXPBtnSweepClick);
     connect(ui_->Tabs, &QTabWidget::currentChanged, this, [this](int) {
         try {
             if (!TabsChanging()) {
                 const QSignalBlocker blocker(ui_->Tabs);
-                ui_->Tabs->setCurrentIndex(view_->ShownTab);
+                ui_->Tabs->setCurrentIndex(view_->ShownTab());
                 return;
             }
             TabsChange();
@@ -108,6 +130,10 @@ TAxZelvan::TAxZelvan(QWidget* parent)
     timer_->start();
 }
 
+ControlFrame& TAxZelvan::frameWidgets() {
+    return *frame_;
+}
+
 TAxZelvan::~TAxZelvan() {
     if (qApp)
         qApp->removeEventFilter(this);
@@ -122,9 +148,12 @@ TAxZelvan::~TAxZelvan() {
 
 QString TAxZelvan::customProperty(DISPID id) const {
     switch (id) {
-    case AxDispid::HttpRoot: return ui_->LbHttpRoot->text();
-    case AxDispid::idTVO: return ui_->LbIdTVO->text();
-    case AxDispid::idClient: return ui_->LbIDCustomer->text();
+    case AxDispid::HttpRoot:
+        return ui_->LbHttpRoot->text();
+    case AxDispid::idTVO:
+        return ui_->LbIdTVO->text();
+    case AxDispid::idClient:
+        return ui_->LbIDCustomer->text();
     default: {
         const auto it = texts_.find(id);
         return it == texts_.end() ? QString() : it->second;
@@ -136,14 +165,22 @@ void TAxZelvan::setCustomProperty(DISPID id, const QString& value) {
     const PropertyDesc* desc = FindProperty(id);
     Q_ASSERT(desc && desc->custom);
     switch (id) {
-    case AxDispid::HttpRoot: ui_->LbHttpRoot->setText(value); break;
-    case AxDispid::idTVO: ui_->LbIdTVO->setText(value); break;
-    case AxDispid::idClient: ui_->LbIDCustomer->setText(value); break;
+    case AxDispid::HttpRoot:
+        ui_->LbHttpRoot->setText(value);
+        break;
+    case AxDispid::idTVO:
+        ui_->LbIdTVO->setText(value);
+        break;
+    case AxDispid::idClient:
+        ui_->LbIDCustomer->setText(value);
+        break;
     case AxDispid::BaseHRef:
         texts_[id] = value;
         ui_->LbBaseHRef->setText(value);
         break;
-    default: texts_[id] = value; break;
+    default:
+        texts_[id] = value;
+        break;
     }
     ++propertyCount_;
     // Logged last: a log that cannot be written must not lose the page's setting.
@@ -258,9 +295,7 @@ bool TAxZelvan::OfferPendingEdits() {
 
 namespace {
 int pendingCount(const RecordView& view, const CostGrid& grid) {
-    int count = 0;
-    for (const TsPage& page : view.Pages)
-        count += page.PendingSql.isEmpty() ? 0 : 1;
+    int count = view.pendingPageCount();
     for (const TsLine& line : grid.CostLines)
         count += line.PendingSql.isEmpty() ? 0 : 1;
     return count;
@@ -582,19 +617,26 @@ bool TAxZelvan::event(QEvent* e) {
             if (isTab(static_cast<QKeyEvent*>(e)))
                 return CMWantSpecialKey(static_cast<QKeyEvent*>(e));
             break;
-        case QEvent::WindowActivate: fire(&IAxZelvanEvents::OnActivate); break;
-        case QEvent::WindowDeactivate: fire(&IAxZelvanEvents::OnDeactivate); break;
+        case QEvent::WindowActivate:
+            fire(&IAxZelvanEvents::OnActivate);
+            break;
+        case QEvent::WindowDeactivate:
+            fire(&IAxZelvanEvents::OnDeactivate);
+            break;
         case QEvent::MouseButtonRelease:
             if (static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton)
                 fire(&IAxZelvanEvents::OnClick);
             break;
-        case QEvent::MouseButtonDblClick: fire(&IAxZelvanEvents::OnDblClick); break;
+        case QEvent::MouseButtonDblClick:
+            fire(&IAxZelvanEvents::OnDblClick);
+            break;
         case QEvent::Paint: {
             const bool done = QWidget::event(e);
             fire(&IAxZelvanEvents::OnPaint);
             return done;
         }
-        default: break;
+        default:
+            break;
         }
     } catch (const IoError&) {
     }

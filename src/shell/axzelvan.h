@@ -1,17 +1,18 @@
 #pragma once
-// TAxZelvan: the control's window. It holds the declared form (axzelvan.ui, every control
-// under the system's name), the thirteen configuration properties, the request layer, the
-// 250 ms timer that drives the start-up, and the keyboard rules. The COM-like surface
-// (AxZelvanObject) and the later subsystems use it through the members below.
+// TAxZelvan: the control's window. It holds the frame's form (axzelvan.ui: tool bar, header
+// boxes, tabs, diagnostic lines, panels) and sets up each part's own form on its sheet, the
+// thirteen configuration properties, the request layer, the 250 ms timer that drives the start-up,
+// and the keyboard rules. The COM-like surface (AxZelvanObject) and the later subsystems use it
+// through the members below.
 //
 // Nothing thrown inside reaches Qt: the timer, the event filter and the published steps
 // catch IoError (log or reply file unwritable) at their boundary.
 
 #include "platform/com/com_types.h"
 #include "platform/com/type_library.h"
-#include "shell/page_context.h"
-#include "shell/record/record_commands.h"
-#include "shell/record/tab_pages.h"
+#include "shell/interfaces/page_context.h"
+#include "shell/interfaces/record_commands.h"
+#include "shell/interfaces/tab_pages.h"
 #include "startup/startup_banner.h"
 
 #include <QString>
@@ -21,6 +22,14 @@
 #include <memory>
 
 class ActionGrid;
+class ActionSheet;
+class ControlFrame;
+class CostSheet;
+class FrameWidgets;
+class MarginFields;
+class PhotoSheet;
+class RecordSheets;
+class SearchPanelForm;
 class PhotoPage;
 class SearchPanel;
 class ReportCommands;
@@ -37,12 +46,11 @@ namespace Ui {
 class TAxZelvan;
 }
 
-
 // Standard form properties without a Qt counterpart: kept as written and read back.
 struct FormProperties {
     bool autoScroll = false;
     bool autoSize = false;
-    int borderStyle = 0; // TxActiveFormBorderStyle, afbNone
+    int borderStyle = 0;    // TxActiveFormBorderStyle, afbNone
     bool keyPreview = true; // off: the form neither previews keys nor forwards key presses
     int printScale = 1;     // TxPrintScale, poProportional
     bool scaled = true;
@@ -64,8 +72,15 @@ public:
     explicit TAxZelvan(QWidget* parent = nullptr);
     ~TAxZelvan() override;
 
-    // The declared controls by name (form()->cInfoMarque, form()->Tabs ...).
+    // The frame's declared controls by name (form()->Tabs, form()->JvXPBtnSave ...), as the
+    // parts see them, and each part's form (its declared controls, for the tests).
     Ui::TAxZelvan* form() const { return ui_.get(); }
+    ControlFrame& frameWidgets();
+    RecordSheets& recordSheets() { return *recordSheets_; }
+    CostSheet& costSheet() { return *costSheet_; }
+    ActionSheet& actionSheet() { return *actionSheet_; }
+    PhotoSheet& photoSheet() { return *photoSheet_; }
+    SearchPanelForm& searchForm() { return *searchForm_; }
     HttpLayer& http() override { return *http_; }
     QWidget& formWidget() override { return *this; }
     FormProperties& formProperties() { return formProperties_; }
@@ -212,6 +227,14 @@ private:
     BannerValues bannerValues() const;
 
     std::unique_ptr<Ui::TAxZelvan> ui_;
+    // The frame's widgets as the parts see them, and each part's form set up on its sheet.
+    std::unique_ptr<FrameWidgets> frame_;
+    std::unique_ptr<RecordSheets> recordSheets_;
+    std::unique_ptr<CostSheet> costSheet_;
+    std::unique_ptr<PhotoSheet> photoSheet_;
+    std::unique_ptr<ActionSheet> actionSheet_;
+    std::unique_ptr<SearchPanelForm> searchForm_;
+    std::unique_ptr<MarginFields> margins_;
     std::unique_ptr<RecordView> view_;
     std::unique_ptr<CostGrid> costGrid_;
     std::unique_ptr<RecordLifeCycle> lifeCycle_;

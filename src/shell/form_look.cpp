@@ -59,10 +59,9 @@ void ApplyFormLook(Ui::TAxZelvan& ui, QWidget* form) {
     ui.JvXPBtnSave->setEnabled(false);
 
     // Captions that show server texts, URLs and statements must never be read as HTML.
-    for (QLabel* label : {ui.LbDebugInfo0, ui.LbDebugInfo1, ui.LbDebugInfo2, ui.LbDebugInfo3,
-                          ui.LbHttpRoot, ui.LbBaseHRef, ui.LbIdTVO, ui.LbIDCustomer, ui.LbWarning,
-                          ui.LbSplash, ui.LbVersion, ui.LbInfSearch1, ui.LbInfSearch2,
-                          ui.LbInfSearch3, ui.LbInfSearch4})
+    for (QLabel* label :
+         {ui.LbDebugInfo0, ui.LbDebugInfo1, ui.LbDebugInfo2, ui.LbDebugInfo3, ui.LbHttpRoot,
+          ui.LbBaseHRef, ui.LbIdTVO, ui.LbIDCustomer, ui.LbWarning, ui.LbSplash, ui.LbVersion})
         label->setTextFormat(Qt::PlainText);
 
     QFont small = form->font();
@@ -77,26 +76,20 @@ void ApplyFormLook(Ui::TAxZelvan& ui, QWidget* form) {
                        "#PanelWarning QLabel { color: white; font-weight: 600; }"));
     ui.Shape1->setStyleSheet(
         QStringLiteral("#Shape1 { background: #e53935; border-radius: 6px; }"));
-    ui.LbFrevoTotaux->setStyleSheet(QStringLiteral("font-weight: 600;"));
 
     QPalette splash = ui.PanelSplash->palette();
     splash.setColor(QPalette::Window, QColor(0xf4, 0xf6, 0xf9));
     ui.PanelSplash->setPalette(splash);
     ui.ImageSplash->setPixmap(splashPicture(form->devicePixelRatioF()));
 
-    for (QTableWidget* grid : {ui.ngFrevo, ui.ngAction}) {
-        grid->verticalHeader()->setVisible(false);
-        grid->setStyleSheet(QStringLiteral("QTableWidget { selection-background-color: #87ceeb;"
-                                           " selection-color: black; }"));
-    }
     ui.Tabs->setCurrentIndex(0);
 }
 
 void SetVersionWarning(Ui::TAxZelvan& ui, bool warning) {
     QPalette palette = ui.LbVersion->palette();
     palette.setColor(QPalette::WindowText,
-                     warning ? QColor(Qt::red) : ui.LbVersion->parentWidget()->palette().color(
-                                                     QPalette::WindowText));
+                     warning ? QColor(Qt::red)
+                             : ui.LbVersion->parentWidget()->palette().color(QPalette::WindowText));
     ui.LbVersion->setPalette(palette);
 }
 

@@ -6,19 +6,16 @@
 #include <QString>
 #include <vector>
 
-class QWidget;
-
 struct TsPage {
-    int PageIndex = -1;          // n - 1
-    QString vInfo;               // group name of the tab's fields
-    QString tag;                 // table name
-    QWidget* Sheet = nullptr;    // the tab sheet (none for entry 0); owned by the form
-    std::vector<TsDesc> Descs;   // by field index
-    QString PendingSql;          // the tab's pending statement
-    QString defval;              // control-name prefix
-    bool Present = false;        // described for the record kind on screen
-    bool Built = false;          // fields bound once; never cleared
-    bool TabLoaded = false;      // tab-dependent data loaded since the last structure pass
+    int PageIndex = -1;        // n - 1
+    QString vInfo;             // group name of the tab's fields
+    QString tag;               // table name
+    std::vector<TsDesc> Descs; // by field index
+    QString PendingSql;        // the tab's pending statement
+    QString defval;            // control-name prefix
+    bool Present = false;      // described for the record kind on screen
+    bool Built = false;        // fields bound once; never cleared
+    bool TabLoaded = false;    // tab-dependent data loaded since the last structure pass
 };
 
 inline constexpr int kPageCount = 8;

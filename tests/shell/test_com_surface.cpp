@@ -1,16 +1,16 @@
 // The control's COM-like surface: dispatch by DISPID and by name, COM booleans, status codes,
 // events to a sink, the class factory and the four entry points of the library.
+#include "control_forms.h"
+#include "net/write_log.h"
 #include "platform/com/registry_file.h"
 #include "platform/com/type_library.h"
-#include "net/write_log.h"
 #include "shell/axzelvan.h"
 #include "shell/axzelvan_object.h"
 #include "shell/library_path.h"
 #include "shell_test_env.h"
-#include "ui_axzelvan.h"
 
-#include <QFont>
 #include <QFile>
+#include <QFont>
 #include <QTest>
 
 namespace {
@@ -49,10 +49,12 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QVariant>("written");
         QTest::addColumn<QVariant>("read");
-        QTest::newRow("custom text, any case") << "basehref" << QVariant("http://h/") << QVariant("http://h/");
+        QTest::newRow("custom text, any case")
+            << "basehref" << QVariant("http://h/") << QVariant("http://h/");
         QTest::newRow("label-held idClient") << "idClient" << QVariant("5") << QVariant("5");
         QTest::newRow("bool true is -1") << "Visible" << QVariant(true) << comBool(VARIANT_TRUE);
-        QTest::newRow("COM false") << "KeyPreview" << comBool(VARIANT_FALSE) << comBool(VARIANT_FALSE);
+        QTest::newRow("COM false")
+            << "KeyPreview" << comBool(VARIANT_FALSE) << comBool(VARIANT_FALSE);
         QTest::newRow("bool from text") << "Enabled" << QVariant("False") << comBool(VARIANT_FALSE);
         QTest::newRow("caption") << "Caption" << QVariant("Fiche") << QVariant("Fiche");
         QTest::newRow("colour as BGR") << "Color" << QVariant(0x0000FF) << QVariant(0x0000FF);
@@ -76,14 +78,23 @@ private slots:
         QTest::addColumn<int>("dispid");
         QTest::addColumn<QVariant>("value");
         QTest::addColumn<int>("expected");
-        QTest::newRow("unused DISPID 0xE5") << "get" << 0xE5 << QVariant() << int(hr::DISP_E_MEMBERNOTFOUND);
-        QTest::newRow("put a get-only property") << "put" << 0xD1 << QVariant(true) << int(hr::DISP_E_MEMBERNOTFOUND);
-        QTest::newRow("bool from nonsense") << "put" << 0xC9 << QVariant("maybe") << int(hr::DISP_E_TYPEMISMATCH);
-        QTest::newRow("text from nothing") << "put" << 0xDA << QVariant() << int(hr::DISP_E_TYPEMISMATCH);
-        QTest::newRow("enumeration out of range") << "put" << 0xCC << QVariant(7) << int(hr::E_INVALIDARG);
-        QTest::newRow("font from text") << "put" << int(dispid::DISPID_FONT) << QVariant("Arial") << int(hr::DISP_E_TYPEMISMATCH);
-        QTest::newRow("by reference, not a font") << "putref" << int(dispid::DISPID_CAPTION) << QVariant("x") << int(hr::DISP_E_MEMBERNOTFOUND);
-        QTest::newRow("font by reference") << "putref" << int(dispid::DISPID_FONT) << QVariant(QFont("Sans", 11)) << int(hr::S_OK);
+        QTest::newRow("unused DISPID 0xE5")
+            << "get" << 0xE5 << QVariant() << int(hr::DISP_E_MEMBERNOTFOUND);
+        QTest::newRow("put a get-only property")
+            << "put" << 0xD1 << QVariant(true) << int(hr::DISP_E_MEMBERNOTFOUND);
+        QTest::newRow("bool from nonsense")
+            << "put" << 0xC9 << QVariant("maybe") << int(hr::DISP_E_TYPEMISMATCH);
+        QTest::newRow("text from nothing")
+            << "put" << 0xDA << QVariant() << int(hr::DISP_E_TYPEMISMATCH);
+        QTest::newRow("enumeration out of range")
+            << "put" << 0xCC << QVariant(7) << int(hr::E_INVALIDARG);
+        QTest::newRow("font from text") << "put" << int(dispid::DISPID_FONT) << QVariant("Arial")
+                                        << int(hr::DISP_E_TYPEMISMATCH);
+        QTest::newRow("by reference, not a font")
+            << "putref" << int(dispid::DISPID_CAPTION) << QVariant("x")
+            << int(hr::DISP_E_MEMBERNOTFOUND);
+        QTest::newRow("font by reference")
+            << "putref" << int(dispid::DISPID_FONT) << QVariant(QFont("Sans", 11)) << int(hr::S_OK);
     }
     void errorCodes() {
         QFETCH(QString, op);
@@ -117,7 +128,8 @@ private slots:
         blocker.close();
         TakeLogFailure(); // what an earlier case left untold
         qputenv("Windir", blocker.fileName().toUtf8());
-        const HRESULT h = control.PutPropertyByName(QStringLiteral("UserSite"), QStringLiteral("LYON"));
+        const HRESULT h =
+            control.PutPropertyByName(QStringLiteral("UserSite"), QStringLiteral("LYON"));
         qunsetenv("Windir");
         QCOMPARE(h, hr::S_OK);
         QVariant value;
@@ -128,7 +140,8 @@ private slots:
 
     void idReadsTheRecordOnScreen() {
         AxZelvanObject control;
-        QCOMPARE(control.PutPropertyByName(QStringLiteral("idTVO"), QStringLiteral("101")), hr::S_OK);
+        QCOMPARE(control.PutPropertyByName(QStringLiteral("idTVO"), QStringLiteral("101")),
+                 hr::S_OK);
         control.control()->form()->LbIdTVO->setText(QStringLiteral("102")); // the user browsed on
         QVariant value;
         QCOMPARE(control.GetPropertyByName(QStringLiteral("idTVO"), &value), hr::S_OK);
@@ -151,8 +164,8 @@ private slots:
         QTest::addColumn<QString>("clsid");
         QTest::addColumn<int>("expected");
         QTest::newRow("AxZelvan") << AxZelvanTypeLibrary().clsid.toString() << int(hr::S_OK);
-        QTest::newRow("the interface is no class") << AxZelvanTypeLibrary().iid.toString()
-                                                   << int(hr::CLASS_E_CLASSNOTAVAILABLE);
+        QTest::newRow("the interface is no class")
+            << AxZelvanTypeLibrary().iid.toString() << int(hr::CLASS_E_CLASSNOTAVAILABLE);
     }
     void classObject() {
         QFETCH(QString, clsid);
@@ -193,7 +206,8 @@ private slots:
 
     void registration() {
         QCOMPARE(DllRegisterServer(), hr::S_OK);
-        const std::optional<ClassRegistration> reg = ReadClassRegistration(AxZelvanTypeLibrary().clsid);
+        const std::optional<ClassRegistration> reg =
+            ReadClassRegistration(AxZelvanTypeLibrary().clsid);
         QVERIFY(reg);
         QCOMPARE(reg->libraryPath, OwnLibraryPath());
         QVERIFY(QFileInfo(reg->libraryPath).isFile());

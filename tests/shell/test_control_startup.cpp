@@ -1,5 +1,6 @@
 // The control from creation to its first record: property writes, the timer's start, the
 // requests of the start-up against a scripted server, the version label.
+#include "control_forms.h"
 #include "net/http_layer.h"
 #include "platform/com/type_library.h"
 #include "platform/qt/key_state.h"
@@ -8,7 +9,6 @@
 #include "shell/axzelvan_object.h"
 #include "shell/library_path.h"
 #include "shell_test_env.h"
-#include "ui_axzelvan.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -26,10 +26,19 @@ using Properties = QList<std::pair<QString, QString>>;
 
 // The thirteen writes of a page, in its order.
 Properties pageProperties(const QString& baseHRef) {
-    return {{"HttpRoot", "http://intranet/"}, {"BaseHRef", baseHRef}, {"idTVO", "101"},
-            {"OCXName", ""}, {"OCXVersion", ""}, {"URLImages", "http://images/"},
-            {"idUser", "1"}, {"UserConcession", "ZELVAN"}, {"UserSite", "LYON"},
-            {"WhereClause", ""}, {"OrderClause", ""}, {"vFromHtml", "1;0"}, {"idClient", ""}};
+    return {{"HttpRoot", "http://intranet/"},
+            {"BaseHRef", baseHRef},
+            {"idTVO", "101"},
+            {"OCXName", ""},
+            {"OCXVersion", ""},
+            {"URLImages", "http://images/"},
+            {"idUser", "1"},
+            {"UserConcession", "ZELVAN"},
+            {"UserSite", "LYON"},
+            {"WhereClause", ""},
+            {"OrderClause", ""},
+            {"vFromHtml", "1;0"},
+            {"idClient", ""}};
 }
 
 void writeAll(IAxZelvan& control, const Properties& properties) {
@@ -72,7 +81,8 @@ private slots:
         QVERIFY(ShellTestEnv::logMessages().isEmpty()); // emptied at creation
         const Properties all = pageProperties(server_->baseUrl());
         writeAll(control, all);
-        QCOMPARE(control.PutPropertyByName(QStringLiteral("idTVO"), QStringLiteral("102")), hr::S_OK);
+        QCOMPARE(control.PutPropertyByName(QStringLiteral("idTVO"), QStringLiteral("102")),
+                 hr::S_OK);
         QCOMPARE(control.control()->PropertyCount(), 14);
         QStringList words;
         for (const auto& [name, value] : all)
@@ -125,16 +135,22 @@ private slots:
         const QString structure = "/AxInfoStruct?XMLC_OutputFormat=XML&UserConcession=ZELVAN";
         const QString vo = "/AxInfoVO?XMLC_OutputFormat=XML&idTVO=101&UserID=1";
         const QString cl = "/AxInfoCL?XMLC_OutputFormat=XML&idClient=5&UserID=1";
-        QTest::newRow("vehicle") << "101" << "" << false << false << QStringList{equip, structure, vo};
-        QTest::newRow("customer") << "" << "5" << false << false << QStringList{equip, structure, cl};
+        QTest::newRow("vehicle") << "101"
+                                 << "" << false << false << QStringList{equip, structure, vo};
+        QTest::newRow("customer") << ""
+                                  << "5" << false << false << QStringList{equip, structure, cl};
         QTest::newRow("vehicle and customer")
-            << "101" << "5" << false << false << QStringList{equip, structure, vo, cl};
+            << "101"
+            << "5" << false << false << QStringList{equip, structure, vo, cl};
         QTest::newRow("new vehicle of kind 2")
-            << "-2" << "" << false << false
+            << "-2"
+            << "" << false << false
             << QStringList{equip, structure, "/AxInfoVO?XMLC_OutputFormat=XML&idTVO=-2&UserID=1"};
-        QTest::newRow("lists still fresh") << "101" << "" << true << false << QStringList{vo};
+        QTest::newRow("lists still fresh") << "101"
+                                           << "" << true << false << QStringList{vo};
         QTest::newRow("ctrl forces the lists")
-            << "101" << "" << true << true << QStringList{equip, structure, vo};
+            << "101"
+            << "" << true << true << QStringList{equip, structure, vo};
     }
     void startupRequests() {
         QFETCH(QString, idTVO);
@@ -163,9 +179,9 @@ private slots:
         const QStringList log = ShellTestEnv::logMessages();
         const bool newRecord = idTVO.toInt() < 0;
         if (!idTVO.isEmpty())
-            QVERIFY(log.contains(QStringLiteral("UpdateView FlagNewEnreg -> %1 - %2 - %3")
-                                     .arg(newRecord ? "-1" : "0", idTVO,
-                                          QString::number(idClient.toInt()))));
+            QVERIFY(log.contains(
+                QStringLiteral("UpdateView FlagNewEnreg -> %1 - %2 - %3")
+                    .arg(newRecord ? "-1" : "0", idTVO, QString::number(idClient.toInt()))));
         QCOMPARE(control.control()->FlagNewEnreg(), newRecord);
     }
 
@@ -175,9 +191,12 @@ private slots:
     void unwritableFoldersAreTold_data() {
         QTest::addColumn<QString>("broken");
         QTest::addColumn<QString>("told"); // the start of the warning; empty: no warning
-        QTest::newRow("Windir without TEMP") << "windir" << "";
-        QTest::newRow("log that cannot be written") << "log" << "Impossible d'écrire le journal ";
-        QTest::newRow("reply folder that cannot be written") << "temp" << "Impossible d'écrire la réponse ";
+        QTest::newRow("Windir without TEMP") << "windir"
+                                             << "";
+        QTest::newRow("log that cannot be written") << "log"
+                                                    << "Impossible d'écrire le journal ";
+        QTest::newRow("reply folder that cannot be written") << "temp"
+                                                             << "Impossible d'écrire la réponse ";
     }
     void unwritableFoldersAreTold() {
         QFETCH(QString, broken);
@@ -202,7 +221,7 @@ private slots:
         QSignalSpy finished(control.control(), &TAxZelvan::startupFinished);
         writeAll(control, pageProperties(server_->baseUrl())); // every write taken
         QTRY_COMPARE(finished.count(), 1);
-        const auto& ui = *control.control()->form();
+        const ControlForms ui = forms(*control.control());
         if (told.isEmpty()) {
             QVERIFY(QFileInfo::exists(env_->path(QStringLiteral("windows/TEMP/TAXZelvan.log"))));
             QVERIFY(!ui.PanelWarning->isVisibleTo(control.control()));
@@ -220,7 +239,7 @@ private slots:
         QSignalSpy finished(control.control(), &TAxZelvan::startupFinished);
         writeAll(control, all);
         QTRY_COMPARE(finished.count(), 1);
-        const auto& ui = *control.control()->form();
+        const ControlForms ui = forms(*control.control());
         QVERIFY(ui.LbDebugInfo0->text().startsWith(QStringLiteral("Exception : ")));
         QVERIFY(ui.PanelWarning->isVisibleTo(control.control()));
         QVERIFY(!ui.PanelSplash->isVisibleTo(control.control()));
@@ -235,7 +254,8 @@ private slots:
         QTest::newRow("installed version, commas") << library << commas << false;
         QTest::newRow("installed version, points") << library << ZELVAN_FILE_VERSION << true;
         QTest::newRow("no file, a version expected") << "missing.so" << commas << true;
-        QTest::newRow("no file, none expected") << "" << "" << false;
+        QTest::newRow("no file, none expected") << ""
+                                                << "" << false;
     }
     void versionLabel() {
         QFETCH(QString, ocxName);
@@ -269,9 +289,12 @@ private slots:
         qunsetenv("http_proxy");
         const QStringList seen = targets(*server_);
         QCOMPARE(seen.size(), 3);
-        QCOMPARE(seen.first(), QStringLiteral("http://zelvan.invalid/app/AxInfoEquip?XMLC_OutputFormat=XML&UserConcession=ZELVAN"));
+        QCOMPARE(seen.first(),
+                 QStringLiteral("http://zelvan.invalid/app/"
+                                "AxInfoEquip?XMLC_OutputFormat=XML&UserConcession=ZELVAN"));
         const QString address = QStringLiteral("127.0.0.1 - %1 - ").arg(server_->port());
-        QVERIFY(ShellTestEnv::logMessages().contains(QStringLiteral("Connexion Proxy : ") + address));
+        QVERIFY(
+            ShellTestEnv::logMessages().contains(QStringLiteral("Connexion Proxy : ") + address));
         QVERIFY(control.control()->form()->LbVersion->text().endsWith(
             QStringLiteral("127.0.0.1:%1-").arg(server_->port())));
     }

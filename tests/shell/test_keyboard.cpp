@@ -1,10 +1,10 @@
 // Keyboard rules of the control: TAB through the application hook, ENTER and SHIFT+ENTER in
 // the form's key preview (also out of a memo), the special-key answer, OnKeyPress.
+#include "control_forms.h"
 #include "platform/qt/message_box.h"
 #include "shell/axzelvan.h"
 #include "shell/axzelvan_object.h"
 #include "shell_test_env.h"
-#include "ui_axzelvan.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -109,7 +109,7 @@ private slots:
     void gridsKeepTabAndEnter() {
         QFETCH(int, key);
         TAxZelvan* form = control_->control();
-        QTableWidget* grid = form->form()->ngFrevo;
+        QTableWidget* grid = forms(*form).ngFrevo;
         form->form()->Tabs->setCurrentWidget(form->form()->Sheet05);
         grid->setRowCount(2);
         grid->setCurrentCell(0, 2);
@@ -155,12 +155,13 @@ private slots:
         KeySink sink(answer < 0 ? std::nullopt : std::optional<std::int16_t>(answer));
         if (connected)
             QCOMPARE(control_->EventSinkChanged(&sink), hr::S_OK);
-        QLineEdit* field = control_->control()->form()->cImmatriculation;
+        QLineEdit* field = forms(*control_->control()).cImmatriculation;
         field->setFocus();
         QTRY_COMPARE(QApplication::focusWidget(), field);
         QTest::keyClick(field, Qt::Key_A, Qt::NoModifier);
         QTEST(field->text(), "typed");
-        QCOMPARE(sink.seen, connected ? std::vector<std::int16_t>{'a'} : std::vector<std::int16_t>{});
+        QCOMPARE(sink.seen,
+                 connected ? std::vector<std::int16_t>{'a'} : std::vector<std::int16_t>{});
         control_->EventSinkChanged(nullptr);
     }
 

@@ -2,9 +2,10 @@
 
 #include "formats/txml.h"
 #include "net/write_log.h"
+#include "shell/costs/action_sheet.h"
 #include "shell/costs/cost_grid.h"
-#include "shell/record/record_view.h"
-#include "ui_axzelvan.h"
+#include "shell/interfaces/record_state.h"
+#include "ui_action_sheet.h"
 
 #include <QHeaderView>
 #include <QTableWidget>
@@ -13,13 +14,14 @@ namespace {
 constexpr int kColumns = 11; // the image column, cells 1 to 8, and two never filled
 constexpr int kRowHeight = 36;
 // Cells 1 to 8 by position, then the two the description never fills.
-const char* const kColumnNames[kColumns] = {"NxImage",         "NxDateAction", "NxCBidCom",
-                                            "NxCBTypeAction",  "NxCBSujetAction", "NxTextComment",
-                                            "NxDateRelance",   "NxCBRidCom",   "NxCBRObjetAction",
-                                            "NxTextRelance",   "NxCBRPriorite"};
+const char* const kColumnNames[kColumns] = {"NxImage",        "NxDateAction",    "NxCBidCom",
+                                            "NxCBTypeAction", "NxCBSujetAction", "NxTextComment",
+                                            "NxDateRelance",  "NxCBRidCom",      "NxCBRObjetAction",
+                                            "NxTextRelance",  "NxCBRPriorite"};
 } // namespace
 
-ActionGrid::ActionGrid(Ui::TAxZelvan& ui, RecordView& view) : view_(view), grid_(ui.ngAction) {
+ActionGrid::ActionGrid(ActionSheet& form, RecordState& record)
+    : record_(record), grid_(form.ui().ngAction) {
     grid_->setColumnCount(kColumns);
     QStringList captions;
     for (const char* name : kColumnNames)
@@ -41,7 +43,7 @@ ActionGrid::ActionGrid(Ui::TAxZelvan& ui, RecordView& view) : view_(view), grid_
 void ActionGrid::configureColumns() {
     AddRightsToken.clear();
     ActionLines.resize(1);
-    const CostColumns columns = ConfigureCostColumns(view_.StructDoc, QStringLiteral("gAct"));
+    const CostColumns columns = ConfigureCostColumns(record_.StructDoc(), QStringLiteral("gAct"));
     ActionLines[0] = columns.line0;
     AddRightsToken = columns.addRightsToken;
     ApplyGridColumns(grid_, columns);
@@ -51,21 +53,21 @@ void ActionGrid::LoadInfoAction() {
     if (!grid_->isColumnHidden(1))
         configureColumns();
     TXml cursor;
-    cursor.Source = view_.RecordDoc;
+    cursor.Source = record_.RecordDoc();
     XmlPosition(cursor, u"TActS");
     WriteLog(QStringLiteral("TActS : ") + cursor.Rest.toString());
 
-    view_.FlagLoading = true;
+    record_.setFlagLoading(true);
     grid_->setRowCount(0);
     ActionLines.resize(1);
     CostLinesInput in;
-    in.recordDoc = view_.RecordDoc;
+    in.recordDoc = record_.RecordDoc();
     in.container = QStringLiteral("TActS");
     in.item = QStringLiteral("TAct");
     in.line0 = &ActionLines[0];
     in.lockable = false;
     // Nothing can be added here: no placeholder line.
-    in.hasRight = [this](const QString& token) { return view_.GetDataRights(token); };
+    in.hasRight = [this](const QString& token) { return record_.GetDataRights(token); };
     in.today = QDate::currentDate();
     for (TsLine& line : ReadCostLines(in).lines)
         ActionLines.push_back(std::move(line));
@@ -76,10 +78,12 @@ void ActionGrid::LoadInfoAction() {
             auto* item = new QTableWidgetItem(line.cell(k).CurrentValue);
             item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
             const bool grey = line.Grey[static_cast<size_t>(k)];
-            item->setBackground(grey ? InactiveBorderColour() : k == 1 ? QColor(Qt::cyan) : QColor(Qt::white));
+            item->setBackground(grey     ? InactiveBorderColour()
+                                : k == 1 ? QColor(Qt::cyan)
+                                         : QColor(Qt::white));
             item->setTextAlignment(Qt::AlignLeft | Qt::AlignTop);
             grid_->setItem(row, k, item);
         }
     }
-    view_.FlagLoading = false;
+    record_.setFlagLoading(false);
 }

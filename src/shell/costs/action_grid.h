@@ -9,14 +9,12 @@
 #include <vector>
 
 class QTableWidget;
-class RecordView;
-namespace Ui {
-class TAxZelvan;
-}
+class RecordState;
+class ActionSheet;
 
 class ActionGrid {
 public:
-    ActionGrid(Ui::TAxZelvan& ui, RecordView& view);
+    ActionGrid(ActionSheet& form, RecordState& record);
 
     // Configures the columns (while the first one is shown) and fills one row per action of
     // the customer reply, at most 99.
@@ -29,6 +27,6 @@ public:
 private:
     void configureColumns();
 
-    RecordView& view_;
+    RecordState& record_;
     QTableWidget* grid_;
 };

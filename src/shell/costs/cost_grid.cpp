@@ -7,14 +7,17 @@
 #include "net/endpoints.h"
 #include "net/http_layer.h"
 #include "platform/io_error.h"
-#include "platform/qt/wait_cursor.h"
+#include "platform/qt/control_binding.h"
 #include "platform/qt/message_box.h"
-#include "shell/page_context.h"
-#include "shell/record/record_commands.h"
-#include "shell/record/record_life_cycle.h"
+#include "platform/qt/wait_cursor.h"
+#include "shell/costs/cost_sheet.h"
+#include "shell/interfaces/control_frame.h"
+#include "shell/interfaces/page_context.h"
+#include "shell/interfaces/record_commands.h"
+#include "shell/interfaces/record_margins.h"
+#include "shell/interfaces/record_state.h"
 #include "shell/record/record_values.h"
-#include "shell/record/record_view.h"
-#include "ui_axzelvan.h"
+#include "ui_cost_sheet.h"
 
 #include <QComboBox>
 #include <QCompleter>
@@ -28,6 +31,7 @@
 #include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QTimer>
+#include <QToolButton>
 #include <span>
 
 namespace {
@@ -45,8 +49,9 @@ QIcon iconPicture(CostIcon icon) {
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(icon == CostIcon::Delete ? QColor(0xc6, 0x28, 0x28) : QColor(0x2e, 0x7d, 0x32), 2.5,
-                        Qt::SolidLine, Qt::RoundCap));
+    painter.setPen(
+        QPen(icon == CostIcon::Delete ? QColor(0xc6, 0x28, 0x28) : QColor(0x2e, 0x7d, 0x32), 2.5,
+             Qt::SolidLine, Qt::RoundCap));
     if (icon == CostIcon::Delete) {
         painter.drawLine(QPointF(3, 3), QPointF(11, 11));
         painter.drawLine(QPointF(11, 3), QPointF(3, 11));
@@ -57,14 +62,15 @@ QIcon iconPicture(CostIcon icon) {
     return QIcon(pixmap);
 }
 
-
 // Cell editors: created only for cells the user may change; a commit goes through the
 // grid's accept and change handlers, once the editor is closed.
 class CostDelegate : public QStyledItemDelegate {
 public:
-    CostDelegate(CostGrid& grid, QTableWidget* table) : QStyledItemDelegate(table), grid_(grid), table_(table) {}
+    CostDelegate(CostGrid& grid, QTableWidget* table)
+        : QStyledItemDelegate(table), grid_(grid), table_(table) {}
 
-    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex& index) const override {
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&,
+                          const QModelIndex& index) const override {
         const int col = index.column(), row = index.row();
         if (!grid_.cellEditable(col, row))
             return nullptr;
@@ -95,7 +101,8 @@ public:
         return editor;
     }
 
-    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override {
+    void setModelData(QWidget* editor, QAbstractItemModel* model,
+                      const QModelIndex& index) const override {
         const int col = index.column(), row = index.row();
         QString value = ControlText(editor);
         if (auto* combo = qobject_cast<QComboBox*>(editor))
@@ -133,11 +140,14 @@ private:
 };
 } // namespace
 
-CostGrid::CostGrid(PageContext& page, RecordCommands& commands, Ui::TAxZelvan& ui, RecordView& view)
-    : page_(page), commands_(commands), ui_(ui), view_(view), grid_(ui.ngFrevo) {
+CostGrid::CostGrid(PageContext& page, RecordCommands& commands, ControlFrame& frame,
+                   CostSheet& form, RecordMargins& margins, RecordState& record)
+    : page_(page), commands_(commands), frame_(frame), sheet_(form), form_(form.ui()),
+      margins_(margins), record_(record), grid_(form_.ngFrevo) {
     grid_->setColumnCount(kColumns);
-    grid_->setHorizontalHeaderLabels({QString(), QStringLiteral("idFrevo"), QStringLiteral("DateFrevo"),
-                                      QStringLiteral("LibelleFrevo"), QStringLiteral("NComptable"),
+    grid_->setHorizontalHeaderLabels({QString(), QStringLiteral("idFrevo"),
+                                      QStringLiteral("DateFrevo"), QStringLiteral("LibelleFrevo"),
+                                      QStringLiteral("NComptable"),
                                       QStringLiteral("NomFournisseur"), QStringLiteral("NFacture"),
                                       QStringLiteral("TypeFrevo"), QStringLiteral("MontantHT")});
     grid_->setColumnWidth(0, 22);
@@ -154,38 +164,40 @@ CostGrid::CostGrid(PageContext& page, RecordCommands& commands, Ui::TAxZelvan& u
     grid_->setItemDelegate(delegate_);
     grid_->setCursor(Qt::ArrowCursor);
 
-    connections_[0] = QObject::connect(grid_, &QTableWidget::cellClicked, grid_, [this](int row, int col) {
-        if (col != 0)
-            return;
-        // A click may save and reload the grid under the click: run it after the event.
-        const int generation = generation_;
-        QTimer::singleShot(0, grid_, [this, row, col, generation] {
-            if (generation != generation_)
+    connections_[0] =
+        QObject::connect(grid_, &QTableWidget::cellClicked, grid_, [this](int row, int col) {
+            if (col != 0)
                 return;
-            try {
-                ngFrevoCellClick(col, row);
-            } catch (const IoError&) {
-            }
+            // A click may save and reload the grid under the click: run it after the event.
+            const int generation = generation_;
+            QTimer::singleShot(0, grid_, [this, row, col, generation] {
+                if (generation != generation_)
+                    return;
+                try {
+                    ngFrevoCellClick(col, row);
+                } catch (const IoError&) {
+                }
+            });
         });
-    });
-    connections_[1] = QObject::connect(grid_->selectionModel(), &QItemSelectionModel::currentRowChanged, grid_,
-                     [this](const QModelIndex& current, const QModelIndex& previous) {
-                         if (reverting_ || view_.FlagLoading || !current.isValid() || !previous.isValid() ||
-                             current.row() == previous.row())
-                             return;
-                         const int generation = generation_;
-                         bool accept = true;
-                         try {
-                             accept = ngFrevoBeforeSelect(current.row());
-                         } catch (const IoError&) {
-                             accept = false;
-                         }
-                         if (accept || generation != generation_)
-                             return;
-                         reverting_ = true;
-                         grid_->setCurrentCell(previous.row(), previous.column());
-                         reverting_ = false;
-                     });
+    connections_[1] =
+        QObject::connect(grid_->selectionModel(), &QItemSelectionModel::currentRowChanged, grid_,
+                         [this](const QModelIndex& current, const QModelIndex& previous) {
+                             if (reverting_ || record_.FlagLoading() || !current.isValid() ||
+                                 !previous.isValid() || current.row() == previous.row())
+                                 return;
+                             const int generation = generation_;
+                             bool accept = true;
+                             try {
+                                 accept = ngFrevoBeforeSelect(current.row());
+                             } catch (const IoError&) {
+                                 accept = false;
+                             }
+                             if (accept || generation != generation_)
+                                 return;
+                             reverting_ = true;
+                             grid_->setCurrentCell(previous.row(), previous.column());
+                             reverting_ = false;
+                         });
 }
 
 CostGrid::~CostGrid() {
@@ -197,15 +209,15 @@ CostGrid::~CostGrid() {
 }
 
 int CostGrid::costPage() const {
-    return ui_.Tabs->indexOf(ui_.Sheet05) + 1;
+    return frame_.Tabs()->indexOf(&sheet_.sheet()) + 1;
 }
 
 void CostGrid::configureColumns() {
-    TypeFrevoItems = view_.LoadInfoNxComboBox(QStringLiteral("TypeFrevo"));
-    view_.RightCompta = view_.GetDataRights(QStringLiteral(";COMPTA;"));
+    TypeFrevoItems = record_.LoadInfoNxComboBox(QStringLiteral("TypeFrevo"));
+    record_.setRightCompta(record_.GetDataRights(QStringLiteral(";COMPTA;")));
     AddRightsToken.clear();
     CostLines.resize(1);
-    const CostColumns columns = ConfigureCostColumns(view_.StructDoc, QStringLiteral("gFrev"));
+    const CostColumns columns = ConfigureCostColumns(record_.StructDoc(), QStringLiteral("gFrev"));
     CostLines[0] = columns.line0;
     AddRightsToken = columns.addRightsToken;
     ApplyGridColumns(grid_, columns);
@@ -232,16 +244,16 @@ void CostGrid::LoadInfoFrevo() {
     ++generation_;
     if (!grid_->isColumnHidden(CostCell::idFrevo))
         configureColumns();
-    view_.FlagLoading = true;
+    record_.setFlagLoading(true);
     grid_->setRowCount(0);
     CostLines.resize(1);
-    CostLinesRead read = ReadCostLines(linesInput(view_.RecordDoc));
+    CostLinesRead read = ReadCostLines(linesInput(record_.RecordDoc()));
     for (TsLine& line : read.lines)
         CostLines.push_back(std::move(line));
     grid_->setRowCount(static_cast<int>(CostLines.size()) - 1);
     for (int row = 0; row + 1 < static_cast<int>(CostLines.size()); ++row)
         showRow(row);
-    view_.FlagLoading = false;
+    record_.setFlagLoading(false);
     UpdateCumulFrevo();
 }
 
@@ -260,7 +272,8 @@ void CostGrid::showRow(int row) {
         if (cellEditable(k, row))
             flags |= Qt::ItemIsEditable;
         item->setFlags(flags);
-        item->setBackground(line.Grey[static_cast<size_t>(k)] ? InactiveBorderColour() : QColor(Qt::white));
+        item->setBackground(line.Grey[static_cast<size_t>(k)] ? InactiveBorderColour()
+                                                              : QColor(Qt::white));
         // The accounting number stands out in red, every other column in blue.
         item->setForeground(k == CostCell::NComptable ? QColor(Qt::red) : QColor(Qt::blue));
         if (k == CostCell::MontantHT)
@@ -280,15 +293,16 @@ bool CostGrid::cellEditable(int col, int row) const {
     if (l.Icon == CostIcon::Add)
         return col == CostCell::DateFrevo;
     if (col == CostCell::NComptable)
-        return view_.RightCompta;
+        return record_.RightCompta();
     return !l.Locked;
 }
 
 // A stored line by its number; the new line, which has none yet, by its row.
 JournalKey CostGrid::journalKey(const TsLine& line, size_t index) const {
     const QString id = line.cell(CostCell::idFrevo).SavedValue.trimmed();
-    return view_.Journal->key(JournalKind::CostLine, QStringLiteral("ngFrevo"),
-                              id.isEmpty() || line.Icon == CostIcon::Add ? QStringLiteral("+%1").arg(index) : id);
+    return record_.journal()->key(
+        JournalKind::CostLine, QStringLiteral("ngFrevo"),
+        id.isEmpty() || line.Icon == CostIcon::Add ? QStringLiteral("+%1").arg(index) : id);
 }
 
 bool CostGrid::TestFrevoUpdate(int n) {
@@ -299,20 +313,20 @@ bool CostGrid::TestFrevoUpdate(int n) {
     TsLine& line = CostLines[index];
     QString statement;
     const QString idVO = commands_.GetIdVO(false);
-    if (!view_.FlagLoading && !idVO.isEmpty()) {
+    if (!record_.FlagLoading() && !idVO.isEmpty()) {
         if (askDelete)
             line.Deleting = true;
         NewCostLine = line.Icon == CostIcon::Add;
-        statement = CostLineStatement(line, view_.Pages[static_cast<size_t>(costPage())].tag, idVO,
-                                      NewCostLine, line.Deleting);
+        statement = CostLineStatement(line, record_.pageTable(static_cast<size_t>(costPage())),
+                                      idVO, NewCostLine, line.Deleting);
         line.PendingSql = statement;
-        if (view_.Journal)
-            view_.Journal->keep(journalKey(line, index), statement, NewCostLine);
+        if (record_.journal())
+            record_.journal()->keep(journalKey(line, index), statement, NewCostLine);
     }
     UpdateCumulFrevo();
-    ui_.LbDebugInfo1->setText(statement);
-    ui_.JvXPBtnSave->setEnabled(!statement.isEmpty());
-    ui_.JvXPBtnNewVO->setEnabled(!ui_.JvXPBtnSave->isEnabled());
+    frame_.LbDebugInfo1()->setText(statement);
+    frame_.JvXPBtnSave()->setEnabled(!statement.isEmpty());
+    frame_.JvXPBtnNewVO()->setEnabled(!frame_.JvXPBtnSave()->isEnabled());
     return !statement.isEmpty();
 }
 
@@ -326,13 +340,14 @@ bool CostGrid::SendFirstCostLine(SaveCursor& cursor) {
         const QString sql = CostLines[i].PendingSql;
         const QString replyFile = ReplyFilePath(ReplyFile::SqlFrevo);
         const QString requestKey =
-            view_.Journal ? view_.Journal->requestKey(journalKey(CostLines[i], i), sql) : QString();
+            record_.journal() ? record_.journal()->requestKey(journalKey(CostLines[i], i), sql)
+                              : QString();
         page_.http().HttpExecute(insert ? Endpoint::Insert(page_.BaseHRef(), sql, requestKey)
-                                           : Endpoint::Update(page_.BaseHRef(), sql, requestKey),
-                                    replyFile);
+                                        : Endpoint::Update(page_.BaseHRef(), sql, requestKey),
+                                 replyFile);
         if (page_.http().outcomeText().isEmpty()) {
-            if (view_.Journal)
-                view_.Journal->acknowledge(journalKey(CostLines[i], i));
+            if (record_.journal())
+                record_.journal()->acknowledge(journalKey(CostLines[i], i));
             TsLine& line = CostLines[i];
             for (int k = 1; k <= kCostCells; ++k)
                 line.cell(k).SavedValue = line.cell(k).CurrentValue;
@@ -345,7 +360,8 @@ bool CostGrid::SendFirstCostLine(SaveCursor& cursor) {
                 XmlPosition(reply, u"OutParams");
                 QString newId;
                 XmlChild(reply, u"NewID", newId);
-                line.cell(CostCell::idFrevo).SavedValue = line.cell(CostCell::idFrevo).CurrentValue = newId.trimmed();
+                line.cell(CostCell::idFrevo).SavedValue =
+                    line.cell(CostCell::idFrevo).CurrentValue = newId.trimmed();
                 line.Icon = CostIcon::Delete;
                 showRow(static_cast<int>(i) - 1);
                 appendPlaceholder();
@@ -362,14 +378,14 @@ CostLinesInput CostGrid::linesInput(const QString& recordDoc) const {
     in.recordDoc = recordDoc;
     in.line0 = &CostLines[0];
     in.addRightsToken = AddRightsToken;
-    in.rightCompta = view_.RightCompta;
-    in.hasRight = [this](const QString& token) { return view_.GetDataRights(token); };
+    in.rightCompta = record_.RightCompta();
+    in.hasRight = [this](const QString& token) { return record_.GetDataRights(token); };
     in.today = QDate::currentDate();
     return in;
 }
 
 void CostGrid::appendPlaceholder() {
-    if (!view_.GetDataRights(AddRightsToken))
+    if (!record_.GetDataRights(AddRightsToken))
         return;
     CostLinesRead read = ReadCostLines(linesInput(QString())); // no reply: only the placeholder
     for (TsLine& line : read.lines) {
@@ -379,59 +395,38 @@ void CostGrid::appendPlaceholder() {
     }
 }
 
-void CostGrid::showComputed(QLineEdit* field, const QString& text) {
-    if (!field || field->text() == text)
-        return;
-    SetControlText(field, text);
-    if (ControlTag(field) != 0)
-        view_.EditChange(field);
-}
-
 void CostGrid::UpdateCumulFrevo() {
     const std::span<const TsLine> lines(CostLines.data() + 1, CostLines.size() - 1);
-    const CostTotals totals = SumCostLines(lines, ControlText(ui_.cDateLivraison), QDateTime::currentDateTime());
-    showComputed(ui_.cFrevoPrevision, CostTotals::shown(totals.all[kCostOther]));
-    showComputed(ui_.cFrevoFixe, CostTotals::shown(totals.all[kCostFixed]));
-    showComputed(ui_.cFrevoInterne, CostTotals::shown(totals.all[kCostInternal]));
-    showComputed(ui_.cFrevoExterne, CostTotals::shown(totals.all[kCostExternal]));
-    showComputed(ui_.cFrevo, CostTotals::shown(totals.all[kCostAll]));
-    view_.FrevoTotal = ui_.cFrevo->text();
+    const CostTotals totals =
+        SumCostLines(lines, margins_.deliveryDateText(), QDateTime::currentDateTime());
+    record_.showComputed(form_.cFrevoPrevision, CostTotals::shown(totals.all[kCostOther]));
+    record_.showComputed(form_.cFrevoFixe, CostTotals::shown(totals.all[kCostFixed]));
+    record_.showComputed(form_.cFrevoInterne, CostTotals::shown(totals.all[kCostInternal]));
+    record_.showComputed(form_.cFrevoExterne, CostTotals::shown(totals.all[kCostExternal]));
+    record_.showComputed(form_.cFrevo, CostTotals::shown(totals.all[kCostAll]));
+    record_.setFrevoTotal(form_.cFrevo->text());
     UpdateTVAetMarges();
-    showComputed(ui_.cFrevoPrevFDM, CostTotals::shown(totals.toMonthEnd[kCostOther]));
-    showComputed(ui_.cFrevoFixeFDM, CostTotals::shown(totals.toMonthEnd[kCostFixed]));
-    showComputed(ui_.cFrevoIntFDM, CostTotals::shown(totals.toMonthEnd[kCostInternal]));
-    showComputed(ui_.cFrevoExtFDM, CostTotals::shown(totals.toMonthEnd[kCostExternal]));
-    showComputed(ui_.cFrevoTotFDM, CostTotals::shown(totals.toMonthEnd[kCostAll]));
+    record_.showComputed(form_.cFrevoPrevFDM, CostTotals::shown(totals.toMonthEnd[kCostOther]));
+    record_.showComputed(form_.cFrevoFixeFDM, CostTotals::shown(totals.toMonthEnd[kCostFixed]));
+    record_.showComputed(form_.cFrevoIntFDM, CostTotals::shown(totals.toMonthEnd[kCostInternal]));
+    record_.showComputed(form_.cFrevoExtFDM, CostTotals::shown(totals.toMonthEnd[kCostExternal]));
+    record_.showComputed(form_.cFrevoTotFDM, CostTotals::shown(totals.toMonthEnd[kCostAll]));
 }
 
 void CostGrid::UpdateTVAetMarges() {
-    if (view_.FlagLoading)
+    if (record_.FlagLoading())
         return;
-    MarginInput in;
-    in.costTotal = view_.FrevoTotal;
-    in.vatModeCount = ui_.cModeTVA->count();
-    in.vatMode = ui_.cModeTVA->currentIndex();
-    in.salePrice = ControlText(ui_.cPrixVente);
-    in.tradeInPrice = ControlText(ui_.cPrixReprise);
-    in.tpvo = ControlText(ui_.cTPVO);
-    in.warrantyPrice = ControlText(ui_.cPrixGarantie);
-    const MarginTexts margins = ComputeMargins(in);
-    showComputed(ui_.cTotFrevo, margins.costTotal);
-    if (!margins.computed)
-        return;
-    showComputed(ui_.ccTVA, margins.vat);
-    showComputed(ui_.cMBrute, margins.gross);
-    showComputed(ui_.cMNette, margins.net);
+    margins_.showMargins(ComputeMargins(margins_.marginInput(record_.FrevoTotal())));
 }
 
 QStringList CostGrid::FillCostCompletion(int col) const {
-    return view_.LoadInfoNxComboBox(col == CostCell::LibelleFrevo ? QStringLiteral("LibFrevo")
-                                                                  : QStringLiteral("Fournisseur"));
+    return record_.LoadInfoNxComboBox(
+        col == CostCell::LibelleFrevo ? QStringLiteral("LibFrevo") : QStringLiteral("Fournisseur"));
 }
 
 void CostGrid::ngFrevoEdit(int col, int row, const QString& value, QLineEdit* editor) {
     const auto index = static_cast<size_t>(row + 1);
-    if (col == 0 || view_.FlagLoading || index >= CostLines.size())
+    if (col == 0 || record_.FlagLoading() || index >= CostLines.size())
         return;
     if (col == CostCell::LibelleFrevo || col == CostCell::NomFournisseur) {
         const QString column = QStringLiteral("ngFrevo") + QString::number(col);
@@ -441,7 +436,8 @@ void CostGrid::ngFrevoEdit(int col, int row, const QString& value, QLineEdit* ed
             completion_->setFilterMode(Qt::MatchContains);
         }
         if (CompletionColumn != column) {
-            static_cast<QStringListModel*>(completion_->model())->setStringList(FillCostCompletion(col));
+            static_cast<QStringListModel*>(completion_->model())
+                ->setStringList(FillCostCompletion(col));
             CompletionColumn = column;
         }
         if (editor)
@@ -464,7 +460,7 @@ void CostGrid::ngFrevoAfterEdit() {
 
 void CostGrid::ngFrevoChange(int col, int row) {
     const auto index = static_cast<size_t>(row + 1);
-    if (col == 0 || view_.FlagLoading || index >= CostLines.size())
+    if (col == 0 || record_.FlagLoading() || index >= CostLines.size())
         return;
     QTableWidgetItem* item = grid_->item(row, col);
     TsDesc& cell = CostLines[index].cell(col);
@@ -483,8 +479,9 @@ bool CostGrid::ngFrevoEditAccept(int col, int row, const QString& value) {
     const auto index = static_cast<size_t>(row + 1);
     if (col != CostCell::DateFrevo || index >= CostLines.size())
         return true;
-    const QString refusal = CostDateRefusal(value, CostLines[index].cell(col).SavedValue, view_.OptDateStart,
-                                            view_.OptDateEnd, QDate::currentDate());
+    const QString refusal =
+        CostDateRefusal(value, CostLines[index].cell(col).SavedValue, record_.OptDateStart(),
+                        record_.OptDateEnd(), QDate::currentDate());
     if (refusal.isEmpty())
         return true;
     ShowWarning(&page_.formWidget(), refusal, QString::fromUtf8(kCostDateTitle));
@@ -493,7 +490,8 @@ bool CostGrid::ngFrevoEditAccept(int col, int row, const QString& value) {
 
 bool CostGrid::ngFrevoBeforeSelect(int row) {
     for (size_t i = 1; i < CostLines.size(); ++i) {
-        if (static_cast<int>(i) != row + 1 && !CostLines[i].PendingSql.isEmpty() && ui_.JvXPBtnSave->isEnabled())
+        if (static_cast<int>(i) != row + 1 && !CostLines[i].PendingSql.isEmpty() &&
+            frame_.JvXPBtnSave()->isEnabled())
             return commands_.SaveChanges();
     }
     return true;

@@ -9,9 +9,9 @@
 // again. A reply file that cannot be read throws IoError, which the grid's event handlers
 // absorb.
 
-#include "edit/pending_journal.h"
 #include "costs/cost_lines.h"
-#include "shell/costs/cost_line_sender.h"
+#include "edit/pending_journal.h"
+#include "shell/interfaces/cost_line_sender.h"
 
 #include <QColor>
 #include <QMetaObject>
@@ -25,13 +25,16 @@ class QCompleter;
 class QLineEdit;
 class QTableWidget;
 class QWidget;
-class RecordView;
+class RecordState;
 class SaveCursor;
 class PageContext;
 class RecordCommands;
+class ControlFrame;
+class CostSheet;
 namespace Ui {
-class TAxZelvan;
+class CostSheet;
 }
+class RecordMargins;
 
 // The background of grid cells the user may not change (the system's inactive border grey).
 QColor InactiveBorderColour();
@@ -40,7 +43,8 @@ void ApplyGridColumns(QTableWidget* grid, const CostColumns& columns);
 
 class CostGrid : public CostLineSender {
 public:
-    CostGrid(PageContext& page, RecordCommands& commands, Ui::TAxZelvan& ui, RecordView& view);
+    CostGrid(PageContext& page, RecordCommands& commands, ControlFrame& frame, CostSheet& form,
+             RecordMargins& margins, RecordState& record);
     ~CostGrid();
     CostGrid(const CostGrid&) = delete;
     CostGrid& operator=(const CostGrid&) = delete;
@@ -86,15 +90,15 @@ private:
     void appendPlaceholder();
     // What reading lines needs: line 0, the add right, the rights of this user.
     CostLinesInput linesInput(const QString& recordDoc) const;
-    // Sets a computed field's text; a bound field then tracks it like a typed change, so the
-    // stored copies of the totals follow the lines.
-    void showComputed(QLineEdit* field, const QString& text);
     int costPage() const;
 
     PageContext& page_;
     RecordCommands& commands_;
-    Ui::TAxZelvan& ui_;
-    RecordView& view_;
+    ControlFrame& frame_;
+    CostSheet& sheet_;
+    Ui::CostSheet& form_;
+    RecordMargins& margins_;
+    RecordState& record_;
     QTableWidget* grid_;
     QCompleter* completion_ = nullptr;
     QAbstractItemDelegate* delegate_ = nullptr;

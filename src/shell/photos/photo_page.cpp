@@ -4,22 +4,24 @@
 #include "net/endpoints.h"
 #include "net/ftp_upload.h"
 #include "net/http_layer.h"
+#include "net/settings_file.h"
 #include "photos/jpeg_codec.h"
 #include "photos/photo_job.h"
 #include "photos/photo_statements.h"
 #include "photos/photo_worker.h"
 #include "platform/io_error.h"
-#include "platform/qt/wait_cursor.h"
 #include "platform/qt/message_box.h"
-#include "shell/page_context.h"
-#include "shell/record/record_commands.h"
+#include "platform/qt/wait_cursor.h"
+#include "shell/interfaces/control_frame.h"
+#include "shell/interfaces/page_context.h"
+#include "shell/interfaces/record_commands.h"
+#include "shell/interfaces/record_state.h"
 #include "shell/photos/frm_blur.h"
 #include "shell/photos/list_view_sort.h"
+#include "shell/photos/photo_sheet.h"
 #include "shell/record/pending_edits.h"
-#include "shell/record/record_life_cycle.h"
-#include "shell/record/record_view.h"
-#include "net/settings_file.h"
-#include "ui_axzelvan.h"
+#include "ui_photo_sheet.h"
+#include "view/ts_desc.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -33,6 +35,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QTimer>
+#include <QToolButton>
 #include <QTreeWidget>
 
 #include <atomic>
@@ -48,7 +51,9 @@ QString child(const TXml& cursor, QStringView name) {
 }
 
 QImage toQImage(const RgbImage& image) {
-    return QImage(image.pixels.data(), image.width, image.height, image.width * 3, QImage::Format_RGB888).copy();
+    return QImage(image.pixels.data(), image.width, image.height, image.width * 3,
+                  QImage::Format_RGB888)
+        .copy();
 }
 
 QPixmap noPhotoPicture(QSize size) {
@@ -64,7 +69,8 @@ QPixmap noPhotoPicture(QSize size) {
 // The picture scaled into the label, proportions kept.
 void showPicture(QLabel* label, const QImage& image) {
     const QSize box = label->size().isEmpty() ? image.size() : label->size();
-    label->setPixmap(QPixmap::fromImage(image.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+    label->setPixmap(
+        QPixmap::fromImage(image.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
 }
 
 QString tempPath(const QString& name) {
@@ -72,19 +78,21 @@ QString tempPath(const QString& name) {
 }
 } // namespace
 
-PhotoPage::PhotoPage(PageContext& page, RecordCommands& commands, Ui::TAxZelvan& ui, RecordView& view)
-    : page_(page), commands_(commands), ui_(ui), view_(view) {
-    ui.ImageNoPhoto->setPixmap(noPhotoPicture(ui.ImageNoPhoto->size()));
-    ui.ImageNoPhoto->hide();
-    ui.czCmdAssociateImage->setEnabled(false);
-    ui.czCmdAssociateImageBlur->setEnabled(false);
-    ui.Memo->setReadOnly(true);
+PhotoPage::PhotoPage(PageContext& page, RecordCommands& commands, ControlFrame& frame,
+                     PhotoSheet& form, RecordState& record)
+    : page_(page), commands_(commands), frame_(frame), form_(form.ui()), record_(record) {
+    form_.ImageNoPhoto->setPixmap(noPhotoPicture(form_.ImageNoPhoto->size()));
+    form_.ImageNoPhoto->hide();
+    form_.czCmdAssociateImage->setEnabled(false);
+    form_.czCmdAssociateImageBlur->setEnabled(false);
+    form_.Memo->setReadOnly(true);
     worker_ = std::make_unique<PhotoWorker>();
     // A shoot is chosen at once: Shift and Ctrl extend the choice.
-    ui.cListImageSource->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    ui.cProgressImages->setTextVisible(true);
+    form_.cListImageSource->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    form_.cProgressImages->setTextVisible(true);
     showProgress();
-    sorter_ = new ListViewSort(ui.cListImageSource, {ListColumnKind::Text, ListColumnKind::DateTime});
+    sorter_ =
+        new ListViewSort(form_.cListImageSource, {ListColumnKind::Text, ListColumnKind::DateTime});
 
     const auto guarded = [](auto&& step) {
         return [step](auto&&...) {
@@ -94,35 +102,36 @@ PhotoPage::PhotoPage(PageContext& page, RecordCommands& commands, Ui::TAxZelvan&
             }
         };
     };
-    QObject::connect(ui.czCmdSelPathListImage, &QPushButton::clicked, &page.formWidget(),
+    QObject::connect(form_.czCmdSelPathListImage, &QPushButton::clicked, &page.formWidget(),
                      guarded([this] { czCmdSelPathListImageClick(); }));
-    QObject::connect(ui.czCmdRefreshListImage, &QPushButton::clicked, &page.formWidget(),
+    QObject::connect(form_.czCmdRefreshListImage, &QPushButton::clicked, &page.formWidget(),
                      guarded([this] { czCmdRefreshListImageClick(); }));
-    QObject::connect(ui.czCmdAssociateImage, &QPushButton::clicked, &page.formWidget(),
+    QObject::connect(form_.czCmdAssociateImage, &QPushButton::clicked, &page.formWidget(),
                      guarded([this] { ProcAssociateImage(false); }));
-    QObject::connect(ui.czCmdAssociateImageBlur, &QPushButton::clicked, &page.formWidget(),
+    QObject::connect(form_.czCmdAssociateImageBlur, &QPushButton::clicked, &page.formWidget(),
                      guarded([this] { ProcAssociateImage(true); }));
-    QObject::connect(ui.czCmdCancelImages, &QPushButton::clicked, &page.formWidget(),
+    QObject::connect(form_.czCmdCancelImages, &QPushButton::clicked, &page.formWidget(),
                      guarded([this] { czCmdCancelImagesClick(); }));
-    QObject::connect(ui.cListImageSource, &QTreeWidget::itemSelectionChanged, &page.formWidget(),
+    QObject::connect(form_.cListImageSource, &QTreeWidget::itemSelectionChanged, &page.formWidget(),
                      [this] { updateAssociateButtons(); });
-    QObject::connect(ui.czCmdDefaultImageVO, &QPushButton::clicked, &page.formWidget(),
+    QObject::connect(form_.czCmdDefaultImageVO, &QPushButton::clicked, &page.formWidget(),
                      guarded([this] { czCmdDefaultImageVOClick(); }));
-    QObject::connect(ui.czCmdDeleteImageVO, &QPushButton::clicked, &page.formWidget(),
+    QObject::connect(form_.czCmdDeleteImageVO, &QPushButton::clicked, &page.formWidget(),
                      guarded([this] { czCmdDeleteImageVOClick(); }));
-    QObject::connect(ui.cListImageSource, &QTreeWidget::currentItemChanged, &page.formWidget(),
+    QObject::connect(form_.cListImageSource, &QTreeWidget::currentItemChanged, &page.formWidget(),
                      [this](QTreeWidgetItem* item) {
                          try {
                              cListImageSourceSelectItem(item);
                          } catch (const IoError&) {
                          }
                      });
-    QObject::connect(ui.cListImageVO, &QTreeWidget::currentItemChanged, &page.formWidget(), [this](QTreeWidgetItem* item) {
-        try {
-            cListImageVOSelectItem(item);
-        } catch (const IoError&) {
-        }
-    });
+    QObject::connect(form_.cListImageVO, &QTreeWidget::currentItemChanged, &page.formWidget(),
+                     [this](QTreeWidgetItem* item) {
+                         try {
+                             cListImageVOSelectItem(item);
+                         } catch (const IoError&) {
+                         }
+                     });
 }
 
 PhotoPage::~PhotoPage() {
@@ -141,20 +150,20 @@ void PhotoPage::showNoPhoto(QLabel* image) {
 
 int PhotoPage::fillStoredList() {
     TXml record;
-    record.Source = view_.RecordDoc;
-    XmlPosition(record, view_.RecordElement);
+    record.Source = record_.RecordDoc();
+    XmlPosition(record, record_.RecordElement());
     const QString defaultName = child(record, u"NomImage");
-    ui_.cListImageVO->clear();
+    form_.cListImageVO->clear();
     int highest = 0;
     TXml images;
-    images.Source = view_.RecordDoc;
+    images.Source = record_.RecordDoc();
     XmlPosition(images, u"ImageS");
     while (XmlNext(images, u"Image")) {
         const QString name = child(images, u"NomImage");
         QStringList texts{name, child(images, u"DateImage")};
         if (name == defaultName)
             texts << QStringLiteral("***");
-        ui_.cListImageVO->addTopLevelItem(new QTreeWidgetItem(texts));
+        form_.cListImageVO->addTopLevelItem(new QTreeWidgetItem(texts));
         bool ok = false;
         const int number = child(images, u"NumImage").trimmed().toInt(&ok);
         highest = std::max(highest, ok ? number : 0);
@@ -168,28 +177,30 @@ void PhotoPage::GetDataImages() {
     const QString record = commands_.GetIdVO(false);
     if (record != transferRecord_) {
         abandonBatch();
-        ui_.Memo->clear();
-        ui_.VOImage->clear();
+        form_.Memo->clear();
+        form_.VOImage->clear();
         transferRecord_ = record;
     }
     PhotoCounter = fillStoredList();
-    showNoPhoto(ui_.ImageVO);
-    showNoPhoto(ui_.ImageMini);
+    showNoPhoto(form_.ImageVO);
+    showNoPhoto(form_.ImageMini);
 }
 
 void PhotoPage::LoadInfoCliche() {
-    if (ui_.cListImageSource->columnCount() >= 2)
+    if (form_.cListImageSource->columnCount() >= 2)
         return;
-    ui_.cListImageSource->setColumnCount(2);
-    ui_.cListImageSource->setHeaderLabels({QStringLiteral("Nom du Cliché"), QStringLiteral("Date")});
-    ui_.cListImageSource->setColumnWidth(0, 125);
-    ui_.cListImageSource->setColumnWidth(1, 125);
-    ui_.cListImageVO->setColumnCount(3);
-    ui_.cListImageVO->setHeaderLabels({QStringLiteral("Nom du Cliché"), QStringLiteral("Date"), QStringLiteral("***")});
-    ui_.cListImageVO->setColumnWidth(0, 110);
-    ui_.cListImageVO->setColumnWidth(1, 125);
-    ui_.cListImageVO->setColumnWidth(2, 40);
-    for (QTreeWidget* list : {ui_.cListImageSource, ui_.cListImageVO}) {
+    form_.cListImageSource->setColumnCount(2);
+    form_.cListImageSource->setHeaderLabels(
+        {QStringLiteral("Nom du Cliché"), QStringLiteral("Date")});
+    form_.cListImageSource->setColumnWidth(0, 125);
+    form_.cListImageSource->setColumnWidth(1, 125);
+    form_.cListImageVO->setColumnCount(3);
+    form_.cListImageVO->setHeaderLabels(
+        {QStringLiteral("Nom du Cliché"), QStringLiteral("Date"), QStringLiteral("***")});
+    form_.cListImageVO->setColumnWidth(0, 110);
+    form_.cListImageVO->setColumnWidth(1, 125);
+    form_.cListImageVO->setColumnWidth(2, 40);
+    for (QTreeWidget* list : {form_.cListImageSource, form_.cListImageVO}) {
         list->setHeaderHidden(false);
         list->setRootIsDecorated(false);
     }
@@ -199,18 +210,18 @@ void PhotoPage::LoadInfoCliche() {
 
 void PhotoPage::ShowListeImages(const QString& folder) {
     ImagePath = folder;
-    ui_.cTxtPathImage->setText(folder);
-    showNoPhoto(ui_.ImageSelection);
-    ui_.czCmdAssociateImage->setEnabled(false);
-    ui_.czCmdAssociateImageBlur->setEnabled(false);
-    ui_.cListImageSource->clear();
+    form_.cTxtPathImage->setText(folder);
+    showNoPhoto(form_.ImageSelection);
+    form_.czCmdAssociateImage->setEnabled(false);
+    form_.czCmdAssociateImageBlur->setEnabled(false);
+    form_.cListImageSource->clear();
     if (folder.isEmpty())
         return;
-    const QFileInfoList files = QDir(folder).entryInfoList({QStringLiteral("*.jpg")}, QDir::Files | QDir::Hidden,
-                                                           QDir::NoSort);
+    const QFileInfoList files = QDir(folder).entryInfoList(
+        {QStringLiteral("*.jpg")}, QDir::Files | QDir::Hidden, QDir::NoSort);
     for (const QFileInfo& file : files) {
         const QDateTime when = file.lastModified();
-        ui_.cListImageSource->addTopLevelItem(
+        form_.cListImageSource->addTopLevelItem(
             NewSortableItem({file.fileName(), when.toString(QStringLiteral("dd/MM/yy hh:mm:ss"))}));
     }
     sorter_->sortOn(1, Qt::DescendingOrder); // newest first
@@ -229,7 +240,7 @@ void PhotoPage::czCmdSelPathListImageClick() {
 }
 
 void PhotoPage::czCmdRefreshListImageClick() {
-    ShowListeImages(ui_.cTxtPathImage->text());
+    ShowListeImages(form_.cTxtPathImage->text());
     fillStoredList();
 }
 
@@ -237,32 +248,33 @@ void PhotoPage::cListImageSourceSelectItem(QTreeWidgetItem* item) {
     if (!item)
         return;
     // Upright, and decoded no larger than the preview shows it.
-    const QSize box = ui_.ImageSelection->size();
-    const auto image = ReadCameraPicture(QDir(ImagePath).filePath(item->text(0)), nullptr, box.width(), box.height());
+    const QSize box = form_.ImageSelection->size();
+    const auto image = ReadCameraPicture(QDir(ImagePath).filePath(item->text(0)), nullptr,
+                                         box.width(), box.height());
     if (image)
-        showPicture(ui_.ImageSelection, toQImage(*image));
+        showPicture(form_.ImageSelection, toQImage(*image));
     else
-        showNoPhoto(ui_.ImageSelection);
+        showNoPhoto(form_.ImageSelection);
     updateAssociateButtons();
 }
 
 bool PhotoPage::allowed(QWidget* button) {
     // A button the description binds keeps to its right; the form's own ones are for all.
-    const TsDesc* desc = view_.descFor(button);
-    return !desc || view_.GetDataRights(desc->RightsToken);
+    const TsDesc* desc = record_.descFor(button);
+    return !desc || record_.GetDataRights(desc->RightsToken);
 }
 
 void PhotoPage::cListImageVOSelectItem(QTreeWidgetItem* item) {
     const QString name = item ? item->text(0) : QString();
     if (name.isEmpty()) {
-        showNoPhoto(ui_.ImageVO);
-        showNoPhoto(ui_.ImageMini);
+        showNoPhoto(form_.ImageVO);
+        showNoPhoto(form_.ImageMini);
         return;
     }
     const WaitCursor wait;
     const QString url = Endpoint::Image(page_.URLImages(), name);
-    LoadRemoteJpeg(ui_.ImageVO, url);
-    LoadRemoteJpeg(ui_.ImageMini, url);
+    LoadRemoteJpeg(form_.ImageVO, url);
+    LoadRemoteJpeg(form_.ImageMini, url);
 }
 
 void PhotoPage::LoadRemoteJpeg(QLabel* image, const QString& url) {
@@ -275,14 +287,15 @@ void PhotoPage::LoadRemoteJpeg(QLabel* image, const QString& url) {
 }
 
 void PhotoPage::memoLine(const QString& line) {
-    ui_.Memo->appendPlainText(line);
+    form_.Memo->appendPlainText(line);
 }
 
-QString PhotoPage::ReductionJPG(const QString& source, const std::optional<RgbImage>& edited, const QString& target,
-                                bool transfer) {
-    ui_.Memo->clear();
+QString PhotoPage::ReductionJPG(const QString& source, const std::optional<RgbImage>& edited,
+                                const QString& target, bool transfer) {
+    form_.Memo->clear();
     const QString label = edited ? QStringLiteral("\"image floutée\"") : source;
-    memoLine(QStringLiteral("Réduction & Transferts de : ") + label + QStringLiteral(" vers : ") + target);
+    memoLine(QStringLiteral("Réduction & Transferts de : ") + label + QStringLiteral(" vers : ") +
+             target);
     memoLine(QStringLiteral("Lecture de : ") + label);
     QString error;
     std::optional<RgbImage> picture = edited ? edited : ReadCameraPicture(source, &error);
@@ -290,7 +303,7 @@ QString PhotoPage::ReductionJPG(const QString& source, const std::optional<RgbIm
         return error.isEmpty() ? QStringLiteral("Lecture impossible de ") + label : error;
 
     const ReducedPhoto reduced = ReducePhoto(*picture, PhotoJobThreads());
-    showPicture(ui_.VOImage, toQImage(reduced.photo));
+    showPicture(form_.VOImage, toQImage(reduced.photo));
     const PhotoFiles files = PhotoFilesIn(ReplyFolder(), target);
     error = WriteReducedPhoto(reduced, files);
     if (!error.isEmpty() || !transfer)
@@ -331,7 +344,7 @@ struct PhotoPage::BatchFile {
     QString source;   // the camera file's path
     QString fileName; // as the list shows it
     int number = 0;
-    QString name;     // PhotoName
+    QString name; // PhotoName
     QString statement;
     State state = State::Waiting;
     QString error;
@@ -360,13 +373,13 @@ void PhotoPage::ProcAssociateImage(bool blur) {
     if (batch_)
         return;
     std::vector<QTreeWidgetItem*> chosen;
-    for (int i = 0; i < ui_.cListImageSource->topLevelItemCount(); ++i) {
-        QTreeWidgetItem* item = ui_.cListImageSource->topLevelItem(i);
+    for (int i = 0; i < form_.cListImageSource->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* item = form_.cListImageSource->topLevelItem(i);
         if (item->isSelected())
             chosen.push_back(item);
     }
-    if (chosen.empty() && ui_.cListImageSource->currentItem())
-        chosen.push_back(ui_.cListImageSource->currentItem());
+    if (chosen.empty() && form_.cListImageSource->currentItem())
+        chosen.push_back(form_.cListImageSource->currentItem());
     if (chosen.empty())
         return;
     const QString idVO = commands_.GetIdVO(true);
@@ -391,7 +404,7 @@ void PhotoPage::ProcAssociateImage(bool blur) {
         batch->files.push_back(std::move(file));
     }
     batch_ = batch;
-    ui_.Memo->clear();
+    form_.Memo->clear();
     updateAssociateButtons();
     // Without the blur editor every file goes to the worker now; with it, one after another
     // as the user leaves each editor (advance).
@@ -402,8 +415,8 @@ void PhotoPage::ProcAssociateImage(bool blur) {
     advance();
 }
 
-void PhotoPage::postJob(const std::shared_ptr<Batch>& batch, std::size_t index, const std::optional<RgbImage>& edited,
-                        bool send) {
+void PhotoPage::postJob(const std::shared_ptr<Batch>& batch, std::size_t index,
+                        const std::optional<RgbImage>& edited, bool send) {
     BatchFile& file = batch->files[index];
     file.state = BatchFile::State::Working;
     const int generation = batch->generation;
@@ -415,7 +428,9 @@ void PhotoPage::postJob(const std::shared_ptr<Batch>& batch, std::size_t index, 
     // The worker gets values only; it hands its outcome back to this thread's event loop,
     // where a batch that has gone (another record, the control closed) ignores it.
     worker_->post([=, this, source = file.source, last = batch->last] {
-        const auto back = [&](auto&& step) { QMetaObject::invokeMethod(results, step, Qt::QueuedConnection); };
+        const auto back = [&](auto&& step) {
+            QMetaObject::invokeMethod(results, step, Qt::QueuedConnection);
+        };
         if (index > last->load()) {
             back([=, this] {
                 if (batch_ && batch_->generation == generation)
@@ -437,8 +452,8 @@ void PhotoPage::postJob(const std::shared_ptr<Batch>& batch, std::size_t index, 
     });
 }
 
-void PhotoPage::jobDone(const std::shared_ptr<Batch>& batch, std::size_t index, const PhotoJobOutcome& outcome,
-                        bool sent) {
+void PhotoPage::jobDone(const std::shared_ptr<Batch>& batch, std::size_t index,
+                        const PhotoJobOutcome& outcome, bool sent) {
     BatchFile& file = batch->files[index];
     if (file.state == BatchFile::State::Skipped)
         return advance(); // given up while it ran (cancelled, or the server refused a link)
@@ -449,7 +464,7 @@ void PhotoPage::jobDone(const std::shared_ptr<Batch>& batch, std::size_t index, 
         file.state = BatchFile::State::Skipped; // stopped before it started
     } else {
         file.state = sent ? BatchFile::State::Sent : BatchFile::State::Prepared;
-        showPicture(ui_.VOImage, toQImage(outcome.photo));
+        showPicture(form_.VOImage, toQImage(outcome.photo));
     }
     advance();
 }
@@ -482,8 +497,9 @@ void PhotoPage::advance() {
             break;
         }
         if (file.state == State::Prepared) {
-            const QString caption = QStringLiteral("Formulaire de Floutage pour la plaque minéralogique du ") +
-                                    ui_.JvXPBtnNewVO->text() + QStringLiteral(" N°") + ui_.xcInfoNVO->text();
+            const QString caption =
+                QStringLiteral("Formulaire de Floutage pour la plaque minéralogique du ") +
+                frame_.JvXPBtnNewVO()->text() + QStringLiteral(" N°") + frame_.xcInfoNVO()->text();
             const std::optional<RgbImage> edited = runBlurEditor(caption, tempPath(target));
             if (batch != batch_)
                 break;
@@ -494,10 +510,12 @@ void PhotoPage::advance() {
             file.state = State::Skipped; // left without saving: nothing is sent
             memoLine(file.fileName + QStringLiteral(" : non transféré (floutage abandonné)."));
         } else if (file.state == State::Failed) {
-            memoLine(QStringLiteral("Réduction & Transferts de : ") + file.source + QStringLiteral(" vers : ") + target);
+            memoLine(QStringLiteral("Réduction & Transferts de : ") + file.source +
+                     QStringLiteral(" vers : ") + target);
             memoLine(QStringLiteral("Échec : ") + file.error);
         } else if (file.state == State::Sent) {
-            memoLine(QStringLiteral("Réduction & Transferts de : ") + file.source + QStringLiteral(" vers : ") + target);
+            memoLine(QStringLiteral("Réduction & Transferts de : ") + file.source +
+                     QStringLiteral(" vers : ") + target);
             memoLine(QStringLiteral("...Transfert Terminé."));
             if (!linkPhoto(*batch, file) && batch == batch_) {
                 // The server refused: the banner says why, and the rest is neither sent nor linked.
@@ -521,7 +539,7 @@ void PhotoPage::advance() {
 // Posts the link of a file whose two pictures reached the photo server; the vehicle's first
 // photo becomes its default. False when the server refused.
 bool PhotoPage::linkPhoto(Batch& batch, BatchFile& file) {
-    ui_.LbDebugInfo2->setText(file.statement);
+    frame_.LbDebugInfo2()->setText(file.statement);
     const PhotoFiles files = PhotoFilesIn(ReplyFolder(), file.name + QStringLiteral(".jpg"));
     QFile photo(files.photoPath), thumb(files.thumbnailPath);
     if (!photo.open(QIODevice::ReadOnly) || !thumb.open(QIODevice::ReadOnly)) {
@@ -534,27 +552,28 @@ bool PhotoPage::linkPhoto(Batch& batch, BatchFile& file) {
     // The pictures are on the photo server already: the link is what must not be lost. Keyed
     // by the batch's vehicle, which may no longer be the one on screen.
     JournalKey linkKey;
-    if (view_.Journal) {
-        linkKey = view_.Journal->key(JournalKind::PhotoLink, QStringLiteral("photos"), file.name);
+    if (record_.journal()) {
+        linkKey =
+            record_.journal()->key(JournalKind::PhotoLink, QStringLiteral("photos"), file.name);
         linkKey.record = batch.idVO + QLatin1Char('/');
-        view_.Journal->keep(linkKey, file.statement, true);
+        record_.journal()->keep(linkKey, file.statement, true);
     }
     const WaitCursor wait;
-    page_.http().HttpPost(Endpoint::InsertPost(view_.Journal ? view_.Journal->requestKey(linkKey, file.statement)
-                                                             : QString()),
-                          ReplyFilePath(ReplyFile::Insert),
-                          std::move(form));
+    page_.http().HttpPost(
+        Endpoint::InsertPost(
+            record_.journal() ? record_.journal()->requestKey(linkKey, file.statement) : QString()),
+        ReplyFilePath(ReplyFile::Insert), std::move(form));
     if (!page_.http().outcomeText().isEmpty())
         return false;
-    if (view_.Journal)
-        view_.Journal->acknowledge(linkKey);
+    if (record_.journal())
+        record_.journal()->acknowledge(linkKey);
     file.state = BatchFile::State::Linked;
     if (&batch != batch_.get())
         return true; // another record is on screen now: its lists are not this vehicle's
-    auto* item =
-        new QTreeWidgetItem(QStringList{file.name, batch.when.toString(QStringLiteral("dd/MM/yy hh:mm:ss"))});
-    ui_.cListImageVO->addTopLevelItem(item);
-    if (ui_.cListImageVO->topLevelItemCount() == 1) {
+    auto* item = new QTreeWidgetItem(
+        QStringList{file.name, batch.when.toString(QStringLiteral("dd/MM/yy hh:mm:ss"))});
+    form_.cListImageVO->addTopLevelItem(item);
+    if (form_.cListImageVO->topLevelItemCount() == 1) {
         item->setText(2, QStringLiteral("***"));
         if (SetDefaultImageVO(file.name))
             commands_.UpdateView(false);
@@ -572,7 +591,8 @@ void PhotoPage::finishBatch() {
         linked += file.state == BatchFile::State::Linked;
     }
     if (batch->files.size() > 1)
-        memoLine(QStringLiteral("%1 cliché(s) lié(s) sur %2.").arg(linked).arg(batch->files.size()));
+        memoLine(
+            QStringLiteral("%1 cliché(s) lié(s) sur %2.").arg(linked).arg(batch->files.size()));
     // The counter follows what was numbered, even after a reload of the record set it back.
     PhotoCounter = std::max(PhotoCounter, batch->files.back().number);
     showProgress();
@@ -581,7 +601,8 @@ void PhotoPage::finishBatch() {
         ShowWarning(&page_.formWidget(), batch->files.front().error, kTransferTitle);
     else if (!failed.isEmpty())
         ShowWarning(&page_.formWidget(),
-                    QStringLiteral("Ces clichés n'ont pas été transférés :\n") + failed.join(QLatin1Char('\n')),
+                    QStringLiteral("Ces clichés n'ont pas été transférés :\n") +
+                        failed.join(QLatin1Char('\n')),
                     kTransferTitle);
 }
 
@@ -613,23 +634,23 @@ void PhotoPage::abandonBatch() {
 
 void PhotoPage::showProgress() {
     const bool on = batch_ != nullptr;
-    ui_.cProgressImages->setVisible(on);
-    ui_.cLbProgressImage->setVisible(on);
-    ui_.czCmdCancelImages->setVisible(on);
+    form_.cProgressImages->setVisible(on);
+    form_.cLbProgressImage->setVisible(on);
+    form_.czCmdCancelImages->setVisible(on);
     if (!on)
         return;
     const int total = int(batch_->files.size());
     const int current = std::min(total, int(std::max(batch_->next, batch_->underWay)) + 1);
-    ui_.cProgressImages->setRange(0, total);
-    ui_.cProgressImages->setValue(int(batch_->next));
-    ui_.cProgressImages->setFormat(QStringLiteral("%1 / %2").arg(current).arg(total));
-    ui_.cLbProgressImage->setText(batch_->files[std::size_t(current - 1)].fileName);
-    ui_.czCmdCancelImages->setEnabled(!batch_->cancelled);
+    form_.cProgressImages->setRange(0, total);
+    form_.cProgressImages->setValue(int(batch_->next));
+    form_.cProgressImages->setFormat(QStringLiteral("%1 / %2").arg(current).arg(total));
+    form_.cLbProgressImage->setText(batch_->files[std::size_t(current - 1)].fileName);
+    form_.czCmdCancelImages->setEnabled(!batch_->cancelled);
 }
 
 void PhotoPage::updateAssociateButtons() {
-    const bool any = !ui_.cListImageSource->selectedItems().isEmpty();
-    for (QPushButton* button : {ui_.czCmdAssociateImage, ui_.czCmdAssociateImageBlur})
+    const bool any = !form_.cListImageSource->selectedItems().isEmpty();
+    for (QPushButton* button : {form_.czCmdAssociateImage, form_.czCmdAssociateImageBlur})
         button->setEnabled(!batch_ && any && allowed(button));
 }
 
@@ -640,14 +661,14 @@ bool PhotoPage::SetDefaultImageVO(const QString& name) {
     const QString statement = DefaultPhotoUpdate(idVO, name);
     if (statement.isEmpty())
         return false;
-    ui_.LbDebugInfo2->setText(statement);
-    return SendJournalledUpdate(page_, view_.Journal, JournalKind::PhotoLink,
+    frame_.LbDebugInfo2()->setText(statement);
+    return SendJournalledUpdate(page_, record_.journal(), JournalKind::PhotoLink,
                                 QStringLiteral("photos"), QStringLiteral("default"), statement,
                                 ReplyFile::Update);
 }
 
 void PhotoPage::czCmdDefaultImageVOClick() {
-    QTreeWidgetItem* item = ui_.cListImageVO->currentItem();
+    QTreeWidgetItem* item = form_.cListImageVO->currentItem();
     if (!item || item->text(0).isEmpty())
         return;
     if (SetDefaultImageVO(item->text(0)))
@@ -655,7 +676,7 @@ void PhotoPage::czCmdDefaultImageVOClick() {
 }
 
 void PhotoPage::czCmdDeleteImageVOClick() {
-    QTreeWidgetItem* item = ui_.cListImageVO->currentItem();
+    QTreeWidgetItem* item = form_.cListImageVO->currentItem();
     if (!item || item->text(0).isEmpty())
         return;
     const QString idVO = commands_.GetIdVO(true);
@@ -665,16 +686,16 @@ void PhotoPage::czCmdDeleteImageVOClick() {
     const QString statement = PhotoLinkDelete(idVO, name);
     if (statement.isEmpty())
         return;
-    ui_.LbDebugInfo2->setText(statement);
-    if (!SendJournalledUpdate(page_, view_.Journal, JournalKind::PhotoLink,
+    frame_.LbDebugInfo2()->setText(statement);
+    if (!SendJournalledUpdate(page_, record_.journal(), JournalKind::PhotoLink,
                               QStringLiteral("photos"), QStringLiteral("delete ") + name, statement,
                               ReplyFile::Delete))
         return;
-    const QString current = ui_.cNomImage->text();
+    const QString current = form_.cNomImage->text();
     if (name == current) {
         QStringList names;
-        for (int i = 0; i < ui_.cListImageVO->topLevelItemCount(); ++i)
-            names << ui_.cListImageVO->topLevelItem(i)->text(0);
+        for (int i = 0; i < form_.cListImageVO->topLevelItemCount(); ++i)
+            names << form_.cListImageVO->topLevelItem(i)->text(0);
         if (!SetDefaultImageVO(DefaultAfterDelete(names, name, current)))
             return;
     }

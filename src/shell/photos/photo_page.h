@@ -10,8 +10,9 @@
 // thread through the request layer, in the list's order, each once both of its files reached
 // the photo server, and never while another command shows the busy cursor (its request runs
 // the event loop the worker's results come back through). A progress bar shows "3 / 12" and
-// the file under way; "Annuler la suite" stops after it. Leaving the record or closing the control drops what is queued and waits
-// for the file under way, which is then not linked: nothing is half linked.
+// the file under way; "Annuler la suite" stops after it. Leaving the record or closing the control
+// drops what is queued and waits for the file under way, which is then not linked: nothing is half
+// linked.
 //
 // Failures: a picture that cannot be read or written, or an FTP transfer that fails, stops
 // that file before anything is posted; the others go on, and at the end the memo and one
@@ -20,10 +21,10 @@
 
 #include "photos/rgb_image.h"
 
-#include <QPixmap>
-#include <QString>
 #include <QDateTime>
 #include <QObject>
+#include <QPixmap>
+#include <QString>
 #include <functional>
 #include <map>
 #include <memory>
@@ -34,19 +35,22 @@ class QLabel;
 class QWidget;
 class QTreeWidget;
 class QTreeWidgetItem;
-class RecordView;
+class RecordState;
 class PageContext;
 class RecordCommands;
 class ListViewSort;
 class PhotoWorker;
 struct PhotoJobOutcome;
+class ControlFrame;
+class PhotoSheet;
 namespace Ui {
-class TAxZelvan;
+class PhotoSheet;
 }
 
 class PhotoPage {
 public:
-    PhotoPage(PageContext& page, RecordCommands& commands, Ui::TAxZelvan& ui, RecordView& view);
+    PhotoPage(PageContext& page, RecordCommands& commands, ControlFrame& frame, PhotoSheet& form,
+              RecordState& record);
     ~PhotoPage();
     PhotoPage(const PhotoPage&) = delete;
     PhotoPage& operator=(const PhotoPage&) = delete;
@@ -64,8 +68,8 @@ public:
     // Reduces `source` (a file, or the blur editor's picture when nullopt) into
     // TEMP/target and its thumbnail; with `transfer`, sends both by FTP. Empty when done,
     // else why not.
-    QString ReductionJPG(const QString& source, const std::optional<RgbImage>& edited, const QString& target,
-                         bool transfer);
+    QString ReductionJPG(const QString& source, const std::optional<RgbImage>& edited,
+                         const QString& target, bool transfer);
     // Starts sending the local files selected, in the list's order (see above); returns at
     // once. Nothing starts while a batch runs.
     void ProcAssociateImage(bool blur);
@@ -82,15 +86,17 @@ public:
 
     // The blur editor as the association runs it; tests replace it to answer without a window.
     // Answers the edited picture when the user saved, nullopt when he left.
-    using BlurEditor = std::function<std::optional<RgbImage>(const QString& caption, const QString& photoFile)>;
+    using BlurEditor =
+        std::function<std::optional<RgbImage>(const QString& caption, const QString& photoFile)>;
     void setBlurEditor(BlurEditor editor) { blurEditor_ = std::move(editor); }
 
 private:
     struct Batch;
     struct BatchFile;
-    void postJob(const std::shared_ptr<Batch>& batch, std::size_t index, const std::optional<RgbImage>& edited,
-                 bool send);
-    void jobDone(const std::shared_ptr<Batch>& batch, std::size_t index, const PhotoJobOutcome& outcome, bool sent);
+    void postJob(const std::shared_ptr<Batch>& batch, std::size_t index,
+                 const std::optional<RgbImage>& edited, bool send);
+    void jobDone(const std::shared_ptr<Batch>& batch, std::size_t index,
+                 const PhotoJobOutcome& outcome, bool sent);
     void advance();
     bool linkPhoto(Batch& batch, BatchFile& file);
     void finishBatch();
@@ -108,8 +114,9 @@ private:
 
     PageContext& page_;
     RecordCommands& commands_;
-    Ui::TAxZelvan& ui_;
-    RecordView& view_;
+    ControlFrame& frame_;
+    Ui::PhotoSheet& form_;
+    RecordState& record_;
     ListViewSort* sorter_ = nullptr;
     BlurEditor blurEditor_;
     std::map<std::pair<int, int>, QPixmap> noPhoto_;
@@ -117,6 +124,6 @@ private:
 
     std::shared_ptr<Batch> batch_;
     bool advancing_ = false;
-    QObject results_;                    // the worker's results come back through its thread's events
+    QObject results_; // the worker's results come back through its thread's events
     std::unique_ptr<PhotoWorker> worker_; // last: it goes first, waiting for the file under way
 };

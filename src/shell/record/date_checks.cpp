@@ -1,19 +1,22 @@
 // The dates checked when the user leaves a date field: first registrations up to today,
 // the stock and sale dates inside the allowed window, availability from today on.
+#include "shell/record/date_checks.h"
 #include "edit/field_validation.h"
 #include "net/write_log.h"
 #include "platform/qt/message_box.h"
-#include "shell/page_context.h"
+#include "shell/interfaces/page_context.h"
+#include "shell/record/record_sheets.h"
 #include "shell/record/record_values.h"
-#include "shell/record/date_checks.h"
 #include "shell/record/record_view.h"
-#include "ui_axzelvan.h"
+#include "ui_vd_sheet.h"
+#include "ui_vn_sheet.h"
+#include "ui_vo_sheet.h"
 
 #include <QLineEdit>
 #include <QScopedValueRollback>
 
-DateChecks::DateChecks(PageContext& page, Ui::TAxZelvan& ui, RecordView& view)
-    : page_(page), ui_(ui), view_(view) {}
+DateChecks::DateChecks(PageContext& page, RecordSheets& sheets, RecordView& view)
+    : page_(page), sheets_(sheets), view_(view) {}
 
 bool DateChecks::TestDateChange(QWidget* control, const QDate& lowest, const QDate& highest) {
     if (running_)
@@ -41,30 +44,36 @@ bool DateChecks::TestDateChange(QWidget* control, const QDate& lowest, const QDa
 void DateChecks::install() {
     enum class Bounds { UpToToday, Window, FromToday };
     const std::pair<QLineEdit*, Bounds> fields[] = {
-        {ui_.cMEC, Bounds::UpToToday},
-        {ui_.cVDMEC, Bounds::UpToToday},
-        {ui_.cVNMEC, Bounds::UpToToday},
-        {ui_.cDateEntree, Bounds::Window},
-        {ui_.cDateOrdre, Bounds::Window},
-        {ui_.cVNDateOrdre, Bounds::Window},
-        {ui_.cDateValidationGarantie, Bounds::Window},
-        {ui_.cDateLivraison, Bounds::Window},
-        {ui_.cVNDateLivraison, Bounds::Window},
-        {ui_.cDatePresFinancement, Bounds::Window},
-        {ui_.cVNDatePresFinancement, Bounds::Window},
-        {ui_.cDatePaiement, Bounds::Window},
-        {ui_.cVNDatePaiement, Bounds::Window},
-        {ui_.cVNDateAnnulation, Bounds::Window},
-        {ui_.cDateDisponibilite, Bounds::FromToday},
-        {ui_.cVNDateDisponibilite, Bounds::FromToday},
+        {sheets_.vo().cMEC, Bounds::UpToToday},
+        {sheets_.vd().cVDMEC, Bounds::UpToToday},
+        {sheets_.vn().cVNMEC, Bounds::UpToToday},
+        {sheets_.vo().cDateEntree, Bounds::Window},
+        {sheets_.vo().cDateOrdre, Bounds::Window},
+        {sheets_.vn().cVNDateOrdre, Bounds::Window},
+        {sheets_.vo().cDateValidationGarantie, Bounds::Window},
+        {sheets_.vo().cDateLivraison, Bounds::Window},
+        {sheets_.vn().cVNDateLivraison, Bounds::Window},
+        {sheets_.vo().cDatePresFinancement, Bounds::Window},
+        {sheets_.vn().cVNDatePresFinancement, Bounds::Window},
+        {sheets_.vo().cDatePaiement, Bounds::Window},
+        {sheets_.vn().cVNDatePaiement, Bounds::Window},
+        {sheets_.vn().cVNDateAnnulation, Bounds::Window},
+        {sheets_.vo().cDateDisponibilite, Bounds::FromToday},
+        {sheets_.vn().cVNDateDisponibilite, Bounds::FromToday},
     };
     for (const auto& [field, bounds] : fields) {
         view_.handlers().set(field, ControlEvent::Exit, [this, bounds = bounds](QWidget* w) {
             // Today is the server's date; the window is the one the record reply gave.
             switch (bounds) {
-            case Bounds::UpToToday: TestDateChange(w, QDate(), view_.ServerDate); break;
-            case Bounds::Window: TestDateChange(w, view_.OptDateStart, view_.OptDateEnd); break;
-            case Bounds::FromToday: TestDateChange(w, view_.ServerDate, QDate()); break;
+            case Bounds::UpToToday:
+                TestDateChange(w, QDate(), view_.model().ServerDate);
+                break;
+            case Bounds::Window:
+                TestDateChange(w, view_.model().OptDateStart, view_.model().OptDateEnd);
+                break;
+            case Bounds::FromToday:
+                TestDateChange(w, view_.model().ServerDate, QDate());
+                break;
             }
         });
     }

@@ -7,13 +7,11 @@ class PageContext;
 class QDate;
 class QWidget;
 class RecordView;
-namespace Ui {
-class TAxZelvan;
-}
+class RecordSheets;
 
 class DateChecks {
 public:
-    DateChecks(PageContext& page, Ui::TAxZelvan& ui, RecordView& view);
+    DateChecks(PageContext& page, RecordSheets& sheets, RecordView& view);
 
     // Binds the checks to the date fields' exit events.
     void install();
@@ -23,7 +21,7 @@ public:
 
 private:
     PageContext& page_;
-    Ui::TAxZelvan& ui_;
+    RecordSheets& sheets_;
     RecordView& view_;
     bool running_ = false; // the warning box takes the focus: no second check then
 };

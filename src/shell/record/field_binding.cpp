@@ -1,15 +1,18 @@
-// A described field bound to its control: found or created, its handlers, caption, mandatory
-// mark and the user's right to change it.
+#include "shell/record/field_binding.h"
+
 #include "edit/field_validation.h"
 #include "net/write_log.h"
-#include "shell/page_context.h"
-#include "shell/record/record_values.h"
+#include "platform/qt/control_binding.h"
+#include "shell/interfaces/page_context.h"
+#include "shell/record/change_tracking.h"
+#include "shell/record/choice_lists.h"
 #include "shell/record/date_checks.h"
+#include "shell/record/field_bindings.h"
 #include "shell/record/list_maintenance_view.h"
-#include "shell/record/record_view.h"
-#include "ui_axzelvan.h"
+#include "shell/record/record_values.h"
 #include "view/data_rights.h"
 #include "view/record_kind.h"
+#include "view/record_model.h"
 #include "view/struct_entries.h"
 #include "view/value_normalisation.h"
 
@@ -23,43 +26,47 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 
+// A described field bound to its control: found or created, its handlers, caption, mandatory
+// mark and the user's right to change it.
+
 namespace {
 
 // A created text field taller than two lines is a memo.
 constexpr int kMemoHeightPx = 40;
 } // namespace
 
-bool RecordView::GetDataRights(const QString& token) const {
-    return ::GetDataRights(groups_, token);
+bool FieldBinding::GetDataRights(const QString& token) const {
+    return ::GetDataRights(model_.Groups, token);
 }
 
-bool RecordView::fieldRight(const TsDesc& desc) const {
+bool FieldBinding::fieldRight(const TsDesc& desc) const {
     return GetDataRights(desc.RightsToken);
 }
 
-void RecordView::setupCommon(TsDesc& desc, QWidget* control, int n, int index, bool right) {
-    control->setParent(Pages[n].Sheet);
+void FieldBinding::setupCommon(TsDesc& desc, QWidget* control, int n, int index, bool right) {
+    control->setParent(bindings_.sheet(n));
     SetControlTag(control, (n - 1) * 10000 + index);
     control->setEnabled(right && desc.Width != 0);
 }
 
-void RecordView::SetupEditField(int n, int index, QWidget* found, bool build,
-                                const FieldEntry* entry) {
-    TsDesc& desc = Pages[n].Descs[index];
+void FieldBinding::SetupEditField(int n, int index, QWidget* found, bool build,
+                                  const FieldEntry* entry) {
+    TsDesc& desc = model_.Pages[n].Descs[index];
     const bool right = fieldRight(desc);
     QWidget* edit = found;
     if (!edit) {
         const int height = TwipsHeightToPixels(entry->height);
         if (desc.tInfo == 2 && height >= kMemoHeightPx)
-            edit = new QPlainTextEdit(Pages[n].Sheet);
+            edit = new QPlainTextEdit(bindings_.sheet(n));
         else
-            edit = new QLineEdit(Pages[n].Sheet);
-        edit->setObjectName(Pages[n].defval + desc.vInfo);
+            edit = new QLineEdit(bindings_.sheet(n));
+        edit->setObjectName(model_.Pages[n].defval + desc.vInfo);
         edit->setGeometry(TwipsToPixels(entry->left), TwipsTopToPixels(entry->top), desc.Width,
                           height - 1);
         edit->show();
     }
-    desc.ValueControl = edit;
+    bindings_.at(n, index).value = edit;
+    desc.ValueBound = true;
     setupCommon(desc, edit, n, index, right);
     auto* line = qobject_cast<QLineEdit*>(edit);
     if (line && build && entry && entry->length != 0)
@@ -67,8 +74,9 @@ void RecordView::SetupEditField(int n, int index, QWidget* found, bool build,
     if (line && desc.tInfo == 1 && line->inputMask().isEmpty())
         line->setInputMask(QString::fromLatin1(kDateMask));
     handlers_->setKey(edit, ControlEvent::KeyDown,
-                      [this](QWidget* w, QKeyEvent* key) { return CBoxKeyDown(w, key); });
-    handlers_->setIfNone(edit, ControlEvent::Change, [this](QWidget* w) { EditChange(w); });
+                      [this](QWidget* w, QKeyEvent* key) { return lists_.CBoxKeyDown(w, key); });
+    handlers_->setIfNone(edit, ControlEvent::Change,
+                         [this](QWidget* w) { tracking_.EditChange(w); });
     // Every date is read back when the user leaves it; the form's dates have their bounds.
     if (desc.tInfo == 1) {
         handlers_->setIfNone(edit, ControlEvent::Exit, [this](QWidget* w) {
@@ -82,12 +90,13 @@ void RecordView::SetupEditField(int n, int index, QWidget* found, bool build,
     SetControlText(edit, text);
 }
 
-void RecordView::CBoxEvents(int n, int index, QWidget* found, const FieldEntry* entry) {
-    TsDesc& desc = Pages[n].Descs[index];
+void FieldBinding::CBoxEvents(int n, int index, QWidget* found, const FieldEntry* entry) {
+    TsDesc& desc = model_.Pages[n].Descs[index];
     const bool right = fieldRight(desc);
     auto* combo = qobject_cast<QComboBox*>(found);
     if (found && !combo) {
-        WriteLog(QStringLiteral("CBoxEvents : ") + found->objectName() + QStringLiteral(" n'est pas une liste"));
+        WriteLog(QStringLiteral("CBoxEvents : ") + found->objectName() +
+                 QStringLiteral(" n'est pas une liste"));
         return;
     }
     if (combo) {
@@ -95,76 +104,81 @@ void RecordView::CBoxEvents(int n, int index, QWidget* found, const FieldEntry* 
         const QSignalBlocker blocker(combo);
         combo->clearEditText();
     } else {
-        combo = new QComboBox(Pages[n].Sheet);
-        combo->setObjectName(Pages[n].defval + desc.vInfo);
+        combo = new QComboBox(bindings_.sheet(n));
+        combo->setObjectName(model_.Pages[n].defval + desc.vInfo);
         combo->setGeometry(TwipsToPixels(entry->left), TwipsTopToPixels(entry->top), desc.Width,
                            TwipsHeightToPixels(entry->height) + 4);
         combo->show();
     }
     // The user picks from the list; only list maintenance types into it.
     combo->setEditable(maintenance_->maintains(combo));
-    desc.ComboControl = combo;
-    desc.ValueControl = combo;
+    bindings_.at(n, index).combo = combo;
+    bindings_.at(n, index).value = combo;
+    desc.ValueBound = true;
     setupCommon(desc, combo, n, index, right);
     if (entry && entry->length != 0 && combo->lineEdit())
         combo->lineEdit()->setMaxLength(entry->length);
-    handlers_->setIfNone(combo, ControlEvent::Change, [this](QWidget* w) { CBoxChange(w); });
+    handlers_->setIfNone(combo, ControlEvent::Change, [this](QWidget* w) { lists_.CBoxChange(w); });
     handlers_->setKey(combo, ControlEvent::KeyDown,
-                      [this](QWidget* w, QKeyEvent* key) { return CBoxKeyDown(w, key); });
+                      [this](QWidget* w, QKeyEvent* key) { return lists_.CBoxKeyDown(w, key); });
     if (!desc.ListName.isEmpty()) {
-        WriteLog(QStringLiteral("CBoxEvents : ") + desc.ListName + QStringLiteral(" - ") + desc.ListKey);
-        handlers_->set(combo, ControlEvent::Enter, [this](QWidget* w) { CBoxEnter(w); });
-        handlers_->set(combo, ControlEvent::Exit, [this](QWidget* w) { maintenance_->CBoxExit(w); });
-        handlers_->setKey(combo, ControlEvent::KeyUp,
-                          [this](QWidget* w, QKeyEvent* key) { return maintenance_->cBoxKeyUp(w, key); });
+        WriteLog(QStringLiteral("CBoxEvents : ") + desc.ListName + QStringLiteral(" - ") +
+                 desc.ListKey);
+        handlers_->set(combo, ControlEvent::Enter, [this](QWidget* w) { lists_.CBoxEnter(w); });
+        handlers_->set(combo, ControlEvent::Exit,
+                       [this](QWidget* w) { maintenance_->CBoxExit(w); });
+        handlers_->setKey(combo, ControlEvent::KeyUp, [this](QWidget* w, QKeyEvent* key) {
+            return maintenance_->cBoxKeyUp(w, key);
+        });
     }
     ApplyFieldLook(combo, right, desc.color);
-    fillChoice(desc, combo);
+    lists_.fillChoice(desc, combo);
 }
 
-void RecordView::SetupListBoxField(int n, int index, QWidget* found, const FieldEntry* entry) {
-    TsDesc& desc = Pages[n].Descs[index];
+void FieldBinding::SetupListBoxField(int n, int index, QWidget* found, const FieldEntry* entry) {
+    TsDesc& desc = model_.Pages[n].Descs[index];
     const bool right = fieldRight(desc);
     auto* list = qobject_cast<QListWidget*>(found);
     if (found && !list)
         return;
     if (!list) {
-        list = new QListWidget(Pages[n].Sheet);
-        list->setObjectName(Pages[n].defval + desc.vInfo);
-        list->setGeometry(TwipsToPixels(entry->left), TwipsTopToPixels(entry->top) + 21,
-                          desc.Width, TwipsHeightToPixels(entry->height) + 4);
+        list = new QListWidget(bindings_.sheet(n));
+        list->setObjectName(model_.Pages[n].defval + desc.vInfo);
+        list->setGeometry(TwipsToPixels(entry->left), TwipsTopToPixels(entry->top) + 21, desc.Width,
+                          TwipsHeightToPixels(entry->height) + 4);
         list->show();
     }
     list->setSelectionMode(QAbstractItemView::MultiSelection);
-    desc.ListBoxControl = list;
-    fillListBox(desc, list);
-    desc.ValueControl = list;
+    bindings_.at(n, index).listBox = list;
+    lists_.fillListBox(desc, list);
+    bindings_.at(n, index).value = list;
+    desc.ValueBound = true;
     setupCommon(desc, list, n, index, right);
-    handlers_->setIfNone(list, ControlEvent::Click, [this](QWidget* w) { LBoxChange(w); });
+    handlers_->setIfNone(list, ControlEvent::Click, [this](QWidget* w) { lists_.LBoxChange(w); });
     ApplyFieldLook(list, right, desc.color);
 }
 
-void RecordView::SetupButtonField(int n, int index, QWidget* found, const FieldEntry* entry) {
-    TsDesc& desc = Pages[n].Descs[index];
+void FieldBinding::SetupButtonField(int n, int index, QWidget* found, const FieldEntry* entry) {
+    TsDesc& desc = model_.Pages[n].Descs[index];
     const bool right = fieldRight(desc);
     QWidget* button = found;
     if (!button) {
-        button = new QPushButton(Pages[n].Sheet);
-        button->setObjectName(Pages[n].defval + desc.vInfo);
+        button = new QPushButton(bindings_.sheet(n));
+        button->setObjectName(model_.Pages[n].defval + desc.vInfo);
         button->setGeometry(TwipsToPixels(entry->left), TwipsTopToPixels(entry->top) + 2,
                             desc.Width, TwipsHeightToPixels(entry->height) - 1);
         button->show();
     }
-    desc.ButtonControl = button;
+    bindings_.at(n, index).button = button;
     setupCommon(desc, button, n, index, right);
     ApplyFieldLook(button, right, desc.color);
 }
 
-void RecordView::AddCaptionLabel(int n, int index, int refLeft, int refTop,
-                                 const FieldEntry& entry) {
-    TsDesc& desc = Pages[n].Descs[index];
-    auto* label = new QLabel(Pages[n].Sheet);
-    desc.CaptionLabel = label;
+void FieldBinding::AddCaptionLabel(int n, int index, int refLeft, int refTop,
+                                   const FieldEntry& entry) {
+    TsDesc& desc = model_.Pages[n].Descs[index];
+    auto* label = new QLabel(bindings_.sheet(n));
+    bindings_.at(n, index).caption = label;
     SetControlTag(label, (n - 1) * 10000 + index);
     const bool above = entry.tControl == 110 || entry.tControl == 120;
     const int left = above ? refLeft : CaptionLabelLeft(TwipsToPixels(entry.left));
@@ -181,46 +195,64 @@ void RecordView::AddCaptionLabel(int n, int index, int refLeft, int refTop,
         width = label->width();
     } else {
         const QMargins margins = label->contentsMargins();
-        width = label->fontMetrics().horizontalAdvance(desc.txtInfo) + margins.left() + margins.right() +
-                2 * label->margin();
+        width = label->fontMetrics().horizontalAdvance(desc.txtInfo) + margins.left() +
+                margins.right() + 2 * label->margin();
     }
     label->setGeometry(left, refTop + 2, width, TwipsHeightToPixels(entry.height));
     label->show();
 }
 
-void RecordView::installKeyFilter(TsDesc& desc) {
-    if (!desc.ValueControl)
+void FieldBinding::installKeyFilter(TsDesc& desc) {
+    if (!bindings_.of(desc).value)
         return;
     if (desc.tInfo == 4 && desc.tControl != 112) {
-        handlers_->setKey(desc.ValueControl, ControlEvent::KeyPress, [](QWidget*, QKeyEvent* key) {
-            if (AcceptIntegerKey(key->text().at(0)))
-                return false;
-            QApplication::beep();
-            return true;
-        });
+        handlers_->setKey(bindings_.of(desc).value, ControlEvent::KeyPress,
+                          [](QWidget*, QKeyEvent* key) {
+                              if (AcceptIntegerKey(key->text().at(0)))
+                                  return false;
+                              QApplication::beep();
+                              return true;
+                          });
     } else if (desc.tInfo == 5) {
-        handlers_->setKey(desc.ValueControl, ControlEvent::KeyPress, [](QWidget* w, QKeyEvent* key) {
-            QString remaining = ControlText(w);
-            if (const auto* line = qobject_cast<const QLineEdit*>(w); line && line->hasSelectedText())
-                remaining.remove(line->selectionStart(), line->selectedText().size());
-            const QChar typed = key->text().at(0);
-            const QChar put = DecimalKeyChar(typed, remaining);
-            if (put.isNull()) {
-                QApplication::beep();
+        handlers_->setKey(
+            bindings_.of(desc).value, ControlEvent::KeyPress, [](QWidget* w, QKeyEvent* key) {
+                QString remaining = ControlText(w);
+                if (const auto* line = qobject_cast<const QLineEdit*>(w);
+                    line && line->hasSelectedText())
+                    remaining.remove(line->selectionStart(), line->selectedText().size());
+                const QChar typed = key->text().at(0);
+                const QChar put = DecimalKeyChar(typed, remaining);
+                if (put.isNull()) {
+                    QApplication::beep();
+                    return true;
+                }
+                if (put == typed)
+                    return false;
+                // The comma goes in as the decimal point, as if typed so.
+                QKeyEvent point(QEvent::KeyPress, Qt::Key_Period, key->modifiers(), QString(put));
+                QCoreApplication::sendEvent(w, &point);
                 return true;
-            }
-            if (put == typed)
-                return false;
-            // The comma goes in as the decimal point, as if typed so.
-            QKeyEvent point(QEvent::KeyPress, Qt::Key_Period, key->modifiers(), QString(put));
-            QCoreApplication::sendEvent(w, &point);
-            return true;
-        });
+            });
     }
 }
 
-void RecordView::setMandatoryState(TsDesc& desc) {
-    if (auto* caption = qobject_cast<QLabel*>(desc.CaptionLabel))
+void FieldBinding::setMandatoryState(TsDesc& desc) {
+    if (auto* caption = qobject_cast<QLabel*>(bindings_.of(desc).caption))
         SetCaptionMarked(caption, MandatoryCaptionMarked(desc.notNull, desc.CurrentValue),
                          page_.vFromHtml() == u"10");
+}
+
+// A field's current value put back into its control after the program changed it.
+
+void FieldBinding::ShowCurrentValue(TsDesc& desc) {
+    if (auto* list = qobject_cast<QListWidget*>(bindings_.of(desc).listBox)) {
+        lists_.fillListBox(desc, list);
+    } else if (auto* combo = qobject_cast<QComboBox*>(bindings_.of(desc).combo)) {
+        lists_.fillChoice(desc, combo);
+    } else if (bindings_.of(desc).value) {
+        QString text = desc.CurrentValue;
+        if (desc.tInfo == 5)
+            text.replace(QLatin1Char(','), QLatin1Char('.'));
+        SetControlText(bindings_.of(desc).value, text);
+    }
 }

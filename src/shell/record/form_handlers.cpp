@@ -1,118 +1,143 @@
-// The form's own handlers: what the declared fields do on change beyond tracking it, and the
-// lookup of the tabs' controls by name.
+#include "shell/record/form_handlers.h"
+
 #include "net/write_log.h"
-#include "shell/record/tab_pages.h"
-#include "shell/record/record_values.h"
+#include "platform/qt/control_binding.h"
+#include "shell/interfaces/control_frame.h"
+#include "shell/interfaces/tab_pages.h"
+#include "shell/record/change_tracking.h"
+#include "shell/record/choice_lists.h"
 #include "shell/record/date_checks.h"
+#include "shell/record/header_boxes.h"
 #include "shell/record/order_stamp.h"
-#include "shell/record/record_view.h"
-#include "ui_axzelvan.h"
+#include "shell/record/record_sheets.h"
+#include "shell/record/record_values.h"
+#include "ui_customer_sheet.h"
+#include "ui_vd_sheet.h"
+#include "ui_vn_sheet.h"
+#include "ui_vo_sheet.h"
+#include "view/record_model.h"
 
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 
-void RecordView::installFormHandlers() {
+// The form's own handlers: what the declared fields do on change beyond tracking it.
+
+void FormHandlers::install() {
     dateChecks_->install();
     orderStamp_->install();
     ControlHandlers& h = *handlers_;
     const auto change = ControlEvent::Change;
-    h.set(ui_.cInfoMarque, change, [this](QWidget*) {
-        brandChange(ui_.cInfoMarque, ui_.cInfoModele, true, ui_.cInfoVersion);
+    h.set(sheets_.vo().cInfoMarque, change, [this](QWidget*) {
+        lists_.brandChange(sheets_.vo().cInfoMarque, sheets_.vo().cInfoModele, true,
+                           sheets_.vo().cInfoVersion);
     });
-    h.set(ui_.cVDInfoMarque, change, [this](QWidget*) {
-        brandChange(ui_.cVDInfoMarque, ui_.cVDInfoModele, false, ui_.cVDInfoVersion);
+    h.set(sheets_.vd().cVDInfoMarque, change, [this](QWidget*) {
+        lists_.brandChange(sheets_.vd().cVDInfoMarque, sheets_.vd().cVDInfoModele, false,
+                           sheets_.vd().cVDInfoVersion);
     });
-    h.set(ui_.cVNInfoMarque, change, [this](QWidget*) {
-        brandChange(ui_.cVNInfoMarque, ui_.cVNInfoModele, false, ui_.cVNInfoVersion);
+    h.set(sheets_.vn().cVNInfoMarque, change, [this](QWidget*) {
+        lists_.brandChange(sheets_.vn().cVNInfoMarque, sheets_.vn().cVNInfoModele, false,
+                           sheets_.vn().cVNInfoVersion);
     });
-    h.set(ui_.cInfoModele, change, [this](QWidget*) {
-        CBoxChange(ui_.cInfoModele);
-        UpdateVersion(ui_.cInfoVersion, ui_.cInfoModele, nullptr);
+    h.set(sheets_.vo().cInfoModele, change, [this](QWidget*) {
+        lists_.CBoxChange(sheets_.vo().cInfoModele);
+        lists_.UpdateVersion(sheets_.vo().cInfoVersion, sheets_.vo().cInfoModele, nullptr);
     });
-    h.set(ui_.cVDInfoModele, change, [this](QWidget*) {
-        modelChange(ui_.cVDInfoModele, ui_.cVDInfoTypeVersion, ui_.cVDInfoVersion);
+    h.set(sheets_.vd().cVDInfoModele, change, [this](QWidget*) {
+        lists_.modelChange(sheets_.vd().cVDInfoModele, sheets_.vd().cVDInfoTypeVersion,
+                           sheets_.vd().cVDInfoVersion);
     });
-    h.set(ui_.cVNInfoModele, change, [this](QWidget*) {
-        modelChange(ui_.cVNInfoModele, ui_.cVNInfoTypeVersion, ui_.cVNInfoVersion);
+    h.set(sheets_.vn().cVNInfoModele, change, [this](QWidget*) {
+        lists_.modelChange(sheets_.vn().cVNInfoModele, sheets_.vn().cVNInfoTypeVersion,
+                           sheets_.vn().cVNInfoVersion);
     });
     const struct {
         QComboBox* brand;
         QComboBox* model;
         QComboBox* typeVersion;
         QWidget* memo;
-    } vehicles[] = {{ui_.cVDInfoMarque, ui_.cVDInfoModele, ui_.cVDInfoTypeVersion, ui_.cVDInfoVersion},
-                    {ui_.cVNInfoMarque, ui_.cVNInfoModele, ui_.cVNInfoTypeVersion, ui_.cVNInfoVersion}};
+    } vehicles[] = {{sheets_.vd().cVDInfoMarque, sheets_.vd().cVDInfoModele,
+                     sheets_.vd().cVDInfoTypeVersion, sheets_.vd().cVDInfoVersion},
+                    {sheets_.vn().cVNInfoMarque, sheets_.vn().cVNInfoModele,
+                     sheets_.vn().cVNInfoTypeVersion, sheets_.vn().cVNInfoVersion}};
     for (const auto& v : vehicles) {
         h.set(v.typeVersion, change, [this, v](QWidget* w) {
-            EditChange(w);
-            UpdateVersion(v.memo, v.model, v.typeVersion);
-            setTitle(v.brand, v.memo);
+            tracking_.EditChange(w);
+            lists_.UpdateVersion(v.memo, v.model, v.typeVersion);
+            lists_.setTitle(v.brand, v.memo);
         });
     }
     // The VD memo follows the title as the VO and VN memos do.
-    const std::pair<QWidget*, QComboBox*> memos[] = {{ui_.cInfoVersion, ui_.cInfoMarque},
-                                                     {ui_.cVDInfoVersion, ui_.cVDInfoMarque},
-                                                     {ui_.cVNInfoVersion, ui_.cVNInfoMarque}};
+    const std::pair<QWidget*, QComboBox*> memos[] = {
+        {sheets_.vo().cInfoVersion, sheets_.vo().cInfoMarque},
+        {sheets_.vd().cVDInfoVersion, sheets_.vd().cVDInfoMarque},
+        {sheets_.vn().cVNInfoVersion, sheets_.vn().cVNInfoMarque}};
     for (const auto& [memo, brand] : memos) {
         h.set(memo, change, [this, brand = brand](QWidget* w) {
-            EditChange(w);
-            setTitle(brand, w);
+            tracking_.EditChange(w);
+            lists_.setTitle(brand, w);
         });
     }
-    for (QComboBox* colour : {ui_.cInfoCouleur, ui_.cVDInfoCouleur, ui_.cVNInfoCouleur}) {
+    for (QComboBox* colour :
+         {sheets_.vo().cInfoCouleur, sheets_.vd().cVDInfoCouleur, sheets_.vn().cVNInfoCouleur}) {
         h.set(colour, change, [this](QWidget* w) {
-            CBoxChange(w);
-            ui_.xcInfoCouleur->setText(static_cast<QComboBox*>(w)->currentText());
+            lists_.CBoxChange(w);
+            frame_.xcInfoCouleur()->setText(static_cast<QComboBox*>(w)->currentText());
         });
     }
-    for (QComboBox* site : {ui_.cSite, ui_.cVDSite, ui_.cVNSite}) {
+    for (QComboBox* site : {sheets_.vo().cSite, sheets_.vd().cVDSite, sheets_.vn().cVNSite}) {
         h.set(site, change, [this](QWidget* w) {
-            CBoxChange(w);
-            LastSite = static_cast<QComboBox*>(w)->currentText();
+            lists_.CBoxChange(w);
+            model_.LastSite = static_cast<QComboBox*>(w)->currentText();
         });
     }
-    for (QLineEdit* number : {ui_.cNVO, ui_.cVDNVO, ui_.cVNNVO}) {
+    for (QLineEdit* number : {sheets_.vo().cNVO, sheets_.vd().cVDNVO, sheets_.vn().cVNNVO}) {
         h.set(number, change, [this](QWidget* w) {
-            EditChange(w);
-            ui_.xcInfoNVO->setText(ControlText(w));
+            tracking_.EditChange(w);
+            frame_.xcInfoNVO()->setText(ControlText(w));
             WriteLog(QStringLiteral("dans cNVOChange ") + ControlText(w));
         });
     }
-    for (QLineEdit* field : {ui_.cCV, ui_.cKMS, ui_.cVDCV, ui_.cVDKMS}) {
+    for (QLineEdit* field :
+         {sheets_.vo().cCV, sheets_.vo().cKMS, sheets_.vd().cVDCV, sheets_.vd().cVDKMS}) {
         h.set(field, change, [this](QWidget* w) {
-            EditChange(w);
-            updatePkms(w->objectName().startsWith(u"cVD") ? QStringLiteral("cVD") : QStringLiteral("c"));
+            tracking_.EditChange(w);
+            header_.updatePkms(w->objectName().startsWith(u"cVD") ? QStringLiteral("cVD")
+                                                                  : QStringLiteral("c"));
         });
     }
-    for (QLineEdit* field : {ui_.cDateEntree, ui_.cDateOrdre}) {
+    for (QLineEdit* field : {sheets_.vo().cDateEntree, sheets_.vo().cDateOrdre}) {
         h.set(field, change, [this](QWidget* w) {
-            EditChange(w);
-            updateDaysInStock(QStringLiteral("c"));
+            tracking_.EditChange(w);
+            header_.updateDaysInStock(QStringLiteral("c"));
         });
     }
     // Prices and the VAT mode: the margins follow every change.
-    for (QComboBox* list : {ui_.cModeTVA, ui_.cCliCivilite}) {
+    for (QComboBox* list : {sheets_.vo().cModeTVA, sheets_.customer().cCliCivilite}) {
         h.set(list, change, [this](QWidget* w) {
-            CBoxChange(w);
+            lists_.CBoxChange(w);
             tabs_.UpdateTVAetMarges();
         });
     }
-    for (QLineEdit* price : {ui_.cPrixVente, ui_.cPrixReprise, ui_.cPrixGarantie, ui_.cTPVO, ui_.cVFinancement,
-                             ui_.cMontantReprise, ui_.cMtComIntermediaire, ui_.cMtComVendeur, ui_.cComFinPrevue,
-                             ui_.cComFinRecue, ui_.cVDPrixVente, ui_.cVDPrixCatalogue, ui_.cVNVFinancement,
-                             ui_.cVNComFinPrevue, ui_.cVNComFinRecue, ui_.cVNReprPrix, ui_.cVNPrixCatalogue,
-                             ui_.cVNPrixVente}) {
+    for (QLineEdit* price :
+         {sheets_.vo().cPrixVente, sheets_.vo().cPrixReprise, sheets_.vo().cPrixGarantie,
+          sheets_.vo().cTPVO, sheets_.vo().cVFinancement, sheets_.vo().cMontantReprise,
+          sheets_.vo().cMtComIntermediaire, sheets_.vo().cMtComVendeur, sheets_.vo().cComFinPrevue,
+          sheets_.vo().cComFinRecue, sheets_.vd().cVDPrixVente, sheets_.vd().cVDPrixCatalogue,
+          sheets_.vn().cVNVFinancement, sheets_.vn().cVNComFinPrevue, sheets_.vn().cVNComFinRecue,
+          sheets_.vn().cVNReprPrix, sheets_.vn().cVNPrixCatalogue, sheets_.vn().cVNPrixVente}) {
         h.set(price, change, [this](QWidget* w) {
-            EditChange(w);
+            tracking_.EditChange(w);
             tabs_.UpdateTVAetMarges();
         });
     }
 
     // Options pop-up lists: the button shows the list, leaving the list hides it again.
     const std::pair<QPushButton*, QListWidget*> options[] = {
-        {ui_.czVDOptions, ui_.cVDInfoOptions}, {ui_.czVNOptions, ui_.cVNInfoOptions}};
+        {sheets_.vd().czVDOptions, sheets_.vd().cVDInfoOptions},
+        {sheets_.vn().czVNOptions, sheets_.vn().cVNInfoOptions}};
     for (const auto& [button, list] : options) {
         h.set(button, ControlEvent::Click, [list = list](QWidget*) {
             list->setVisible(list->isHidden());
@@ -130,10 +155,4 @@ void RecordView::installFormHandlers() {
             button->show();
         });
     }
-}
-
-QWidget* RecordView::control(const QString& name) const {
-    if (name.isEmpty())
-        return nullptr;
-    return ui_.Tabs->findChild<QWidget*>(name);
 }

@@ -1,28 +1,30 @@
 // Choice-list maintenance from the record screen: a SUPERADMINS user enters a choice field
 // with Ctrl held; Ctrl+S (or keypad +) adds the typed text to the field's list, Ctrl+D (or
 // keypad -) deletes the entry shown; the lists and the screen are then reloaded.
+#include "shell/record/list_maintenance_view.h"
 #include "edit/list_maintenance.h"
 #include "net/endpoints.h"
 #include "net/http_layer.h"
 #include "net/write_log.h"
 #include "platform/qt/key_state.h"
 #include "platform/qt/message_box.h"
-#include "shell/page_context.h"
-#include "shell/record/record_commands.h"
-#include "shell/record/record_values.h"
-#include "shell/record/list_maintenance_view.h"
+#include "shell/interfaces/control_frame.h"
+#include "shell/interfaces/page_context.h"
+#include "shell/interfaces/record_commands.h"
 #include "shell/record/pending_edits.h"
+#include "shell/record/record_values.h"
 #include "shell/record/record_view.h"
-#include "ui_axzelvan.h"
 
 #include <QComboBox>
 #include <QFrame>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 
-ListMaintenanceView::ListMaintenanceView(PageContext& page, RecordCommands& commands, Ui::TAxZelvan& ui,
-                                         RecordView& view, std::function<void(bool)> armed)
-    : page_(page), commands_(commands), ui_(ui), view_(view), armed_(std::move(armed)) {}
+ListMaintenanceView::ListMaintenanceView(PageContext& page, RecordCommands& commands,
+                                         ControlFrame& frame, RecordView& view,
+                                         std::function<void(bool)> armed)
+    : page_(page), commands_(commands), frame_(frame), view_(view), armed_(std::move(armed)) {}
 
 namespace {
 bool inList(const QComboBox* combo, const QString& text) {
@@ -31,14 +33,14 @@ bool inList(const QComboBox* combo, const QString& text) {
 } // namespace
 
 void ListMaintenanceView::arm(QComboBox* combo) {
-    if (!view_.RightSuperAdmins || !CtrlHeld())
+    if (!view_.model().RightSuperAdmins || !CtrlHeld())
         return;
     maintained_ = combo;
     // Typing is for the entry to add: it changes no value (the line edit is made here, after
     // the change handlers were wired), and Enter adds nothing to the list.
     combo->setEditable(true);
     combo->setInsertPolicy(QComboBox::NoInsert);
-    QFrame* frame = ui_.Shape1;
+    QFrame* frame = frame_.Shape1();
     // The form gives the mark a fixed size in its bar; behind a field it takes the field's box.
     frame->setMinimumSize(0, 0);
     frame->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
@@ -55,7 +57,7 @@ bool ListMaintenanceView::maintains(const QComboBox* combo) const {
 }
 
 void ListMaintenanceView::CBoxExit(QWidget* sender) {
-    ui_.Shape1->hide();
+    frame_.Shape1()->hide();
     // Back to picking: what was typed and not added goes, the value shown is the field's.
     if (auto* combo = qobject_cast<QComboBox*>(maintained_); combo && combo == sender)
         combo->setEditable(false);
@@ -117,7 +119,8 @@ void ListMaintenanceView::ActionInfoRubrique(QWidget* control, int action) {
         entry.version = text(prefix + QStringLiteral("InfoTypeVersion"));
     }
     const bool remove = action == -1;
-    if (!ConfirmYesNo(&page_.formWidget(), remove ? ListDeleteQuestion(entry) : ListAddQuestion(entry),
+    if (!ConfirmYesNo(&page_.formWidget(),
+                      remove ? ListDeleteQuestion(entry) : ListAddQuestion(entry),
                       remove ? kListDeleteTitle : kListAddTitle))
         return;
     const QString statement =
@@ -125,25 +128,28 @@ void ListMaintenanceView::ActionInfoRubrique(QWidget* control, int action) {
     WriteLog(QStringLiteral("SQL : ") + statement);
     if (statement.isEmpty())
         return;
-    ui_.LbDebugInfo2->setText(statement);
+    frame_.LbDebugInfo2()->setText(statement);
     JournalKey journalKey;
-    if (view_.Journal) {
-        journalKey = view_.Journal->key(JournalKind::ListMaintenance, QStringLiteral("listes"), statement);
-        view_.Journal->keep(journalKey, statement, false);
+    if (view_.journal()) {
+        journalKey =
+            view_.journal()->key(JournalKind::ListMaintenance, QStringLiteral("listes"), statement);
+        view_.journal()->keep(journalKey, statement, false);
     }
     HttpLayer& http = page_.http();
     http.HttpExecute(Endpoint::Update(page_.BaseHRef(), statement,
-                                      view_.Journal ? view_.Journal->requestKey(journalKey, statement) : QString()),
+                                      view_.journal()
+                                          ? view_.journal()->requestKey(journalKey, statement)
+                                          : QString()),
                      ReplyFilePath(remove ? ReplyFile::Delete : ReplyFile::Insert));
     if (!http.outcomeText().isEmpty())
         return;
-    if (view_.Journal)
-        view_.Journal->acknowledge(journalKey);
+    if (view_.journal())
+        view_.journal()->acknowledge(journalKey);
     http.HttpExecute(Endpoint::InfoEquip(page_.BaseHRef(), page_.UserConcession()),
                      ReplyFilePath(ReplyFile::Equip));
     if (!http.outcomeText().isEmpty())
         return;
-    ui_.LbDebugInfo2->clear();
+    frame_.LbDebugInfo2()->clear();
     ShowWarning(&page_.formWidget(), remove ? kListDeletedText : kListAddedText,
                 remove ? kListDeletedTitle : kListAddedTitle);
     commands_.UpdateView(true);

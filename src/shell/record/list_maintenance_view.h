@@ -13,15 +13,13 @@ class QKeyEvent;
 class QWidget;
 class RecordCommands;
 class RecordView;
-namespace Ui {
-class TAxZelvan;
-}
+class ControlFrame;
 
 class ListMaintenanceView {
 public:
     // `armed` is told when maintenance is armed and ended (the control blinks its mark).
-    ListMaintenanceView(PageContext& page, RecordCommands& commands, Ui::TAxZelvan& ui, RecordView& view,
-                        std::function<void(bool)> armed);
+    ListMaintenanceView(PageContext& page, RecordCommands& commands, ControlFrame& frame,
+                        RecordView& view, std::function<void(bool)> armed);
 
     // Arms maintenance on `combo` when the user has the right and holds Ctrl: the list takes
     // typing until the user leaves it.
@@ -39,7 +37,7 @@ public:
 private:
     PageContext& page_;
     RecordCommands& commands_;
-    Ui::TAxZelvan& ui_;
+    ControlFrame& frame_;
     RecordView& view_;
     std::function<void(bool)> armed_;
     QWidget* maintained_ = nullptr;

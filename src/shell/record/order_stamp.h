@@ -4,19 +4,17 @@
 
 class QWidget;
 class RecordView;
-namespace Ui {
-class TAxZelvan;
-}
+class RecordSheets;
 
 class OrderStamp {
 public:
-    OrderStamp(Ui::TAxZelvan& ui, RecordView& view);
+    OrderStamp(RecordSheets& sheets, RecordView& view);
     // Binds the order fields' change events.
     void install();
 
 private:
     void cVNControlChange(QWidget* sender);
 
-    Ui::TAxZelvan& ui_;
+    RecordSheets& sheets_;
     RecordView& view_;
 };

@@ -3,18 +3,22 @@
 #include "net/endpoints.h"
 #include "net/http_layer.h"
 #include "net/write_log.h"
-#include "shell/page_context.h"
-#include "ui_axzelvan.h"
+#include "shell/interfaces/control_frame.h"
+#include "shell/interfaces/page_context.h"
 
 #include <QLabel>
 #include <algorithm>
 #include <utility>
 
-PendingEdits::PendingEdits(PageContext& page, Ui::TAxZelvan& ui) : page_(page), ui_(ui) {}
+PendingEdits::PendingEdits(PageContext& page, ControlFrame& frame) : page_(page), frame_(frame) {}
 
 JournalKey PendingEdits::key(JournalKind kind, const QString& page, const QString& lineId) const {
-    return {JournalServer(page_.BaseHRef()), page_.idUser(),
-            page_.idTVO() + QLatin1Char('/') + page_.idClient(), page, kind, lineId};
+    return {JournalServer(page_.BaseHRef()),
+            page_.idUser(),
+            page_.idTVO() + QLatin1Char('/') + page_.idClient(),
+            page,
+            kind,
+            lineId};
 }
 
 void PendingEdits::keep(const JournalKey& key, const QString& statement, bool insert) {
@@ -23,7 +27,8 @@ void PendingEdits::keep(const JournalKey& key, const QString& statement, bool in
         return;
     // A statement rebuilt empty leaves only an entry of this session's: an entry from before
     // (a crash) waits for the user's answer, and a page with nothing pending costs no write.
-    const auto it = std::find_if(kept_.begin(), kept_.end(), [&](const JournalEntry& e) { return e.key == key; });
+    const auto it = std::find_if(kept_.begin(), kept_.end(),
+                                 [&](const JournalEntry& e) { return e.key == key; });
     if (statement.isEmpty()) {
         if (it != kept_.end()) {
             kept_.erase(it);
@@ -95,8 +100,8 @@ void PendingEdits::report(bool ok) {
     told_ = true;
     // The panel only: the request layer's outcome, which decides whether a save succeeded,
     // is left alone.
-    ui_.LbWarning->setText(journal_.lastError());
-    ui_.PanelWarning->setVisible(true);
+    frame_.LbWarning()->setText(journal_.lastError());
+    frame_.PanelWarning()->setVisible(true);
     WriteLog(journal_.lastError());
 }
 

@@ -12,13 +12,11 @@
 #include <vector>
 
 class PageContext;
-namespace Ui {
-class TAxZelvan;
-}
+class ControlFrame;
 
 class PendingEdits {
 public:
-    PendingEdits(PageContext& page, Ui::TAxZelvan& ui);
+    PendingEdits(PageContext& page, ControlFrame& frame);
 
     // The key of a statement of the record on screen.
     JournalKey key(JournalKind kind, const QString& page, const QString& lineId = QString()) const;
@@ -41,7 +39,7 @@ private:
     void report(bool ok);
 
     PageContext& page_;
-    Ui::TAxZelvan& ui_;
+    ControlFrame& frame_;
     PendingJournal journal_;
     QList<JournalEntry> kept_;    // what this control put in the journal
     QList<JournalEntry> adopted_; // entries of an earlier run being sent again

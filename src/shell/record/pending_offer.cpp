@@ -2,9 +2,9 @@
 
 #include "net/endpoints.h"
 #include "net/http_layer.h"
-#include "shell/page_context.h"
+#include "shell/interfaces/page_context.h"
+#include "shell/interfaces/record_commands.h"
 #include "shell/record/pending_edits.h"
-#include "shell/record/record_commands.h"
 #include "shell/record/record_view.h"
 
 #include <QMessageBox>
@@ -19,7 +19,8 @@ PendingChoice askWithQt(const PendingQuestion& q) {
     box.setWindowTitle(q.title);
     box.setText(q.text);
     QPushButton* send = box.addButton(QStringLiteral("Envoyer"), QMessageBox::AcceptRole);
-    QPushButton* abandon = box.addButton(QStringLiteral("Abandonner"), QMessageBox::DestructiveRole);
+    QPushButton* abandon =
+        box.addButton(QStringLiteral("Abandonner"), QMessageBox::DestructiveRole);
     QPushButton* later = box.addButton(QStringLiteral("Plus tard"), QMessageBox::RejectRole);
     box.setDefaultButton(send);
     box.setEscapeButton(later);
@@ -121,8 +122,9 @@ QStringList PendingChanges(const QString& statement) {
 }
 
 QString PendingOfferText(const QString& record, const std::vector<JournalEntry>& entries) {
-    QString text = QStringLiteral("Des modifications du %1 n'ont pas été enregistrées par le serveur :\n")
-                       .arg(PendingRecordName(record));
+    QString text =
+        QStringLiteral("Des modifications du %1 n'ont pas été enregistrées par le serveur :\n")
+            .arg(PendingRecordName(record));
     for (const JournalEntry& e : entries) {
         const QString when = e.time.toLocalTime().toString(QStringLiteral("dd/MM/yyyy HH:mm"));
         for (const QString& change : PendingChanges(e.statement))
@@ -174,19 +176,20 @@ bool PendingOffer::send(const JournalEntry& e) {
     const int page = e.key.page.toInt();
     if (e.key.kind == JournalKind::PageStatement && !e.insert && page >= 1 && page < kPageCount &&
         !page_.FlagNewEnreg()) {
-        const int shown = view_.ShownTab;
-        view_.ShownTab = page - 1;
-        view_.Pages[static_cast<size_t>(page)].PendingSql = e.statement;
+        const int shown = view_.model().ShownTab;
+        view_.model().ShownTab = page - 1;
+        view_.model().Pages[static_cast<size_t>(page)].PendingSql = e.statement;
         edits_.adopt(e);
         taken = commands_.SaveChanges() && page_.http().outcomeText().isEmpty();
         edits_.dropAdopted();
-        view_.ShownTab = shown;
+        view_.model().ShownTab = shown;
     } else {
         const QString base = page_.BaseHRef();
         page_.http().HttpExecute(e.insert ? Endpoint::Insert(base, e.statement, e.requestKey)
                                           : Endpoint::Update(base, e.statement, e.requestKey),
-                                 ReplyFilePath(e.key.kind == JournalKind::CostLine ? ReplyFile::SqlFrevo
-                                                                                   : ReplyFile::Update));
+                                 ReplyFilePath(e.key.kind == JournalKind::CostLine
+                                                   ? ReplyFile::SqlFrevo
+                                                   : ReplyFile::Update));
         taken = page_.http().outcomeText().isEmpty();
     }
     if (taken)

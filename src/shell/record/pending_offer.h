@@ -41,7 +41,8 @@ QString PendingOfferText(const QString& record, const std::vector<JournalEntry>&
 
 class PendingOffer {
 public:
-    PendingOffer(PageContext& page, RecordCommands& commands, RecordView& view, PendingEdits& edits);
+    PendingOffer(PageContext& page, RecordCommands& commands, RecordView& view,
+                 PendingEdits& edits);
     // Asks about each record with entries waiting; true when a statement was sent (the
     // screen is then reloaded).
     bool run();

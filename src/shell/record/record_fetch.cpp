@@ -2,18 +2,21 @@
 
 #include "net/endpoints.h"
 #include "net/http_layer.h"
-#include "shell/page_context.h"
+#include "shell/interfaces/page_context.h"
 
 #include <QLabel>
 
-bool FetchRecordReplies(PageContext& page, QLabel& urlLabel, const QString& vehicle, const QString& customer) {
+bool FetchRecordReplies(PageContext& page, QLabel& urlLabel, const QString& vehicle,
+                        const QString& customer) {
     HttpLayer& http = page.http();
     const auto fetch = [&](const QString& url, ReplyFile file) {
         urlLabel.setText(url);
         http.HttpExecute(url, ReplyFilePath(file));
         return http.outcomeText().isEmpty();
     };
-    if (!vehicle.isEmpty() && !fetch(Endpoint::InfoVO(page.BaseHRef(), vehicle, page.idUser()), ReplyFile::VO))
+    if (!vehicle.isEmpty() &&
+        !fetch(Endpoint::InfoVO(page.BaseHRef(), vehicle, page.idUser()), ReplyFile::VO))
         return false;
-    return customer.isEmpty() || fetch(Endpoint::InfoCL(page.BaseHRef(), customer, page.idUser()), ReplyFile::CL);
+    return customer.isEmpty() ||
+           fetch(Endpoint::InfoCL(page.BaseHRef(), customer, page.idUser()), ReplyFile::CL);
 }

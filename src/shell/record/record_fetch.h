@@ -11,4 +11,5 @@ class QLabel;
 // empty), each URL shown in `urlLabel` first. False when a request failed: what follows is not
 // fetched and the request layer's outcome text says why. Throws IoError when a reply file
 // cannot be written.
-bool FetchRecordReplies(PageContext& page, QLabel& urlLabel, const QString& vehicle, const QString& customer);
+bool FetchRecordReplies(PageContext& page, QLabel& urlLabel, const QString& vehicle,
+                        const QString& customer);

@@ -19,10 +19,7 @@ class CostLineSender;
 class PageContext;
 class RecordCommands;
 class QWidget;
-namespace Ui {
-class TAxZelvan;
-class QWidget;
-}
+class ControlFrame;
 
 // The three mandatory fields of a vehicle kind, in the order they are checked: record
 // number, site, brand. Empty names for "CL" and unknown kinds.
@@ -33,7 +30,8 @@ MandatoryFields MandatoryFieldsOf(const QString& kindCaption);
 
 class RecordLifeCycle {
 public:
-    RecordLifeCycle(PageContext& page, RecordCommands& commands, CostLineSender& costLines, Ui::TAxZelvan& ui, RecordView& view);
+    RecordLifeCycle(PageContext& page, RecordCommands& commands, CostLineSender& costLines,
+                    ControlFrame& frame, RecordView& view);
 
     // Sends the first pending cost line and the active page's statement; true when nothing
     // needed sending or the last request succeeded. An update is sent only after the record's
@@ -73,7 +71,7 @@ private:
     PageContext& page_;
     RecordCommands& commands_;
     CostLineSender& costLines_;
-    Ui::TAxZelvan& ui_;
+    ControlFrame& frame_;
     RecordView& view_;
     UpdateConflictCheck conflicts_;
 };

@@ -22,8 +22,8 @@ QString ControlText(const QWidget* control) {
     if (const auto* edit = qobject_cast<const QLineEdit*>(control)) {
         const QString text = edit->text();
         // With the date mask an empty field reads "//".
-        if (text == u"__/__/____" ||
-            (!edit->inputMask().isEmpty() && QString(text).remove(QLatin1Char('/')).trimmed().isEmpty()))
+        if (text == u"__/__/____" || (!edit->inputMask().isEmpty() &&
+                                      QString(text).remove(QLatin1Char('/')).trimmed().isEmpty()))
             return {};
         return text;
     }

@@ -1,26 +1,123 @@
 #include "shell/record/record_view.h"
 
-#include "shell/page_context.h"
+#include "shell/interfaces/control_frame.h"
+#include "shell/interfaces/page_context.h"
+#include "shell/interfaces/record_commands.h"
+#include "shell/interfaces/tab_pages.h"
 #include "shell/record/date_checks.h"
 #include "shell/record/list_maintenance_view.h"
 #include "shell/record/order_stamp.h"
-#include "ui_axzelvan.h"
+#include "shell/record/record_values.h"
 
 #include <QLineEdit>
+#include <QTabWidget>
+#include <QToolButton>
 
-RecordView::RecordView(PageContext& page, RecordCommands& commands, TabPages& tabs, Ui::TAxZelvan& ui,
+RecordView::RecordView(PageContext& page, RecordCommands& commands, TabPages& tabs,
+                       ControlFrame& frame, RecordSheets& sheets,
                        std::function<void(bool)> maintenanceArmed)
-    : page_(page), commands_(commands), tabs_(tabs), ui_(ui), handlers_(new ControlHandlers(&page.formWidget())),
-      maintenance_(std::make_unique<ListMaintenanceView>(page, commands, ui, *this, std::move(maintenanceArmed))),
-      dateChecks_(std::make_unique<DateChecks>(page, ui, *this)), orderStamp_(std::make_unique<OrderStamp>(ui, *this)) {
+    : page_(page), commands_(commands), tabs_(tabs), frame_(frame),
+      handlers_(new ControlHandlers(&page.formWidget())),
+      maintenance_(std::make_unique<ListMaintenanceView>(page, commands, frame, *this,
+                                                         std::move(maintenanceArmed))),
+      dateChecks_(std::make_unique<DateChecks>(page, sheets, *this)),
+      orderStamp_(std::make_unique<OrderStamp>(sheets, *this)),
+      tracking_(model_, bindings_, page, frame),
+      lists_(model_, page, frame, sheets, *handlers_, *maintenance_, tracking_),
+      binding_(model_, bindings_, page, *handlers_, *maintenance_, *dateChecks_, tracking_, lists_),
+      header_(model_, frame, sheets, tracking_, lists_),
+      loader_(model_, bindings_, page, frame, sheets, tabs, binding_, header_, tracking_),
+      formHandlers_(model_, frame, sheets, tabs, *handlers_, *dateChecks_, *orderStamp_, tracking_,
+                    lists_, header_) {
     // The number, power/mileage and days boxes of the header are centred.
-    for (QLineEdit* box : {ui_.xcInfoNVO, ui_.xcInfoPKMS, ui_.xcInfoNbJours})
+    for (QLineEdit* box : {frame_.xcInfoNVO(), frame_.xcInfoPKMS(), frame_.xcInfoNbJours()})
         box->setAlignment(Qt::AlignCenter);
-    installFormHandlers();
+    formHandlers_.install();
 }
 
 RecordView::~RecordView() {
     // The form's widgets outlive the record view by a moment (the focus leaves them as they
     // go): their handlers must not run on what is gone.
     delete handlers_;
+}
+
+int RecordView::pendingPageCount() const {
+    int count = 0;
+    for (const TsPage& page : model_.Pages)
+        count += page.PendingSql.isEmpty() ? 0 : 1;
+    return count;
+}
+
+std::optional<QString> RecordView::fieldText(const QString& name) const {
+    const QWidget* field = control(name);
+    if (!field)
+        return std::nullopt;
+    return ControlText(field);
+}
+
+QWidget* RecordView::control(const QString& name) const {
+    if (name.isEmpty())
+        return nullptr;
+    return frame_.Tabs()->findChild<QWidget*>(name);
+}
+
+// The tab change: leaving a tab with a pending statement, and the data a tab loads once.
+bool RecordView::TabsChanging() {
+#include <QTabWidget>
+    if (!frame_.JvXPBtnSave()->isEnabled())
+#include <QTabWidget>
+        return true;
+#include <QTabWidget>
+    return commands_.SaveChanges();
+#include <QTabWidget>
+}
+#include <QTabWidget>
+
+#include <QTabWidget>
+void RecordView::TabsChange() {
+#include <QTabWidget>
+    const int index = frame_.Tabs()->currentIndex();
+#include <QTabWidget>
+    if (index < 0 || index > 7)
+#include <QTabWidget>
+        return;
+#include <QTabWidget>
+    model_.ShownTab = index;
+#include <QTabWidget>
+    // One flag per tab page, kept in the entry whose number is the page index.
+#include <QTabWidget>
+    TsPage& flags = model_.Pages[index];
+#include <QTabWidget>
+    if (flags.TabLoaded)
+#include <QTabWidget>
+        return;
+#include <QTabWidget>
+    for (QObject* child : frame_.Tabs()->widget(index)->children()) {
+#include <QTabWidget>
+        const QString name = child->objectName();
+#include <QTabWidget>
+        if (name == u"ngFrevo") {
+#include <QTabWidget>
+            flags.TabLoaded = true;
+#include <QTabWidget>
+            tabs_.LoadInfoFrevo();
+#include <QTabWidget>
+        } else if (name == u"ngAction") {
+#include <QTabWidget>
+            flags.TabLoaded = true;
+#include <QTabWidget>
+            tabs_.LoadInfoAction();
+#include <QTabWidget>
+        } else if (name == u"cListImageVO") {
+#include <QTabWidget>
+            flags.TabLoaded = true;
+#include <QTabWidget>
+            tabs_.LoadInfoCliche();
+#include <QTabWidget>
+            tabs_.GetDataImages();
+#include <QTabWidget>
+        }
+#include <QTabWidget>
+    }
+#include <QTabWidget>
 }

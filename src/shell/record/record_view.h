@@ -1,107 +1,123 @@
 #pragma once
-// The record view behind TAxZelvan: the page entries with their field descriptors, the
-// reply documents, the record kind and rights, and the routines that build, fill and
-// follow the screen. TAxZelvan owns one and publishes its steps under the system's names.
-//
-// The program fills fields under FlagLoading and with the widgets' user-only change
-// signals (see control_binding.h), so a load never runs a change handler; the header
-// boxes are refreshed from the bound controls at the end of each load instead.
+// The record view behind TAxZelvan: it owns the record model (the page entries with their
+// descriptors, the reply documents, the kind and rights), the binding table of descriptors
+// to controls, and the classes over them, one concern each: the structure loader, field
+// binding, choice lists and cascades, header boxes, change tracking and the form's own
+// handlers. It publishes their steps under the system's names for TAxZelvan, answers the
+// other parts as RecordState, and handles the tab change.
 //
 // Failures: a reply file that cannot be read throws IoError, which UpdateView absorbs.
 
-#include "formats/txml.h"
 #include "platform/qt/control_binding.h"
-#include "view/lookup_lists.h"
-#include "view/ts_page.h"
+#include "shell/interfaces/record_state.h"
+#include "shell/record/change_tracking.h"
+#include "shell/record/choice_lists.h"
+#include "shell/record/field_binding.h"
+#include "shell/record/field_bindings.h"
+#include "shell/record/form_handlers.h"
+#include "shell/record/header_boxes.h"
+#include "shell/record/structure_loader.h"
+#include "view/record_model.h"
 
-#include <QDate>
 #include <QString>
 #include <QStringList>
-#include <array>
 #include <functional>
 #include <memory>
 
 class QComboBox;
-class QCompleter;
 class QKeyEvent;
-class QLabel;
-class QListWidget;
+class QLineEdit;
 class QWidget;
+class ControlFrame;
 class DateChecks;
 class ListMaintenanceView;
 class OrderStamp;
 class PageContext;
 class PendingEdits;
 class RecordCommands;
+class RecordSheets;
 class TabPages;
-struct FieldEntry;
-namespace Ui {
-class TAxZelvan;
-}
 
-class RecordView {
+class RecordView : public RecordState {
 public:
     // `maintenanceArmed` is told when list maintenance is armed and disarmed (the
     // control blinks its mark meanwhile).
-    RecordView(PageContext& page, RecordCommands& commands, TabPages& tabs, Ui::TAxZelvan& ui,
-               std::function<void(bool)> maintenanceArmed);
+    RecordView(PageContext& page, RecordCommands& commands, TabPages& tabs, ControlFrame& frame,
+               RecordSheets& sheets, std::function<void(bool)> maintenanceArmed);
     ~RecordView();
     RecordView(const RecordView&) = delete;
     RecordView& operator=(const RecordView&) = delete;
 
-    // The screen built from the structure and the record (structure_loader.cpp).
-    void UpdateTabDesc(bool reloadStructure);
+    // The screen built from the structure and the record.
+    void UpdateTabDesc(bool reloadStructure) { loader_.UpdateTabDesc(reloadStructure); }
 
-    // Change tracking (change_tracking.cpp).
-    bool TestPageUpdate(int page);
-    void EditChange(QWidget* sender);
+    // Change tracking.
+    bool TestPageUpdate(int page) { return tracking_.TestPageUpdate(page); }
+    void EditChange(QWidget* sender) { tracking_.EditChange(sender); }
+    void showComputed(QLineEdit* field, const QString& text) override {
+        tracking_.showComputed(field, text);
+    }
     // Puts the field's current value into its control as a load shows it, without change
-    // notifications (current_value_display.cpp).
-    void ShowCurrentValue(TsDesc& desc);
+    // notifications.
+    void ShowCurrentValue(TsDesc& desc) { binding_.ShowCurrentValue(desc); }
 
-    // Choices and cascades (list_cascade.cpp).
-    void CBoxChange(QWidget* sender);
-    void LBoxChange(QWidget* sender);
+    // Choices and cascades.
+    void CBoxChange(QWidget* sender) { lists_.CBoxChange(sender); }
+    void LBoxChange(QWidget* sender) { lists_.LBoxChange(sender); }
     void UpdateCBox(QComboBox* list, const QString& key, const QString& textChild,
-                    const QString& filterChild, const QString& section);
-    void UpdateVersion(QWidget* memo, QComboBox* modelList, QComboBox* typeVersionList);
-    // A choice field's focus and keys (choice_field_events.cpp). Entering arms list
-    // maintenance (the only time a list takes typing). The key handler: Delete empties a
-    // text choice, list maintenance eats its own keys; the rest goes on to the control's
-    // general key handling.
-    void CBoxEnter(QWidget* sender);
-    bool CBoxKeyDown(QWidget* sender, QKeyEvent* key);
-    // Filling the lists (list_filling.cpp).
-    QStringList LoadInfoNxComboBox(const QString& listKey) const;
+                    const QString& filterChild, const QString& section) {
+        lists_.UpdateCBox(list, key, textChild, filterChild, section);
+    }
+    void UpdateVersion(QWidget* memo, QComboBox* modelList, QComboBox* typeVersionList) {
+        lists_.UpdateVersion(memo, modelList, typeVersionList);
+    }
+    void CBoxEnter(QWidget* sender) { lists_.CBoxEnter(sender); }
+    bool CBoxKeyDown(QWidget* sender, QKeyEvent* key) { return lists_.CBoxKeyDown(sender, key); }
+    QStringList LoadInfoNxComboBox(const QString& listKey) const override {
+        return lists_.LoadInfoNxComboBox(listKey);
+    }
 
-    // Header and buttons (header_boxes.cpp).
-    void UpdateHints(bool customerShown);
-    void RefreshHeaderBoxes();
-    void ApplyWarrantyRights();
-    void UpdateKindButtons();
+    // Header and buttons.
+    void UpdateHints(bool customerShown) { header_.UpdateHints(customerShown); }
+    void RefreshHeaderBoxes() { header_.RefreshHeaderBoxes(); }
+    void ApplyWarrantyRights() { header_.ApplyWarrantyRights(); }
+    void UpdateKindButtons() { header_.UpdateKindButtons(); }
 
-    // Tabs (tab_loading.cpp).
+    // Tabs: leaving a tab with a pending statement saves it first (false refuses the change);
+    // a tab shown loads its data once after each structure pass.
     bool TabsChanging();
     void TabsChange();
 
-    // State read by the rest of the control and by its tests.
-    std::array<TsPage, kPageCount> Pages;
-    QString RecordDoc, StructDoc;
-    EquipLists EquipDoc;
-    QString RecordKind, RecordElement, TypeVO, FrevoTotal, idVO, LastSite;
-    QDate OptDateStart, OptDateEnd, ServerDate;
-    bool RightCompta = false, RightProfid = false, RightSuperAdmins = false;
-    int FirstPage = 0;
-    bool FlagLoading = false;
-    // Where statements that become pending are journalled; none in a view made alone.
-    PendingEdits* Journal = nullptr;
-    QString TypeVersionText, PrevModel;
-    CascadeState Cascade;
-    int ShownTab = -1; // the tab the user is on, to go back to when a change is refused
+    // The record as data, and which controls show its descriptors.
+    RecordModel& model() { return model_; }
+    const RecordModel& model() const { return model_; }
+    FieldBindings& bindings() { return bindings_; }
+    PendingEdits* journal() const override { return tracking_.journal(); }
+    void setJournal(PendingEdits* journal) { tracking_.setJournal(journal); }
 
-    bool GetDataRights(const QString& token) const;
-    TsDesc* descFor(const QWidget* control);
-    ControlHandlers& handlers() { return *handlers_; }
+    // What the other parts ask of the record (RecordState).
+    const QString& RecordDoc() const override { return model_.RecordDoc; }
+    const QString& StructDoc() const override { return model_.StructDoc; }
+    const QString& RecordElement() const override { return model_.RecordElement; }
+    const QString& RecordKind() const override { return model_.RecordKind; }
+    const QString& LastSite() const override { return model_.LastSite; }
+    QDate OptDateStart() const override { return model_.OptDateStart; }
+    QDate OptDateEnd() const override { return model_.OptDateEnd; }
+    QString pageTable(int n) const override { return model_.Pages[static_cast<size_t>(n)].tag; }
+    int pendingPageCount() const override;
+    int ShownTab() const override { return model_.ShownTab; }
+    bool FlagLoading() const override { return model_.FlagLoading; }
+    void setFlagLoading(bool on) override { model_.FlagLoading = on; }
+    bool RightCompta() const override { return model_.RightCompta; }
+    void setRightCompta(bool on) override { model_.RightCompta = on; }
+    QString FrevoTotal() const override { return model_.FrevoTotal; }
+    void setFrevoTotal(const QString& total) override { model_.FrevoTotal = total; }
+    bool GetDataRights(const QString& token) const override {
+        return binding_.GetDataRights(token);
+    }
+    TsDesc* descFor(const QWidget* control) override { return tracking_.descFor(control); }
+    ControlHandlers& handlers() override { return *handlers_; }
+    std::optional<QString> fieldText(const QString& name) const override;
     // A declared or created control of the tabs by name; nullptr for none.
     QWidget* control(const QString& name) const;
     // The parts of the screen with a state of their own.
@@ -109,53 +125,20 @@ public:
     DateChecks& dateChecks() { return *dateChecks_; }
 
 private:
-    // structure_loader.cpp
-    void readRecordHeader();
-    void pagePass();
-    void refreshPass();
-    void buildPass();
-    void buildField(int n, int index, const FieldEntry& entry);
-    QString fieldValue(const TsDesc& desc) const;
-    void storeValue(TsDesc& desc);
-    // field_binding.cpp
-    void SetupEditField(int n, int index, QWidget* found, bool build, const FieldEntry* entry);
-    void CBoxEvents(int n, int index, QWidget* found, const FieldEntry* entry);
-    void SetupListBoxField(int n, int index, QWidget* found, const FieldEntry* entry);
-    void SetupButtonField(int n, int index, QWidget* found, const FieldEntry* entry);
-    void AddCaptionLabel(int n, int index, int refLeft, int refTop, const FieldEntry& entry);
-    void setMandatoryState(TsDesc& desc);
-    void installKeyFilter(TsDesc& desc);
-    void setupCommon(TsDesc& desc, QWidget* control, int n, int index, bool right);
-    bool fieldRight(const TsDesc& desc) const;
-    // list_filling.cpp
-    void fillChoice(TsDesc& desc, QComboBox* combo);
-    void fillListBox(TsDesc& desc, QListWidget* list);
-    void showOptionsSummary(QListWidget* list, const QString& summary);
-    // form_handlers.cpp
-    void installFormHandlers();
-    // list_cascade.cpp
-    void brandChange(QComboBox* brand, QComboBox* model, bool usedVehicle, QWidget* memo);
-    void modelChange(QComboBox* model, QComboBox* typeVersion, QWidget* memo);
-    void setTitle(QComboBox* brand, QWidget* memo);
-    // header_boxes.cpp
-    void updatePkms(const QString& prefix);
-    void updateDaysInStock(const QString& prefix);
-
-    // change_tracking.cpp
-    void publishPendingSql();
-
+    RecordModel model_;
+    FieldBindings bindings_{model_};
     PageContext& page_;
     RecordCommands& commands_;
     TabPages& tabs_;
-    Ui::TAxZelvan& ui_;
+    ControlFrame& frame_;
     ControlHandlers* handlers_;
-    QCompleter* completer_ = nullptr;
-    QLabel* optionsSummary_ = nullptr;
-    TXml record_;            // positioned on the record element: the field values
-    XmlChildIndex recordValues_; // its children, found once per load
-    QString vehicleText_, customerText_;
-    QStringList groups_;
     std::unique_ptr<ListMaintenanceView> maintenance_;
     std::unique_ptr<DateChecks> dateChecks_;
     std::unique_ptr<OrderStamp> orderStamp_;
+    ChangeTracking tracking_;
+    ChoiceLists lists_;
+    FieldBinding binding_;
+    HeaderBoxes header_;
+    StructureLoader loader_;
+    FormHandlers formHandlers_;
 };

@@ -6,38 +6,38 @@
 #include "net/endpoints.h"
 #include "net/http_layer.h"
 #include "net/write_log.h"
-#include "shell/page_context.h"
+#include "shell/interfaces/control_frame.h"
+#include "shell/interfaces/page_context.h"
 #include "shell/record/conflict_dialog.h"
 #include "shell/record/record_view.h"
-#include "ui_axzelvan.h"
 
 #include <QLabel>
 
-UpdateConflictCheck::UpdateConflictCheck(PageContext& page, RecordView& view, Ui::TAxZelvan& ui)
-    : page_(page), view_(view), ui_(ui) {}
+UpdateConflictCheck::UpdateConflictCheck(PageContext& page, RecordView& view, ControlFrame& frame)
+    : page_(page), view_(view), frame_(frame) {}
 
 void UpdateConflictCheck::hold(const QString& why) {
     const QString text =
         why + QStringLiteral(" Rien n'a été envoyé : la modification reste en attente.");
     WriteLog(text);
     // Beside the request layer's outcome, which stays the request's own.
-    ui_.LbWarning->setText(text);
-    ui_.PanelWarning->setVisible(true);
+    frame_.LbWarning()->setText(text);
+    frame_.PanelWarning()->setVisible(true);
 }
 
 UpdateCheck UpdateConflictCheck::run(int page) {
-    std::vector<TsDesc>& descs = view_.Pages[static_cast<size_t>(page)].Descs;
+    std::vector<TsDesc>& descs = view_.model().Pages[static_cast<size_t>(page)].Descs;
     // A statement that no field explains (one an earlier run left, sent again from the
     // journal) has no loaded values to compare with.
     if (!UpdateWritesFields(descs))
         return UpdateCheck::Send;
 
-    const bool customer = view_.RecordElement == u"TVC";
-    const QString id = customer ? ui_.LbIDCustomer->text() : ui_.LbIdTVO->text();
+    const bool customer = view_.model().RecordElement == u"TVC";
+    const QString id = customer ? frame_.LbIDCustomer()->text() : frame_.LbIdTVO()->text();
     const QString url = customer ? Endpoint::InfoCL(page_.BaseHRef(), id, page_.idUser())
                                  : Endpoint::InfoVO(page_.BaseHRef(), id, page_.idUser());
     const QString replyFile = ReplyFilePath(ReplyFile::Check);
-    ui_.LbDebugInfo1->setText(url);
+    frame_.LbDebugInfo1()->setText(url);
     page_.http().HttpExecute(url, replyFile);
     if (QString outcome = page_.http().outcomeText().trimmed(); !outcome.isEmpty()) {
         if (outcome.endsWith(u" -")) // the request layer's separator after the last log item
@@ -49,7 +49,7 @@ UpdateCheck UpdateConflictCheck::run(int page) {
     }
     TXml reply;
     reply.Source = LoadFileText(replyFile);
-    XmlPosition(reply, view_.RecordElement);
+    XmlPosition(reply, view_.model().RecordElement);
     if (reply.Current.isEmpty()) {
         hold(QStringLiteral("Cet enregistrement n'a pas été retrouvé sur le serveur : un autre "
                             "utilisateur l'a peut-être supprimé."));

@@ -14,9 +14,7 @@
 
 class PageContext;
 class RecordView;
-namespace Ui {
-class TAxZelvan;
-}
+class ControlFrame;
 
 enum class UpdateCheck {
     Send, // send the page's pending statement (which may have been rebuilt)
@@ -25,7 +23,7 @@ enum class UpdateCheck {
 
 class UpdateConflictCheck {
 public:
-    UpdateConflictCheck(PageContext& page, RecordView& view, Ui::TAxZelvan& ui);
+    UpdateConflictCheck(PageContext& page, RecordView& view, ControlFrame& frame);
     UpdateCheck run(int page);
 
 private:
@@ -33,5 +31,5 @@ private:
 
     PageContext& page_;
     RecordView& view_;
-    Ui::TAxZelvan& ui_;
+    ControlFrame& frame_;
 };

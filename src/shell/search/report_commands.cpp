@@ -3,12 +3,13 @@
 #include "net/endpoints.h"
 #include "platform/io_error.h"
 #include "platform/qt/browser.h"
+#include "platform/qt/control_binding.h"
 #include "platform/qt/message_box.h"
 #include "search/printed_reports.h"
-#include "shell/page_context.h"
-#include "shell/record/record_commands.h"
-#include "shell/record/record_view.h"
-#include "ui_axzelvan.h"
+#include "shell/interfaces/control_frame.h"
+#include "shell/interfaces/page_context.h"
+#include "shell/interfaces/record_commands.h"
+#include "shell/interfaces/record_state.h"
 
 #include <QEventLoop>
 #include <QLabel>
@@ -27,15 +28,16 @@ void pause(int ms) {
 }
 } // namespace
 
-ReportCommands::ReportCommands(PageContext& page, RecordCommands& commands, Ui::TAxZelvan& ui, RecordView& view)
-    : page_(page), commands_(commands), ui_(ui), view_(view) {
-    QObject::connect(ui.JvXPBtnPrint, &QAbstractButton::clicked, &page.formWidget(), [this] {
+ReportCommands::ReportCommands(PageContext& page, RecordCommands& commands, ControlFrame& frame,
+                               QWidget& marginSheet, RecordState& record)
+    : page_(page), commands_(commands), frame_(frame), record_(record) {
+    QObject::connect(frame.JvXPBtnPrint(), &QAbstractButton::clicked, &page.formWidget(), [this] {
         try {
             JvXPBtnPrintClick();
         } catch (const IoError&) {
         }
     });
-    view.handlers().set(ui.czFeuilleMarge, ControlEvent::Click, [this](QWidget*) {
+    record.handlers().set(&marginSheet, ControlEvent::Click, [this](QWidget*) {
         try {
             czFeuilleMargeClick();
         } catch (const IoError&) {
@@ -44,7 +46,7 @@ ReportCommands::ReportCommands(PageContext& page, RecordCommands& commands, Ui::
 }
 
 void ReportCommands::open(const ReportChoice& report) {
-    if (ui_.JvXPBtnSave->isEnabled()) {
+    if (frame_.JvXPBtnSave()->isEnabled()) {
         if (!commands_.SaveChanges())
             return;
         pause(kPauseAfterSaveMs);
@@ -53,16 +55,18 @@ void ReportCommands::open(const ReportChoice& report) {
     if (id.isEmpty())
         return;
     const QString url = Endpoint::ReportPdf(page_.BaseHRef(), report.column, id, report.name);
-    ui_.LbDebugInfo1->setText(url);
+    frame_.LbDebugInfo1()->setText(url);
     if (!OpenInBrowser(url))
         ShowWarning(&page_.formWidget(),
-                    QStringLiteral("Impossible d'ouvrir la fiche : aucun navigateur n'est associé aux pages web sur ce "
-                                   "poste.\nAdresse de la fiche :\n") + url,
+                    QStringLiteral("Impossible d'ouvrir la fiche : aucun navigateur n'est associé "
+                                   "aux pages web sur ce "
+                                   "poste.\nAdresse de la fiche :\n") +
+                        url,
                     QStringLiteral("Impression"));
 }
 
 void ReportCommands::JvXPBtnPrintClick() {
-    open(PrintReport(view_.RecordElement, ui_.JvXPBtnNewVO->text()));
+    open(PrintReport(record_.RecordElement(), frame_.JvXPBtnNewVO()->text()));
 }
 
 void ReportCommands::czFeuilleMargeClick() {

@@ -6,17 +6,18 @@
 // Failures: a save the server refuses cancels the sheet (the banner says why); a record not
 // stored yet gets the "Action Annulée" box; no browser on the desktop: nothing happens.
 
-class RecordView;
+class RecordState;
 class PageContext;
 class RecordCommands;
 struct ReportChoice;
-namespace Ui {
-class TAxZelvan;
-}
+class ControlFrame;
+class QWidget;
 
 class ReportCommands {
 public:
-    ReportCommands(PageContext& page, RecordCommands& commands, Ui::TAxZelvan& ui, RecordView& view);
+    // `marginSheet` is the record's button for the margin sheet.
+    ReportCommands(PageContext& page, RecordCommands& commands, ControlFrame& frame,
+                   QWidget& marginSheet, RecordState& record);
 
     void JvXPBtnPrintClick();
     void czFeuilleMargeClick();
@@ -26,6 +27,6 @@ private:
 
     PageContext& page_;
     RecordCommands& commands_;
-    Ui::TAxZelvan& ui_;
-    RecordView& view_;
+    ControlFrame& frame_;
+    RecordState& record_;
 };

@@ -5,20 +5,22 @@
 #include "net/http_layer.h"
 #include "platform/io_error.h"
 #include "platform/qt/wait_cursor.h"
-#include "shell/page_context.h"
-#include "shell/record/record_commands.h"
-#include "shell/record/record_life_cycle.h"
-#include "shell/record/record_values.h"
-#include "shell/record/record_view.h"
-#include "ui_axzelvan.h"
+#include "shell/interfaces/control_frame.h"
+#include "shell/interfaces/page_context.h"
+#include "shell/interfaces/record_commands.h"
+#include "shell/interfaces/record_state.h"
+#include "shell/search/search_panel_form.h"
+#include "ui_search_panel.h"
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QToolButton>
 
-SearchPanel::SearchPanel(PageContext& page, RecordCommands& commands, Ui::TAxZelvan& ui, RecordView& view)
-    : page_(page), commands_(commands), ui_(ui), view_(view) {
+SearchPanel::SearchPanel(PageContext& page, RecordCommands& commands, ControlFrame& frame,
+                         SearchPanelForm& form, RecordState& record)
+    : page_(page), commands_(commands), frame_(frame), form_(form.ui()), panel_(&form.panel()),
+      record_(record) {
     const auto wire = [&](QAbstractButton* button, void (SearchPanel::*handler)()) {
         QObject::connect(button, &QAbstractButton::clicked, &page.formWidget(), [this, handler] {
             try {
@@ -27,16 +29,16 @@ SearchPanel::SearchPanel(PageContext& page, RecordCommands& commands, Ui::TAxZel
             }
         });
     };
-    wire(ui.JvXPBtnSearch, &SearchPanel::JvXPBtnSearchClick);
-    wire(ui.JvXPBtnSearchImmat, &SearchPanel::JvXPBtnSearchImmatClick);
-    wire(ui.BtnOKSearch, &SearchPanel::BtnOKSearchClick);
-    wire(ui.BtnCancelSearch, &SearchPanel::BtnCancelSearchClick);
-    wire(ui.BtnPrevSearch, &SearchPanel::BtnPrevSearchClick);
-    wire(ui.BtnNextSearch, &SearchPanel::BtnNextSearchClick);
-    wire(ui.JvXPPrev, &SearchPanel::JvXPPrevClick);
-    wire(ui.JvXPNext, &SearchPanel::JvXPNextClick);
+    wire(frame.JvXPBtnSearch(), &SearchPanel::JvXPBtnSearchClick);
+    wire(frame.JvXPBtnSearchImmat(), &SearchPanel::JvXPBtnSearchImmatClick);
+    wire(form_.BtnOKSearch, &SearchPanel::BtnOKSearchClick);
+    wire(form_.BtnCancelSearch, &SearchPanel::BtnCancelSearchClick);
+    wire(form_.BtnPrevSearch, &SearchPanel::BtnPrevSearchClick);
+    wire(form_.BtnNextSearch, &SearchPanel::BtnNextSearchClick);
+    wire(frame.JvXPPrev(), &SearchPanel::JvXPPrevClick);
+    wire(frame.JvXPNext(), &SearchPanel::JvXPNextClick);
     // ENTER in the search field is the OK button, as a dialog's default button.
-    QObject::connect(ui.SearchNVO, &QLineEdit::returnPressed, &page.formWidget(), [this] {
+    QObject::connect(form_.SearchNVO, &QLineEdit::returnPressed, &page.formWidget(), [this] {
         try {
             BtnOKSearchClick();
         } catch (const IoError&) {
@@ -45,90 +47,91 @@ SearchPanel::SearchPanel(PageContext& page, RecordCommands& commands, Ui::TAxZel
 }
 
 void SearchPanel::HttpSearchNVO(int direction) {
-    if (ui_.SearchNVO->text().isEmpty())
-        ui_.SearchNVO->setText(QStringLiteral("0"));
+    if (form_.SearchNVO->text().isEmpty())
+        form_.SearchNVO->setText(QStringLiteral("0"));
     SearchInput in;
     in.direction = direction;
     in.mode = Mode;
-    in.customer = !ui_.LbIDCustomer->text().isEmpty();
+    in.customer = !frame_.LbIDCustomer()->text().isEmpty();
     // A registration is looked for in the form the records hold it ("jc073ox" is JC-073-OX).
     if (Mode == SearchMode::Registration && !in.customer)
-        ui_.SearchNVO->setText(NormalizeRegistration(ui_.SearchNVO->text()));
-    in.searchText = ui_.SearchNVO->text();
-    in.customerName = ControlText(page_.formWidget().findChild<QWidget*>(QStringLiteral("cCliNom")));
-    in.recordKind = view_.RecordKind;
+        form_.SearchNVO->setText(NormalizeRegistration(form_.SearchNVO->text()));
+    in.searchText = form_.SearchNVO->text();
+    in.customerName = record_.fieldText(QStringLiteral("cCliNom")).value_or(QString());
+    in.recordKind = record_.RecordKind();
     in.whereClause = page_.WhereClause();
     in.userConcession = page_.UserConcession();
-    in.site = view_.LastSite;
+    in.site = record_.LastSite();
     customerSearch_ = in.customer;
 
     const QString url = Endpoint::Query(page_.BaseHRef(), SearchStatement(in));
-    ui_.LbDebugInfo1->setText(url);
+    frame_.LbDebugInfo1()->setText(url);
     const QString replyFile = ReplyFilePath(ReplyFile::Search);
     page_.http().HttpExecute(url, replyFile);
     if (!page_.http().outcomeText().isEmpty())
         return;
     const SearchResult found = ReadSearchReply(LoadFileText(replyFile), in);
-    ui_.LbDebugInfo0->setText(found.outcome);
+    frame_.LbDebugInfo0()->setText(found.outcome);
     if (found.row) {
-        ui_.SearchNVO->setText(found.keyValue);
-        ui_.LbInfSearch1->setText(found.info1);
-        ui_.LbInfSearch2->setText(found.info2);
-        ui_.LbInfSearch3->setText(found.info3);
+        form_.SearchNVO->setText(found.keyValue);
+        form_.LbInfSearch1->setText(found.info1);
+        form_.LbInfSearch2->setText(found.info2);
+        form_.LbInfSearch3->setText(found.info3);
         FoundId = found.foundId;
     }
-    ui_.LbInfSearch4->setText(ui_.LbDebugInfo0->text());
+    form_.LbInfSearch4->setText(frame_.LbDebugInfo0()->text());
 }
 
 void SearchPanel::openPanel(const QString& prompt, const QString& next, const QString& previous) {
-    ui_.PanelSearch->raise();
-    ui_.PanelSearch->setVisible(ui_.PanelSearch->isHidden());
-    ui_.LbInfoSearch->setText(prompt);
-    ui_.BtnNextSearch->setText(next);
-    ui_.BtnPrevSearch->setText(previous);
-    if (ui_.PanelSearch->isVisible())
-        ui_.SearchNVO->setFocus();
+    panel_->raise();
+    panel_->setVisible(panel_->isHidden());
+    form_.LbInfoSearch->setText(prompt);
+    form_.BtnNextSearch->setText(next);
+    form_.BtnPrevSearch->setText(previous);
+    if (panel_->isVisible())
+        form_.SearchNVO->setFocus();
 }
 
 void SearchPanel::JvXPBtnSearchClick() {
     Mode = SearchMode::Number;
-    openPanel(QStringLiteral("N°VO à rechercher :"), QStringLiteral("N°VO suivant"), QStringLiteral("N°VO précédent"));
-    ui_.SearchNVO->setText(ui_.xcInfoNVO->text());
+    openPanel(QStringLiteral("N°VO à rechercher :"), QStringLiteral("N°VO suivant"),
+              QStringLiteral("N°VO précédent"));
+    form_.SearchNVO->setText(frame_.xcInfoNVO()->text());
 }
 
 void SearchPanel::JvXPBtnSearchImmatClick() {
     Mode = SearchMode::Registration;
     openPanel(QStringLiteral("Immat. à rechercher :"), QStringLiteral("Immat. suivant"),
               QStringLiteral("Immat. précédent"));
-    const QString kind = ui_.JvXPBtnNewVO->text();
+    const QString kind = frame_.JvXPBtnNewVO()->text();
     // The registration of the vehicle shown: each kind has its own field.
-    QWidget* field = nullptr;
+    std::optional<QString> registration;
     if (kind == u"VO")
-        field = page_.formWidget().findChild<QWidget*>(QStringLiteral("cImmatriculation"));
+        registration = record_.fieldText(QStringLiteral("cImmatriculation"));
     else if (kind == u"VD")
-        field = page_.formWidget().findChild<QWidget*>(QStringLiteral("cVDImmatriculation"));
-    if (field)
-        ui_.SearchNVO->setText(ControlText(field));
+        registration = record_.fieldText(QStringLiteral("cVDImmatriculation"));
+    if (registration)
+        form_.SearchNVO->setText(*registration);
 }
 
 void SearchPanel::showFound() {
     if (customerSearch_)
-        ui_.LbIDCustomer->setText(FoundId);
+        frame_.LbIDCustomer()->setText(FoundId);
     else
-        ui_.LbIdTVO->setText(FoundId);
+        frame_.LbIdTVO()->setText(FoundId);
     commands_.UpdateView(false);
 }
 
 void SearchPanel::BtnOKSearchClick() {
     HttpSearchNVO(0);
-    if (!ui_.LbDebugInfo0->text().isEmpty())
+    if (!frame_.LbDebugInfo0()->text().isEmpty())
         return;
     showFound();
-    ui_.PanelSearch->hide();
+    panel_->hide();
 }
 
 void SearchPanel::BtnCancelSearchClick() {
-    ui_.PanelSearch->hide();
+    panel_->hide();
 }
 
 void SearchPanel::neighbour(int direction) {
@@ -152,10 +155,10 @@ void SearchPanel::browse(int direction) {
     const WaitCursor wait;
     if (!commands_.SaveChanges())
         return;
-    ui_.SearchNVO->setText(ui_.xcInfoNVO->text());
+    form_.SearchNVO->setText(frame_.xcInfoNVO()->text());
     Mode = SearchMode::Number;
     HttpSearchNVO(direction);
-    if (ui_.LbDebugInfo0->text().isEmpty())
+    if (frame_.LbDebugInfo0()->text().isEmpty())
         showFound();
 }
 

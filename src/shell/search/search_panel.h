@@ -12,16 +12,20 @@
 
 #include <QString>
 
-class RecordView;
+class QFrame;
+class RecordState;
 class PageContext;
 class RecordCommands;
+class ControlFrame;
+class SearchPanelForm;
 namespace Ui {
-class TAxZelvan;
+class SearchPanelForm;
 }
 
 class SearchPanel {
 public:
-    SearchPanel(PageContext& page, RecordCommands& commands, Ui::TAxZelvan& ui, RecordView& view);
+    SearchPanel(PageContext& page, RecordCommands& commands, ControlFrame& frame,
+                SearchPanelForm& form, RecordState& record);
 
     // direction 1 next, 0 first at or after the typed value, -1 previous.
     void HttpSearchNVO(int direction);
@@ -47,7 +51,9 @@ private:
 
     PageContext& page_;
     RecordCommands& commands_;
-    Ui::TAxZelvan& ui_;
-    RecordView& view_;
+    ControlFrame& frame_;
+    Ui::SearchPanelForm& form_;
+    QFrame* panel_;
+    RecordState& record_;
     bool customerSearch_ = false;
 };

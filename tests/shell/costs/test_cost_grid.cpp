@@ -1,15 +1,15 @@
 // The cost grid on the demo dealership: lines, rights and totals as loaded; a typed amount
 // saved at once; a line added and deleted through the icons; the margins following the
 // prices. The saving paths that must lose nothing run against a scripted server.
-#include "scripted_server.h"
+#include "control_forms.h"
 #include "edit/pending_journal.h"
 #include "net/http_layer.h"
 #include "platform/qt/message_box.h"
+#include "scripted_server.h"
 #include "shell/axzelvan.h"
 #include "shell/costs/cost_grid.h"
 #include "shell/record/record_view.h"
 #include "shell_test_env.h"
-#include "ui_axzelvan.h"
 
 #include <QComboBox>
 #include <QDate>
@@ -40,7 +40,8 @@ QString endpointOf(const ReceivedRequest& request) {
 }
 
 const QByteArray kDone = "<AxUpdate><LogItems></LogItems></AxUpdate>";
-const QByteArray kRefused = "<AxUpdate><LogItems><LogItem>Erreur SQL</LogItem></LogItems></AxUpdate>";
+const QByteArray kRefused =
+    "<AxUpdate><LogItems><LogItem>Erreur SQL</LogItem></LogItems></AxUpdate>";
 
 // Grid rows of the demo's vehicle 108 (user 1, a salesman): three stored lines by date.
 constexpr int kInvoicedRow = 0; // accounting and invoice numbers: locked for a salesman
@@ -57,7 +58,9 @@ private:
     std::unique_ptr<DemoServer> server_;
     QString serverBase_;
 
-    ScriptedServer& scripted() { return *scripted_.emplace_back(std::make_unique<ScriptedServer>()); }
+    ScriptedServer& scripted() {
+        return *scripted_.emplace_back(std::make_unique<ScriptedServer>());
+    }
 
     // A demo vehicle shown on its cost tab, as the host starts the control.
     TAxZelvan& costTab(const QString& idTVO, const QString& idUser = QStringLiteral("1")) {
@@ -69,7 +72,7 @@ private:
         return control;
     }
 
-    static QTableWidget& grid(TAxZelvan& control) { return *control.form()->ngFrevo; }
+    static QTableWidget& grid(TAxZelvan& control) { return *forms(control).ngFrevo; }
     static QString cell(TAxZelvan& control, int row, int col) {
         QTableWidgetItem* item = grid(control).item(row, col);
         return item ? item->text() : QString();
@@ -121,17 +124,20 @@ private slots:
     // looking at the tab leaves nothing to save.
     void loadShowsLinesAndTotals() {
         TAxZelvan& control = costTab(QStringLiteral("108"));
-        const Ui::TAxZelvan& ui = *control.form();
+        const ControlForms ui = forms(control);
         QCOMPARE(grid(control).rowCount(), 4);
         QCOMPARE(control.costGrid().CostLines.size(), size_t(5));
         QCOMPARE(control.costGrid().CostLines.back().Icon, CostIcon::Add);
-        QCOMPARE(cell(control, 3, CostCell::DateFrevo), QDate::currentDate().toString(QStringLiteral("dd/MM/yyyy")));
+        QCOMPARE(cell(control, 3, CostCell::DateFrevo),
+                 QDate::currentDate().toString(QStringLiteral("dd/MM/yyyy")));
         QCOMPARE(cell(control, 3, CostCell::TypeFrevo), QStringLiteral("interne"));
-        QCOMPARE(grid(control).horizontalHeaderItem(CostCell::MontantHT)->text(), QStringLiteral("Montant HT"));
+        QCOMPARE(grid(control).horizontalHeaderItem(CostCell::MontantHT)->text(),
+                 QStringLiteral("Montant HT"));
         QCOMPARE(ui.cFrevo->text(), QStringLiteral("1180.00"));
         QCOMPARE(ui.cTotFrevo->text(), QStringLiteral("1180.00"));
         double sum = 0;
-        for (QLineEdit* kind : {ui.cFrevoPrevision, ui.cFrevoFixe, ui.cFrevoInterne, ui.cFrevoExterne})
+        for (QLineEdit* kind :
+             {ui.cFrevoPrevision, ui.cFrevoFixe, ui.cFrevoInterne, ui.cFrevoExterne})
             sum += kind->text().toDouble();
         QCOMPARE(sum, 1180.0);
         QCOMPARE(pending(control, 5), QString());
@@ -153,7 +159,8 @@ private slots:
         QVERIFY(!cell(control, kInvoicedRow, CostCell::NComptable).isEmpty());
         QCOMPARE(costs.cellEditable(CostCell::MontantHT, kInvoicedRow), compta);
         QCOMPARE(costs.cellEditable(CostCell::NComptable, kInvoicedRow), compta);
-        QCOMPARE(costs.CostLines[kInvoicedRow + 1].Icon, compta ? CostIcon::Delete : CostIcon::None);
+        QCOMPARE(costs.CostLines[kInvoicedRow + 1].Icon,
+                 compta ? CostIcon::Delete : CostIcon::None);
         QVERIFY(!costs.cellEditable(CostCell::idFrevo, kInvoicedRow));
         // An open line: everything but the accounting number for a salesman.
         QVERIFY(costs.cellEditable(CostCell::LibelleFrevo, 1));
@@ -161,7 +168,9 @@ private slots:
         // The placeholder offers its date only.
         QVERIFY(costs.cellEditable(CostCell::DateFrevo, 3));
         QVERIFY(!costs.cellEditable(CostCell::MontantHT, 3));
-        QCOMPARE(bool(grid(control).item(kInvoicedRow, CostCell::MontantHT)->flags() & Qt::ItemIsEditable), compta);
+        QCOMPARE(bool(grid(control).item(kInvoicedRow, CostCell::MontantHT)->flags() &
+                      Qt::ItemIsEditable),
+                 compta);
     }
 
     // Another record replaces every line: nothing of the previous one survives.
@@ -171,9 +180,10 @@ private slots:
         control.UpdateView(false);
         QCOMPARE(grid(control).rowCount(), 1);
         QCOMPARE(control.costGrid().CostLines.back().Icon, CostIcon::Add);
-        const Ui::TAxZelvan& ui = *control.form();
-        for (QLineEdit* total : {ui.cFrevoPrevision, ui.cFrevoFixe, ui.cFrevoInterne, ui.cFrevoExterne, ui.cFrevo,
-                                 ui.cFrevoPrevFDM, ui.cFrevoFixeFDM, ui.cFrevoIntFDM, ui.cFrevoExtFDM, ui.cFrevoTotFDM})
+        const ControlForms ui = forms(control);
+        for (QLineEdit* total : {ui.cFrevoPrevision, ui.cFrevoFixe, ui.cFrevoInterne,
+                                 ui.cFrevoExterne, ui.cFrevo, ui.cFrevoPrevFDM, ui.cFrevoFixeFDM,
+                                 ui.cFrevoIntFDM, ui.cFrevoExtFDM, ui.cFrevoTotFDM})
             QCOMPARE(total->text(), QString());
         QCOMPARE(ui.cTotFrevo->text(), QStringLiteral("0.00"));
     }
@@ -188,14 +198,16 @@ private slots:
         const QString id = cell(control, row, CostCell::idFrevo);
         const double before = cell(control, row, CostCell::MontantHT).toDouble();
         type(control, row, CostCell::MontantHT, QStringLiteral("75,5"));
-        QTRY_COMPARE(cell(control, rowOf(control, id), CostCell::MontantHT), QStringLiteral("75.50"));
-        QTRY_COMPARE(control.costGrid().CostLines[size_t(rowOf(control, id)) + 1].PendingSql, QString());
+        QTRY_COMPARE(cell(control, rowOf(control, id), CostCell::MontantHT),
+                     QStringLiteral("75.50"));
+        QTRY_COMPARE(control.costGrid().CostLines[size_t(rowOf(control, id)) + 1].PendingSql,
+                     QString());
         QVERIFY(control.http().outcomeText().isEmpty());
         const QString total = QString::number(1180.0 - before + 75.5, 'f', 2);
 
         TAxZelvan& again = costTab(QStringLiteral("108"));
         QCOMPARE(cell(again, rowOf(again, id), CostCell::MontantHT), QStringLiteral("75.50"));
-        QCOMPARE(again.form()->cFrevo->text(), total);
+        QCOMPARE(forms(again).cFrevo->text(), total);
         QCOMPARE(pending(again, 5), QString()); // the stored copies were written with the line
     }
 
@@ -208,7 +220,8 @@ private slots:
         clickIcon(control, 0);
         QTRY_COMPARE_WITH_TIMEOUT(grid(control).rowCount(), 2, 2000);
         QVERIFY(!cell(control, 0, CostCell::idFrevo).isEmpty());
-        QCOMPARE(cell(control, 0, CostCell::DateFrevo), QDate::currentDate().toString(QStringLiteral("dd/MM/yyyy")));
+        QCOMPARE(cell(control, 0, CostCell::DateFrevo),
+                 QDate::currentDate().toString(QStringLiteral("dd/MM/yyyy")));
         QCOMPARE(cell(control, 0, CostCell::TypeFrevo), QStringLiteral("interne"));
         QCOMPARE(control.costGrid().CostLines[1].Icon, CostIcon::Delete);
 
@@ -230,8 +243,10 @@ private slots:
         costs.ngFrevoEdit(CostCell::NFacture, 1, QStringLiteral("FA-2"));
         const QString first = costs.CostLines[1].PendingSql;
         const QString second = costs.CostLines[2].PendingSql;
-        QVERIFY(first.startsWith(QStringLiteral("Update [tVO - Frevo] set NFacture='FA-1' where (idFrevo=")));
-        QVERIFY(second.startsWith(QStringLiteral("Update [tVO - Frevo] set NFacture='FA-2' where (idFrevo=")));
+        QVERIFY(first.startsWith(
+            QStringLiteral("Update [tVO - Frevo] set NFacture='FA-1' where (idFrevo=")));
+        QVERIFY(second.startsWith(
+            QStringLiteral("Update [tVO - Frevo] set NFacture='FA-2' where (idFrevo=")));
 
         QVERIFY(control.SaveChanges());
         auto requests = server.requests();
@@ -268,7 +283,8 @@ private slots:
         grid(control).item(0, CostCell::MontantHT)->setText(QStringLiteral("99"));
         costs.ngFrevoChange(CostCell::MontantHT, 0); // saves at once, and fails
         const QString statement = costs.CostLines[1].PendingSql;
-        QVERIFY(statement.startsWith(QStringLiteral("Update [tVO - Frevo] set MontantHT=99.00 where (idFrevo=")));
+        QVERIFY(statement.startsWith(
+            QStringLiteral("Update [tVO - Frevo] set MontantHT=99.00 where (idFrevo=")));
         QVERIFY(!control.http().outcomeText().isEmpty());
         QVERIFY(!control.form()->PanelWarning->isHidden());
         QVERIFY(control.form()->JvXPBtnSave->isEnabled());
@@ -330,7 +346,8 @@ private slots:
         QCOMPARE(costs.CostLines[size_t(row) + 1].PendingSql,
                  QStringLiteral("Delete * from [tVO - Frevo] where (idFrevo=") + id + u')');
         QCOMPARE(grid(control).rowCount(), 3);
-        QCOMPARE(statementOf(failing.requests().front()), costs.CostLines[size_t(row) + 1].PendingSql);
+        QCOMPARE(statementOf(failing.requests().front()),
+                 costs.CostLines[size_t(row) + 1].PendingSql);
     }
 
     // A placeholder saved without the icon's reload becomes a stored line under the server's
@@ -339,15 +356,19 @@ private slots:
         TAxZelvan& control = costTab(QStringLiteral("107"));
         CostGrid& costs = control.costGrid();
         ScriptedServer& server = scripted();
-        server.queue({200, "<AxInsert><LogItems></LogItems><OutParams><NewID>9001</NewID></OutParams></AxInsert>"});
+        server.queue({200, "<AxInsert><LogItems></LogItems><OutParams><NewID>9001</NewID></"
+                           "OutParams></AxInsert>"});
         server.setFallback({200, kDone});
         control.setCustomProperty(AxDispid::BaseHRef, server.baseUrl());
         costs.ngFrevoEdit(CostCell::DateFrevo, 2, QStringLiteral("15/12/2026"));
         QVERIFY(costs.NewCostLine);
         QVERIFY(costs.CostLines[3].PendingSql.startsWith(
-            QStringLiteral("Insert into [tVO - Frevo] (DateFrevo,TypeFrevo, idVO, idFrevo ) Values (#12/15/2026#,'interne', ")));
+            QStringLiteral("Insert into [tVO - Frevo] (DateFrevo,TypeFrevo, idVO, idFrevo ) Values "
+                           "(#12/15/2026#,'interne', ")));
         // Journalled as it became pending, by its row while it has no number.
-        const auto journalled = [&] { return PendingJournal().entries(JournalServer(server.baseUrl()), QStringLiteral("1")); };
+        const auto journalled = [&] {
+            return PendingJournal().entries(JournalServer(server.baseUrl()), QStringLiteral("1"));
+        };
         QCOMPARE(journalled().size(), size_t(1));
         const JournalEntry entry = journalled()[0];
         QCOMPARE(entry.key.kind, JournalKind::CostLine);
@@ -379,8 +400,8 @@ private slots:
             boxes.push_back(r);
             return MessageAnswer::Ok;
         });
-        control.view().OptDateStart = QDate(2023, 1, 1);
-        control.view().OptDateEnd = QDate(2026, 12, 31);
+        control.view().model().OptDateStart = QDate(2023, 1, 1);
+        control.view().model().OptDateEnd = QDate(2026, 12, 31);
         const QString stored = costs.CostLines[1].cell(CostCell::DateFrevo).SavedValue;
         QVERIFY(costs.ngFrevoEditAccept(CostCell::DateFrevo, 0, QStringLiteral("01/06/2025")));
         QVERIFY(costs.ngFrevoEditAccept(CostCell::DateFrevo, 0, stored));
@@ -388,8 +409,9 @@ private slots:
         QVERIFY(!costs.ngFrevoEditAccept(CostCell::DateFrevo, 0, QStringLiteral("31/12/2022")));
         QCOMPARE(boxes.size(), size_t(1));
         QCOMPARE(boxes[0].title, QStringLiteral("Contrôle de la date Frevo"));
-        QCOMPARE(boxes[0].text, QStringLiteral("La valeur du champ \"DateFrevo\" doit être comprise entre le "
-                                               "\"01/01/2023\" et le \"31/12/2026\""));
+        QCOMPARE(boxes[0].text,
+                 QStringLiteral("La valeur du champ \"DateFrevo\" doit être comprise entre le "
+                                "\"01/01/2023\" et le \"31/12/2026\""));
     }
 
     // The prices and the VAT mode drive the VAT and the margins.
@@ -403,7 +425,7 @@ private slots:
         QFETCH(int, mode);
         QFETCH(QString, vat);
         TAxZelvan& control = costTab(QStringLiteral("108"));
-        Ui::TAxZelvan& ui = *control.form();
+        ControlForms ui = forms(control);
         QCOMPARE(ui.cModeTVA->count(), 2);
         ui.cModeTVA->setCurrentIndex(mode);
         ui.cPrixReprise->setText(QStringLiteral("10000"));
@@ -418,7 +440,8 @@ private slots:
         QStringList statements;
         for (const QVariant& sql : control.property("pendingSql").toMap())
             statements << sql.toString();
-        QVERIFY2(statements.join(u'\n').contains(QStringLiteral("PrixVente=12000")), qPrintable(statements.join(u'\n')));
+        QVERIFY2(statements.join(u'\n').contains(QStringLiteral("PrixVente=12000")),
+                 qPrintable(statements.join(u'\n')));
     }
 };
 

@@ -1,6 +1,7 @@
 // The photo tab on the demo dealership: the camera folder newest first, the vehicle's photos
 // and their previews, and attaching a photo end to end: reduced, sent to a real FTP server,
 // posted to the reference server with its link, the first one made the default.
+#include "control_forms.h"
 #include "edit/pending_journal.h"
 #include "ftp_test_server.h"
 #include "net/http_layer.h"
@@ -14,7 +15,6 @@
 #include "shell/photos/frm_blur.h"
 #include "shell/photos/photo_page.h"
 #include "shell_test_env.h"
-#include "ui_axzelvan.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -41,7 +41,8 @@ void cameraPhoto(const QString& path, QSize size, const QDateTime& when) {
     QImage image(size, QImage::Format_RGB888);
     for (int y = 0; y < size.height(); ++y)
         for (int x = 0; x < size.width(); ++x)
-            image.setPixelColor(x, y, QColor((x * 255) / size.width(), (y * 255) / size.height(), 128));
+            image.setPixelColor(x, y,
+                                QColor((x * 255) / size.width(), (y * 255) / size.height(), 128));
     QVERIFY(image.save(path, "JPEG", 92));
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadWrite));
@@ -76,7 +77,8 @@ QColor centreColour(const QString& jpeg) {
 }
 
 bool near(QColor a, QColor b) {
-    return std::abs(a.red() - b.red()) < 12 && std::abs(a.green() - b.green()) < 12 && std::abs(a.blue() - b.blue()) < 12;
+    return std::abs(a.red() - b.red()) < 12 && std::abs(a.green() - b.green()) < 12 &&
+           std::abs(a.blue() - b.blue()) < 12;
 }
 
 double meanDifference(const RgbImage& a, const RgbImage& b) {
@@ -105,11 +107,11 @@ private:
     std::unique_ptr<FtpTestServer> ftp_;
     std::unique_ptr<TAxZelvan> control_;
     QString camera_;
-    QString shoot_; // a shoot of four, each file its own colour, the third one damaged
+    QString shoot_;          // a shoot of four, each file its own colour, the third one damaged
     QStringList shootNames_; // newest first, as the list shows them
     QList<QColor> shootColours_;
 
-    Ui::TAxZelvan& ui() { return *control_->form(); }
+    ControlForms ui() { return forms(*control_); }
     PhotoPage& photos() { return control_->photoPage(); }
 
     // A demo vehicle shown on its photo tab, the camera folder remembered: the page written
@@ -159,7 +161,8 @@ private slots:
         shoot_ = dir_.filePath(QStringLiteral("shoot"));
         QVERIFY(QDir().mkpath(shoot_));
         shootNames_ = {"IMG_0004.jpg", "IMG_0003.jpg", "IMG_0002.jpg", "IMG_0001.jpg"};
-        shootColours_ = {QColor(200, 40, 40), QColor(40, 200, 40), QColor(40, 40, 200), QColor(200, 200, 40)};
+        shootColours_ = {QColor(200, 40, 40), QColor(40, 200, 40), QColor(40, 40, 200),
+                         QColor(200, 200, 40)};
         for (int i = 0; i < 4; ++i) {
             QByteArray bytes = EncodeJpeg(flat(1600, 1200, shootColours_[i]));
             if (i == 1)
@@ -167,7 +170,8 @@ private slots:
             cameraFile(shoot_ + "/" + shootNames_[i], bytes, base.addSecs(3600 * (4 - i)));
         }
         // A phone's portrait picture, stored on its side (Exif orientation 6).
-        cameraFile(camera_ + "/portrait.jpg", JpegWithOrientation(Quarters(1600, 1200), 6), base.addDays(-1));
+        cameraFile(camera_ + "/portrait.jpg", JpegWithOrientation(Quarters(1600, 1200), 6),
+                   base.addDays(-1));
         QFile notPhoto(camera_ + "/notes.txt");
         QVERIFY(notPhoto.open(QIODevice::WriteOnly));
 
@@ -190,8 +194,10 @@ private slots:
     void cameraFolderNewestFirst() {
         show(QStringLiteral("101"));
         QCOMPARE(ui().cTxtPathImage->text(), camera_);
-        QCOMPARE(texts(ui().cListImageSource, 0), (QStringList{"big.jpg", "exact.jpg", "old.JPG", "portrait.jpg"}));
-        QCOMPARE(ui().cListImageSource->topLevelItem(0)->text(1), QStringLiteral("03/12/26 09:00:00"));
+        QCOMPARE(texts(ui().cListImageSource, 0),
+                 (QStringList{"big.jpg", "exact.jpg", "old.JPG", "portrait.jpg"}));
+        QCOMPARE(ui().cListImageSource->topLevelItem(0)->text(1),
+                 QStringLiteral("03/12/26 09:00:00"));
         QVERIFY(!ui().czCmdAssociateImage->isEnabled());
         selectLocal(QStringLiteral("exact.jpg"));
         QVERIFY(ui().czCmdAssociateImage->isEnabled());
@@ -201,10 +207,12 @@ private slots:
         QVERIFY(!ui().czCmdAssociateImage->isEnabled());
         QTest::mouseClick(ui().cListImageSource->header()->viewport(), Qt::LeftButton, {},
                           QPoint(ui().cListImageSource->header()->sectionPosition(0) + 5, 5));
-        QCOMPARE(texts(ui().cListImageSource, 0), (QStringList{"big.jpg", "exact.jpg", "old.JPG", "portrait.jpg"}));
+        QCOMPARE(texts(ui().cListImageSource, 0),
+                 (QStringList{"big.jpg", "exact.jpg", "old.JPG", "portrait.jpg"}));
         QTest::mouseClick(ui().cListImageSource->header()->viewport(), Qt::LeftButton, {},
                           QPoint(ui().cListImageSource->header()->sectionPosition(0) + 5, 5));
-        QCOMPARE(texts(ui().cListImageSource, 0), (QStringList{"portrait.jpg", "old.JPG", "exact.jpg", "big.jpg"}));
+        QCOMPARE(texts(ui().cListImageSource, 0),
+                 (QStringList{"portrait.jpg", "old.JPG", "exact.jpg", "big.jpg"}));
     }
 
     void emptyFolder() {
@@ -244,7 +252,8 @@ private slots:
         transfer(ui().czCmdAssociateImage);
         QCOMPARE(control_->http().outcomeText(), QString());
         QVERIFY(ui().Memo->toPlainText().endsWith(QStringLiteral("...Transfert Terminé.")));
-        for (const QString& file : {ftp_->remote(first + ".jpg"), server_->photoDir() + "/" + first + ".jpg"}) {
+        for (const QString& file :
+             {ftp_->remote(first + ".jpg"), server_->photoDir() + "/" + first + ".jpg"}) {
             const auto photo = DecodeJpegFile(file);
             QVERIFY2(photo, qPrintable(file));
             QCOMPARE(QSize(photo->width, photo->height), QSize(640, 480));
@@ -279,24 +288,28 @@ private slots:
         show(QStringLiteral("114"));
         const QString idVO = control_->GetIdVO(false);
         QString caption;
-        photos().setBlurEditor([&](const QString& title, const QString& file) -> std::optional<RgbImage> {
-            caption = title;
-            auto picture = DecodeJpegFile(file);
-            if (!picture)
-                return std::nullopt;
-            std::fill(picture->pixels.begin(), picture->pixels.end(), std::uint8_t(0)); // all hidden
-            return picture;
-        });
+        photos().setBlurEditor(
+            [&](const QString& title, const QString& file) -> std::optional<RgbImage> {
+                caption = title;
+                auto picture = DecodeJpegFile(file);
+                if (!picture)
+                    return std::nullopt;
+                std::fill(picture->pixels.begin(), picture->pixels.end(),
+                          std::uint8_t(0)); // all hidden
+                return picture;
+            });
         selectLocal(QStringLiteral("big.jpg"));
         transfer(ui().czCmdAssociateImageBlur);
-        QCOMPARE(caption, QStringLiteral("Formulaire de Floutage pour la plaque minéralogique du VO N°") +
-                              ui().xcInfoNVO->text());
+        QCOMPARE(caption,
+                 QStringLiteral("Formulaire de Floutage pour la plaque minéralogique du VO N°") +
+                     ui().xcInfoNVO->text());
         const QString name = QStringLiteral("V%1-01").arg(idVO, 7, QLatin1Char('0'));
         const auto sent = DecodeJpegFile(server_->photoDir() + "/" + name + ".jpg");
         QVERIFY(sent);
         QVERIFY(sent->pixels[0] < 16 && sent->pixels[sent->pixels.size() / 2] < 16);
 
-        photos().setBlurEditor([](const QString&, const QString&) { return std::optional<RgbImage>(); });
+        photos().setBlurEditor(
+            [](const QString&, const QString&) { return std::optional<RgbImage>(); });
         selectLocal(QStringLiteral("exact.jpg"));
         transfer(ui().czCmdAssociateImageBlur);
         const QString left = QStringLiteral("V%1-02").arg(idVO, 7, QLatin1Char('0'));
@@ -346,7 +359,8 @@ private slots:
         ui().czCmdDefaultImageVO->click();
         QCOMPARE(ui().cNomImage->text(), names[2]);
 
-        ui().cListImageVO->setCurrentItem(ui().cListImageVO->findItems(names[2], Qt::MatchExactly).front());
+        ui().cListImageVO->setCurrentItem(
+            ui().cListImageVO->findItems(names[2], Qt::MatchExactly).front());
         ui().czCmdDeleteImageVO->click();
         QCOMPARE(control_->http().outcomeText(), QString());
         QCOMPARE(texts(ui().cListImageVO, 0), (QStringList{names[0], names[1]}));
@@ -418,7 +432,11 @@ private slots:
     void shootInListOrder() {
         show(QStringLiteral("117"));
         const QString idVO = control_->GetIdVO(false);
-        const auto name = [&](int n) { return QStringLiteral("V%1-%2").arg(idVO, 7, QLatin1Char('0')).arg(n, 2, 10, QLatin1Char('0')); };
+        const auto name = [&](int n) {
+            return QStringLiteral("V%1-%2")
+                .arg(idVO, 7, QLatin1Char('0'))
+                .arg(n, 2, 10, QLatin1Char('0'));
+        };
         photos().ShowListeImages(shoot_);
         QCOMPARE(texts(ui().cListImageSource, 0), shootNames_);
         ui().cListImageSource->selectAll();
@@ -437,14 +455,18 @@ private slots:
         QVERIFY(ui().cProgressImages->isHidden());
 
         QCOMPARE(boxes.size(), size_t(1));
-        QVERIFY2(boxes[0].text.contains(QStringLiteral("IMG_0003.jpg : L'image JPEG est incomplète")),
-                 qPrintable(boxes[0].text));
-        QVERIFY(ui().Memo->toPlainText().contains(QStringLiteral("Échec : L'image JPEG est incomplète")));
+        QVERIFY2(
+            boxes[0].text.contains(QStringLiteral("IMG_0003.jpg : L'image JPEG est incomplète")),
+            qPrintable(boxes[0].text));
+        QVERIFY(ui().Memo->toPlainText().contains(
+            QStringLiteral("Échec : L'image JPEG est incomplète")));
         QVERIFY(!QFile::exists(ftp_->remote(name(2) + ".jpg")));
         for (int n : {1, 3, 4}) {
             const QColor colour = shootColours_[n - 1];
-            QVERIFY2(near(centreColour(ftp_->remote(name(n) + ".jpg")), colour), qPrintable(name(n)));
-            QVERIFY2(near(centreColour(server_->photoDir() + "/" + name(n) + ".jpg"), colour), qPrintable(name(n)));
+            QVERIFY2(near(centreColour(ftp_->remote(name(n) + ".jpg")), colour),
+                     qPrintable(name(n)));
+            QVERIFY2(near(centreColour(server_->photoDir() + "/" + name(n) + ".jpg"), colour),
+                     qPrintable(name(n)));
             QVERIFY(QFile::exists(ftp_->remote(name(n) + "m.jpg")));
         }
         QCOMPARE(texts(ui().cListImageVO, 0), (QStringList{name(1), name(3), name(4)}));
@@ -459,7 +481,11 @@ private slots:
     void cancelStopsAfterTheCurrentFile() {
         show(QStringLiteral("118"));
         const QString idVO = control_->GetIdVO(false);
-        const auto name = [&](int n) { return QStringLiteral("V%1-%2").arg(idVO, 7, QLatin1Char('0')).arg(n, 2, 10, QLatin1Char('0')); };
+        const auto name = [&](int n) {
+            return QStringLiteral("V%1-%2")
+                .arg(idVO, 7, QLatin1Char('0'))
+                .arg(n, 2, 10, QLatin1Char('0'));
+        };
         photos().ShowListeImages(shoot_);
         for (int i : {0, 2, 3})
             ui().cListImageSource->topLevelItem(i)->setSelected(true);
@@ -469,7 +495,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!photos().transferring(), 30000);
         QVERIFY(ui().Memo->toPlainText().contains(QStringLiteral("annulé")));
         QCOMPARE(texts(ui().cListImageVO, 0), QStringList{name(1)});
-        QCOMPARE(photos().PhotoCounter, 3); // the numbers given stay given until the record is read again
+        QCOMPARE(photos().PhotoCounter,
+                 3); // the numbers given stay given until the record is read again
         show(QStringLiteral("118"));
         QCOMPARE(texts(ui().cListImageVO, 0), QStringList{name(1)});
         for (int n : {2, 3})
@@ -524,12 +551,14 @@ private slots:
         for (int y = 0; y < 480; ++y)
             for (int x = 0; x < 640; ++x)
                 if (std::memcmp(before.at(x, y), drawn.at(x, y), 3) != 0) {
-                    QVERIFY2(x >= 260 && x < 380 && y >= 180 && y < 300, qPrintable(QStringLiteral("%1,%2").arg(x).arg(y)));
+                    QVERIFY2(x >= 260 && x < 380 && y >= 180 && y < 300,
+                             qPrintable(QStringLiteral("%1,%2").arg(x).arg(y)));
                     ++changed;
                 }
         QVERIFY(changed > 500);
         // What is sent is that picture as drawn, not turned again.
-        const QString sent = server_->photoDir() + "/" + QStringLiteral("V%1-01").arg(idVO, 7, QLatin1Char('0')) + ".jpg";
+        const QString sent = server_->photoDir() + "/" +
+                             QStringLiteral("V%1-01").arg(idVO, 7, QLatin1Char('0')) + ".jpg";
         const auto photo = DecodeJpegFile(sent);
         QVERIFY(photo);
         QVERIFY(meanDifference(*photo, drawn) < 3);
@@ -539,7 +568,8 @@ private slots:
         photos().setBlurEditor({});
         selectLocal(QStringLiteral("portrait.jpg"));
         transfer(ui().czCmdAssociateImage);
-        const auto plain = DecodeJpegFile(ftp_->remote(QStringLiteral("V%1-02").arg(idVO, 7, QLatin1Char('0')) + ".jpg"));
+        const auto plain = DecodeJpegFile(
+            ftp_->remote(QStringLiteral("V%1-02").arg(idVO, 7, QLatin1Char('0')) + ".jpg"));
         QVERIFY(plain);
         QCOMPARE(int(colourAt(*plain, 5, 5)), int(Blue));
         QCOMPARE(int(colourAt(*plain, 634, 474)), int(Green));
@@ -578,7 +608,9 @@ private slots:
         QCOMPARE(ui().cListImageVO->topLevelItemCount(), 0);
         for (int n = 1; n <= 3; ++n)
             QVERIFY(!QFile::exists(server_->photoDir() + "/" +
-                                   QStringLiteral("V%1-%2.jpg").arg(idVO, 7, QLatin1Char('0')).arg(n, 2, 10, QLatin1Char('0'))));
+                                   QStringLiteral("V%1-%2.jpg")
+                                       .arg(idVO, 7, QLatin1Char('0'))
+                                       .arg(n, 2, 10, QLatin1Char('0'))));
     }
 
     // While another command shows the busy cursor (its request runs the event loop), a photo
@@ -587,7 +619,8 @@ private slots:
         show(QStringLiteral("122"));
         photos().ShowListeImages(shoot_);
         selectLocal(shootNames_[0]);
-        const QString sent = ftp_->remote(QStringLiteral("V%1-01m.jpg").arg(control_->GetIdVO(false), 7, QLatin1Char('0')));
+        const QString sent = ftp_->remote(
+            QStringLiteral("V%1-01m.jpg").arg(control_->GetIdVO(false), 7, QLatin1Char('0')));
         QApplication::setOverrideCursor(Qt::WaitCursor);
         ui().czCmdAssociateImage->click();
         QTest::qWait(500);

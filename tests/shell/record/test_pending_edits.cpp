@@ -2,6 +2,7 @@
 // by a control killed with SIGKILL is offered at the next start and sent once; the answers to
 // the offer; a journal of another server or user is not offered; a journal that cannot be
 // written makes no save fail.
+#include "control_forms.h"
 #include "edit/pending_journal.h"
 #include "net/http_layer.h"
 #include "scripted_server.h"
@@ -10,7 +11,6 @@
 #include "shell/record/pending_offer.h"
 #include "shell/record/record_view.h"
 #include "shell_test_env.h"
-#include "ui_axzelvan.h"
 
 #include <QApplication>
 #include <QDir>
@@ -59,7 +59,8 @@ int typeAndWait(int argc, char** argv) {
 int countIn(const QString& db, const QString& sql) {
     sqlite3* handle = nullptr;
     int count = -1;
-    if (sqlite3_open_v2(QFile::encodeName(db).constData(), &handle, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    if (sqlite3_open_v2(QFile::encodeName(db).constData(), &handle, SQLITE_OPEN_READONLY,
+                        nullptr) == SQLITE_OK) {
         sqlite3_stmt* st = nullptr;
         if (sqlite3_prepare_v2(handle, sql.toUtf8().constData(), -1, &st, nullptr) == SQLITE_OK &&
             sqlite3_step(st) == SQLITE_ROW)
@@ -80,15 +81,19 @@ class TestPendingEdits : public QObject {
     PendingChoice answer_ = PendingChoice::Later;
     std::unique_ptr<ScopedPendingOfferHandler> offers_;
 
-    QString base(const QString& user = QStringLiteral("1")) const { return demo_->server.base(user); }
+    QString base(const QString& user = QStringLiteral("1")) const {
+        return demo_->server.base(user);
+    }
     QString server() const { return JournalServer(base()); }
     std::vector<JournalEntry> journalled(const QString& user = QStringLiteral("1")) const {
         return PendingJournal().entries(server(), user);
     }
     int prixVenteUpdates(const QString& value) const {
-        return countIn(demo_->dir.filePath(QStringLiteral("demo.db")),
-                       QStringLiteral("SELECT count(*) FROM tAudit WHERE Action = 'UPDATE' AND NewValues LIKE '%%1%'")
-                           .arg(value));
+        return countIn(
+            demo_->dir.filePath(QStringLiteral("demo.db")),
+            QStringLiteral(
+                "SELECT count(*) FROM tAudit WHERE Action = 'UPDATE' AND NewValues LIKE '%%1%'")
+                .arg(value));
     }
     // A control started as the host starts it, once its offer (if any) has been made.
     TAxZelvan& started(const QString& idTVO = QStringLiteral("108")) {
@@ -101,8 +106,12 @@ class TestPendingEdits : public QObject {
                  JournalKind kind = JournalKind::PageStatement) {
         JournalEntry e;
         const bool line = kind == JournalKind::CostLine;
-        e.key = {serverKey, user, QStringLiteral("108/"), line ? QStringLiteral("ngFrevo") : QStringLiteral("1"),
-                 kind, line ? QStringLiteral("+4") : QString()};
+        e.key = {serverKey,
+                 user,
+                 QStringLiteral("108/"),
+                 line ? QStringLiteral("ngFrevo") : QStringLiteral("1"),
+                 kind,
+                 line ? QStringLiteral("+4") : QString()};
         e.insert = line;
         e.time = QDateTime::currentDateTimeUtc();
         e.statement = statement;
@@ -142,7 +151,8 @@ private slots:
         QVERIFY(child.waitForStarted());
         QByteArray out;
         QTRY_VERIFY_WITH_TIMEOUT((out += child.readAllStandardOutput()).contains("pending") ||
-                                     child.state() == QProcess::NotRunning, 30000);
+                                     child.state() == QProcess::NotRunning,
+                                 30000);
         QVERIFY2(child.state() == QProcess::Running, child.readAllStandardError().constData());
         child.kill(); // SIGKILL: nothing of the control runs after it
         QVERIFY(child.waitForFinished());
@@ -154,15 +164,17 @@ private slots:
         answer_ = PendingChoice::Send;
         TAxZelvan& control = started();
         QCOMPARE(questions_.size(), 1);
-        QVERIFY2(questions_[0].text.contains(QStringLiteral("véhicule 108")), qPrintable(questions_[0].text));
-        QVERIFY2(questions_[0].text.contains(QStringLiteral("PrixVente : 23456")), qPrintable(questions_[0].text));
+        QVERIFY2(questions_[0].text.contains(QStringLiteral("véhicule 108")),
+                 qPrintable(questions_[0].text));
+        QVERIFY2(questions_[0].text.contains(QStringLiteral("PrixVente : 23456")),
+                 qPrintable(questions_[0].text));
         QCOMPARE(control.form()->LbDebugInfo0->text(), QString());
         QCOMPARE(prixVenteUpdates(QStringLiteral("23456")), 1);
         // With the key it was journalled with: had the killed run's request reached the
         // server, this one would be known as its repeat.
         QCOMPARE(ShellTestEnv::logMessages().filter(QStringLiteral("RequestKey=") + key).size(), 1);
         QCOMPARE(journalled().size(), size_t(0));
-        QCOMPARE(control.form()->cPrixVente->text(), QStringLiteral("23456.00")); // reloaded
+        QCOMPARE(forms(control).cPrixVente->text(), QStringLiteral("23456.00")); // reloaded
         QVERIFY(!control.HasPendingEdits());
 
         // Sent is gone: the next start offers and sends nothing.
@@ -181,13 +193,17 @@ private slots:
         QTest::newRow("send") << int(PendingChoice::Send) << update.arg(34567) << 1 << 0 << 0;
         QTest::newRow("abandon") << int(PendingChoice::Abandon) << update.arg(34568) << 0 << 0 << 0;
         QTest::newRow("later") << int(PendingChoice::Later) << update.arg(34569) << 0 << 1 << 0;
-        QTest::newRow("refused stays") << int(PendingChoice::Send)
-                                       << QStringLiteral("Update tVehicles set NoSuchColumn=34570 where (idVO=108)") << 0 << 1 << 0;
+        QTest::newRow("refused stays")
+            << int(PendingChoice::Send)
+            << QStringLiteral("Update tVehicles set NoSuchColumn=34570 where (idVO=108)") << 0 << 1
+            << 0;
         // A new cost line: sent as the grid sends it, an insert.
-        QTest::newRow("cost line") << int(PendingChoice::Send)
-                                   << QStringLiteral("Insert into [tVO - Frevo] (DateFrevo,TypeFrevo,MontantHT, idVO, idFrevo ) "
-                                                     "Values (#01/15/2025#,'interne',34571, 108, :NewID)")
-                                   << 1 << 0 << int(JournalKind::CostLine);
+        QTest::newRow("cost line")
+            << int(PendingChoice::Send)
+            << QStringLiteral(
+                   "Insert into [tVO - Frevo] (DateFrevo,TypeFrevo,MontantHT, idVO, idFrevo ) "
+                   "Values (#01/15/2025#,'interne',34571, 108, :NewID)")
+            << 1 << 0 << int(JournalKind::CostLine);
     }
     void answers() {
         QFETCH(int, answer);
@@ -199,9 +215,11 @@ private slots:
         answer_ = PendingChoice(answer);
         started();
         QCOMPARE(questions_.size(), 1);
-        const QString value = QRegularExpression(QStringLiteral("\\b345\\d\\d\\b")).match(statement).captured();
+        const QString value =
+            QRegularExpression(QStringLiteral("\\b345\\d\\d\\b")).match(statement).captured();
         QCOMPARE(countIn(demo_->dir.filePath(QStringLiteral("demo.db")),
-                         QStringLiteral("SELECT count(*) FROM tAudit WHERE NewValues LIKE '%%1%'").arg(value)),
+                         QStringLiteral("SELECT count(*) FROM tAudit WHERE NewValues LIKE '%%1%'")
+                             .arg(value)),
                  stored);
         QCOMPARE(int(journalled().size()), left);
     }
@@ -221,9 +239,13 @@ private slots:
         control.setCustomProperty(AxDispid::BaseHRef, silent.baseUrl());
         const auto keysSent = [] {
             QStringList keys;
-            for (const QString& line : ShellTestEnv::logMessages().filter(QStringLiteral("HttpExecute : ")))
-                if (line.contains(QStringLiteral("AxUpdate")) && line.contains(QStringLiteral("PrixVente=2400")))
-                    keys << QRegularExpression(QStringLiteral("RequestKey=(\\w+)")).match(line).captured(1);
+            for (const QString& line :
+                 ShellTestEnv::logMessages().filter(QStringLiteral("HttpExecute : ")))
+                if (line.contains(QStringLiteral("AxUpdate")) &&
+                    line.contains(QStringLiteral("PrixVente=2400")))
+                    keys << QRegularExpression(QStringLiteral("RequestKey=(\\w+)"))
+                                .match(line)
+                                .captured(1);
             return keys;
         };
         QVERIFY(!control.SaveChanges());
@@ -272,16 +294,24 @@ private slots:
 
     // Only this server's and user's: a salesman never sees (nor sends) another's edits.
     void otherServerOrUserNotOffered() {
-        journal(QStringLiteral("2"), server(), QStringLiteral("Update tVehicles set PrixVente=45678 where (idVO=108)"));
+        journal(QStringLiteral("2"), server(),
+                QStringLiteral("Update tVehicles set PrixVente=45678 where (idVO=108)"));
         journal(QStringLiteral("1"), QStringLiteral("http://127.0.0.1:1/"),
                 QStringLiteral("Update tVehicles set PrixVente=45679 where (idVO=108)"));
         answer_ = PendingChoice::Send;
         started();
         QCOMPARE(questions_.size(), 0);
         QCOMPARE(journalled(QStringLiteral("2")).size(), size_t(1));
-        QCOMPARE(PendingJournal().entries(QStringLiteral("http://127.0.0.1:1/"), QStringLiteral("1")).size(), size_t(1));
-        PendingJournal().remove({QStringLiteral("http://127.0.0.1:1/"), QStringLiteral("1"), QStringLiteral("108/"),
-                                 QStringLiteral("1"), JournalKind::PageStatement, {}});
+        QCOMPARE(PendingJournal()
+                     .entries(QStringLiteral("http://127.0.0.1:1/"), QStringLiteral("1"))
+                     .size(),
+                 size_t(1));
+        PendingJournal().remove({QStringLiteral("http://127.0.0.1:1/"),
+                                 QStringLiteral("1"),
+                                 QStringLiteral("108/"),
+                                 QStringLiteral("1"),
+                                 JournalKind::PageStatement,
+                                 {}});
     }
 
     // A journal that cannot be opened is told once in the panel; typing and saving go on.
@@ -295,9 +325,12 @@ private slots:
         TAxZelvan& control = started();
         QVERIFY(TypeInto(control, QStringLiteral("cPrixVente"), QStringLiteral("56789")));
         QVERIFY(control.form()->PanelWarning->isVisibleTo(&control));
-        QVERIFY(control.form()->LbWarning->text().startsWith(QStringLiteral("Impossible d'écrire le journal des modifications")));
+        QVERIFY(control.form()->LbWarning->text().startsWith(
+            QStringLiteral("Impossible d'écrire le journal des modifications")));
         QVERIFY(TypeInto(control, QStringLiteral("cPrixVente"), QStringLiteral("56790")));
-        QCOMPARE(ShellTestEnv::logMessages().filter(QStringLiteral("journal des modifications")).size(), 1);
+        QCOMPARE(
+            ShellTestEnv::logMessages().filter(QStringLiteral("journal des modifications")).size(),
+            1);
         QVERIFY(control.SaveChanges());
         QCOMPARE(prixVenteUpdates(QStringLiteral("56790")), 1);
         controls_.clear();
@@ -308,13 +341,15 @@ private slots:
     void changesAsTheOfferShowsThem_data() {
         QTest::addColumn<QString>("statement");
         QTest::addColumn<QStringList>("changes");
-        QTest::newRow("update") << "Update tVehicles set Commentaires='A VOIR, l''aile',PrixVente=12 where (idVO=1)"
-                                << QStringList{"Commentaires : A VOIR, l'aile", "PrixVente : 12"};
+        QTest::newRow("update")
+            << "Update tVehicles set Commentaires='A VOIR, l''aile',PrixVente=12 where (idVO=1)"
+            << QStringList{"Commentaires : A VOIR, l'aile", "PrixVente : 12"};
         QTest::newRow("insert, identifiers left out")
-            << "Insert into tVehicles (NVO,Commentaires, idTVO, idVO) Values (31999,'O''Neil', :NewID, :NewIDbis)"
+            << "Insert into tVehicles (NVO,Commentaires, idTVO, idVO) Values (31999,'O''Neil', "
+               ":NewID, :NewIDbis)"
             << QStringList{"NVO : 31999", "Commentaires : O'Neil"};
-        QTest::newRow("other statement shown as it is") << "Delete * From tVO Where idVO=1"
-                                                        << QStringList{"Delete * From tVO Where idVO=1"};
+        QTest::newRow("other statement shown as it is")
+            << "Delete * From tVO Where idVO=1" << QStringList{"Delete * From tVO Where idVO=1"};
     }
     void changesAsTheOfferShowsThem() {
         QFETCH(QString, statement);

@@ -1,19 +1,19 @@
 // The record view from reply files: tabs and record kind, controls found or created, lists
 // and values, change reporting, cascades, the tab data loaded once, a failed fetch.
-#include "scripted_server.h"
+#include "control_forms.h"
 #include "edit/field_validation.h"
 #include "net/http_layer.h"
-#include "shell/axzelvan.h"
 #include "platform/qt/control_binding.h"
 #include "platform/qt/message_box.h"
+#include "scripted_server.h"
+#include "shell/axzelvan.h"
 #include "shell/record/record_view.h"
 #include "shell_test_env.h"
-#include "ui_axzelvan.h"
 
 #include <QComboBox>
 #include <QDir>
-#include <QFocusEvent>
 #include <QFile>
+#include <QFocusEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -27,7 +27,9 @@
 namespace {
 
 QString fixture(const QString& name) {
-    return QFileInfo(QStringLiteral(__FILE__)).dir().filePath(QStringLiteral("fixtures/record_view/") + name);
+    return QFileInfo(QStringLiteral(__FILE__))
+        .dir()
+        .filePath(QStringLiteral("fixtures/record_view/") + name);
 }
 
 // Counts the calls into the tab data commands.
@@ -53,8 +55,7 @@ QStringList visibleTabs(const Ui::TAxZelvan& ui) {
     return names;
 }
 
-template <typename W>
-W* on(TAxZelvan& control, const QString& name) {
+template <typename W> W* on(TAxZelvan& control, const QString& name) {
     return control.form()->Tabs->findChild<W*>(name);
 }
 
@@ -80,7 +81,7 @@ private:
         control_->UpdateTabDesc(true);
         control_->TabsChange();
     }
-    Ui::TAxZelvan& ui() { return *control_->form(); }
+    ControlForms ui() { return forms(*control_); }
     QString pending(int page) const {
         return control_->property("pendingSql").toMap().value(QString::number(page)).toString();
     }
@@ -106,15 +107,26 @@ private slots:
         QTest::addColumn<QString>("idClient");
         QTest::addColumn<QString>("caption");
         QTest::addColumn<QStringList>("tabs");
-        QTest::newRow("used vehicle") << "vo.xml" << "101" << "" << "VO"
-                                      << QStringList{"Sheet01", "Sheet06"};
-        QTest::newRow("idTVO -3 without TypeVO") << "vo_no_typevo.xml" << "-3" << "" << "VD"
-                                                 << QStringList{"Sheet02", "Sheet06"};
-        QTest::newRow("StatutVD with TypeVO 2") << "vd.xml" << "167" << "" << "VD"
-                                                << QStringList{"Sheet02", "Sheet06"};
-        QTest::newRow("customer") << "vo.xml" << "101" << "1" << "CL" << QStringList{"Sheet07"};
-        QTest::newRow("kind without entries hides every tab")
-            << "vn.xml" << "137" << "" << "VN" << QStringList{};
+        QTest::newRow("used vehicle") << "vo.xml"
+                                      << "101"
+                                      << ""
+                                      << "VO" << QStringList{"Sheet01", "Sheet06"};
+        QTest::newRow("idTVO -3 without TypeVO") << "vo_no_typevo.xml"
+                                                 << "-3"
+                                                 << ""
+                                                 << "VD" << QStringList{"Sheet02", "Sheet06"};
+        QTest::newRow("StatutVD with TypeVO 2") << "vd.xml"
+                                                << "167"
+                                                << ""
+                                                << "VD" << QStringList{"Sheet02", "Sheet06"};
+        QTest::newRow("customer") << "vo.xml"
+                                  << "101"
+                                  << "1"
+                                  << "CL" << QStringList{"Sheet07"};
+        QTest::newRow("kind without entries hides every tab") << "vn.xml"
+                                                              << "137"
+                                                              << ""
+                                                              << "VN" << QStringList{};
     }
     void recordKind() {
         QFETCH(QString, record);
@@ -126,7 +138,7 @@ private slots:
         QCOMPARE(ui().JvXPBtnNewVO->text(), caption);
         QCOMPARE(visibleTabs(ui()), tabs);
         int bound = 0;
-        for (const TsPage& page : control_->view().Pages)
+        for (const TsPage& page : control_->view().model().Pages)
             bound += page.Present ? static_cast<int>(page.Descs.size()) : 0;
         QCOMPARE(bound == 0, tabs.isEmpty());
     }
@@ -153,9 +165,10 @@ private slots:
 
     void captionLabel() {
         load(QStringLiteral("vo.xml"));
-        const TsDesc* desc = control_->view().descFor(on<QWidget>(*control_, QStringLiteral("cRemise")));
+        const TsDesc* desc =
+            control_->view().descFor(on<QWidget>(*control_, QStringLiteral("cRemise")));
         QVERIFY(desc);
-        auto* label = qobject_cast<QLabel*>(desc->CaptionLabel);
+        auto* label = qobject_cast<QLabel*>(control_->view().bindings().of(*desc).caption);
         QVERIFY(label);
         QCOMPARE(label->text(), QStringLiteral("Prix & remise"));
         // x 100 px lies between 94 and 400: 48 to the left; top 35 + 2; height at least 18.
@@ -165,11 +178,11 @@ private slots:
 
     void widthZeroField() {
         load(QStringLiteral("vo.xml"));
-        const TsPage& page = control_->view().Pages[1];
+        const TsPage& page = control_->view().model().Pages[1];
         const auto it = std::find_if(page.Descs.begin(), page.Descs.end(),
                                      [](const TsDesc& d) { return d.vInfo == u"Cache"; });
         QVERIFY(it != page.Descs.end());
-        QCOMPARE(it->ValueControl, nullptr);
+        QCOMPARE(control_->view().bindings().of(*it).value, nullptr);
         QCOMPARE(it->CurrentValue, QStringLiteral("secret"));
         QCOMPARE(on<QWidget>(*control_, QStringLiteral("cCache")), nullptr);
     }
@@ -178,10 +191,13 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QStringList>("items");
         QTest::addColumn<int>("selected");
-        QTest::newRow("Energie by code") << "cEnergie" << QStringList{"ESSENCE", "DIESEL : gazole"} << 1;
+        QTest::newRow("Energie by code")
+            << "cEnergie" << QStringList{"ESSENCE", "DIESEL : gazole"} << 1;
         QTest::newRow("yes/no true") << "cPremiereMain" << QStringList{"Non", "Oui"} << 1;
-        QTest::newRow("item number beyond the list") << "cNbPortes" << QStringList{"3 portes", "5 portes"} << -1;
-        QTest::newRow("ModeTVA 0") << "cModeTVA" << QStringList{"TVA sur marge", "TVA normale"} << 0;
+        QTest::newRow("item number beyond the list")
+            << "cNbPortes" << QStringList{"3 portes", "5 portes"} << -1;
+        QTest::newRow("ModeTVA 0")
+            << "cModeTVA" << QStringList{"TVA sur marge", "TVA normale"} << 0;
         QTest::newRow("empty value, no list") << "cTeinte" << QStringList{""} << 0;
         QTest::newRow("models of the brand") << "cInfoModele" << QStringList{"GOLF", "POLO"} << 0;
     }
@@ -205,7 +221,11 @@ private slots:
         combo->setCurrentIndex(0);
         emit combo->activated(0);
         QCOMPARE(control_->view().descFor(combo)->CurrentValue, QStringLiteral("False"));
-        QVERIFY(control_->property("pendingSql").toMap().value("1").toString().contains("PremiereMain=False"));
+        QVERIFY(control_->property("pendingSql")
+                    .toMap()
+                    .value("1")
+                    .toString()
+                    .contains("PremiereMain=False"));
     }
 
     void listBox() {
@@ -221,8 +241,10 @@ private slots:
         QTest::addColumn<QString>("record");
         QTest::addColumn<QString>("price");
         QTest::addColumn<bool>("remiseMarked");
-        QTest::newRow("stored forms") << "vo.xml" << "1234.50" << true;   // Remise 0.00
-        QTest::newRow("blank and comma") << "vo_decimals.xml" << "0.00" << false; // 0.01
+        QTest::newRow("stored forms") << "vo.xml"
+                                      << "1234.50" << true; // Remise 0.00
+        QTest::newRow("blank and comma") << "vo_decimals.xml"
+                                         << "0.00" << false; // 0.01
     }
     void decimalsAndMandatory() {
         QFETCH(QString, record);
@@ -230,10 +252,16 @@ private slots:
         QFETCH(bool, remiseMarked);
         load(record);
         QCOMPARE(ui().cPrixVente->text(), price);
-        const TsDesc* remise = control_->view().descFor(on<QWidget>(*control_, QStringLiteral("cRemise")));
-        QCOMPARE(static_cast<QLabel*>(remise->CaptionLabel)->font().underline(), remiseMarked);
+        const TsDesc* remise =
+            control_->view().descFor(on<QWidget>(*control_, QStringLiteral("cRemise")));
+        QCOMPARE(static_cast<QLabel*>(control_->view().bindings().of(*remise).caption)
+                     ->font()
+                     .underline(),
+                 remiseMarked);
         const TsDesc* prix = control_->view().descFor(ui().cPrixVente);
-        QCOMPARE(static_cast<QLabel*>(prix->CaptionLabel)->font().underline(), price == u"0.00");
+        QCOMPARE(
+            static_cast<QLabel*>(control_->view().bindings().of(*prix).caption)->font().underline(),
+            price == u"0.00");
     }
 
     // The program's fills report no change: a stored record loads with nothing pending,
@@ -267,7 +295,11 @@ private slots:
         QCOMPARE(ui().cInfoModele->itemText(0), QStringLiteral("208"));
         QCOMPARE(ui().cInfoModele->currentText(), QString());
         QCOMPARE(ui().xcInfoTitre->text(), QStringLiteral("PEUGEOT - GOLF 1.9 TDI"));
-        QVERIFY(control_->property("pendingSql").toMap().value("1").toString().contains("InfoMarque='PEUGEOT'"));
+        QVERIFY(control_->property("pendingSql")
+                    .toMap()
+                    .value("1")
+                    .toString()
+                    .contains("InfoMarque='PEUGEOT'"));
         // A refresh shows the record's own brand again, and its models, though the brand
         // cascade left a list of as many entries.
         control_->UpdateTabDesc(false);
@@ -281,7 +313,8 @@ private slots:
         ui().cInfoModele->setCurrentIndex(1);
         emit ui().cInfoModele->activated(1);
         QCOMPARE(ui().cInfoVersion->toPlainText(), QStringLiteral("POLO 1.9 TDI"));
-        QCOMPARE(control_->view().descFor(ui().cInfoVersion)->CurrentValue, QStringLiteral("POLO 1.9 TDI"));
+        QCOMPARE(control_->view().descFor(ui().cInfoVersion)->CurrentValue,
+                 QStringLiteral("POLO 1.9 TDI"));
         QCOMPARE(ui().xcInfoTitre->text(), QStringLiteral("VOLKSWAGEN - POLO 1.9 TDI"));
     }
 
@@ -305,9 +338,12 @@ private slots:
         QTest::addColumn<QString>("idClient");
         QTest::addColumn<bool>("flag");
         QTest::addColumn<QString>("statement");
-        QTest::newRow("new vehicle") << "-1" << "" << true << "Insert into tVehicles (DateEntree,";
-        QTest::newRow("new customer") << "101" << "-1" << true << "";
-        QTest::newRow("stored customer") << "101" << "1" << false << "";
+        QTest::newRow("new vehicle") << "-1"
+                                     << "" << true << "Insert into tVehicles (DateEntree,";
+        QTest::newRow("new customer") << "101"
+                                      << "-1" << true << "";
+        QTest::newRow("stored customer") << "101"
+                                         << "1" << false << "";
     }
     void flagNewEnregAfterLoad() {
         QFETCH(QString, idTVO);
@@ -348,16 +384,20 @@ private slots:
         load(QStringLiteral("vo.xml"));
         ui().cKMS->end(false);
         QTest::keyClicks(ui().cKMS, QStringLiteral("1a2"));
-        QCOMPARE(ui().cKMS->text(), QStringLiteral("36073" "12"));
+        QCOMPARE(ui().cKMS->text(), QStringLiteral("36073"
+                                                   "12"));
     }
 
     // The French decimal comma is the decimal point: the field and the statement hold ".".
     void decimalComma_data() {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("comma") << "9450,50" << "9450.50";
-        QTest::newRow("comma after a point") << "9450.5,0" << "9450.50";
-        QTest::newRow("second comma") << "94,50,5" << "94.505";
+        QTest::newRow("comma") << "9450,50"
+                               << "9450.50";
+        QTest::newRow("comma after a point") << "9450.5,0"
+                                             << "9450.50";
+        QTest::newRow("second comma") << "94,50,5"
+                                      << "94.505";
     }
     void decimalComma() {
         QFETCH(QString, typed);
@@ -408,14 +448,20 @@ private slots:
         QTest::addColumn<QString>("message");
         const QString unreadable = QStringLiteral("\" n'est pas une date valide (jour/mois/année)");
         QTest::newRow("entry date, in the window")
-            << "cDateEntree" << "99/99/9999" << QStringLiteral("Entrée") + unreadable;
+            << "cDateEntree"
+            << "99/99/9999" << QStringLiteral("Entrée") + unreadable;
         QTest::newRow("first registration, up to today")
-            << "cMEC" << "31/02/2024" << QStringLiteral("Mise en circulation") + unreadable;
+            << "cMEC"
+            << "31/02/2024" << QStringLiteral("Mise en circulation") + unreadable;
         QTest::newRow("created date field, no bounds")
-            << "cDateControle" << "31/02/2024" << QStringLiteral("Contrôle technique") + unreadable;
-        QTest::newRow("half typed") << "cDateControle" << "12//" << QStringLiteral("Contrôle technique") + unreadable;
+            << "cDateControle"
+            << "31/02/2024" << QStringLiteral("Contrôle technique") + unreadable;
+        QTest::newRow("half typed") << "cDateControle"
+                                    << "12//" << QStringLiteral("Contrôle technique") + unreadable;
         QTest::newRow("first registration after the server's today")
-            << "cMEC" << "16/03/2025" << "Mise en circulation\" doit être inférieure au \"15/03/2025\"";
+            << "cMEC"
+            << "16/03/2025"
+            << "Mise en circulation\" doit être inférieure au \"15/03/2025\"";
     }
     void refusedDate() {
         QFETCH(QString, name);
@@ -434,7 +480,9 @@ private slots:
         if (!DateTextStorable(typed))
             QVERIFY2(pending(1).isEmpty(), qPrintable(pending(1)));
         leave(field);
-        QCOMPARE(boxes, QStringList{QStringLiteral("Contrôle de la date saisie|La valeur du champ \"") + message});
+        QCOMPARE(boxes,
+                 QStringList{QStringLiteral("Contrôle de la date saisie|La valeur du champ \"") +
+                             message});
         QCOMPARE(field->text(), saved);
         QVERIFY2(pending(1).isEmpty(), qPrintable(pending(1)));
     }

@@ -1,19 +1,19 @@
 // Each demo record kind loaded from the reference server: the screen of its kind, filled,
 // with nothing pending.
+#include "control_forms.h"
 #include "net/http_layer.h"
-#include "shell/costs/action_grid.h"
 #include "shell/axzelvan.h"
+#include "shell/costs/action_grid.h"
 #include "shell/costs/cost_grid.h"
 #include "shell/record/record_view.h"
 #include "shell_test_env.h"
-#include "ui_axzelvan.h"
 
 #include <QComboBox>
 #include <QFrame>
 #include <QLineEdit>
 #include <QProcess>
-#include <QTableWidget>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -34,9 +34,7 @@ private slots:
         baseHRef_ = server_->base();
         QVERIFY2(!baseHRef_.isEmpty(), server_->error().constData());
     }
-    void cleanupTestCase() {
-        server_.reset();
-    }
+    void cleanupTestCase() { server_.reset(); }
 
     void demoRecord_data() {
         QTest::addColumn<QString>("idTVO");
@@ -44,10 +42,26 @@ private slots:
         QTest::addColumn<QString>("caption");
         QTest::addColumn<QString>("sheet");
         QTest::addColumn<QString>("filled"); // a field the record fills
-        QTest::newRow("used vehicle") << "101" << "" << "VO" << "Sheet01" << "cInfoMarque";
-        QTest::newRow("management vehicle") << "167" << "" << "VD" << "Sheet02" << "cVDInfoMarque";
-        QTest::newRow("new vehicle") << "137" << "" << "VN" << "Sheet03" << "cVNInfoMarque";
-        QTest::newRow("customer") << "101" << "1" << "CL" << "Sheet07" << "cCliNom";
+        QTest::newRow("used vehicle") << "101"
+                                      << ""
+                                      << "VO"
+                                      << "Sheet01"
+                                      << "cInfoMarque";
+        QTest::newRow("management vehicle") << "167"
+                                            << ""
+                                            << "VD"
+                                            << "Sheet02"
+                                            << "cVDInfoMarque";
+        QTest::newRow("new vehicle") << "137"
+                                     << ""
+                                     << "VN"
+                                     << "Sheet03"
+                                     << "cVNInfoMarque";
+        QTest::newRow("customer") << "101"
+                                  << "1"
+                                  << "CL"
+                                  << "Sheet07"
+                                  << "cCliNom";
     }
     void demoRecord() {
         QFETCH(QString, idTVO);
@@ -64,7 +78,7 @@ private slots:
         control.setCustomProperty(AxDispid::UserConcession, QStringLiteral("ZELVAN"));
         control.UpdateParams();
         control.UpdateView(true);
-        const Ui::TAxZelvan& ui = *control.form();
+        const ControlForms ui = forms(control);
         QCOMPARE(control.http().outcomeText(), QString());
         QCOMPARE(ui.JvXPBtnNewVO->text(), caption);
         QCOMPARE(ui.Tabs->currentWidget()->objectName(), sheet);
@@ -130,10 +144,10 @@ private slots:
         control->form()->PanelSplash->hide();
         control->show();
         QVERIFY(QTest::qWaitForWindowActive(control.get()));
-        control->form()->cInfoCouleur->setFocus();
-        QTRY_VERIFY(control->form()->cInfoCouleur->hasFocus());
+        forms(*control).cInfoCouleur->setFocus();
+        QTRY_VERIFY(forms(*control).cInfoCouleur->hasFocus());
         // The list has a leave handler, which the focus leaving it on destruction would run.
-        QVERIFY(control->view().handlers().has(control->form()->cInfoCouleur, ControlEvent::Exit));
+        QVERIFY(control->view().handlers().has(forms(*control).cInfoCouleur, ControlEvent::Exit));
         control.reset(); // the sanitizers report any use of what is gone
     }
 
@@ -157,13 +171,14 @@ private slots:
         control.setCustomProperty(AxDispid::UserConcession, QStringLiteral("ZELVAN"));
         control.UpdateParams();
         control.UpdateView(true);
-        const QTableWidget& grid = *control.form()->ngAction;
+        const QTableWidget& grid = *forms(control).ngAction;
         QCOMPARE(grid.rowCount(), 2);
         QCOMPARE(control.actionGrid().ActionLines.size(), size_t(3));
         QCOMPARE(grid.horizontalHeaderItem(1)->text(), QStringLiteral("Date Action:"));
         QCOMPARE(grid.item(0, 1)->text(), QStringLiteral("02/10/2024"));
         QCOMPARE(grid.item(0, 3)->text(), QStringLiteral("APPEL"));
-        QCOMPARE(grid.item(1, 5)->text(), QStringLiteral("Contact établi, à rappeler après le 10/12"));
+        QCOMPARE(grid.item(1, 5)->text(),
+                 QStringLiteral("Contact établi, à rappeler après le 10/12"));
         QCOMPARE(grid.item(0, 4)->background().color() == InactiveBorderColour(), !right);
         QVERIFY(!(grid.item(0, 4)->flags() & Qt::ItemIsEditable));
         QVERIFY(ShellTestEnv::logMessages().filter(QStringLiteral("TActS : ")).size() == 1);

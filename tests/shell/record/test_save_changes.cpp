@@ -1,28 +1,28 @@
 // Saving a record: the mandatory fields, the active page only, an insert's new identifier and
 // reload, an update committed, a failed statement kept and sent again; then the same road
 // against the reference server.
-#include "scripted_server.h"
+#include "control_forms.h"
 #include "net/http_layer.h"
 #include "platform/qt/key_state.h"
 #include "platform/qt/message_box.h"
+#include "scripted_server.h"
 #include "shell/axzelvan.h"
 #include "shell/record/record_view.h"
 #include "shell_test_env.h"
-#include "ui_axzelvan.h"
 
 #include <QComboBox>
 #include <QDate>
 #include <QDir>
 #include <QFile>
-#include <QLabel>
 #include <QFocusEvent>
 #include <QFrame>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTabWidget>
 #include <QTemporaryDir>
-#include <QRegularExpression>
 #include <QTest>
 #include <QToolButton>
 #include <QUrl>
@@ -32,7 +32,9 @@
 namespace {
 
 QString fixture(const QString& name) {
-    return QFileInfo(QStringLiteral(__FILE__)).dir().filePath(QStringLiteral("fixtures/record_view/") + name);
+    return QFileInfo(QStringLiteral(__FILE__))
+        .dir()
+        .filePath(QStringLiteral("fixtures/record_view/") + name);
 }
 
 QByteArray fixtureBytes(const QString& name) {
@@ -46,8 +48,7 @@ void put(const QString& fixtureName, const QString& replyName) {
     QVERIFY(QFile::copy(fixture(fixtureName), target));
 }
 
-template <typename W>
-W* on(TAxZelvan& control, const QString& name) {
+template <typename W> W* on(TAxZelvan& control, const QString& name) {
     return control.form()->Tabs->findChild<W*>(name);
 }
 
@@ -117,13 +118,16 @@ private:
         control_->UpdateTabDesc(true);
         control_->TabsChange();
     }
-    Ui::TAxZelvan& ui() { return *control_->form(); }
-    ScriptedServer& scripted() { return *scripted_.emplace_back(std::make_unique<ScriptedServer>()); }
+    ControlForms ui() { return forms(*control_); }
+    ScriptedServer& scripted() {
+        return *scripted_.emplace_back(std::make_unique<ScriptedServer>());
+    }
 
     void connectTo(const QString& base) { control_->setCustomProperty(AxDispid::BaseHRef, base); }
 
     // The demo dealership's control, started as the host starts it.
-    std::unique_ptr<TAxZelvan> demoControl(const QString& idTVO, const QString& idUser = QStringLiteral("1"),
+    std::unique_ptr<TAxZelvan> demoControl(const QString& idTVO,
+                                           const QString& idUser = QStringLiteral("1"),
                                            const QString& idClient = QString()) {
         return ShowDemoRecord(server_->base(idUser), idTVO, idUser, idClient);
     }
@@ -136,9 +140,7 @@ private slots:
         serverBase_ = server_->base();
         QVERIFY2(!serverBase_.isEmpty(), server_->error().constData());
     }
-    void cleanupTestCase() {
-        server_.reset();
-    }
+    void cleanupTestCase() { server_.reset(); }
     void init() {
         env_ = std::make_unique<ShellTestEnv>();
         control_ = std::make_unique<TAxZelvan>();
@@ -156,9 +158,15 @@ private slots:
         QTest::addColumn<QString>("number");
         QTest::addColumn<QString>("focus");
         QTest::addColumn<bool>("answer");
-        QTest::newRow("stored, record number 0") << "101" << "0" << "cNVO" << false;
-        QTest::newRow("stored, record number not numeric") << "101" << "abc" << "cNVO" << false;
-        QTest::newRow("new, site empty") << "-1" << "123" << "cSite" << true;
+        QTest::newRow("stored, record number 0") << "101"
+                                                 << "0"
+                                                 << "cNVO" << false;
+        QTest::newRow("stored, record number not numeric") << "101"
+                                                           << "abc"
+                                                           << "cNVO" << false;
+        QTest::newRow("new, site empty") << "-1"
+                                         << "123"
+                                         << "cSite" << true;
     }
     void mandatoryField() {
         QFETCH(QString, idTVO);
@@ -214,12 +222,21 @@ private slots:
         QTest::addColumn<QString>("vehicleLabel");
         QTest::addColumn<QString>("customerLabel");
         QTest::addColumn<QStringList>("reloads");
-        QTest::newRow("vehicle") << "-1" << "" << "cCV" << "555" << ""
-                                 << QStringList{"/AxInfoVO?XMLC_OutputFormat=XML&idTVO=555&UserID=1"};
-        QTest::newRow("customer")
-            << "101" << "-1" << "cCliNom" << "101" << "555"
-            << QStringList{"/AxInfoVO?XMLC_OutputFormat=XML&idTVO=101&UserID=1",
-                           "/AxInfoCL?XMLC_OutputFormat=XML&idClient=555&UserID=1"};
+        QTest::newRow("vehicle") << "-1"
+                                 << ""
+                                 << "cCV"
+                                 << "555"
+                                 << ""
+                                 << QStringList{
+                                        "/AxInfoVO?XMLC_OutputFormat=XML&idTVO=555&UserID=1"};
+        QTest::newRow("customer") << "101"
+                                  << "-1"
+                                  << "cCliNom"
+                                  << "101"
+                                  << "555"
+                                  << QStringList{
+                                         "/AxInfoVO?XMLC_OutputFormat=XML&idTVO=101&UserID=1",
+                                         "/AxInfoCL?XMLC_OutputFormat=XML&idClient=555&UserID=1"};
     }
     void insertTakesNewId() {
         QFETCH(QString, idTVO);
@@ -229,7 +246,8 @@ private slots:
         QFETCH(QString, customerLabel);
         QFETCH(QStringList, reloads);
         ScriptedServer& server = scripted();
-        server.queue({200, "<AxInsert><LogItems></LogItems><OutParams><NewID>555</NewID></OutParams></AxInsert>"});
+        server.queue({200, "<AxInsert><LogItems></LogItems><OutParams><NewID>555</NewID></"
+                           "OutParams></AxInsert>"});
         // The new vehicle's record, as the server answers for it.
         QByteArray vehicleReply = fixtureBytes(QStringLiteral("vo.xml"));
         vehicleReply.replace("<idtVO>101</idtVO>", "<idtVO>" + vehicleLabel.toUtf8() + "</idtVO>");
@@ -248,7 +266,11 @@ private slots:
         QVERIFY(control_->SaveChanges());
         const auto requests = server.requests();
         QCOMPARE(requests.size(), size_t(1 + reloads.size()));
-        QVERIFY(decodedTarget(requests[0]).contains(QRegularExpression(QStringLiteral("^/AxInsert\\?XMLC_OutputFormat=XML&RequestKey=[0-9a-f]{32}&SQLExecute=Insert into "))));
+        QVERIFY(
+            decodedTarget(requests[0])
+                .contains(QRegularExpression(QStringLiteral(
+                    "^/AxInsert\\?XMLC_OutputFormat=XML&RequestKey=[0-9a-f]{32}&SQLExecute=Insert "
+                    "into "))));
         for (qsizetype i = 0; i < reloads.size(); ++i)
             QCOMPARE(decodedTarget(requests[size_t(i) + 1]), reloads[i]);
         QCOMPARE(ui().LbIdTVO->text(), vehicleLabel);
@@ -264,7 +286,9 @@ private slots:
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<bool>("reachable");
         QTest::newRow("refused by the server")
-            << 200 << QByteArray("<AxUpdate><LogItems><LogItem>Erreur SQL</LogItem></LogItems></AxUpdate>") << true;
+            << 200
+            << QByteArray("<AxUpdate><LogItems><LogItem>Erreur SQL</LogItem></LogItems></AxUpdate>")
+            << true;
         QTest::newRow("server error") << 500 << QByteArray("erreur") << true;
         QTest::newRow("server unreachable") << 200 << QByteArray() << false;
     }
@@ -356,8 +380,11 @@ private slots:
         QTest::addColumn<bool>("customer");
         QTest::addColumn<QString>("loaded");
         QTest::addColumn<QString>("text");
-        QTest::newRow("vehicle") << false << "101" << "L'identifiant du véhicule demandé n'a pas pu être restitué... ";
-        QTest::newRow("customer") << true << "1" << "L'identifiant du client demandé n'a pas pu être restitué... ";
+        QTest::newRow("vehicle")
+            << false << "101"
+            << "L'identifiant du véhicule demandé n'a pas pu être restitué... ";
+        QTest::newRow("customer") << true << "1"
+                                  << "L'identifiant du client demandé n'a pas pu être restitué... ";
     }
     void missingIdentifierWarns() {
         QFETCH(bool, customer);
@@ -369,10 +396,13 @@ private slots:
             boxes << box.title + QLatin1Char('|') + box.text;
             return MessageAnswer::Ok;
         });
-        const auto id = [&](bool warn) { return customer ? control_->GetIdClient(warn) : control_->GetIdVO(warn); };
+        const auto id = [&](bool warn) {
+            return customer ? control_->GetIdClient(warn) : control_->GetIdVO(warn);
+        };
         QCOMPARE(id(true), loaded);
         QVERIFY(boxes.isEmpty());
-        control_->view().RecordDoc = QStringLiteral("<AxInfoVO><LogItems></LogItems></AxInfoVO>");
+        control_->view().model().RecordDoc =
+            QStringLiteral("<AxInfoVO><LogItems></LogItems></AxInfoVO>");
         QCOMPARE(id(false), QString());
         QVERIFY(boxes.isEmpty());
         QCOMPARE(id(true), QString());
@@ -405,9 +435,10 @@ private slots:
         QFocusEvent out(QEvent::FocusOut);
         QCoreApplication::sendEvent(entry, &out);
         if (refused) {
-            QCOMPARE(boxes, QStringList{QStringLiteral(
-                "Contrôle de la date saisie|La valeur du champ \"Entrée\" doit être comprise entre le "
-                "\"01/01/2024\" et le \"15/03/2025\"")});
+            QCOMPARE(boxes,
+                     QStringList{QStringLiteral("Contrôle de la date saisie|La valeur du champ "
+                                                "\"Entrée\" doit être comprise entre le "
+                                                "\"01/01/2024\" et le \"15/03/2025\"")});
             QCOMPARE(entry->text(), saved);
             QCOMPARE(pending(*control_, 1), QString());
         } else {
@@ -428,7 +459,8 @@ private slots:
         QFETCH(int, refusedAt);
         QFETCH(int, sent);
         ScriptedServer& server = scripted();
-        const QByteArray refused = "<AxUpdate><LogItems><LogItem>refus</LogItem></LogItems></AxUpdate>";
+        const QByteArray refused =
+            "<AxUpdate><LogItems><LogItem>refus</LogItem></LogItems></AxUpdate>";
         for (int i = 1; i <= 3; ++i)
             server.queue({200, i == refusedAt ? refused : kDone});
         server.setFallback({200, kDone});
@@ -468,7 +500,8 @@ private slots:
         server.setFallback({200, kDone});
         connectTo(server.baseUrl());
         load(QStringLiteral("101"));
-        const ScopedMessageBoxHandler handler([](const MessageRequest&) { return MessageAnswer::No; });
+        const ScopedMessageBoxHandler handler(
+            [](const MessageRequest&) { return MessageAnswer::No; });
         control_->JvXPBtnSupprClick();
         QCOMPARE(server.requests().size(), size_t(0));
     }
@@ -496,9 +529,11 @@ private slots:
         const auto requests = server.requests();
         QCOMPARE(requests.size(), size_t(sent));
         if (sent) {
-            QCOMPARE(questions, QStringList{"Veuillez confirmer la suppression des VN annulés sans CTM  "});
-            QVERIFY(decodedTarget(requests[0]).endsWith(
-                "&SQLExecute=DELETE * FROM tVehicles WHERE (((TypeVO)=2) AND ((Acheteur) Is Null) AND ((DateAnnulation) Is Not Null));"));
+            QCOMPARE(questions,
+                     QStringList{"Veuillez confirmer la suppression des VN annulés sans CTM  "});
+            QVERIFY(decodedTarget(requests[0])
+                        .endsWith("&SQLExecute=DELETE * FROM tVehicles WHERE (((TypeVO)=2) AND "
+                                  "((Acheteur) Is Null) AND ((DateAnnulation) Is Not Null));"));
         }
     }
 
@@ -534,7 +569,7 @@ private slots:
         status->setCurrentIndex(other);
         emit status->activated(other);
         const QString today = QDate::currentDate().toString(QStringLiteral("dd/MM/yyyy"));
-        QCOMPARE(control->form()->cVNDateUpdateCde->text(), today);
+        QCOMPARE(forms(*control).cVNDateUpdateCde->text(), today);
         const QString stamp = QDate::currentDate().toString(QStringLiteral("MM/dd/yyyy"));
         bool carried = false;
         for (const QVariant& sql : control->property("pendingSql").toMap())
@@ -545,7 +580,7 @@ private slots:
         QVERIFY(made);
         made->setText(QStringLiteral("10/01/2005"));
         emit made->textEdited(made->text());
-        QCOMPARE(control->form()->LbDateFabrication->text(), QStringLiteral("2005s02"));
+        QCOMPARE(forms(*control).LbDateFabrication->text(), QStringLiteral("2005s02"));
     }
 
     // Every record kind: a field changed and saved is what the server gives back.
@@ -554,9 +589,18 @@ private slots:
         QTest::addColumn<QString>("idClient");
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("field");
-        QTest::newRow("VN") << "137" << "" << "VN" << "cVNImmatriculation";
-        QTest::newRow("VD") << "167" << "" << "VD" << "cVDImmatriculation";
-        QTest::newRow("CL") << "" << "2" << "CL" << "cCliVille";
+        QTest::newRow("VN") << "137"
+                            << ""
+                            << "VN"
+                            << "cVNImmatriculation";
+        QTest::newRow("VD") << "167"
+                            << ""
+                            << "VD"
+                            << "cVDImmatriculation";
+        QTest::newRow("CL") << ""
+                            << "2"
+                            << "CL"
+                            << "cCliVille";
     }
     void serverEditOnEachKind() {
 #ifndef ZELVAN_SERVER_BIN
@@ -628,7 +672,8 @@ private slots:
         QVERIFY(customerSite());
         QCOMPARE(customerSite()->currentText(), QStringLiteral("LYON"));
         edit(*control, QStringLiteral("cCliNom"), QStringLiteral("SITE"));
-        QVERIFY2(pending(*control, 7).contains(QStringLiteral("'LYON'")), qPrintable(pending(*control, 7)));
+        QVERIFY2(pending(*control, 7).contains(QStringLiteral("'LYON'")),
+                 qPrintable(pending(*control, 7)));
         QVERIFY(control->SaveChanges());
         QCOMPARE(control->http().outcomeText(), QString());
         QVERIFY(control->form()->LbIDCustomer->text().toInt() > 0);
@@ -651,7 +696,9 @@ private slots:
         emit destination->activated(privateCustomer);
         const auto feeLines = [&] {
             QFile reply(QDir(qEnvironmentVariable("TEMP")).filePath(QStringLiteral("XmlVO.xml")));
-            return reply.open(QIODevice::ReadOnly) ? reply.readAll().count("<TypeFrevo>fixe</TypeFrevo>") : -1;
+            return reply.open(QIODevice::ReadOnly)
+                       ? reply.readAll().count("<TypeFrevo>fixe</TypeFrevo>")
+                       : -1;
         };
         QCOMPARE(feeLines(), 0);
         QVERIFY(control->SaveChanges());
@@ -664,7 +711,8 @@ private slots:
             if (!reply.open(QIODevice::ReadOnly))
                 return -1.0;
             const QString name = QString::fromLatin1(column);
-            const auto m = QRegularExpression(QStringLiteral("<%1>([^<]*)</%1>").arg(name)).match(QString::fromUtf8(reply.readAll()));
+            const auto m = QRegularExpression(QStringLiteral("<%1>([^<]*)</%1>").arg(name))
+                               .match(QString::fromUtf8(reply.readAll()));
             return m.hasMatch() ? m.captured(1).toDouble() : -1.0;
         };
         QVERIFY2(stored("FrevoFixe") > 0, "FrevoFixe is the fee");
@@ -714,10 +762,11 @@ private slots:
         };
         maintain(Qt::Key_S);
         QCOMPARE(control->http().outcomeText(), QString());
-        QCOMPARE(boxes, (QStringList{
-            "Confirmation d'Ajout |Veuillez confirmer l'ajout de la valeur'TURQUOISE' pour le champ 'COULEUR'",
-            "Fin d'Ajout|Ajout terminé"}));
-        QVERIFY(on<QComboBox>(*control, QStringLiteral("cInfoCouleur"))->findText("TURQUOISE") >= 0);
+        QCOMPARE(boxes, (QStringList{"Confirmation d'Ajout |Veuillez confirmer l'ajout de la "
+                                     "valeur'TURQUOISE' pour le champ 'COULEUR'",
+                                     "Fin d'Ajout|Ajout terminé"}));
+        QVERIFY(on<QComboBox>(*control, QStringLiteral("cInfoCouleur"))->findText("TURQUOISE") >=
+                0);
 
         boxes.clear();
         maintain(Qt::Key_D);
@@ -758,7 +807,8 @@ private slots:
         QCOMPARE(control->http().outcomeText(), QString());
         auto* kms = on<QLineEdit>(*control, QStringLiteral("cKMS"));
         QVERIFY(kms);
-        const QString changed = QString::number(kms->text().remove(QLatin1Char(' ')).toInt() + 1234);
+        const QString changed =
+            QString::number(kms->text().remove(QLatin1Char(' ')).toInt() + 1234);
         kms->setText(changed);
         control->EditChange(kms);
         QVERIFY(control->form()->JvXPBtnSave->isEnabled());

@@ -1,13 +1,13 @@
 // Two users on one record, on the reference server: another user saves a field this user then
 // saves too; the question shows the value loaded, the value stored and the value typed, and each
 // answer decides what the server keeps. A field only the other user changed asks nothing.
+#include "control_forms.h"
 #include "edit/pending_journal.h"
 #include "net/http_layer.h"
 #include "platform/qt/message_box.h"
 #include "shell/axzelvan.h"
 #include "shell/record/conflict_dialog.h"
 #include "shell_test_env.h"
-#include "ui_axzelvan.h"
 
 #include <QComboBox>
 #include <QFrame>

@@ -1,13 +1,13 @@
 // The printed sheets: the URL each button opens for each kind of record, the PDF the
 // reference server makes of it, and the save that must succeed before anything opens.
-#include "scripted_server.h"
+#include "control_forms.h"
 #include "net/http_layer.h"
 #include "platform/qt/browser.h"
 #include "platform/qt/message_box.h"
+#include "scripted_server.h"
 #include "shell/axzelvan.h"
 #include "shell/search/report_commands.h"
 #include "shell_test_env.h"
-#include "ui_axzelvan.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -45,11 +45,12 @@ private:
     std::unique_ptr<DemoCase> demo_;
     std::unique_ptr<TAxZelvan> control_;
 
-    void show(const QString& idTVO, const QString& idClient = QString(), const QString& idUser = QStringLiteral("3")) {
+    void show(const QString& idTVO, const QString& idClient = QString(),
+              const QString& idUser = QStringLiteral("3")) {
         control_ = ShowDemoRecord(demo_->server.base(idUser), idTVO, idUser, idClient);
         QCOMPARE(control_->http().outcomeText(), QString());
     }
-    Ui::TAxZelvan& ui() { return *control_->form(); }
+    ControlForms ui() { return forms(*control_); }
 
 private slots:
     void initTestCase() {
@@ -70,10 +71,15 @@ private slots:
         QTest::addColumn<QString>("idClient");
         QTest::addColumn<bool>("margin");
         QTest::addColumn<QString>("tail");
-        QTest::newRow("used vehicle") << "101" << "" << false << "idVO=%1&rptName=VO - Fiche Commerciale";
-        QTest::newRow("management vehicle") << "167" << "" << false << "idVO=%1&rptName=VD - Fiche Commerciale";
-        QTest::newRow("customer") << "101" << "1" << false << "idClient=1&rptName=Fiche Profid";
-        QTest::newRow("margin sheet") << "101" << "" << true << "idVO=%1&rptName=VO - Feuille de Marge";
+        QTest::newRow("used vehicle") << "101"
+                                      << "" << false << "idVO=%1&rptName=VO - Fiche Commerciale";
+        QTest::newRow("management vehicle")
+            << "167"
+            << "" << false << "idVO=%1&rptName=VD - Fiche Commerciale";
+        QTest::newRow("customer") << "101"
+                                  << "1" << false << "idClient=1&rptName=Fiche Profid";
+        QTest::newRow("margin sheet") << "101"
+                                      << "" << true << "idVO=%1&rptName=VO - Feuille de Marge";
     }
     void sheets() {
         QFETCH(QString, idTVO);
@@ -88,12 +94,14 @@ private slots:
             ui().JvXPBtnPrint->click();
         QCOMPARE(browser.urls.size(), size_t(1));
         const QString url = browser.urls[0];
-        QCOMPARE(url, demo_->server.base(QStringLiteral("3")) + "ReportPDF?rptSelect=" + tail.arg(control_->GetIdVO(false)));
+        QCOMPARE(url, demo_->server.base(QStringLiteral("3")) +
+                          "ReportPDF?rptSelect=" + tail.arg(control_->GetIdVO(false)));
 
         const QUrl parsed(url, QUrl::TolerantMode);
         httplib::Client client(parsed.host().toStdString(), parsed.port());
-        const auto reply = client.Get(parsed.toString(QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::FullyEncoded)
-                                          .toStdString());
+        const auto reply = client.Get(
+            parsed.toString(QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::FullyEncoded)
+                .toStdString());
         QVERIFY(reply);
         QCOMPARE(reply->status, 200);
         QVERIFY(reply->body.rfind("%PDF", 0) == 0);
@@ -128,8 +136,12 @@ private slots:
         ScriptedServer scripted;
         // The check before the update finds the record as it was loaded.
         scripted.queue({200, LoadedRecordReply()});
-        scripted.setFallback({200, accepted ? QByteArray("<AxUpdate><LogItems></LogItems></AxUpdate>")
-                                            : QByteArray("<AxUpdate><LogItems><LogItem>Erreur SQL</LogItem></LogItems></AxUpdate>")});
+        scripted.setFallback(
+            {200,
+             accepted
+                 ? QByteArray("<AxUpdate><LogItems></LogItems></AxUpdate>")
+                 : QByteArray(
+                       "<AxUpdate><LogItems><LogItem>Erreur SQL</LogItem></LogItems></AxUpdate>")});
         control_->setCustomProperty(AxDispid::BaseHRef, scripted.baseUrl());
         QVERIFY(TypeInto(*control_, QStringLiteral("cCV"), QStringLiteral("9")));
         QVERIFY(ui().JvXPBtnSave->isEnabled());

@@ -1,12 +1,12 @@
 // Finding and browsing demo records through the reference server: the browse buttons step to
 // the neighbouring record of the site and stop at either end; the panel finds a record by
 // number or registration and opens it only on an exact match.
-#include "scripted_server.h"
+#include "control_forms.h"
 #include "net/http_layer.h"
+#include "scripted_server.h"
 #include "shell/axzelvan.h"
 #include "shell/search/search_panel.h"
 #include "shell_test_env.h"
-#include "ui_axzelvan.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -30,7 +30,7 @@ private:
         QTRY_VERIFY_WITH_TIMEOUT(control_->isStarted(), 20000);
         QCOMPARE(control_->http().outcomeText(), QString());
     }
-    Ui::TAxZelvan& ui() { return *control_->form(); }
+    ControlForms ui() { return forms(*control_); }
 
 private slots:
     void initTestCase() {
@@ -106,8 +106,8 @@ private slots:
         const QString shown = ui().LbIdTVO->text();
         (registration ? ui().JvXPBtnSearchImmat : ui().JvXPBtnSearch)->click();
         QVERIFY(!ui().PanelSearch->isHidden());
-        QCOMPARE(ui().LbInfoSearch->text(),
-                 registration ? QStringLiteral("Immat. à rechercher :") : QStringLiteral("N°VO à rechercher :"));
+        QCOMPARE(ui().LbInfoSearch->text(), registration ? QStringLiteral("Immat. à rechercher :")
+                                                         : QStringLiteral("N°VO à rechercher :"));
         QVERIFY(!ui().SearchNVO->text().isEmpty()); // the record's own number or registration
         ui().SearchNVO->setText(typed);
         ui().BtnOKSearch->click();
@@ -121,9 +121,10 @@ private slots:
         } else {
             QCOMPARE(ui().LbIdTVO->text(), shown);
             const QString searched = typed.isEmpty() ? QStringLiteral("0") : typed;
-            QVERIFY2(ui().LbDebugInfo0->text().startsWith(searched + QStringLiteral(" non trouvé...")) ||
-                         ui().LbDebugInfo0->text() == u"Premier enregistrement...",
-                     qPrintable(ui().LbDebugInfo0->text()));
+            QVERIFY2(
+                ui().LbDebugInfo0->text().startsWith(searched + QStringLiteral(" non trouvé...")) ||
+                    ui().LbDebugInfo0->text() == u"Premier enregistrement...",
+                qPrintable(ui().LbDebugInfo0->text()));
         }
         ui().BtnCancelSearch->click();
         QVERIFY(ui().PanelSearch->isHidden());

@@ -1,0 +1,11 @@
+#include "shell/costs/action_sheet.h"
+
+#include "shell/costs/cost_sheet.h"
+#include "ui_action_sheet.h"
+
+ActionSheet::ActionSheet(QWidget& sheet) : ui_(std::make_unique<Ui::ActionSheet>()) {
+    ui_->setupUi(&sheet);
+    ApplyGridLook(*ui_->ngAction);
+}
+
+ActionSheet::~ActionSheet() = default;

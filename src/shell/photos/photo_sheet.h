@@ -1,0 +1,24 @@
+#pragma once
+// The photo tab's declared widgets (photo_sheet.ui): lists, previews, buttons, progress and memo.
+// Its form is set up on the frame's own Sheet06, so the widgets keep the names,
+// geometry, stacking and focus order the frame gave them.
+
+#include <memory>
+
+class QWidget;
+namespace Ui {
+class PhotoSheet;
+}
+
+class PhotoSheet {
+public:
+    explicit PhotoSheet(QWidget& sheet);
+    ~PhotoSheet();
+    PhotoSheet(const PhotoSheet&) = delete;
+    PhotoSheet& operator=(const PhotoSheet&) = delete;
+
+    Ui::PhotoSheet& ui() const { return *ui_; }
+
+private:
+    std::unique_ptr<Ui::PhotoSheet> ui_;
+};
