@@ -17,6 +17,8 @@
 #include <cstring>
 #include <string>
 
+using namespace zelvan;
+
 namespace {
 bool writePpm(const RgbImage& image, const std::string& path) {
     std::FILE* f = std::fopen(path.c_str(), "wb");

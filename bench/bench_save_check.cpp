@@ -30,6 +30,8 @@
 #include <string>
 #include <vector>
 
+using namespace zelvan;
+
 namespace {
 
 double median(std::vector<double> v) {

@@ -39,6 +39,8 @@
 
 #if __has_include(<valgrind/callgrind.h>)
 #include <valgrind/callgrind.h>
+
+using namespace zelvan;
 #else
 #define RUNNING_ON_VALGRIND 0
 #define CALLGRIND_DUMP_STATS_AT(name) ((void)(name))

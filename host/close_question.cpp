@@ -6,6 +6,8 @@
 #include <QPushButton>
 #include <QWidget>
 
+namespace zelvan {
+
 namespace {
 // Calls one of the control's published methods; false when it has none.
 bool callControl(QWidget* control, const char* method, bool* answer) {
@@ -67,3 +69,5 @@ bool CloseGuard::eventFilter(QObject* watched, QEvent* event) {
     event->ignore();
     return true;
 }
+
+} // namespace zelvan

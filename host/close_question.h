@@ -10,6 +10,8 @@
 
 class QWidget;
 
+namespace zelvan {
+
 enum class CloseAnswer { Save, Discard, Cancel };
 using CloseAsker = std::function<CloseAnswer(QWidget* window)>;
 
@@ -31,3 +33,5 @@ private:
     QWidget* control_;
     CloseAsker ask_;
 };
+
+} // namespace zelvan

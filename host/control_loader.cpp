@@ -6,6 +6,8 @@
 
 #include <dlfcn.h>
 
+namespace zelvan {
+
 namespace {
 
 struct Library {
@@ -94,3 +96,5 @@ RegistrationCall CallRegistrationEntry(const QString& library, bool registering)
                                 .arg(info.absoluteFilePath(), QLatin1String(name))};
     return {entry(), {}};
 }
+
+} // namespace zelvan

@@ -10,6 +10,8 @@
 
 class QWidget;
 
+namespace zelvan {
+
 struct ControlLoad {
     IAxZelvan* control = nullptr; // owned by the caller, deleted through IAxZelvan
     QString libraryPath;
@@ -31,3 +33,5 @@ struct RegistrationCall {
 RegistrationCall CallRegistrationEntry(const QString& library, bool registering);
 
 QString HresultText(HRESULT h); // "0x80040154"
+
+} // namespace zelvan

@@ -6,6 +6,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+namespace zelvan {
+
 namespace {
 int gPipe[2] = {-1, -1};
 
@@ -40,3 +42,5 @@ void DumpSignal::readByte() {
     if (::read(gPipe[1], &byte, 1) == 1)
         emit requested();
 }
+
+} // namespace zelvan

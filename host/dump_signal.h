@@ -6,6 +6,8 @@
 
 class QSocketNotifier;
 
+namespace zelvan {
+
 class DumpSignal : public QObject {
     Q_OBJECT
 public:
@@ -20,3 +22,5 @@ private:
     void readByte();
     QSocketNotifier* notifier_ = nullptr;
 };
+
+} // namespace zelvan

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+namespace zelvan {
+
 void EventPrinter::line(const char* text) const {
     if (!print_)
         return;
@@ -16,3 +18,5 @@ void EventPrinter::OnKeyPress(std::int16_t& key) {
     std::printf("OnKeyPress %d\n", static_cast<int>(key));
     std::fflush(stdout);
 }
+
+} // namespace zelvan

@@ -5,6 +5,8 @@
 
 #include "platform/com/dispatch.h"
 
+namespace zelvan {
+
 class EventPrinter final : public IAxZelvanEvents {
 public:
     explicit EventPrinter(bool print) : print_(print) {}
@@ -22,3 +24,5 @@ private:
     void line(const char* text) const;
     bool print_;
 };
+
+} // namespace zelvan

@@ -1,5 +1,7 @@
 #include "host_options.h"
 
+namespace zelvan {
+
 std::optional<PageParam> ParseParamArgument(const QString& argument) {
     const qsizetype eq = argument.indexOf(u'=');
     if (eq <= 0)
@@ -169,3 +171,5 @@ QString HostHelpText() {
         "bibliothèque impossible à charger ou point d'entrée absent ; 3 connexion au serveur\n"
         "refusée ou abandonnée.\n");
 }
+
+} // namespace zelvan

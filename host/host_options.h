@@ -8,6 +8,8 @@
 #include <optional>
 #include <vector>
 
+namespace zelvan {
+
 struct HostOptions {
     enum class Mode { Run, Register, Unregister, Help, Version };
     Mode mode = Mode::Run;
@@ -37,3 +39,5 @@ std::vector<PageParam> PropertyWrites(const std::vector<PageParam>& pageParams,
                                       const std::vector<PageParam>& commandLine);
 
 QString HostHelpText();
+
+} // namespace zelvan

@@ -25,6 +25,8 @@
 #include <cstdio>
 #include <memory>
 
+using namespace zelvan;
+
 namespace {
 
 constexpr int kStartupLimitMs = 20000;

@@ -2,6 +2,8 @@
 
 #include <QStringDecoder>
 
+namespace zelvan {
+
 namespace {
 
 // A page is a few kilobytes; this only stops a server that never ends its reply.
@@ -92,3 +94,5 @@ QString DecodePageText(const QByteArray& body, const QByteArray& contentType) {
     }
     return QString::fromUtf8(body);
 }
+
+} // namespace zelvan

@@ -10,6 +10,8 @@
 #include <QString>
 #include <QUrl>
 
+namespace zelvan {
+
 struct FetchReply {
     int status = 0; // HTTP status; 0 when no reply arrived (see error)
     QByteArray body;
@@ -39,3 +41,5 @@ private:
 
 // The page's text: the charset of the Content-Type when it names one Qt decodes, else UTF-8.
 QString DecodePageText(const QByteArray& body, const QByteArray& contentType);
+
+} // namespace zelvan

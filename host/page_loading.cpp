@@ -8,6 +8,8 @@
 
 #include <QFile>
 
+namespace zelvan {
+
 namespace {
 
 const QString kDefaultRefusal = QStringLiteral("Identifiant ou mot de passe incorrect.");
@@ -180,3 +182,5 @@ void SignOut(const QUrl& pageUrl, const QString& baseHRef) {
     PageFetcher fetcher(5);
     fetcher.postForm(base.resolved(QUrl(QStringLiteral("signout"))), {});
 }
+
+} // namespace zelvan

@@ -7,6 +7,8 @@
 #include <QUrl>
 #include <optional>
 
+namespace zelvan {
+
 struct Credentials {
     QString login;
     QString password;
@@ -55,3 +57,5 @@ LoadedPage LoadPage(const QString& page, const SignInSettings& settings);
 // Ends the session a signed-in page carries (POST to its BaseHRef's "signout"), when that
 // BaseHRef is on the page's own server. Failures are ignored: the session then expires.
 void SignOut(const QUrl& pageUrl, const QString& baseHRef);
+
+} // namespace zelvan

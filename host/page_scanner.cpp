@@ -2,6 +2,8 @@
 
 #include <QRegularExpression>
 
+namespace zelvan {
+
 namespace {
 
 bool isSpace(QChar c) {
@@ -321,3 +323,5 @@ std::optional<PageObject> FindObjectOfClass(const std::vector<PageObject>& objec
     }
     return std::nullopt;
 }
+
+} // namespace zelvan

@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+namespace zelvan {
+
 struct PageParam {
     QString name;
     QString value;
@@ -61,3 +63,5 @@ QString DecodeCharacterReferences(QStringView text);
 // The first object whose classid ("clsid:...") names clsid; nullopt when there is none.
 std::optional<PageObject> FindObjectOfClass(const std::vector<PageObject>& objects,
                                             const Guid& clsid);
+
+} // namespace zelvan

@@ -4,6 +4,8 @@
 
 #include <QPushButton>
 
+namespace zelvan {
+
 SignInDialog::SignInDialog(QWidget* parent) : QDialog(parent), ui(new Ui::SignInDialog) {
     ui->setupUi(this);
     ui->buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("Se connecter"));
@@ -51,3 +53,5 @@ std::optional<Credentials> DialogCredentialPrompt::ask(const SignInAsk& ask) {
         return std::nullopt;
     return dialog.credentials();
 }
+
+} // namespace zelvan

@@ -10,6 +10,8 @@ namespace Ui {
 class SignInDialog;
 }
 
+namespace zelvan {
+
 class SignInDialog : public QDialog {
     Q_OBJECT
 public:
@@ -32,3 +34,5 @@ class DialogCredentialPrompt final : public CredentialPrompt {
 public:
     std::optional<Credentials> ask(const SignInAsk& ask) override;
 };
+
+} // namespace zelvan

@@ -1,5 +1,7 @@
 #include "sign_in_form.h"
 
+namespace zelvan {
+
 namespace {
 
 QByteArray encoded(const QString& text) {
@@ -80,3 +82,5 @@ bool IsLoopbackHost(const QString& host) {
     }
     return true;
 }
+
+} // namespace zelvan

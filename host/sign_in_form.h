@@ -8,6 +8,8 @@
 #include <QUrl>
 #include <optional>
 
+namespace zelvan {
+
 struct SignInForm {
     QUrl action;          // resolved against the page's address
     QString method;       // lower case, "get" when the form names none
@@ -29,3 +31,5 @@ bool SameOrigin(const QUrl& a, const QUrl& b);
 
 // localhost, 127.0.0.0/8 and ::1: a password may go there without TLS.
 bool IsLoopbackHost(const QString& host);
+
+} // namespace zelvan

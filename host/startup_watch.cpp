@@ -3,6 +3,8 @@
 #include <QLabel>
 #include <QTimer>
 
+namespace zelvan {
+
 namespace {
 constexpr int kPollMs = 100;
 // Long enough for the requests that follow a failed one during start-up to begin.
@@ -47,3 +49,5 @@ void StartupWatch::poll() {
     if (elapsed_.elapsed() >= limitMs_)
         finish(End::TimedOut);
 }
+
+} // namespace zelvan

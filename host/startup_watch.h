@@ -12,6 +12,8 @@
 class QTimer;
 class QWidget;
 
+namespace zelvan {
+
 class StartupWatch : public QObject {
     Q_OBJECT
 public:
@@ -36,3 +38,5 @@ private:
 
 // The outcome text the control shows (LbDebugInfo0), empty when it has no such label.
 QString ControlOutcome(const QWidget* control);
+
+} // namespace zelvan

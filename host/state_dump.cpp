@@ -16,6 +16,8 @@
 #include <QTextEdit>
 #include <QTreeWidget>
 
+namespace zelvan {
+
 namespace {
 
 bool isQtHelper(const QWidget* w) {
@@ -82,7 +84,11 @@ QJsonArray rowsOf(const QTreeWidget* t) {
 QJsonObject describe(QWidget* w) {
     QJsonObject o;
     o[u"name"] = w->objectName();
-    o[u"class"] = QString::fromLatin1(w->metaObject()->className());
+    // The system's class names: our namespace is no part of them.
+    QString name = QString::fromLatin1(w->metaObject()->className());
+    if (name.startsWith(u"zelvan::"))
+        name.remove(0, 8);
+    o[u"class"] = name;
     o[u"tab"] = sheetOf(w);
     if (const auto* e = qobject_cast<QLineEdit*>(w))
         o[u"text"] = e->text();
@@ -184,3 +190,5 @@ bool WriteJsonFile(const QString& path, const QJsonObject& object, QString* erro
     }
     return true;
 }
+
+} // namespace zelvan

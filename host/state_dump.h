@@ -18,7 +18,11 @@
 
 class QWidget;
 
+namespace zelvan {
+
 QJsonObject DumpControlState(QWidget* control);
 
 // false, with *error in French, when the file cannot be written.
 bool WriteJsonFile(const QString& path, const QJsonObject& object, QString* error);
+
+} // namespace zelvan

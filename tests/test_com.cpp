@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+using namespace zelvan;
+
 namespace {
 class NullFactory : public IClassFactoryLike {
 public:

@@ -8,6 +8,8 @@
 #include <QMap>
 #include <QTest>
 
+using namespace zelvan;
+
 Q_DECLARE_METATYPE(CostIcon)
 
 namespace {

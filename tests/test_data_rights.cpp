@@ -4,6 +4,8 @@
 
 #include <QTest>
 
+using namespace zelvan;
+
 class TestDataRights : public QObject {
     Q_OBJECT
 

@@ -5,6 +5,8 @@
 #include <QRegularExpression>
 #include <QTest>
 
+using namespace zelvan;
+
 class TestEndpoints : public QObject {
     Q_OBJECT
 

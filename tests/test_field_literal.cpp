@@ -4,6 +4,8 @@
 
 #include <QTest>
 
+using namespace zelvan;
+
 class TestFieldLiteral : public QObject {
     Q_OBJECT
 private slots:

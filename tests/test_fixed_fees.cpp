@@ -4,6 +4,8 @@
 
 #include <QTest>
 
+using namespace zelvan;
+
 class TestFixedFees : public QObject {
     Q_OBJECT
 

@@ -9,6 +9,8 @@
 #include <QTest>
 #include <memory>
 
+using namespace zelvan;
+
 namespace {
 QByteArray readAll(const QString& path) {
     QFile file(path);

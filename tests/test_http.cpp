@@ -25,6 +25,8 @@
 #include <thread>
 #include <vector>
 
+using namespace zelvan;
+
 namespace {
 
 QByteArray readAll(const QString& path) {

@@ -5,6 +5,8 @@
 
 #include <QTest>
 
+using namespace zelvan;
+
 namespace {
 const QString kEquip = QStringLiteral(
     "<AxInfoEquip><LogItems></LogItems>"

@@ -4,6 +4,8 @@
 
 #include <QTest>
 
+using namespace zelvan;
+
 namespace {
 TsDesc key(const QString& name, int tInfo, const QString& saved) {
     TsDesc d;

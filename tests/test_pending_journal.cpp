@@ -3,6 +3,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+using namespace zelvan;
+
 namespace {
 JournalEntry entry(const QString& server, const QString& user, const QString& page,
                    const QString& statement, JournalKind kind = JournalKind::PageStatement,

@@ -4,6 +4,8 @@
 
 #include <QTest>
 
+using namespace zelvan;
+
 namespace {
 SearchInput vehicle(int direction, SearchMode mode, const QString& text) {
     SearchInput in;

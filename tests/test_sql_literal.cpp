@@ -3,6 +3,8 @@
 #include <QDate>
 #include <QTest>
 
+using namespace zelvan;
+
 class TestSqlLiteral : public QObject {
     Q_OBJECT
 

@@ -5,6 +5,8 @@
 
 #include <QTest>
 
+using namespace zelvan;
+
 class TestStructEntries : public QObject {
     Q_OBJECT
 

@@ -9,6 +9,8 @@
 
 #include <climits>
 
+using namespace zelvan;
+
 class TestTxml : public QObject {
     Q_OBJECT
 

@@ -5,6 +5,8 @@
 
 #include <QTest>
 
+using namespace zelvan;
+
 namespace {
 struct Field {
     QString name;

@@ -4,6 +4,8 @@
 
 #include <QTest>
 
+using namespace zelvan;
+
 class TestValueNormalisation : public QObject {
     Q_OBJECT
 

@@ -14,6 +14,8 @@
 #include <cerrno>
 #include <cstring>
 
+using namespace zelvan;
+
 class TestWriteLog : public QObject {
     Q_OBJECT
 

@@ -18,6 +18,8 @@
 #include <unistd.h>
 #include <vector>
 
+using namespace zelvan;
+
 namespace {
 
 // Answers every request on a kept-alive connection, except that a write's connection is

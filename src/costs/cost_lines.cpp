@@ -8,6 +8,8 @@
 
 #include <cmath>
 
+namespace zelvan {
+
 namespace {
 
 QString withoutBlanks(QString text) {
@@ -146,3 +148,5 @@ QString CostDateRefusal(const QString& typed, const QString& saved, const QDate&
     return QStringLiteral("La valeur du champ \"DateFrevo\" ") + QStringLiteral("doit être comprise entre le \"") +
            shown(start) + QStringLiteral("\" et le \"") + shown(end) + u'"';
 }
+
+} // namespace zelvan

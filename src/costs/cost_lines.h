@@ -13,6 +13,8 @@
 #include <functional>
 #include <vector>
 
+namespace zelvan {
+
 inline constexpr int kCostCells = 9;     // cells 1 to 9; cell 9 is never configured
 inline constexpr int kMaxCostRows = 99;  // rows read from one reply
 
@@ -98,3 +100,5 @@ QString CostLineStatement(const TsLine& line, const QString& table, const QStrin
 QString CostDateRefusal(const QString& typed, const QString& saved, const QDate& start,
                         const QDate& end, const QDate& today);
 inline constexpr const char* kCostDateTitle = "Contrôle de la date Frevo";
+
+} // namespace zelvan

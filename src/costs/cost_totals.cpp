@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+namespace zelvan {
+
 namespace {
 QDateTime dateOrNow(const QString& text, const QDateTime& now) {
     const std::optional<QDate> date = ParseDayMonthYear(text, now.date());
@@ -75,3 +77,5 @@ MarginTexts ComputeMargins(const MarginInput& in) {
     out.computed = true;
     return out;
 }
+
+} // namespace zelvan

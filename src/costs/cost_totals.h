@@ -9,6 +9,8 @@
 #include <array>
 #include <span>
 
+namespace zelvan {
+
 // A field's number: "0.00" writing, or 0 for text that is no number.
 double CostNumber(const QString& text);
 QString CostAmountText(double amount); // "0.00": point, no thousands separator
@@ -44,3 +46,5 @@ struct MarginTexts {
 };
 
 MarginTexts ComputeMargins(const MarginInput& in);
+
+} // namespace zelvan

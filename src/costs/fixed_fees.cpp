@@ -2,6 +2,8 @@
 
 #include "formats/txml.h"
 
+namespace zelvan {
+
 QString FixedFeesStatement(const FixedFeesInput& in) {
     if (in.idVO.isEmpty())
         return {};
@@ -30,3 +32,5 @@ QString FixedFeesStatement(const FixedFeesInput& in) {
            QStringLiteral("#,'fixe', ") + QString::number(fee, 'f', 2) + QStringLiteral(", ") +
            in.idVO + QStringLiteral(", :NewID) ");
 }
+
+} // namespace zelvan

@@ -5,6 +5,8 @@
 #include <QDate>
 #include <QString>
 
+namespace zelvan {
+
 struct FixedFeesInput {
     QString recordDoc;    // the record reply: its FrevoS/Frevo cost lines
     QString equipDoc;     // the equipment reply: InfoSiteS/InfoSite with MontantFraisDossier
@@ -17,3 +19,5 @@ struct FixedFeesInput {
 // The insert of the fixed fee line, or empty when none is due: no vehicle, a destination
 // other than PARTICULIERS, a "FIXE" line already there, or no fee for the site.
 QString FixedFeesStatement(const FixedFeesInput& in);
+
+} // namespace zelvan

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+namespace zelvan {
+
 namespace {
 
 QString LiteralByKind(std::int32_t kind, const QString& value) {
@@ -40,3 +42,5 @@ QString FormatFieldCondition(const TsDesc& desc) {
     }
     return desc.vInfo + u'=' + LiteralByKind(desc.tInfo, desc.SavedValue);
 }
+
+} // namespace zelvan

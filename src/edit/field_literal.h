@@ -4,6 +4,8 @@
 
 #include <QString>
 
+namespace zelvan {
+
 struct TsDesc;
 
 struct FieldValue {
@@ -19,3 +21,5 @@ FieldValue FormatFieldValue(const TsDesc& desc);
 // Condition on the saved value: "isNull(name)" when it is empty, else name=literal with the
 // literal made as in FormatFieldValue. No parentheses; the caller joins conditions.
 QString FormatFieldCondition(const TsDesc& desc);
+
+} // namespace zelvan

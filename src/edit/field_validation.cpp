@@ -2,6 +2,8 @@
 
 #include "formats/sql_literal.h"
 
+namespace zelvan {
+
 namespace {
 QDate parse(const QString& text, const QDate& today) {
     const std::optional<QDate> d = ParseDayMonthYear(text, today);
@@ -95,3 +97,5 @@ QChar DecimalKeyChar(QChar key, const QString& remaining) {
         return u'.';
     return {};
 }
+
+} // namespace zelvan

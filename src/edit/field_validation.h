@@ -7,6 +7,8 @@
 #include <QString>
 #include <optional>
 
+namespace zelvan {
+
 // A bound that is not set is an invalid QDate (no bound on that side).
 struct DateBounds {
     QDate lowest;
@@ -49,3 +51,5 @@ bool AcceptIntegerKey(QChar key);
 // replaces taken out). Gives the character the key puts in: "," becomes "." (the stored
 // form); a null QChar when the key is dropped.
 QChar DecimalKeyChar(QChar key, const QString& remaining);
+
+} // namespace zelvan

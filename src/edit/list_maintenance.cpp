@@ -2,6 +2,8 @@
 
 #include "formats/sql_literal.h"
 
+namespace zelvan {
+
 ListKind ListKindOf(const QString& listName) {
     const QString upper = listName.toUpper();
     if (upper == u"LISTRUBRICS")
@@ -63,3 +65,5 @@ QString ListInsertStatement(ListKind kind, const ListEntry& e) {
     }
     return {};
 }
+
+} // namespace zelvan

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+namespace zelvan {
+
 enum class ListKind { None, Rubrics, Models, Versions };
 
 // From the descriptor's list name (fieldInfo before ";"), compared in upper case.
@@ -33,3 +35,5 @@ inline const QString kListAddedTitle = QStringLiteral("Fin d'Ajout");
 // literal: a quote or an "&" in a brand can neither end the literal nor cut the request.
 QString ListDeleteStatement(ListKind kind, const ListEntry& e);
 QString ListInsertStatement(ListKind kind, const ListEntry& e);
+
+} // namespace zelvan

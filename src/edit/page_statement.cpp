@@ -5,6 +5,8 @@
 
 #include <QStringList>
 
+namespace zelvan {
+
 QString SqlTableName(const QString& table) {
     return table.contains(u' ') ? u'[' + table + u']' : table;
 }
@@ -67,3 +69,5 @@ PageStatement BuildPageStatement(const std::vector<TsDesc>& descs, const PageSta
     }
     return out;
 }
+
+} // namespace zelvan

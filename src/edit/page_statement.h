@@ -7,6 +7,8 @@
 #include <QString>
 #include <vector>
 
+namespace zelvan {
+
 struct PageStatementContext {
     QString table;            // entry 0's tag; bracketed here when it holds a blank
     bool newRecord = false;   // FlagNewEnreg: insert instead of update
@@ -36,3 +38,5 @@ PageStatement BuildPageStatement(const std::vector<TsDesc>& descs, const PageSta
 
 // The table name as statements write it: "[tVO - Frevo]" for a name with a blank.
 QString SqlTableName(const QString& table);
+
+} // namespace zelvan

@@ -7,6 +7,8 @@
 #include <QRegularExpression>
 #include <sqlite3.h>
 
+namespace zelvan {
+
 QString JournalServer(const QString& baseHRef) {
     static const QRegularExpression session(QStringLiteral("/s/[^/]*/"));
     QString server = baseHRef;
@@ -169,3 +171,5 @@ std::vector<JournalEntry> PendingJournal::entries(const QString& server, const Q
         fail(QString::fromUtf8(sqlite3_errmsg(handle(db_))));
     return found;
 }
+
+} // namespace zelvan

@@ -11,6 +11,8 @@
 #include <QString>
 #include <vector>
 
+namespace zelvan {
+
 enum class JournalKind {
     PageStatement = 0,   // a record page's pending statement
     CostLine = 1,        // a cost line of the grid
@@ -69,3 +71,5 @@ private:
     QString error_;
     void* db_ = nullptr; // sqlite3*
 };
+
+} // namespace zelvan

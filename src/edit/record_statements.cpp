@@ -1,5 +1,7 @@
 #include "edit/record_statements.h"
 
+namespace zelvan {
+
 QStringList VehicleDeleteStatements(const QString& idVO) {
     return {QStringLiteral("Delete * From [tVO - Liens Images] where idVO=") + idVO,
             QStringLiteral("Delete * From [tVO - Frevo] where idVO=") + idVO,
@@ -19,3 +21,5 @@ QString CustomerDeleteQuestion(const QString& name, const QString& firstName) {
     return QStringLiteral("Veuillez confirmer la suppression du client \"") + name + u' ' +
            firstName + u'"';
 }
+
+} // namespace zelvan

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+namespace zelvan {
+
 // Photo links, cost lines, then the vehicle: sent in this order, each only after the
 // previous one succeeded.
 QStringList VehicleDeleteStatements(const QString& idVO);
@@ -25,3 +27,5 @@ inline const QString kNoVehicleIdText =
     QStringLiteral("L'identifiant du véhicule demandé n'a pas pu être restitué... ");
 inline const QString kNoCustomerIdText =
     QStringLiteral("L'identifiant du client demandé n'a pas pu être restitué... ");
+
+} // namespace zelvan

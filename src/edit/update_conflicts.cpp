@@ -5,6 +5,8 @@
 
 #include <QDate>
 
+namespace zelvan {
+
 bool SameFieldValue(int tInfo, const QString& a, const QString& b) {
     switch (tInfo) {
     case 3:
@@ -56,3 +58,5 @@ std::vector<UpdateConflict> FindUpdateConflicts(const std::vector<TsDesc>& descs
     }
     return conflicts;
 }
+
+} // namespace zelvan

@@ -10,6 +10,8 @@
 #include <QString>
 #include <vector>
 
+namespace zelvan {
+
 struct UpdateConflict {
     int field = -1; // index in the page's descriptors
     QString name;   // the caption, else the column
@@ -30,3 +32,5 @@ bool UpdateWritesFields(const std::vector<TsDesc>& descs);
 // column the reply does not carry cannot be compared and is left out.
 std::vector<UpdateConflict> FindUpdateConflicts(const std::vector<TsDesc>& descs,
                                                 const XmlChildIndex& stored);
+
+} // namespace zelvan

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <cstring>
 
+namespace zelvan {
+
 namespace {
 
 bool IsBlank(char c) {
@@ -192,3 +194,5 @@ QString LoadFileText(const QString& path) {
     out.truncate(written);
     return out;
 }
+
+} // namespace zelvan

@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+namespace zelvan {
+
 // Decodes a reply by its leading XML declaration: ISO-8859-1 when its encoding names it
 // (ISO-8859-1, 8859-1, latin1 and their usual spellings, any case), windows-1252 when it names
 // that (windows-1252, cp1252), otherwise UTF-8 (invalid sequences become U+FFFD). A reply that
@@ -14,3 +16,5 @@ QString DecodeReply(const QByteArray& bytes);
 // line, decoded as DecodeReply does; an empty file gives the empty text. Throws IoError, with a
 // French message naming the path, when the file cannot be opened or read.
 QString LoadFileText(const QString& path);
+
+} // namespace zelvan

@@ -6,6 +6,8 @@
 #include <QRegularExpression>
 #include <QTime>
 
+namespace zelvan {
+
 namespace {
 
 // Blanks and control characters only; QString::trimmed would also take non-breaking spaces
@@ -121,3 +123,5 @@ bool IsPlainNumber(QStringView text) {
 bool IsStoredId(QStringView id) {
     return !id.isEmpty() && std::all_of(id.begin(), id.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
 }
+
+} // namespace zelvan

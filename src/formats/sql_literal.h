@@ -8,6 +8,8 @@
 
 class QDate;
 
+namespace zelvan {
+
 // Quoted text literal: trimmed of codes <= 32, with %, ", &, <, > percent-escaped, ' doubled,
 // CR LF and CR turned into "-". Once the server has decoded the statement's escapes, the
 // literal holds the text as typed.
@@ -31,3 +33,5 @@ bool IsPlainNumber(QStringView text);
 // An identifier of a stored record as the server gives it: ASCII digits, not empty. Statements
 // put it into SQL bare, so they take nothing else.
 bool IsStoredId(QStringView id);
+
+} // namespace zelvan

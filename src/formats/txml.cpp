@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <array>
 
+namespace zelvan {
+
 namespace {
 
 // "<name", "<name>" or "</name>", built on the stack: the cursor runs for every element of
@@ -311,3 +313,5 @@ QString XmlChildText(const TXml& cursor, QStringView name) {
         XmlChild(cursor, name, value);
     return value;
 }
+
+} // namespace zelvan

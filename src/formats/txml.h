@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+namespace zelvan {
+
 struct TXml {
     QString Source;      // the whole document; set by the caller, never changed here
     QStringView Rest;    // what XmlNext has not consumed yet of the current container
@@ -88,3 +90,5 @@ QString XmlDecodeText(QString text);
 // The n-th field (from 1) of a ";"-separated list, untrimmed; empty when n <= 0 or beyond the
 // last field.
 QString ListField(QStringView list, int n);
+
+} // namespace zelvan

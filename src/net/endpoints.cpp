@@ -2,6 +2,8 @@
 
 #include <QUuid>
 
+namespace zelvan {
+
 QString ReplyFolder() {
     for (const char* name : {"TEMP", "TMPDIR"}) {
         const QString value = qEnvironmentVariable(name);
@@ -102,3 +104,5 @@ QString Image(const QString& urlImages, const QString& photoName) {
 }
 
 } // namespace Endpoint
+
+} // namespace zelvan

@@ -5,6 +5,8 @@
 
 #include <QString>
 
+namespace zelvan {
+
 enum class ReplyFile {
     Equip,    // XmlEquip.xml: the lookup lists
     Struct,   // XmlStruct.xml: the structure description
@@ -51,3 +53,5 @@ QString ReportPdf(const QString& baseHRef, const QString& column, const QString&
                   const QString& reportName);
 QString Image(const QString& urlImages, const QString& photoName);
 } // namespace Endpoint
+
+} // namespace zelvan

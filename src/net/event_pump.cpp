@@ -5,6 +5,8 @@
 #include <QThread>
 #include <QTimer>
 
+namespace zelvan {
+
 void PumpEvents() {
     if (QCoreApplication::instance())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
@@ -21,3 +23,5 @@ void WaitPumping(int ms) {
     QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
     loop.exec();
 }
+
+} // namespace zelvan

@@ -1,4 +1,7 @@
 #pragma once
+
+namespace zelvan {
+
 // Requests block their caller, yet the window must keep painting and the timer ticking: these
 // run the Qt event loop while they wait (a no-op without a QCoreApplication).
 
@@ -7,3 +10,5 @@ void PumpEvents();
 
 // Waits `ms` milliseconds while processing events.
 void WaitPumping(int ms);
+
+} // namespace zelvan

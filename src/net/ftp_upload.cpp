@@ -9,6 +9,8 @@
 #include <curl/curl.h>
 #include <memory>
 
+namespace zelvan {
+
 namespace {
 struct Upload {
     QFile* file = nullptr;
@@ -128,3 +130,5 @@ QString FtpUpload(const FtpTarget& target, const std::vector<FtpFile>& files, co
     }
     return {};
 }
+
+} // namespace zelvan

@@ -9,6 +9,8 @@
 #include <functional>
 #include <vector>
 
+namespace zelvan {
+
 struct FtpTarget {
     QString host;                // "name" or "name:port" (port 21 by default)
     QString user;
@@ -29,3 +31,5 @@ QString FtpUpload(const FtpTarget& target, const std::vector<FtpFile>& files,
 
 // The password for the photo server from the environment (empty when unset).
 QString FtpPasswordFromEnvironment();
+
+} // namespace zelvan

@@ -10,6 +10,8 @@
 #include <QUrlQuery>
 #include <curl/curl.h>
 
+namespace zelvan {
+
 namespace {
 
 struct Transfer {
@@ -378,3 +380,5 @@ HttpResult HttpClient::perform(const QByteArray& wire, void* mime, const QByteAr
     result.ok = true;
     return result;
 }
+
+} // namespace zelvan

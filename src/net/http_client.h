@@ -7,6 +7,10 @@
 #include <functional>
 #include <vector>
 
+class QUrl;
+
+namespace zelvan {
+
 struct MultipartPart {
     QByteArray name;
     QByteArray data;
@@ -50,7 +54,6 @@ struct HttpResult {
     QByteArray location; // a redirect's target, resolved, when it was not followed
 };
 
-class QUrl;
 
 // A request to AxUpdate, AxInsert or AxDelete: it changes stored data.
 bool IsWriteRequest(const QUrl& url);
@@ -150,3 +153,5 @@ private:
     void* easy_ = nullptr;  // CURL*
     void* multi_ = nullptr; // CURLM*
 };
+
+} // namespace zelvan

@@ -12,6 +12,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+namespace zelvan {
+
 HttpLayer::HttpLayer(QObject* parent)
     : QObject(parent), http1_(QStringLiteral("IdHTTP1"), kDefaultReadTimeoutMs),
       http2_(QStringLiteral("IdHTTP2"), 0) {
@@ -252,3 +254,5 @@ void HttpLayer::HttpPost(const QString& url, const QString& replyFile, Multipart
     }
     finishReply(std::move(result.body), replyFile, QString());
 }
+
+} // namespace zelvan

@@ -9,6 +9,8 @@
 #include <QString>
 #include <functional>
 
+namespace zelvan {
+
 class HttpLayer : public QObject {
     Q_OBJECT
 public:
@@ -70,3 +72,5 @@ bool RootElementCloses(const QByteArray& reply);
 
 // Each LogItem of the reply followed by " - ".
 QString LogItemsText(const QString& reply);
+
+} // namespace zelvan

@@ -5,6 +5,8 @@
 
 #include <QSettings>
 
+namespace zelvan {
+
 QString ProxyTextFromUrl(const QString& url) {
     QString text = url.trimmed();
     const qsizetype scheme = text.indexOf(QStringLiteral("://"));
@@ -40,3 +42,5 @@ QString ReadProxySetting() {
         url = qEnvironmentVariable("HTTP_PROXY");
     return ProxyTextFromUrl(url);
 }
+
+} // namespace zelvan

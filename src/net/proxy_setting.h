@@ -4,6 +4,8 @@
 
 #include <QString>
 
+namespace zelvan {
+
 struct ProxyAddress {
     QString host;
     int port = 80;
@@ -20,3 +22,5 @@ ProxyAddress ParseProxyText(const QString& proxyText);
 // The proxy text of this user: [Options] ProxyServer of the settings file when the key is
 // present (an empty value turns the proxy off), else http_proxy, else HTTP_PROXY.
 QString ReadProxySetting();
+
+} // namespace zelvan

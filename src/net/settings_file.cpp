@@ -4,6 +4,8 @@
 
 #include <QSettings>
 
+namespace zelvan {
+
 QString SettingsFilePath() {
     return ReplyFolder() + QStringLiteral("/TAxZelvan.ini");
 }
@@ -22,3 +24,5 @@ QString ReadCaFile() {
     const QSettings settings(SettingsFilePath(), QSettings::IniFormat);
     return settings.value(QStringLiteral("Options/CaFile")).toString().trimmed();
 }
+
+} // namespace zelvan

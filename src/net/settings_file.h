@@ -4,6 +4,8 @@
 
 #include <QString>
 
+namespace zelvan {
+
 QString SettingsFilePath();
 
 inline constexpr int kDefaultRequestLimitSeconds = 30;
@@ -16,3 +18,5 @@ int ReadRequestLimitMs();
 // [Options] CaFile: the authorities (PEM file) HTTPS servers' certificates are checked against,
 // in place of the system's; empty when the key is absent.
 QString ReadCaFile();
+
+} // namespace zelvan

@@ -1,5 +1,7 @@
 #include "net/url_encoding.h"
 
+namespace zelvan {
+
 QString EscapeBlanksAndHash(const QString& url) {
     QString out = url;
     out.replace(QLatin1Char(' '), QStringLiteral("%20"));
@@ -46,3 +48,5 @@ QByteArray WireUrl(const QString& url) {
     }
     return out;
 }
+
+} // namespace zelvan

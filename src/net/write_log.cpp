@@ -13,6 +13,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace zelvan {
+
 namespace {
 // The log's path, and whether its folder is ours to create (the state folder, not Windir's).
 QString logPath(bool* ownFolder) {
@@ -193,3 +195,5 @@ void WriteLog(const QString& message) {
     }
     succeeded();
 }
+
+} // namespace zelvan

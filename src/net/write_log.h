@@ -4,6 +4,8 @@
 
 #include <QString>
 
+namespace zelvan {
+
 // $Windir/TEMP/TAXZelvan.log when Windir (or WINDIR) is set; otherwise
 // $XDG_STATE_HOME/zelvan/TAXZelvan.log (default ~/.local/state/zelvan).
 QString LogFilePath();
@@ -26,3 +28,5 @@ QString TakeLogFailure();
 
 // The failure of the latest write, empty when it worked; not consumed.
 QString LastLogFailure();
+
+} // namespace zelvan

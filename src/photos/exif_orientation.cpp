@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+namespace zelvan {
+
 namespace {
 
 constexpr int kOrientationTag = 0x0112;
@@ -133,3 +135,5 @@ RgbImage Upright(RgbImage picture, int orientation) {
     }
     return out;
 }
+
+} // namespace zelvan

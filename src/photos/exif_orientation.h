@@ -7,6 +7,8 @@
 
 #include <QByteArray>
 
+namespace zelvan {
+
 // The Exif orientation, 1 to 8 (1: as stored); 1 when there is no Exif block, no such tag, or
 // a value outside 1..8.
 int JpegExifOrientation(const QByteArray& jpeg);
@@ -19,3 +21,5 @@ inline bool SwapsSides(int orientation) {
 // The picture as it should be seen for that orientation (mirrored and/or turned); the picture
 // itself for 1 or an unknown value.
 RgbImage Upright(RgbImage picture, int orientation);
+
+} // namespace zelvan

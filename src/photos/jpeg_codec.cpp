@@ -13,6 +13,8 @@
 #include <jerror.h>
 #include <jpeglib.h>
 
+namespace zelvan {
+
 // libjpeg reports a fatal error by calling error_exit, which must not return. We longjmp back
 // to a setjmp in a function of our own. To keep that well defined, the frames the jump leaves
 // or lands in hold no object with a destructor: the libjpeg structures and the output live in
@@ -308,3 +310,5 @@ bool EncodeJpegFile(const RgbImage& image, const QString& path, int quality, QSt
     setError(error, QString());
     return true;
 }
+
+} // namespace zelvan

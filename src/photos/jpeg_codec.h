@@ -8,6 +8,8 @@
 #include <QString>
 #include <optional>
 
+namespace zelvan {
+
 // Larger pictures are refused before any pixel memory is taken.
 inline constexpr int kJpegMaxSide = 20000;
 inline constexpr long long kJpegMaxPixels = 100'000'000;
@@ -35,3 +37,5 @@ QByteArray EncodeJpeg(const RgbImage& image, int quality = 90);
 // success).
 bool EncodeJpegFile(const RgbImage& image, const QString& path, int quality = 90,
                     QString* error = nullptr);
+
+} // namespace zelvan

@@ -3,6 +3,8 @@
 #include <QDateTime>
 #include <optional>
 
+namespace zelvan {
+
 namespace {
 // Dates as the lists show them: dd/mm/yy or dd/mm/yyyy, times h:mm or h:mm:ss.
 std::optional<QDate> readDate(const QString& text) {
@@ -77,3 +79,5 @@ int CompareListValues(ListColumnKind kind, const QString& a, const QString& b) {
     }
     return result ? *result : order(a, b);
 }
+
+} // namespace zelvan

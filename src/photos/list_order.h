@@ -5,7 +5,11 @@
 
 #include <QString>
 
+namespace zelvan {
+
 enum class ListColumnKind { Text = 0, Integer, Decimal, Date, Time, DateTime };
 
 // Negative, 0 or positive, as a is before, with or after b.
 int CompareListValues(ListColumnKind kind, const QString& a, const QString& b);
+
+} // namespace zelvan

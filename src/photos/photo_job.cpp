@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <thread>
 
+namespace zelvan {
+
 ReducedPhoto ReducePhoto(const RgbImage& picture, int threads) {
     const bool photoSized = picture.width == kPhotoWidth && picture.height == kPhotoHeight;
     return {photoSized ? picture : ResampleLanczos3(picture, kPhotoWidth, kPhotoHeight, threads),
@@ -104,3 +106,5 @@ MultipartForm PhotoPostForm(const PhotoFiles& files, const QString& statement, c
     form.push_back({"File", thumbnail, files.thumbnailName, "file"});
     return form;
 }
+
+} // namespace zelvan

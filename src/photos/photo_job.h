@@ -12,6 +12,8 @@
 #include <QString>
 #include <optional>
 
+namespace zelvan {
+
 inline constexpr int kPhotoWidth = 640, kPhotoHeight = 480;
 inline constexpr int kThumbWidth = 120, kThumbHeight = 90;
 inline constexpr int kPhotoJpegQuality = 90;
@@ -78,3 +80,5 @@ PhotoJobOutcome RunPhotoJob(const QString& source, const std::optional<RgbImage>
 // order the server reads them.
 MultipartForm PhotoPostForm(const PhotoFiles& files, const QString& statement, const QByteArray& photo,
                             const QByteArray& thumbnail);
+
+} // namespace zelvan

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+namespace zelvan {
+
 QString PhotoName(const QString& idVO, int number) {
     return u'V' + idVO.rightJustified(7, u'0') + u'-' +
            QString::number(number).rightJustified(2, u'0');
@@ -60,3 +62,5 @@ QString DefaultAfterDelete(const QStringList& names, const QString& deleted,
     }
     return {};
 }
+
+} // namespace zelvan

@@ -10,6 +10,8 @@
 #include <QString>
 #include <QStringList>
 
+namespace zelvan {
+
 // "V" + idVO left-padded with "0" to at least 7 characters + "-" + number left-padded to at
 // least 2: ("1234", 5) gives "V0001234-05". Longer parts are kept whole.
 QString PhotoName(const QString& idVO, int number);
@@ -34,3 +36,5 @@ QString PhotoLinkDelete(const QString& idVO, const QString& name);
 // one, else the first other named photo of `names` in list order, else empty (no default).
 QString DefaultAfterDelete(const QStringList& names, const QString& deleted,
                            const QString& currentDefault);
+
+} // namespace zelvan

@@ -1,5 +1,7 @@
 #include "photos/photo_worker.h"
 
+namespace zelvan {
+
 PhotoWorker::PhotoWorker() : thread_([this] { run(); }) {}
 
 PhotoWorker::~PhotoWorker() {
@@ -48,3 +50,5 @@ void PhotoWorker::run() {
         changed_.notify_all();
     }
 }
+
+} // namespace zelvan

@@ -9,6 +9,8 @@
 #include <mutex>
 #include <thread>
 
+namespace zelvan {
+
 class PhotoWorker {
 public:
     PhotoWorker();
@@ -33,3 +35,5 @@ private:
     bool stopping_ = false;
     std::thread thread_; // last: starts once the members above exist
 };
+
+} // namespace zelvan

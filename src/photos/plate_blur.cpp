@@ -6,6 +6,8 @@
 #include <cstring>
 #include <vector>
 
+namespace zelvan {
+
 namespace {
 
 constexpr int kMaxHalfWidth = 100;
@@ -145,3 +147,5 @@ bool BlurPlateBand(const RgbImage& source, RgbImage& target, bool descending, in
     }
     return true;
 }
+
+} // namespace zelvan

@@ -6,6 +6,8 @@
 
 #include <array>
 
+namespace zelvan {
+
 // Weights indexed -100..100; only -halfWidth..halfWidth are used, and they sum to 1.
 struct BlurKernel {
     int halfWidth = 1;
@@ -34,3 +36,5 @@ bool GBlur(RgbImage& image, int factor);
 // does not match its size.
 bool BlurPlateBand(const RgbImage& source, RgbImage& target, bool descending, int thickness,
                    int factor);
+
+} // namespace zelvan

@@ -7,6 +7,8 @@
 #include <thread>
 #include <vector>
 
+namespace zelvan {
+
 namespace {
 
 constexpr double kLobes = 3.0;
@@ -146,3 +148,5 @@ RgbImage ResampleLanczos3(const RgbImage& source, int width, int height, int thr
     });
     return result;
 }
+
+} // namespace zelvan

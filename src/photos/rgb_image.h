@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace zelvan {
+
 struct RgbImage {
     int width = 0;
     int height = 0;
@@ -20,3 +22,5 @@ struct RgbImage {
         return pixels.data() + (static_cast<std::size_t>(y) * width + x) * 3;
     }
 };
+
+} // namespace zelvan

@@ -6,6 +6,8 @@
 #include <QString>
 #include <stdexcept>
 
+namespace zelvan {
+
 class IoError : public std::runtime_error {
 public:
     explicit IoError(const QString& message)
@@ -15,3 +17,5 @@ public:
 private:
     QString message_;
 };
+
+} // namespace zelvan

@@ -4,6 +4,8 @@
 
 #include <utility>
 
+namespace zelvan {
+
 template <typename Handler, Handler (*Set)(Handler)>
 class ScopedHandler {
 public:
@@ -15,3 +17,5 @@ public:
 private:
     Handler previous_;
 };
+
+} // namespace zelvan

@@ -1,5 +1,7 @@
 #include "search/printed_reports.h"
 
+namespace zelvan {
+
 ReportChoice PrintReport(const QString& recordElement, const QString& kindCaption) {
     if (recordElement == u"TVC")
         return {QStringLiteral("idClient"), QStringLiteral("Fiche Profid"), true};
@@ -9,3 +11,5 @@ ReportChoice PrintReport(const QString& recordElement, const QString& kindCaptio
 ReportChoice MarginSheet() {
     return {QStringLiteral("idVO"), QStringLiteral("VO - Feuille de Marge"), false};
 }
+
+} // namespace zelvan

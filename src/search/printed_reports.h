@@ -4,6 +4,8 @@
 
 #include <QString>
 
+namespace zelvan {
+
 struct ReportChoice {
     QString column;   // "idVO" or "idClient"
     QString name;     // the report's name, blanks included
@@ -14,3 +16,5 @@ struct ReportChoice {
 // button's caption ("VO", "VD", "VN").
 ReportChoice PrintReport(const QString& recordElement, const QString& kindCaption);
 ReportChoice MarginSheet();
+
+} // namespace zelvan

@@ -5,6 +5,8 @@
 
 #include <QRegularExpression>
 
+namespace zelvan {
+
 namespace {
 constexpr char16_t kKeyPlaceholder[] = u"xxIDxx";
 
@@ -95,3 +97,5 @@ SearchResult ReadSearchReply(const QString& reply, const SearchInput& in) {
     out.foundId = id;
     return out;
 }
+
+} // namespace zelvan

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+namespace zelvan {
+
 enum class SearchMode { Number = 1, Registration = 2 };
 
 struct SearchInput {
@@ -38,3 +40,5 @@ struct SearchResult {
 
 // `reply` is the AxQuery reply; `in` the input the statement was built from.
 SearchResult ReadSearchReply(const QString& reply, const SearchInput& in);
+
+} // namespace zelvan

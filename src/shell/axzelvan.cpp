@@ -41,6 +41,8 @@
 #include <QTimer>
 #include <QToolTip>
 
+namespace zelvan {
+
 namespace {
 constexpr int kHintHidePauseMs = 3000;
 constexpr int kKeyTab = 9;
@@ -252,7 +254,7 @@ void TAxZelvan::startupSteps() {
 
     installedVersion_ = InstalledVersionText(GetFileVersionText(InstalledControlPath(OCXName())));
     QString versionCaption =
-        VersionLabelText(QString::fromLatin1(metaObject()->className()), installedVersion_);
+        VersionLabelText(QStringLiteral("TAxZelvan"), installedVersion_);
 
     proxyText_ = ReadProxySetting();
     if (!proxyText_.isEmpty()) {
@@ -647,3 +649,5 @@ void TAxZelvan::resizeEvent(QResizeEvent* e) {
     QWidget::resizeEvent(e);
     PlaceOverlays(*ui_, this);
 }
+
+} // namespace zelvan

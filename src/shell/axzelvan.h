@@ -21,6 +21,14 @@
 #include <map>
 #include <memory>
 
+class QKeyEvent;
+class QTimer;
+namespace Ui {
+class TAxZelvan;
+}
+
+namespace zelvan {
+
 class ActionGrid;
 class ActionSheet;
 class ControlFrame;
@@ -40,11 +48,6 @@ class PendingEdits;
 class RecordView;
 class SaveCursor;
 class IAxZelvanEvents;
-class QKeyEvent;
-class QTimer;
-namespace Ui {
-class TAxZelvan;
-}
 
 // Standard form properties without a Qt counterpart: kept as written and read back.
 struct FormProperties {
@@ -262,3 +265,5 @@ private:
     bool waitCursor_ = false;
     bool injectingKey_ = false;
 };
+
+} // namespace zelvan

@@ -8,6 +8,8 @@
 #include <QFont>
 #include <optional>
 
+namespace zelvan {
+
 namespace {
 
 // Coercions as a dispatch call makes them: numbers and "True"/"False" for booleans, numeric
@@ -246,3 +248,5 @@ HRESULT AxZelvanObject::put(const PropertyDesc& desc, const QVariant& value) {
     }
     return hr::DISP_E_MEMBERNOTFOUND;
 }
+
+} // namespace zelvan

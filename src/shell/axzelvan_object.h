@@ -8,6 +8,9 @@
 #include <QPointer>
 
 #include "shell/axzelvan.h"
+
+namespace zelvan {
+
 struct PropertyDesc;
 
 class AxZelvanObject final : public IAxZelvan {
@@ -33,3 +36,5 @@ private:
 
     QPointer<TAxZelvan> form_;
 };
+
+} // namespace zelvan

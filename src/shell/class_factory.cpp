@@ -7,6 +7,8 @@
 
 #include <QApplication>
 
+namespace zelvan {
+
 #define ZELVAN_EXPORT extern "C" __attribute__((visibility("default")))
 
 HRESULT AxZelvanFactory::CreateInstance(QWidget* parent, IAxZelvan** control) {
@@ -69,3 +71,5 @@ ZELVAN_EXPORT HRESULT DllGetClassObject(const Guid* clsid, IClassFactoryLike** f
 ZELVAN_EXPORT HRESULT DllCanUnloadNow() {
     return ComServer::instance().canUnload() ? hr::S_OK : hr::S_FALSE;
 }
+
+} // namespace zelvan

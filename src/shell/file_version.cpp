@@ -8,6 +8,8 @@
 
 #include <algorithm>
 
+namespace zelvan {
+
 #ifndef ZELVAN_FILE_VERSION
 #error "ZELVAN_FILE_VERSION must name the library's version"
 #endif
@@ -71,3 +73,5 @@ QString InstalledControlPath(const QString& ocxName) {
         return {};
     return QFileInfo(library).absoluteDir().filePath(ocxName);
 }
+
+} // namespace zelvan

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+namespace zelvan {
+
 // The version embedded in the library this code is built into (ZELVAN_FILE_VERSION).
 QString OwnFileVersion();
 
@@ -14,3 +16,5 @@ QString GetFileVersionText(const QString& path);
 // The installed control's file: OCXName in the folder the control was installed to (the
 // folder of this library); an absolute OCXName is taken as it is, an empty one gives "".
 QString InstalledControlPath(const QString& ocxName);
+
+} // namespace zelvan

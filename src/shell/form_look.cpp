@@ -7,6 +7,8 @@
 #include <QPainterPath>
 #include <QStyle>
 
+namespace zelvan {
+
 namespace {
 
 QPixmap splashPicture(qreal ratio) {
@@ -101,3 +103,5 @@ void PlaceOverlays(Ui::TAxZelvan& ui, QWidget* form) {
     search->setGeometry(form->width() - size.width() - 12, ui.Tabs->geometry().top(), size.width(),
                         size.height());
 }
+
+} // namespace zelvan

@@ -2,6 +2,8 @@
 
 #include "ui_axzelvan.h"
 
+namespace zelvan {
+
 QToolButton* FrameWidgets::JvXPBtnSave() {
     return ui_.JvXPBtnSave;
 }
@@ -101,3 +103,5 @@ QLabel* FrameWidgets::LbIdTVO() {
 QLabel* FrameWidgets::LbIDCustomer() {
     return ui_.LbIDCustomer;
 }
+
+} // namespace zelvan

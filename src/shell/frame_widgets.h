@@ -7,6 +7,8 @@ namespace Ui {
 class TAxZelvan;
 }
 
+namespace zelvan {
+
 class FrameWidgets final : public ControlFrame {
 public:
     explicit FrameWidgets(Ui::TAxZelvan& ui) : ui_(ui) {}
@@ -40,3 +42,5 @@ public:
 private:
     Ui::TAxZelvan& ui_;
 };
+
+} // namespace zelvan

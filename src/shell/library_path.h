@@ -4,5 +4,9 @@
 
 #include <QString>
 
+namespace zelvan {
+
 // Absolute path of the library file holding this code; empty when the loader cannot tell.
 QString OwnLibraryPath();
+
+} // namespace zelvan

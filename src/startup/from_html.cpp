@@ -1,5 +1,7 @@
 #include "startup/from_html.h"
 
+namespace zelvan {
+
 FromHtmlSplit SplitFromHtml(const QString& value) {
     const qsizetype semicolon = value.indexOf(QLatin1Char(';'));
     if (semicolon < 0)
@@ -11,3 +13,5 @@ FromHtmlSplit SplitFromHtml(const QString& value) {
     split.remainder = value.mid(semicolon + 1, kFromHtmlRemainderMax);
     return split;
 }
+
+} // namespace zelvan

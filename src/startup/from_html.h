@@ -4,6 +4,8 @@
 
 #include <QString>
 
+namespace zelvan {
+
 struct FromHtmlSplit {
     int kind = 0;      // 1 used vehicle, 2 new vehicle, 3 management vehicle, 0 none
     QString remainder; // what the property keeps
@@ -16,3 +18,5 @@ inline constexpr int kFromHtmlRemainderMax = 255;
 // start-up), the remainder is the part after it, cut to 255 characters. Without ";" the value
 // stays whole and the kind is 0.
 FromHtmlSplit SplitFromHtml(const QString& value);
+
+} // namespace zelvan

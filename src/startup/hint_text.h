@@ -4,5 +4,9 @@
 
 #include <QString>
 
+namespace zelvan {
+
 QString ShortHint(const QString& hint);
 QString LongHint(const QString& hint);
+
+} // namespace zelvan

@@ -1,5 +1,7 @@
 #include "startup/startup_banner.h"
 
+namespace zelvan {
+
 static QString counted(const BannerValues& v) {
     return QLatin1Char('[') + QString::number(v.propertyCount) + QLatin1Char(']') + v.httpRoot +
            QStringLiteral(" - ") + v.baseHRef + QStringLiteral(" - ") + v.idTVO;
@@ -33,3 +35,5 @@ QString ProxyInfoText(const ProxyAddress& proxy, const QString& user) {
     return proxy.host + QStringLiteral(" - ") + QString::number(proxy.port) + QStringLiteral(" - ") +
            user;
 }
+
+} // namespace zelvan

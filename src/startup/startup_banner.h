@@ -6,6 +6,8 @@
 
 #include <QString>
 
+namespace zelvan {
+
 struct BannerValues {
     int propertyCount = 0;
     QString httpRoot, baseHRef, idTVO, urlImages;
@@ -26,3 +28,5 @@ QString SplashText(const QString& installedVersion);
 QString VersionLabelText(const QString& className, const QString& installedVersion);
 // "host - port - user", shown in LbDebugInfo1; the log line is "Connexion Proxy : " + it.
 QString ProxyInfoText(const ProxyAddress& proxy, const QString& user);
+
+} // namespace zelvan

@@ -4,8 +4,12 @@
 
 #include <QString>
 
+namespace zelvan {
+
 QString InstalledVersionText(const QString& fileVersion);
 
 // True when the page expects the installed version; an OCXVersion written with points never
 // matches, and an empty expectation matches only an empty installed version.
 bool VersionMatches(const QString& installedVersion, const QString& ocxVersion);
+
+} // namespace zelvan

@@ -2,6 +2,8 @@
 
 #include "formats/txml.h"
 
+namespace zelvan {
+
 QStringList UserGroups(const QString& recordDoc) {
     TXml cursor;
     cursor.Source = recordDoc;
@@ -25,3 +27,5 @@ bool GetDataRights(const QStringList& groups, const QString& token) {
 bool WarrantyEditable(bool rightCompta, const QString& validationDate) {
     return rightCompta || validationDate.isEmpty();
 }
+
+} // namespace zelvan

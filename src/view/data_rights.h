@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+namespace zelvan {
+
 // The groups of the record reply, upper case with every "USER_" removed (any case).
 QStringList UserGroups(const QString& recordDoc);
 
@@ -12,3 +14,5 @@ bool GetDataRights(const QStringList& groups, const QString& token);
 
 // Warranty fields: always editable for COMPTA, for others while the validation date is empty.
 bool WarrantyEditable(bool rightCompta, const QString& validationDate);
+
+} // namespace zelvan

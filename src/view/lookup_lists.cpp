@@ -2,6 +2,8 @@
 
 #include "formats/txml.h"
 
+namespace zelvan {
+
 namespace {
 
 
@@ -314,3 +316,5 @@ QString UpdatedVersionMemo(const QString& memo, const QString& previous, const Q
     out.replace(at, previous.size(), now.toUpper());
     return out;
 }
+
+} // namespace zelvan

@@ -11,6 +11,8 @@
 #include <memory>
 #include <vector>
 
+namespace zelvan {
+
 // The equipment document with its sections found once: every list of a load is read from
 // it, and scanning the whole document again for each list was most of a load's time.
 class EquipLists {
@@ -125,3 +127,5 @@ QString UpdatedVersionMemo(const QString& memo, const QString& previous, const Q
 
 // The part of an entry text before its first " : ".
 QString EntryCode(const QString& text);
+
+} // namespace zelvan

@@ -1,5 +1,7 @@
 #include "view/record_kind.h"
 
+namespace zelvan {
+
 RecordKindResult DecideRecordKind(const RecordKindInput& in) {
     RecordKindResult r;
     r.recordElement = QStringLiteral("tVO");
@@ -65,3 +67,5 @@ bool DeleteButtonVisible(bool superAdmins) {
 bool SweepButtonVisible(bool superAdmins, const QString& recordKind) {
     return superAdmins && recordKind == u"_TVN";
 }
+
+} // namespace zelvan

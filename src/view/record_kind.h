@@ -4,6 +4,8 @@
 #include <QString>
 #include <optional>
 
+namespace zelvan {
+
 struct RecordKindInput {
     int requestedKind = 0;   // from vFromHtml: 1 used, 2 new, 3 management, else from the record
     QString typeVO;          // the reply's TypeVO
@@ -34,3 +36,5 @@ bool SearchImmatEnabled(const QString& recordKind);
 bool NewButtonVisible(const QString& recordKind);
 bool DeleteButtonVisible(bool superAdmins);
 bool SweepButtonVisible(bool superAdmins, const QString& recordKind);
+
+} // namespace zelvan

@@ -12,6 +12,8 @@
 #include <QStringList>
 #include <array>
 
+namespace zelvan {
+
 struct RecordModel {
     std::array<TsPage, kPageCount> Pages;
     QString RecordDoc, StructDoc;
@@ -26,3 +28,5 @@ struct RecordModel {
     CascadeState Cascade;
     int ShownTab = -1; // the tab the user is on, to go back to when a change is refused
 };
+
+} // namespace zelvan

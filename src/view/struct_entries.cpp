@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+namespace zelvan {
+
 int ToIntDefault(const QString& text, int fallback) {
     bool ok = false;
     const int value = text.toInt(&ok);
@@ -76,3 +78,5 @@ int CaptionLabelLeft(int x) {
         return x - 48;
     return x - 22;
 }
+
+} // namespace zelvan

@@ -6,6 +6,8 @@
 
 #include <QString>
 
+namespace zelvan {
+
 struct PageEntry {
     QString descInfo; // record kind: _TVO, _TVD, _TVN, _TCL
     QString idNum;    // page number as written ("1", not "01")
@@ -58,3 +60,5 @@ int TwipsHeightToPixels(int twips);
 
 // Left of a caption label from the field's left x in pixels.
 int CaptionLabelLeft(int xPixels);
+
+} // namespace zelvan

@@ -5,6 +5,8 @@
 #include <QString>
 #include <cstdint>
 
+namespace zelvan {
+
 struct TsDesc {
     std::int32_t tControl =
         0; // 104 button, 109 edit, 110 list box, 111/112 choice list, 120 caption only
@@ -25,3 +27,5 @@ struct TsDesc {
     bool ValueBound = false;  // a control shows its value (an edit, choice or list box)
     bool Placed = false;      // bound to its control at least once
 };
+
+} // namespace zelvan

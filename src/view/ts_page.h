@@ -6,6 +6,8 @@
 #include <QString>
 #include <vector>
 
+namespace zelvan {
+
 struct TsPage {
     int PageIndex = -1;        // n - 1
     QString vInfo;             // group name of the tab's fields
@@ -19,3 +21,5 @@ struct TsPage {
 };
 
 inline constexpr int kPageCount = 8;
+
+} // namespace zelvan

@@ -4,6 +4,8 @@
 
 #include <QRegularExpression>
 
+namespace zelvan {
+
 QString NormaliseValue(int tInfo, int tControl, const QString& text, const QDate& today) {
     switch (tInfo) {
     case 1:
@@ -43,3 +45,5 @@ QString HintForRecord(const QString& hint, bool customerShown) {
     out.replace(from, to, Qt::CaseInsensitive);
     return out;
 }
+
+} // namespace zelvan

@@ -4,6 +4,8 @@
 #include <QDate>
 #include <QString>
 
+namespace zelvan {
+
 // Normalised text by value kind: integers lose every blank; decimals lose every blank and
 // are written "0.00" ("0.00" when not a number); text in an edit field (tControl 109) has
 // &amp; &lt; &gt; decoded; a date default "now" becomes today. Other values as sent.
@@ -14,3 +16,5 @@ bool MandatoryCaptionMarked(bool notNull, const QString& value);
 
 // "véhicule" <-> "client" in a record button's hint, by who is shown.
 QString HintForRecord(const QString& hint, bool customerShown);
+
+} // namespace zelvan

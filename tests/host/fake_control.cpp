@@ -22,6 +22,8 @@
 
 #include <dlfcn.h>
 
+using namespace zelvan;
+
 namespace {
 
 void journal(const QString& line) {

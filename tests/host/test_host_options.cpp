@@ -2,6 +2,8 @@
 
 #include <QTest>
 
+using namespace zelvan;
+
 namespace {
 // One line per parse result, so a table row states the whole outcome.
 QString summary(const ParsedOptions& p) {

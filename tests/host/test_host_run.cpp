@@ -20,6 +20,8 @@
 #include <csignal>
 #include <httplib.h>
 
+using namespace zelvan;
+
 namespace {
 
 const QStringList kPageParams{

@@ -16,6 +16,8 @@
 
 #include <memory>
 
+using namespace zelvan;
+
 namespace {
 
 const QString kClsid = QStringLiteral("4ADC1BBE-7262-4844-95C1-2440CC928A87");

@@ -2,6 +2,8 @@
 
 #include <QTest>
 
+using namespace zelvan;
+
 namespace {
 const QString kClsid = QStringLiteral("4ADC1BBE-7262-4844-95C1-2440CC928A87");
 const Guid kControl = *Guid::parse(kClsid);

@@ -11,6 +11,8 @@
 #include <QTest>
 #include <QTimer>
 
+using namespace zelvan;
+
 class TestSignInDialog : public QObject {
     Q_OBJECT
 private slots:

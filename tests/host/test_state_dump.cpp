@@ -14,6 +14,8 @@
 #include <QTest>
 #include <QTreeWidget>
 
+using namespace zelvan;
+
 namespace {
 
 // A small form shaped like the control's: a page control with two sheets, fields on them, one

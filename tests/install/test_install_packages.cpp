@@ -19,6 +19,8 @@
 #include <csignal>
 #include <httplib.h>
 
+using namespace zelvan;
+
 namespace {
 
 struct Run {

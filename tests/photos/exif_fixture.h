@@ -6,6 +6,8 @@
 
 #include <QByteArray>
 
+using namespace zelvan;
+
 // The TIFF block of an Exif segment with one entry in its first directory.
 inline QByteArray ExifTiff(int orientation, bool littleEndian = false, int type = 3,
                            int count = 1) {

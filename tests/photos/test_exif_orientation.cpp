@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+using namespace zelvan;
+
 class TestExifOrientation : public QObject {
     Q_OBJECT
 private slots:

@@ -15,6 +15,8 @@
 #include <jpeglib.h>
 #include <vector>
 
+using namespace zelvan;
+
 namespace {
 
 // Smooth, so JPEG keeps it close, but different in every channel and position.

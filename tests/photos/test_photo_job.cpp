@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+using namespace zelvan;
+
 namespace {
 RgbImage gradient(int width, int height) {
     RgbImage image(width, height);

@@ -8,6 +8,8 @@
 #include <array>
 #include <cstring>
 
+using namespace zelvan;
+
 namespace {
 
 // Sharp texture, so blurring changes every pixel of a small picture.

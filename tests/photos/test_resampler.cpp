@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cmath>
 
+using namespace zelvan;
+
 namespace {
 
 RgbImage filled(int width, int height, std::uint8_t r, std::uint8_t g, std::uint8_t b) {

@@ -19,6 +19,8 @@
 #include "ui_vn_sheet.h"
 #include "ui_vo_sheet.h"
 
+using namespace zelvan;
+
 struct ControlForms : Ui::TAxZelvan,
                       Ui::VoSheet,
                       Ui::VdSheet,

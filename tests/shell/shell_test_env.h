@@ -13,6 +13,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+using namespace zelvan;
+
 class ShellTestEnv {
 public:
     ShellTestEnv() {

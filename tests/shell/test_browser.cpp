@@ -5,6 +5,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+using namespace zelvan;
+
 class TestBrowser : public QObject {
     Q_OBJECT
 private slots:

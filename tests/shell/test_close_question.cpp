@@ -11,6 +11,8 @@
 #include <QVBoxLayout>
 #include <memory>
 
+using namespace zelvan;
+
 class TestCloseQuestion : public QObject {
     Q_OBJECT
     std::unique_ptr<DemoCase> demo_;

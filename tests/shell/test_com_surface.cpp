@@ -13,6 +13,8 @@
 #include <QFont>
 #include <QTest>
 
+using namespace zelvan;
+
 namespace {
 
 struct CountingSink : IAxZelvanEvents {

@@ -18,6 +18,8 @@
 #include <QTimer>
 #include <memory>
 
+using namespace zelvan;
+
 namespace {
 
 const QByteArray kEmptyReply = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><AXInfo></AXInfo>";

@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+using namespace zelvan;
+
 class TestFileVersion : public QObject {
     Q_OBJECT
 private:

@@ -7,6 +7,8 @@
 
 #include <QTest>
 
+using namespace zelvan;
+
 namespace {
 
 bool isNamedFocusStop(const QWidget* w) {

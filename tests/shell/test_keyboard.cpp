@@ -11,6 +11,8 @@
 #include <QTableWidget>
 #include <QTest>
 
+using namespace zelvan;
+
 namespace {
 
 class KeySink : public IAxZelvanEvents {

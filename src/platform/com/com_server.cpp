@@ -1,5 +1,7 @@
 #include "platform/com/com_server.h"
 
+namespace zelvan {
+
 ComServer& ComServer::instance() {
     static ComServer server;
     return server;
@@ -38,3 +40,5 @@ HRESULT ComServer::unregisterServer() const {
     }
     return hr::S_OK;
 }
+
+} // namespace zelvan

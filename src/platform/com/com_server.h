@@ -9,6 +9,8 @@
 #include <QString>
 #include <vector>
 
+namespace zelvan {
+
 class ComServer {
 public:
     static ComServer& instance();
@@ -40,3 +42,5 @@ private:
     int objects_ = 0;
     int locks_ = 0;
 };
+
+} // namespace zelvan

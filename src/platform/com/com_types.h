@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <optional>
 
+namespace zelvan {
+
 using HRESULT = std::int32_t;
 using DISPID = std::int32_t;
 using VARIANT_BOOL = std::int16_t;
@@ -58,3 +60,5 @@ struct Guid {
 
     friend bool operator==(const Guid&, const Guid&) = default;
 };
+
+} // namespace zelvan

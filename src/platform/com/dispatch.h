@@ -9,6 +9,8 @@
 
 class QWidget;
 
+namespace zelvan {
+
 // Events of the control. A host implements this and connects it with EventSinkChanged.
 class IAxZelvanEvents {
 public:
@@ -80,3 +82,5 @@ HRESULT DllCanUnloadNow();
 }
 using DllGetClassObjectFn = HRESULT (*)(const Guid*, IClassFactoryLike**);
 using DllRegisterServerFn = HRESULT (*)();
+
+} // namespace zelvan

@@ -1,5 +1,7 @@
 #include "platform/com/com_types.h"
 
+namespace zelvan {
+
 std::optional<Guid> Guid::parse(QStringView text) {
     QStringView s = text.trimmed();
     if (s.startsWith(u"clsid:", Qt::CaseInsensitive))
@@ -41,3 +43,5 @@ QString Guid::toString() const {
     out += u'}';
     return out.toUpper();
 }
+
+} // namespace zelvan

@@ -4,6 +4,8 @@
 #include <QFileInfo>
 #include <QSettings>
 
+namespace zelvan {
+
 QString RegistryFilePath() {
     const QString explicitPath = qEnvironmentVariable("ZELVAN_REGISTRY");
     if (!explicitPath.isEmpty())
@@ -56,3 +58,5 @@ std::optional<ClassRegistration> ReadClassRegistration(const Guid& clsid) {
     reg.help = s.value(QStringLiteral("Help")).toString();
     return reg;
 }
+
+} // namespace zelvan

@@ -8,6 +8,8 @@
 #include <QString>
 #include <optional>
 
+namespace zelvan {
+
 struct ClassRegistration {
     Guid clsid;
     QString libraryPath;   // absolute
@@ -23,3 +25,5 @@ QString RegistryFilePath();
 bool WriteClassRegistration(const ClassRegistration& reg);
 bool RemoveClassRegistration(const Guid& clsid);
 std::optional<ClassRegistration> ReadClassRegistration(const Guid& clsid);
+
+} // namespace zelvan

@@ -1,5 +1,7 @@
 #include "platform/com/type_library.h"
 
+namespace zelvan {
+
 static Guid guid(const char16_t* text) {
     return *Guid::parse(QStringView(text));
 }
@@ -100,3 +102,5 @@ const PropertyDesc* FindProperty(QStringView name) {
             return &p;
     return nullptr;
 }
+
+} // namespace zelvan

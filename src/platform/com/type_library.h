@@ -7,6 +7,8 @@
 #include <QString>
 #include <vector>
 
+namespace zelvan {
+
 // DISPIDs of the thirteen configuration properties.
 namespace AxDispid {
 inline constexpr DISPID HttpRoot = 0xD9;
@@ -74,3 +76,5 @@ const TypeLibraryDesc& AxZelvanTypeLibrary();
 // nullptr when there is none.
 const PropertyDesc* FindProperty(DISPID id);
 const PropertyDesc* FindProperty(QStringView name);
+
+} // namespace zelvan

@@ -5,6 +5,8 @@
 #include <QStandardPaths>
 #include <QUrl>
 
+namespace zelvan {
+
 static UrlOpener& opener() {
     static UrlOpener o;
     return o;
@@ -40,3 +42,5 @@ UrlOpener SetUrlOpener(UrlOpener o) {
     opener() = std::move(o);
     return previous;
 }
+
+} // namespace zelvan

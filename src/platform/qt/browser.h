@@ -5,6 +5,8 @@
 #include <QString>
 #include <functional>
 
+namespace zelvan {
+
 // False when the desktop has no program for it (the caller tells the user).
 bool OpenInBrowser(const QString& url);
 
@@ -15,3 +17,5 @@ bool DesktopHasBrowser();
 using UrlOpener = std::function<bool(const QString& url)>;
 // Replaces the opener (an empty one restores the desktop's); returns the previous one.
 UrlOpener SetUrlOpener(UrlOpener opener);
+
+} // namespace zelvan

@@ -9,6 +9,8 @@
 #include <QPlainTextEdit>
 #include <QVariant>
 
+namespace zelvan {
+
 namespace {
 constexpr char kTagProperty[] = "Tag";
 }
@@ -114,3 +116,5 @@ bool ControlHandlers::eventFilter(QObject* watched, QEvent* event) {
     }
     return false;
 }
+
+} // namespace zelvan

@@ -16,6 +16,8 @@
 class QKeyEvent;
 class QWidget;
 
+namespace zelvan {
+
 int ControlTag(const QObject* control);
 void SetControlTag(QObject* control, int tag);
 
@@ -49,3 +51,5 @@ private:
     std::map<Key, KeyHandler> keyHandlers_;
     std::map<Key, bool> wired_;
 };
+
+} // namespace zelvan

@@ -2,6 +2,8 @@
 
 #include <QGuiApplication>
 
+namespace zelvan {
+
 static std::optional<Qt::KeyboardModifiers>& override() {
     static std::optional<Qt::KeyboardModifiers> o;
     return o;
@@ -22,3 +24,5 @@ bool CtrlHeld() {
 void SetKeyboardModifiersOverride(std::optional<Qt::KeyboardModifiers> modifiers) {
     override() = modifiers;
 }
+
+} // namespace zelvan

@@ -5,9 +5,13 @@
 #include <Qt>
 #include <optional>
 
+namespace zelvan {
+
 // The modifiers held now: the override when one is set, else the keyboard's state.
 Qt::KeyboardModifiers KeyboardModifiers();
 bool CtrlHeld();
 
 // Sets (or, with nullopt, removes) the state KeyboardModifiers reports.
 void SetKeyboardModifiersOverride(std::optional<Qt::KeyboardModifiers> modifiers);
+
+} // namespace zelvan

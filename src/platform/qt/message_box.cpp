@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QMessageBox>
 
+namespace zelvan {
+
 static MessageAnswer showWithQt(const MessageRequest& r) {
     QMessageBox box(r.parent);
     box.setWindowTitle(r.title);
@@ -52,3 +54,5 @@ MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler h) {
     handler() = std::move(h);
     return previous;
 }
+
+} // namespace zelvan

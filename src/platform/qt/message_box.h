@@ -9,6 +9,8 @@
 
 class QWidget;
 
+namespace zelvan {
+
 enum class MessageIcon { None, Information, Warning, Question };
 enum class MessageButtons { Ok, YesNo };
 enum class MessageAnswer { Ok, Yes, No };
@@ -37,3 +39,5 @@ bool ConfirmYesNo(QWidget* parent, const QString& text, const QString& title);
 MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler);
 
 using ScopedMessageBoxHandler = ScopedHandler<MessageBoxHandler, &SetMessageBoxHandler>;
+
+} // namespace zelvan

@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QCursor>
 
+namespace zelvan {
+
 SaveCursor::SaveCursor() : defaultAtStart_(CursorIsDefault()) {}
 
 SaveCursor::~SaveCursor() {
@@ -40,3 +42,5 @@ bool CursorIsDefault() {
     const QCursor* cursor = QApplication::overrideCursor();
     return !cursor || cursor->shape() == Qt::ArrowCursor;
 }
+
+} // namespace zelvan

@@ -1,4 +1,7 @@
 #pragma once
+
+namespace zelvan {
+
 // The application's wait cursor, which is also the control's busy mark: a command starts only
 // while no other one shows it.
 
@@ -33,3 +36,5 @@ public:
 
 // True while no command shows the wait cursor (the browsing commands start only then).
 bool CursorIsDefault();
+
+} // namespace zelvan

@@ -10,6 +10,8 @@
 #include <QHeaderView>
 #include <QTableWidget>
 
+namespace zelvan {
+
 namespace {
 constexpr int kColumns = 11; // the image column, cells 1 to 8, and two never filled
 constexpr int kRowHeight = 36;
@@ -87,3 +89,5 @@ void ActionGrid::LoadInfoAction() {
     }
     record_.setFlagLoading(false);
 }
+
+} // namespace zelvan

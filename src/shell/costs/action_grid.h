@@ -9,6 +9,9 @@
 #include <vector>
 
 class QTableWidget;
+
+namespace zelvan {
+
 class RecordState;
 class ActionSheet;
 
@@ -30,3 +33,5 @@ private:
     RecordState& record_;
     QTableWidget* grid_;
 };
+
+} // namespace zelvan

@@ -10,6 +10,8 @@ namespace Ui {
 class ActionSheet;
 }
 
+namespace zelvan {
+
 class ActionSheet {
 public:
     explicit ActionSheet(QWidget& sheet);
@@ -22,3 +24,5 @@ public:
 private:
     std::unique_ptr<Ui::ActionSheet> ui_;
 };
+
+} // namespace zelvan

@@ -34,6 +34,8 @@
 #include <QToolButton>
 #include <span>
 
+namespace zelvan {
+
 namespace {
 constexpr int kColumns = kCostCells; // the icon column and cells 1 to 8
 constexpr int kRowHeight = 18;
@@ -520,3 +522,5 @@ void CostGrid::ngFrevoCellClick(int col, int row) {
     if (commands_.SaveChanges())
         commands_.JvXPBtnActualizeClick();
 }
+
+} // namespace zelvan

@@ -25,15 +25,18 @@ class QCompleter;
 class QLineEdit;
 class QTableWidget;
 class QWidget;
+namespace Ui {
+class CostSheet;
+}
+
+namespace zelvan {
+
 class RecordState;
 class SaveCursor;
 class PageContext;
 class RecordCommands;
 class ControlFrame;
 class CostSheet;
-namespace Ui {
-class CostSheet;
-}
 class RecordMargins;
 
 // The background of grid cells the user may not change (the system's inactive border grey).
@@ -106,3 +109,5 @@ private:
     int generation_ = 0; // counts loads: a handler that reloaded the grid stops there
     bool reverting_ = false;
 };
+
+} // namespace zelvan

@@ -4,6 +4,8 @@
 
 #include <QHeaderView>
 
+namespace zelvan {
+
 CostSheet::CostSheet(QWidget& sheet) : ui_(std::make_unique<Ui::CostSheet>()), sheet_(sheet) {
     ui_->setupUi(&sheet);
     ApplyGridLook(*ui_->ngFrevo);
@@ -17,3 +19,5 @@ void ApplyGridLook(QTableWidget& grid) {
     grid.setStyleSheet(QStringLiteral("QTableWidget { selection-background-color: #87ceeb;"
                                       " selection-color: black; }"));
 }
+
+} // namespace zelvan

@@ -11,6 +11,8 @@ namespace Ui {
 class CostSheet;
 }
 
+namespace zelvan {
+
 // The look the .ui cannot say of both grids (ngFrevo, ngAction): no row header, sky-blue
 // selection.
 void ApplyGridLook(QTableWidget& grid);
@@ -29,3 +31,5 @@ private:
     std::unique_ptr<Ui::CostSheet> ui_;
     QWidget& sheet_;
 };
+
+} // namespace zelvan

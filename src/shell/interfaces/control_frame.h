@@ -1,15 +1,19 @@
 #pragma once
-// The frame's widgets that the parts of the control use, under the system's names: the tool
-// bar (its busy and kind buttons and the list maintenance mark), the header boxes, the tabs,
-// the warning panel and the diagnostic lines under the tabs. The frame implements it over its
-// own form (shell/frame_widgets.h); a part keeps the reference for its whole life and sees
-// neither the frame's form nor another part's.
 
 class QFrame;
 class QLabel;
 class QLineEdit;
 class QTabWidget;
 class QToolButton;
+
+namespace zelvan {
+
+// The frame's widgets that the parts of the control use, under the system's names: the tool
+// bar (its busy and kind buttons and the list maintenance mark), the header boxes, the tabs,
+// the warning panel and the diagnostic lines under the tabs. The frame implements it over its
+// own form (shell/frame_widgets.h); a part keeps the reference for its whole life and sees
+// neither the frame's form nor another part's.
+
 
 class ControlFrame {
 public:
@@ -46,3 +50,5 @@ public:
 protected:
     ~ControlFrame() = default;
 };
+
+} // namespace zelvan

@@ -1,4 +1,7 @@
 #pragma once
+
+namespace zelvan {
+
 // What a save needs of the cost grid: the first pending cost line sent, one line per save.
 
 class SaveCursor;
@@ -11,3 +14,5 @@ public:
 protected:
     ~CostLineSender() = default;
 };
+
+} // namespace zelvan

@@ -6,8 +6,11 @@
 
 #include <QString>
 
-class HttpLayer;
 class QWidget;
+
+namespace zelvan {
+
+class HttpLayer;
 
 class PageContext {
 public:
@@ -35,3 +38,5 @@ public:
 protected:
     ~PageContext() = default;
 };
+
+} // namespace zelvan

@@ -6,6 +6,8 @@
 
 #include <QString>
 
+namespace zelvan {
+
 class RecordCommands {
 public:
     // True when nothing needed sending or the last request succeeded; a refusal stays pending.
@@ -20,3 +22,5 @@ public:
 protected:
     ~RecordCommands() = default;
 };
+
+} // namespace zelvan

@@ -7,6 +7,8 @@
 
 #include <QString>
 
+namespace zelvan {
+
 class RecordMargins {
 public:
     // cDateLivraison as shown.
@@ -20,3 +22,5 @@ public:
 protected:
     ~RecordMargins() = default;
 };
+
+} // namespace zelvan

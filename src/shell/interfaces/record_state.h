@@ -9,10 +9,13 @@
 #include <QStringList>
 #include <optional>
 
-class ControlHandlers;
-class PendingEdits;
 class QLineEdit;
 class QWidget;
+
+namespace zelvan {
+
+class ControlHandlers;
+class PendingEdits;
 struct TsDesc;
 
 class RecordState {
@@ -60,3 +63,5 @@ public:
 protected:
     ~RecordState() = default;
 };
+
+} // namespace zelvan

@@ -1,4 +1,7 @@
 #pragma once
+
+namespace zelvan {
+
 // What the record view needs of the tab pages it does not own: the data of the tab being
 // shown, the photos of a record just loaded, and the margins once a price has changed.
 
@@ -13,3 +16,5 @@ public:
 protected:
     ~TabPages() = default;
 };
+
+} // namespace zelvan

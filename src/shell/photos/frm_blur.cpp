@@ -19,6 +19,8 @@
 #include <cstring>
 #include <functional>
 
+namespace zelvan {
+
 // A picture shown unscaled from its top-left corner, with the selection frame drawn over it
 // while the user drags. Reports the left button's press, moves and release in picture
 // coordinates.
@@ -368,3 +370,5 @@ void TFrmBlur::BtnLoadImageClick() {
         ShowWarning(this, QStringLiteral("Impossible de lire l'image ") + path,
                     QCoreApplication::applicationName());
 }
+
+} // namespace zelvan

@@ -19,6 +19,9 @@ class QLabel;
 class QPlainTextEdit;
 class QPushButton;
 class QSlider;
+
+namespace zelvan {
+
 class BlurPictureView;
 
 class TFrmBlur : public QDialog {
@@ -77,3 +80,5 @@ private:
     RgbImage blurred_; // Image3: empty until a selection has been taken
     bool saveRequested_ = false;
 };
+
+} // namespace zelvan

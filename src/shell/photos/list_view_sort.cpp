@@ -4,6 +4,8 @@
 #include <QTreeWidget>
 #include <QVariant>
 
+namespace zelvan {
+
 namespace {
 const char* const kKindsProperty = "listColumnKinds";
 const char* const kColumnProperty = "listSortColumn";
@@ -55,3 +57,5 @@ void ListViewSort::sort() {
     list_->header()->setSortIndicatorShown(true);
     list_->header()->setSortIndicator(column_, order_);
 }
+
+} // namespace zelvan

@@ -13,6 +13,8 @@
 class QTreeWidget;
 class QTreeWidgetItem;
 
+namespace zelvan {
+
 class ListViewSort : public QObject {
 public:
     ListViewSort(QTreeWidget* list, std::vector<ListColumnKind> kinds);
@@ -31,3 +33,5 @@ private:
 
 // An item that sorts by its list's column kinds.
 QTreeWidgetItem* NewSortableItem(const QStringList& texts);
+
+} // namespace zelvan

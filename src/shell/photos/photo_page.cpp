@@ -41,6 +41,8 @@
 #include <atomic>
 #include <limits>
 
+namespace zelvan {
+
 namespace {
 const QString kPathKey = QStringLiteral("Options/PathImages");
 const QString kTransferTitle = QStringLiteral("Transfert du cliché");
@@ -701,3 +703,5 @@ void PhotoPage::czCmdDeleteImageVOClick() {
     }
     commands_.UpdateView(false);
 }
+
+} // namespace zelvan

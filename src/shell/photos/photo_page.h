@@ -35,6 +35,12 @@ class QLabel;
 class QWidget;
 class QTreeWidget;
 class QTreeWidgetItem;
+namespace Ui {
+class PhotoSheet;
+}
+
+namespace zelvan {
+
 class RecordState;
 class PageContext;
 class RecordCommands;
@@ -43,9 +49,6 @@ class PhotoWorker;
 struct PhotoJobOutcome;
 class ControlFrame;
 class PhotoSheet;
-namespace Ui {
-class PhotoSheet;
-}
 
 class PhotoPage {
 public:
@@ -127,3 +130,5 @@ private:
     QObject results_; // the worker's results come back through its thread's events
     std::unique_ptr<PhotoWorker> worker_; // last: it goes first, waiting for the file under way
 };
+
+} // namespace zelvan

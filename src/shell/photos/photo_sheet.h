@@ -10,6 +10,8 @@ namespace Ui {
 class PhotoSheet;
 }
 
+namespace zelvan {
+
 class PhotoSheet {
 public:
     explicit PhotoSheet(QWidget& sheet);
@@ -22,3 +24,5 @@ public:
 private:
     std::unique_ptr<Ui::PhotoSheet> ui_;
 };
+
+} // namespace zelvan

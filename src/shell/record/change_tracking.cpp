@@ -16,6 +16,8 @@
 #include <QToolButton>
 #include <QVariantMap>
 
+namespace zelvan {
+
 // TestPageUpdate and EditChange: the pending statement of a page, rebuilt after each change.
 
 TsDesc* ChangeTracking::descFor(const QWidget* control) {
@@ -90,3 +92,5 @@ void ChangeTracking::showComputed(QLineEdit* field, const QString& text) {
     if (ControlTag(field) != 0)
         EditChange(field);
 }
+
+} // namespace zelvan

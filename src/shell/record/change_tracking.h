@@ -1,4 +1,11 @@
 #pragma once
+
+class QLineEdit;
+class QString;
+class QWidget;
+
+namespace zelvan {
+
 // Change tracking: which descriptor a control shows, a field's change as the user made it,
 // and each page's pending statement (journalled as it becomes pending, and published as the
 // control's property "pendingSql", a map of page number to statement).
@@ -6,9 +13,6 @@
 class ControlFrame;
 class PageContext;
 class PendingEdits;
-class QLineEdit;
-class QString;
-class QWidget;
 class FieldBindings;
 struct RecordModel;
 struct TsDesc;
@@ -43,3 +47,5 @@ private:
     ControlFrame& frame_;
     PendingEdits* journal_ = nullptr;
 };
+
+} // namespace zelvan

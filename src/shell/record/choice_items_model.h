@@ -9,8 +9,12 @@
 #include <QStringList>
 #include <QStringListModel>
 
+namespace zelvan {
+
 class ChoiceItemsModel : public QStringListModel {
     Q_OBJECT
 public:
     using QStringListModel::QStringListModel;
 };
+
+} // namespace zelvan

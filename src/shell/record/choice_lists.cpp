@@ -24,6 +24,8 @@
 #include <QSignalBlocker>
 #include <QStringListModel>
 
+namespace zelvan {
+
 // The user's choices in lists: the change tracked, and the brand, model and version cascades
 // with the title they make.
 
@@ -242,3 +244,5 @@ bool ChoiceLists::CBoxKeyDown(QWidget* sender, QKeyEvent* key) {
     }
     return maintenance_->CBoxKeyDown(sender, key);
 }
+
+} // namespace zelvan

@@ -8,17 +8,20 @@
 #include <QString>
 #include <QStringList>
 
-class ChangeTracking;
-class ControlFrame;
-class ControlHandlers;
-class ListMaintenanceView;
-class PageContext;
 class QComboBox;
 class QCompleter;
 class QKeyEvent;
 class QLabel;
 class QListWidget;
 class QWidget;
+
+namespace zelvan {
+
+class ChangeTracking;
+class ControlFrame;
+class ControlHandlers;
+class ListMaintenanceView;
+class PageContext;
 class RecordSheets;
 struct RecordModel;
 struct TsDesc;
@@ -63,3 +66,5 @@ private:
     QCompleter* completer_ = nullptr;
     QLabel* optionsSummary_ = nullptr;
 };
+
+} // namespace zelvan

@@ -12,6 +12,8 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+namespace zelvan {
+
 namespace {
 
 ConflictHandler& handler() {
@@ -107,3 +109,5 @@ ConflictAnswer AskConflicts(const ConflictQuestion& question) {
         return std::nullopt;
     return answer;
 }
+
+} // namespace zelvan

@@ -14,6 +14,8 @@
 
 class QWidget;
 
+namespace zelvan {
+
 enum class ConflictChoice { KeepMine, TakeStored };
 
 struct ConflictQuestion {
@@ -32,3 +34,5 @@ using ScopedConflictHandler = ScopedHandler<ConflictHandler, &SetConflictHandler
 
 // The handler's answer when one is installed, else the dialog's.
 ConflictAnswer AskConflicts(const ConflictQuestion& question);
+
+} // namespace zelvan

@@ -15,6 +15,8 @@
 #include <QLineEdit>
 #include <QScopedValueRollback>
 
+namespace zelvan {
+
 DateChecks::DateChecks(PageContext& page, RecordSheets& sheets, RecordView& view)
     : page_(page), sheets_(sheets), view_(view) {}
 
@@ -78,3 +80,5 @@ void DateChecks::install() {
         });
     }
 }
+
+} // namespace zelvan

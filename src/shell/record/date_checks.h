@@ -1,11 +1,15 @@
 #pragma once
+
+class QDate;
+class QWidget;
+
+namespace zelvan {
+
 // The dates checked when the user leaves a date field: first registrations up to today, the
 // stock and sale dates inside the allowed window, availability from today on. The record
 // view owns one; its bounds come from the record reply.
 
 class PageContext;
-class QDate;
-class QWidget;
 class RecordView;
 class RecordSheets;
 
@@ -25,3 +29,5 @@ private:
     RecordView& view_;
     bool running_ = false; // the warning box takes the focus: no second check then
 };
+
+} // namespace zelvan

@@ -26,6 +26,8 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 
+namespace zelvan {
+
 // A described field bound to its control: found or created, its handlers, caption, mandatory
 // mark and the user's right to change it.
 
@@ -36,7 +38,7 @@ constexpr int kMemoHeightPx = 40;
 } // namespace
 
 bool FieldBinding::GetDataRights(const QString& token) const {
-    return ::GetDataRights(model_.Groups, token);
+    return zelvan::GetDataRights(model_.Groups, token);
 }
 
 bool FieldBinding::fieldRight(const TsDesc& desc) const {
@@ -256,3 +258,5 @@ void FieldBinding::ShowCurrentValue(TsDesc& desc) {
         SetControlText(bindings_.of(desc).value, text);
     }
 }
+
+} // namespace zelvan

@@ -6,6 +6,10 @@
 
 #include <QString>
 
+class QWidget;
+
+namespace zelvan {
+
 class ChangeTracking;
 class ChoiceLists;
 class ControlHandlers;
@@ -13,7 +17,6 @@ class DateChecks;
 class FieldBindings;
 class ListMaintenanceView;
 class PageContext;
-class QWidget;
 struct FieldEntry;
 struct RecordModel;
 struct TsDesc;
@@ -53,3 +56,5 @@ private:
     ChangeTracking& tracking_;
     ChoiceLists& lists_;
 };
+
+} // namespace zelvan

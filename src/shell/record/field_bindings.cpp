@@ -4,6 +4,8 @@
 
 #include <QtGlobal>
 
+namespace zelvan {
+
 FieldControls& FieldBindings::at(int n, int index) {
     std::vector<FieldControls>& page = controls_[static_cast<size_t>(n)];
     if (static_cast<int>(page.size()) < index + 1)
@@ -40,3 +42,5 @@ const FieldControls& FieldBindings::of(const TsDesc& desc) const {
 void FieldBindings::reset(int n, int index) {
     at(n, index) = FieldControls{};
 }
+
+} // namespace zelvan

@@ -9,6 +9,9 @@
 #include <vector>
 
 class QWidget;
+
+namespace zelvan {
+
 struct RecordModel;
 
 struct FieldControls {
@@ -38,3 +41,5 @@ private:
     std::array<std::vector<FieldControls>, kPageCount> controls_;
     std::array<QWidget*, kPageCount> sheets_{};
 };
+
+} // namespace zelvan

@@ -22,6 +22,8 @@
 #include <QListWidget>
 #include <QPushButton>
 
+namespace zelvan {
+
 // The form's own handlers: what the declared fields do on change beyond tracking it.
 
 void FormHandlers::install() {
@@ -156,3 +158,5 @@ void FormHandlers::install() {
         });
     }
 }
+
+} // namespace zelvan

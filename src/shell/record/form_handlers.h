@@ -1,4 +1,7 @@
 #pragma once
+
+namespace zelvan {
+
 // The declared fields' own handlers: what they do on change beyond tracking it (the brand and
 // model cascades, the titles, the header boxes, the dates' checks and the order stamp).
 
@@ -36,3 +39,5 @@ private:
     ChoiceLists& lists_;
     HeaderBoxes& header_;
 };
+
+} // namespace zelvan

@@ -18,6 +18,8 @@
 #include <QTabWidget>
 #include <QToolButton>
 
+namespace zelvan {
+
 // The header boxes above the tabs, the record buttons' hints and states, and the warranty
 // rights.
 
@@ -100,3 +102,5 @@ QWidget* HeaderBoxes::control(const QString& name) const {
         return nullptr;
     return frame_.Tabs()->findChild<QWidget*>(name);
 }
+
+} // namespace zelvan

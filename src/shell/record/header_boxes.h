@@ -4,10 +4,13 @@
 
 #include <QString>
 
+class QWidget;
+
+namespace zelvan {
+
 class ChangeTracking;
 class ChoiceLists;
 class ControlFrame;
-class QWidget;
 class RecordSheets;
 struct RecordModel;
 
@@ -35,3 +38,5 @@ private:
     ChangeTracking& tracking_;
     ChoiceLists& lists_;
 };
+
+} // namespace zelvan

@@ -21,6 +21,8 @@
 #include <QLabel>
 #include <QLineEdit>
 
+namespace zelvan {
+
 ListMaintenanceView::ListMaintenanceView(PageContext& page, RecordCommands& commands,
                                          ControlFrame& frame, RecordView& view,
                                          std::function<void(bool)> armed)
@@ -154,3 +156,5 @@ void ListMaintenanceView::ActionInfoRubrique(QWidget* control, int action) {
                 remove ? kListDeletedTitle : kListAddedTitle);
     commands_.UpdateView(true);
 }
+
+} // namespace zelvan

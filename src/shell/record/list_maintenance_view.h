@@ -7,10 +7,13 @@
 #include <QString>
 #include <functional>
 
-class PageContext;
 class QComboBox;
 class QKeyEvent;
 class QWidget;
+
+namespace zelvan {
+
+class PageContext;
 class RecordCommands;
 class RecordView;
 class ControlFrame;
@@ -42,3 +45,5 @@ private:
     std::function<void(bool)> armed_;
     QWidget* maintained_ = nullptr;
 };
+
+} // namespace zelvan

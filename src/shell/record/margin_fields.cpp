@@ -6,6 +6,8 @@
 #include "shell/record/record_view.h"
 #include "ui_vo_sheet.h"
 
+namespace zelvan {
+
 QString MarginFields::deliveryDateText() const {
     return ControlText(sheets_.vo().cDateLivraison);
 }
@@ -32,3 +34,5 @@ void MarginFields::showMargins(const MarginTexts& margins) {
     view_.showComputed(vo.cMBrute, margins.gross);
     view_.showComputed(vo.cMNette, margins.net);
 }
+
+} // namespace zelvan

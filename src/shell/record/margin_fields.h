@@ -4,6 +4,8 @@
 
 #include "shell/interfaces/record_margins.h"
 
+namespace zelvan {
+
 class RecordSheets;
 class RecordView;
 
@@ -19,3 +21,5 @@ private:
     RecordSheets& sheets_;
     RecordView& view_;
 };
+
+} // namespace zelvan

@@ -13,6 +13,8 @@
 #include <QLabel>
 #include <QLineEdit>
 
+namespace zelvan {
+
 OrderStamp::OrderStamp(RecordSheets& sheets, RecordView& view) : sheets_(sheets), view_(view) {}
 
 void OrderStamp::cVNControlChange(QWidget* sender) {
@@ -48,3 +50,5 @@ void OrderStamp::install() {
     // The destination keeps its whole displayed text, not the code before " : ".
     handlers.set(sheets_.vo().cDestination, change, [this](QWidget* w) { view_.EditChange(w); });
 }
+
+} // namespace zelvan

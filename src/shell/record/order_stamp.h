@@ -1,8 +1,12 @@
 #pragma once
+
+class QWidget;
+
+namespace zelvan {
+
 // A new vehicle's order follows its status and dates: any change to them stamps the date of
 // the last order change, and the manufacturing date shows its week. The record view owns one.
 
-class QWidget;
 class RecordView;
 class RecordSheets;
 
@@ -18,3 +22,5 @@ private:
     RecordSheets& sheets_;
     RecordView& view_;
 };
+
+} // namespace zelvan

@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <utility>
 
+namespace zelvan {
+
 PendingEdits::PendingEdits(PageContext& page, ControlFrame& frame) : page_(page), frame_(frame) {}
 
 JournalKey PendingEdits::key(JournalKind kind, const QString& page, const QString& lineId) const {
@@ -123,3 +125,5 @@ bool SendJournalledUpdate(PageContext& page, PendingEdits* journal, JournalKind 
         journal->acknowledge(key);
     return true;
 }
+
+} // namespace zelvan

@@ -11,6 +11,8 @@
 #include <QString>
 #include <vector>
 
+namespace zelvan {
+
 class PageContext;
 class ControlFrame;
 
@@ -53,3 +55,5 @@ private:
 bool SendJournalledUpdate(PageContext& page, PendingEdits* journal, JournalKind kind,
                           const QString& pageName, const QString& lineId, const QString& statement,
                           ReplyFile replyFile);
+
+} // namespace zelvan

@@ -11,6 +11,8 @@
 #include <QPushButton>
 #include <QRegularExpression>
 
+namespace zelvan {
+
 namespace {
 
 PendingChoice askWithQt(const PendingQuestion& q) {
@@ -196,3 +198,5 @@ bool PendingOffer::send(const JournalEntry& e) {
         edits_.acknowledge(e.key);
     return taken;
 }
+
+} // namespace zelvan

@@ -11,11 +11,14 @@
 #include <functional>
 #include <vector>
 
+class QWidget;
+
+namespace zelvan {
+
 class PageContext;
 class PendingEdits;
 class RecordCommands;
 class RecordView;
-class QWidget;
 
 enum class PendingChoice { Send, Abandon, Later };
 
@@ -55,3 +58,5 @@ private:
     RecordView& view_;
     PendingEdits& edits_;
 };
+
+} // namespace zelvan

@@ -6,6 +6,8 @@
 
 #include <QLabel>
 
+namespace zelvan {
+
 bool FetchRecordReplies(PageContext& page, QLabel& urlLabel, const QString& vehicle,
                         const QString& customer) {
     HttpLayer& http = page.http();
@@ -20,3 +22,5 @@ bool FetchRecordReplies(PageContext& page, QLabel& urlLabel, const QString& vehi
     return customer.isEmpty() ||
            fetch(Endpoint::InfoCL(page.BaseHRef(), customer, page.idUser()), ReplyFile::CL);
 }
+
+} // namespace zelvan

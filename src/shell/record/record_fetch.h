@@ -4,8 +4,11 @@
 
 #include <QString>
 
-class PageContext;
 class QLabel;
+
+namespace zelvan {
+
+class PageContext;
 
 // Fetches the vehicle `vehicle` (when not empty), then the customer `customer` (when not
 // empty), each URL shown in `urlLabel` first. False when a request failed: what follows is not
@@ -13,3 +16,5 @@ class QLabel;
 // cannot be written.
 bool FetchRecordReplies(PageContext& page, QLabel& urlLabel, const QString& vehicle,
                         const QString& customer);
+
+} // namespace zelvan

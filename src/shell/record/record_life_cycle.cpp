@@ -26,6 +26,8 @@
 #include <QTabWidget>
 #include <QToolButton>
 
+namespace zelvan {
+
 MandatoryFields MandatoryFieldsOf(const QString& kindCaption) {
     if (kindCaption == u"VO")
         return {QStringLiteral("cNVO"), QStringLiteral("cSite"), QStringLiteral("cInfoMarque")};
@@ -285,3 +287,5 @@ QString RecordLifeCycle::GetIdClient(bool warn) const {
         ShowWarning(&page_.formWidget(), kNoCustomerIdText, kActionCancelledTitle);
     return id;
 }
+
+} // namespace zelvan

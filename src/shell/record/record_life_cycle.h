@@ -13,12 +13,15 @@
 
 #include <QString>
 
+class QWidget;
+
+namespace zelvan {
+
 class RecordView;
 class SaveCursor;
 class CostLineSender;
 class PageContext;
 class RecordCommands;
-class QWidget;
 class ControlFrame;
 
 // The three mandatory fields of a vehicle kind, in the order they are checked: record
@@ -75,3 +78,5 @@ private:
     RecordView& view_;
     UpdateConflictCheck conflicts_;
 };
+
+} // namespace zelvan

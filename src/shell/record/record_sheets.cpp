@@ -5,6 +5,8 @@
 #include "ui_vn_sheet.h"
 #include "ui_vo_sheet.h"
 
+namespace zelvan {
+
 RecordSheets::RecordSheets(QWidget& vo, QWidget& vd, QWidget& vn)
     : vo_(std::make_unique<Ui::VoSheet>()), vd_(std::make_unique<Ui::VdSheet>()),
       vn_(std::make_unique<Ui::VnSheet>()), customer_(std::make_unique<Ui::CustomerSheet>()) {
@@ -22,3 +24,5 @@ void RecordSheets::setupCustomer(QWidget& customer) {
 QWidget& RecordSheets::marginSheetButton() const {
     return *vo_->czFeuilleMarge;
 }
+
+} // namespace zelvan

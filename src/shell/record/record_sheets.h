@@ -15,6 +15,8 @@ class VnSheet;
 class CustomerSheet;
 } // namespace Ui
 
+namespace zelvan {
+
 class RecordSheets {
 public:
     // The vehicle sheets are set up at once; the customer's with setupCustomer, so that the
@@ -39,3 +41,5 @@ private:
     std::unique_ptr<Ui::VnSheet> vn_;
     std::unique_ptr<Ui::CustomerSheet> customer_;
 };
+
+} // namespace zelvan

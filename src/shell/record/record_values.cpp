@@ -10,6 +10,8 @@
 #include <QPlainTextEdit>
 #include <QSignalBlocker>
 
+namespace zelvan {
+
 QColor ColourFromNumber(int number) {
     return QColor(number & 0xFF, (number >> 8) & 0xFF, (number >> 16) & 0xFF);
 }
@@ -124,3 +126,5 @@ void PutChoiceItems(QComboBox* combo, const QStringList& items) {
 void NoteChoiceItems(QComboBox* combo, const QStringList& items) {
     combo->setProperty(kItemsProperty, items);
 }
+
+} // namespace zelvan

@@ -10,6 +10,8 @@ class QComboBox;
 class QLabel;
 class QWidget;
 
+namespace zelvan {
+
 // A colour number of the description: blue * 65536 + green * 256 + red.
 QColor ColourFromNumber(int number);
 // The background of fields the user may not edit (the system's inactive caption colour).
@@ -39,3 +41,5 @@ void NoteChoiceItems(QComboBox* combo, const QStringList& items);
 
 // The date fields' input mask: "__/__/____" when empty.
 inline constexpr char kDateMask[] = "99/99/9999;_";
+
+} // namespace zelvan

@@ -13,6 +13,8 @@
 #include <QTabWidget>
 #include <QToolButton>
 
+namespace zelvan {
+
 RecordView::RecordView(PageContext& page, RecordCommands& commands, TabPages& tabs,
                        ControlFrame& frame, RecordSheets& sheets,
                        std::function<void(bool)> maintenanceArmed)
@@ -121,3 +123,5 @@ void RecordView::TabsChange() {
     }
 #include <QTabWidget>
 }
+
+} // namespace zelvan

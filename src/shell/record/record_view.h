@@ -28,6 +28,9 @@ class QComboBox;
 class QKeyEvent;
 class QLineEdit;
 class QWidget;
+
+namespace zelvan {
+
 class ControlFrame;
 class DateChecks;
 class ListMaintenanceView;
@@ -142,3 +145,5 @@ private:
     StructureLoader loader_;
     FormHandlers formHandlers_;
 };
+
+} // namespace zelvan

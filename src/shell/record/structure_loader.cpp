@@ -30,6 +30,8 @@
 #include <optional>
 #include <vector>
 
+namespace zelvan {
+
 // UpdateTabDesc: the structure description and the record reply made into the screen.
 
 namespace {
@@ -381,3 +383,5 @@ void StructureLoader::buildField(int n, int index, const FieldEntry& entry) {
     binding_.setMandatoryState(desc);
     desc.Placed = true;
 }
+
+} // namespace zelvan

@@ -12,6 +12,8 @@
 
 #include <QString>
 
+namespace zelvan {
+
 class ChangeTracking;
 class ControlFrame;
 class FieldBinding;
@@ -56,3 +58,5 @@ private:
     XmlChildIndex recordValues_; // its children, found once per load
     QString vehicleText_, customerText_;
 };
+
+} // namespace zelvan

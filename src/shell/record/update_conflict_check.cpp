@@ -13,6 +13,8 @@
 
 #include <QLabel>
 
+namespace zelvan {
+
 UpdateConflictCheck::UpdateConflictCheck(PageContext& page, RecordView& view, ControlFrame& frame)
     : page_(page), view_(view), frame_(frame) {}
 
@@ -76,3 +78,5 @@ UpdateCheck UpdateConflictCheck::run(int page) {
     view_.TestPageUpdate(page);
     return UpdateCheck::Send;
 }
+
+} // namespace zelvan

@@ -12,6 +12,8 @@
 
 #include <QString>
 
+namespace zelvan {
+
 class PageContext;
 class RecordView;
 class ControlFrame;
@@ -33,3 +35,5 @@ private:
     RecordView& view_;
     ControlFrame& frame_;
 };
+
+} // namespace zelvan

@@ -17,6 +17,8 @@
 #include <QTimer>
 #include <QToolButton>
 
+namespace zelvan {
+
 namespace {
 constexpr int kPauseAfterSaveMs = 300; // the server commits before it prints
 
@@ -72,3 +74,5 @@ void ReportCommands::JvXPBtnPrintClick() {
 void ReportCommands::czFeuilleMargeClick() {
     open(MarginSheet());
 }
+
+} // namespace zelvan

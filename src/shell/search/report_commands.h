@@ -1,4 +1,9 @@
 #pragma once
+
+class QWidget;
+
+namespace zelvan {
+
 // The printed sheets: the print button (the vehicle's commercial sheet, or the customer
 // sheet) and the margin sheet of a used vehicle. The server makes the PDF; the control saves
 // what is pending, then opens the sheet's URL in the desktop's browser.
@@ -11,7 +16,6 @@ class PageContext;
 class RecordCommands;
 struct ReportChoice;
 class ControlFrame;
-class QWidget;
 
 class ReportCommands {
 public:
@@ -30,3 +34,5 @@ private:
     ControlFrame& frame_;
     RecordState& record_;
 };
+
+} // namespace zelvan

@@ -17,6 +17,8 @@
 #include <QPushButton>
 #include <QToolButton>
 
+namespace zelvan {
+
 SearchPanel::SearchPanel(PageContext& page, RecordCommands& commands, ControlFrame& frame,
                          SearchPanelForm& form, RecordState& record)
     : page_(page), commands_(commands), frame_(frame), form_(form.ui()), panel_(&form.panel()),
@@ -169,3 +171,5 @@ void SearchPanel::JvXPPrevClick() {
 void SearchPanel::JvXPNextClick() {
     browse(1);
 }
+
+} // namespace zelvan

@@ -13,14 +13,17 @@
 #include <QString>
 
 class QFrame;
+namespace Ui {
+class SearchPanelForm;
+}
+
+namespace zelvan {
+
 class RecordState;
 class PageContext;
 class RecordCommands;
 class ControlFrame;
 class SearchPanelForm;
-namespace Ui {
-class SearchPanelForm;
-}
 
 class SearchPanel {
 public:
@@ -57,3 +60,5 @@ private:
     RecordState& record_;
     bool customerSearch_ = false;
 };
+
+} // namespace zelvan

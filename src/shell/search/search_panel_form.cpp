@@ -2,6 +2,8 @@
 
 #include "ui_search_panel.h"
 
+namespace zelvan {
+
 SearchPanelForm::SearchPanelForm(QFrame& panel)
     : ui_(std::make_unique<Ui::SearchPanelForm>()), panel_(panel) {
     ui_->setupUi(&panel);
@@ -12,3 +14,5 @@ SearchPanelForm::SearchPanelForm(QFrame& panel)
 }
 
 SearchPanelForm::~SearchPanelForm() = default;
+
+} // namespace zelvan

@@ -11,6 +11,8 @@ namespace Ui {
 class SearchPanelForm;
 }
 
+namespace zelvan {
+
 class SearchPanelForm {
 public:
     explicit SearchPanelForm(QFrame& panel);
@@ -25,3 +27,5 @@ private:
     std::unique_ptr<Ui::SearchPanelForm> ui_;
     QFrame& panel_;
 };
+
+} // namespace zelvan

@@ -24,6 +24,8 @@
 #include <memory>
 #include <vector>
 
+using namespace zelvan;
+
 namespace {
 
 QString pending(const TAxZelvan& control, int page) {

@@ -17,6 +17,8 @@
 
 #include <cstring>
 
+using namespace zelvan;
+
 namespace {
 
 // Busy texture, never pure black or white, so a blurred pixel and a frame dot both show.

@@ -35,6 +35,8 @@
 #include <cstring>
 #include <memory>
 
+using namespace zelvan;
+
 namespace {
 // A camera picture with some texture, saved as JPEG with its file time set.
 void cameraPhoto(const QString& path, QSize size, const QDateTime& when) {

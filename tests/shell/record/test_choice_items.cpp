@@ -10,6 +10,8 @@
 
 #include <functional>
 
+using namespace zelvan;
+
 namespace {
 
 using Steps = std::function<void(QComboBox&)>;

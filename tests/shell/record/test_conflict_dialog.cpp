@@ -12,6 +12,8 @@
 #include <QTimer>
 #include <functional>
 
+using namespace zelvan;
+
 namespace {
 
 const std::vector<UpdateConflict> kConflicts{{1, QStringLiteral("Kms"), QStringLiteral("36073"),

@@ -23,6 +23,8 @@
 #include <memory>
 #include <sqlite3.h>
 
+using namespace zelvan;
+
 namespace {
 
 const char kChildVariable[] = "ZELVAN_PENDING_CHILD";

@@ -24,6 +24,8 @@
 #include <QToolButton>
 #include <memory>
 
+using namespace zelvan;
+
 namespace {
 
 QString fixture(const QString& name) {

@@ -19,6 +19,8 @@
 #include <QToolButton>
 #include <memory>
 
+using namespace zelvan;
+
 class TestRecordViewServer : public QObject {
     Q_OBJECT
 private:

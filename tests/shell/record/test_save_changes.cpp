@@ -29,6 +29,8 @@
 #include <memory>
 #include <vector>
 
+using namespace zelvan;
+
 namespace {
 
 QString fixture(const QString& name) {

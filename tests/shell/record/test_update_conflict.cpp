@@ -18,6 +18,8 @@
 #include <QToolButton>
 #include <memory>
 
+using namespace zelvan;
+
 namespace {
 
 QString shown(TAxZelvan& control, const QString& field) {

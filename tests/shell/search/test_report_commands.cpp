@@ -19,6 +19,8 @@
 #include <httplib.h>
 #include <memory>
 
+using namespace zelvan;
+
 namespace {
 // Captures what would have gone to the browser.
 class BrowserSpy {

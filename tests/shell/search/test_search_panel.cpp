@@ -17,6 +17,8 @@
 #include <QToolButton>
 #include <memory>
 
+using namespace zelvan;
+
 class TestSearchPanel : public QObject {
     Q_OBJECT
 private:
