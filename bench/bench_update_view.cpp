@@ -59,14 +59,15 @@ struct Options {
     QString idUser = QStringLiteral("1");
     QString concession = QStringLiteral("ZELVAN");
     QString site = QStringLiteral("LYON");
-    int runs = 0;    // 0: the mode's default
+    int runs = 0; // 0: the mode's default
     int reloads = 0;
     bool callgrind = false;
 };
 
 void usage() {
     std::fputs("usage: bench_update_view --base URL [--id-tvo N] [--id-user N] [--concession C]\n"
-               "                         [--site S] [--runs N] [--reloads N] [--label TEXT] [--goals MS,MS]\n"
+               "                         [--site S] [--runs N] [--reloads N] [--label TEXT] "
+               "[--goals MS,MS]\n"
                "                         [--callgrind]\n"
                "       bench_update_view --generate DIR\n"
                "       bench_update_view --serve DIR [--port N]\n",
@@ -84,21 +85,30 @@ std::optional<Options> parseMeasureOptions(int argc, char** argv) {
         if (i + 1 >= argc)
             return std::nullopt;
         const QString value = QString::fromLocal8Bit(argv[++i]);
-        if (arg == "--base") o.base = value;
-        else if (arg == "--images") o.images = value;
-        else if (arg == "--id-tvo") o.idTVO = value;
-        else if (arg == "--id-user") o.idUser = value;
-        else if (arg == "--concession") o.concession = value;
-        else if (arg == "--site") o.site = value;
-        else if (arg == "--label") o.label = value;
+        if (arg == "--base")
+            o.base = value;
+        else if (arg == "--images")
+            o.images = value;
+        else if (arg == "--id-tvo")
+            o.idTVO = value;
+        else if (arg == "--id-user")
+            o.idUser = value;
+        else if (arg == "--concession")
+            o.concession = value;
+        else if (arg == "--site")
+            o.site = value;
+        else if (arg == "--label")
+            o.label = value;
         else if (arg == "--goals") {
             const QStringList ms = value.split(QLatin1Char(','));
             o.firstGoalMs = ms.value(0).toDouble();
             o.reloadGoalMs = ms.value(1).toDouble();
-        }
-        else if (arg == "--runs") o.runs = value.toInt();
-        else if (arg == "--reloads") o.reloads = value.toInt();
-        else return std::nullopt;
+        } else if (arg == "--runs")
+            o.runs = value.toInt();
+        else if (arg == "--reloads")
+            o.reloads = value.toInt();
+        else
+            return std::nullopt;
     }
     if (o.base.isEmpty())
         return std::nullopt;
@@ -135,13 +145,19 @@ std::unique_ptr<HostedControl> createControl(const Options& o) {
 
     // In the demo page's order.
     const std::pair<const char*, QString> writes[] = {
-        {"HttpRoot", o.base},     {"BaseHRef", o.base},
-        {"idTVO", o.idTVO},       {"OCXName", QStringLiteral("libaxzelvan.so")},
+        {"HttpRoot", o.base},
+        {"BaseHRef", o.base},
+        {"idTVO", o.idTVO},
+        {"OCXName", QStringLiteral("libaxzelvan.so")},
         {"OCXVersion", QStringLiteral(ZELVAN_OCX_VERSION)},
-        {"URLImages", o.images},  {"idUser", o.idUser},
-        {"UserConcession", o.concession}, {"UserSite", o.site},
-        {"WhereClause", QString()}, {"OrderClause", QString()},
-        {"vFromHtml", QStringLiteral("1;10")}, {"idClient", QString()},
+        {"URLImages", o.images},
+        {"idUser", o.idUser},
+        {"UserConcession", o.concession},
+        {"UserSite", o.site},
+        {"WhereClause", QString()},
+        {"OrderClause", QString()},
+        {"vFromHtml", QStringLiteral("1;10")},
+        {"idClient", QString()},
     };
     for (const auto& [name, value] : writes) {
         if (!Succeeded(hosted->object->PutPropertyByName(QString::fromLatin1(name), value))) {
@@ -258,10 +274,11 @@ int measure(const Options& o) {
                      qPrintable(failure));
         return 1;
     }
-    std::printf("  replies: XmlStruct.xml %lld bytes, XmlEquip.xml %lld bytes, XmlVO.xml %lld bytes\n",
-                QFileInfo(ReplyFilePath(ReplyFile::Struct)).size(),
-                QFileInfo(ReplyFilePath(ReplyFile::Equip)).size(),
-                QFileInfo(ReplyFilePath(ReplyFile::VO)).size());
+    std::printf(
+        "  replies: XmlStruct.xml %lld bytes, XmlEquip.xml %lld bytes, XmlVO.xml %lld bytes\n",
+        QFileInfo(ReplyFilePath(ReplyFile::Struct)).size(),
+        QFileInfo(ReplyFilePath(ReplyFile::Equip)).size(),
+        QFileInfo(ReplyFilePath(ReplyFile::VO)).size());
 
     std::vector<double> firstLoads;
     for (int run = 0; run < o.runs; ++run) {
@@ -299,7 +316,8 @@ int measure(const Options& o) {
                 widgetsAtCreation, widgetsAfterLoad);
     printFigures("first load (start-up, true):", summarise(firstLoads), firstLoads.size(),
                  "fresh controls", o.firstGoalMs);
-    printFigures("reload (UpdateView(false)):", summarise(reloads), reloads.size(), "calls", o.reloadGoalMs);
+    printFigures("reload (UpdateView(false)):", summarise(reloads), reloads.size(), "calls",
+                 o.reloadGoalMs);
     if (RUNNING_ON_VALGRIND)
         std::printf("  (under valgrind: the times above are not the control's)\n");
     return 0;
@@ -310,7 +328,8 @@ int measure(const Options& o) {
 int main(int argc, char** argv) {
     if (argc >= 3 && std::string(argv[1]) == "--generate") {
         if (!WriteLargeDocuments(argv[2])) {
-            std::fprintf(stderr, "bench_update_view: cannot write the documents into %s\n", argv[2]);
+            std::fprintf(stderr, "bench_update_view: cannot write the documents into %s\n",
+                         argv[2]);
             return 1;
         }
         return 0;

@@ -36,7 +36,8 @@ struct Login {
     int idUser;
     const char* site;
 };
-constexpr Login kLogins[] = {{"vendeur", 1, "LYON"}, {"compta", 2, "LYON"}, {"admin", 3, "VILLEFRANCHE"}};
+constexpr Login kLogins[] = {
+    {"vendeur", 1, "LYON"}, {"compta", 2, "LYON"}, {"admin", 3, "VILLEFRANCHE"}};
 
 // The demo dealership's vehicles: 101..190; the used ones 101..136 carry the cost lines. The
 // bench may copy them (--stock N): copy k holds the same vehicles at 1000 * k above.
@@ -55,7 +56,8 @@ std::string sessionOf(const std::string& page) {
         return {};
     at = page.find("/s/", at + mark.size());
     const auto end = page.find('"', at);
-    return at == std::string::npos || end == std::string::npos ? std::string() : page.substr(at, end - at);
+    return at == std::string::npos || end == std::string::npos ? std::string()
+                                                               : page.substr(at, end - at);
 }
 
 bool refusedReply(const httplib::Result& res) {
@@ -77,13 +79,20 @@ int main(int argc, char** argv) {
     double seconds = 30;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string a = argv[i], v = argv[i + 1];
-        if (a == "--host") host = v;
-        else if (a == "--port") port = std::atoi(v.c_str());
-        else if (a == "--clients") clients = std::atoi(v.c_str());
-        else if (a == "--seconds") seconds = std::atof(v.c_str());
-        else if (a == "--tag") tag = v;
-        else if (a == "--sources") sources = v;
-        else if (a == "--stock") stock = std::atoi(v.c_str());
+        if (a == "--host")
+            host = v;
+        else if (a == "--port")
+            port = std::atoi(v.c_str());
+        else if (a == "--clients")
+            clients = std::atoi(v.c_str());
+        else if (a == "--seconds")
+            seconds = std::atof(v.c_str());
+        else if (a == "--tag")
+            tag = v;
+        else if (a == "--sources")
+            sources = v;
+        else if (a == "--stock")
+            stock = std::atoi(v.c_str());
         else {
             std::cerr << "group_load: unknown option " << a << "\n";
             return 2;
@@ -107,8 +116,10 @@ int main(int argc, char** argv) {
                 c.set_read_timeout(60, 0);
                 for (int i; (i = next++) < clients;) {
                     const Login& l = kLogins[i % 3];
-                    auto res = c.Post("/signin", httplib::Params{{"login", l.name}, {"password", password}});
-                    sessions[static_cast<size_t>(i)] = res && res->status == 200 ? sessionOf(res->body) : "";
+                    auto res = c.Post("/signin",
+                                      httplib::Params{{"login", l.name}, {"password", password}});
+                    sessions[static_cast<size_t>(i)] =
+                        res && res->status == 200 ? sessionOf(res->body) : "";
                 }
             });
         for (auto& s : signers)
@@ -124,7 +135,8 @@ int main(int argc, char** argv) {
     std::atomic<bool> started{false};
     std::atomic<int> ready{0};
     const auto until = [&] {
-        return Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+        return Clock::now() +
+               std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
     };
     Clock::time_point end;
     std::vector<std::thread> threads;
@@ -141,7 +153,8 @@ int main(int argc, char** argv) {
                 int a = 0, b = 0, n = 0;
                 std::sscanf(sources.c_str(), "%d.%d.%d", &a, &b, &n);
                 const std::string source = std::to_string(a) + "." + std::to_string(b) + "." +
-                                           std::to_string(n + t / 254) + "." + std::to_string(1 + t % 254);
+                                           std::to_string(n + t / 254) + "." +
+                                           std::to_string(1 + t % 254);
                 c.set_socket_options([source](int fd) {
                     sockaddr_in from{};
                     from.sin_family = AF_INET;
@@ -163,33 +176,41 @@ int main(int argc, char** argv) {
             long long n = 0, km = 10000 + 100000LL * t;
             while (Clock::now() < end) {
                 const int kind = static_cast<int>(rng() % 4);
-                const int vehicle = kFirstVehicle + static_cast<int>(rng() % kVehicles) +
-                                    kCopyStep * static_cast<int>(rng() % static_cast<unsigned>(stock));
+                const int vehicle =
+                    kFirstVehicle + static_cast<int>(rng() % kVehicles) +
+                    kCopyStep * static_cast<int>(rng() % static_cast<unsigned>(stock));
                 const int used = kFirstVehicle + static_cast<int>(rng() % kUsedVehicles) +
                                  kCopyStep * static_cast<int>(rng() % static_cast<unsigned>(stock));
                 std::string target;
                 if (kind == 0)
-                    target = session + "AxInsert?XMLC_OutputFormat=XML&SQLExecute=Insert%20into%20[tVO%20-%20Frevo]"
-                                       "%20(LibelleFrevo,MontantHT,idVO,idFrevo)%20Values%20('BENCH-" +
-                             tag + "-" + std::to_string(t) + "-" + std::to_string(++n) + "',10,%20" +
-                             std::to_string(used) + ",%20:NewID)";
+                    target = session +
+                             "AxInsert?XMLC_OutputFormat=XML&SQLExecute=Insert%20into%20[tVO%20-%"
+                             "20Frevo]"
+                             "%20(LibelleFrevo,MontantHT,idVO,idFrevo)%20Values%20('BENCH-" +
+                             tag + "-" + std::to_string(t) + "-" + std::to_string(++n) +
+                             "',10,%20" + std::to_string(used) + ",%20:NewID)";
                 else if (kind == 1)
-                    target = session + "AxUpdate?XMLC_OutputFormat=XML&SQLExecute=Update%20tVehicles%20set%20KMS=" +
+                    target = session +
+                             "AxUpdate?XMLC_OutputFormat=XML&SQLExecute=Update%20tVehicles%20set%"
+                             "20KMS=" +
                              std::to_string(++km) + "%20where%20(idVO=" + std::to_string(own) + ")";
                 else if (rng() % 2)
-                    target = session + "AxInfoVO?XMLC_OutputFormat=XML&idTVO=" + std::to_string(vehicle) +
+                    target = session +
+                             "AxInfoVO?XMLC_OutputFormat=XML&idTVO=" + std::to_string(vehicle) +
                              "&UserID=" + std::to_string(user);
                 else
                     // The control's search by number, within the salesman's site.
-                    target = session + "AxQuery?XMLC_OutputFormat=XML&SQL=Select%20NVO,%20idtVO,%20idVO,"
-                                       "%20InfoMarque,%20InfoVersion,%20Immatriculation%20from%20(select%20*"
-                                       "%20from%20TVO%20VO%20)%20where%20(NVO%3E" +
+                    target = session +
+                             "AxQuery?XMLC_OutputFormat=XML&SQL=Select%20NVO,%20idtVO,%20idVO,"
+                             "%20InfoMarque,%20InfoVersion,%20Immatriculation%20from%20(select%20*"
+                             "%20from%20TVO%20VO%20)%20where%20(NVO%3E" +
                              std::to_string(24000 + rng() % 20000) +
-                             ")%20and%20(Concession%3D%27ZELVAN%27)%20and%20(Site%3D%27" + kLogins[t % 3].site +
-                             "%27)%20order%20by%20NVO";
+                             ")%20and%20(Concession%3D%27ZELVAN%27)%20and%20(Site%3D%27" +
+                             kLogins[t % 3].site + "%27)%20order%20by%20NVO";
                 const auto t0 = Clock::now();
                 auto res = c.Get(target);
-                const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+                const double ms =
+                    std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
                 f.latencies.push_back(ms);
                 (kind < 2 ? f.writeLatencies : f.readLatencies).push_back(ms);
                 if (refusedReply(res)) {
@@ -228,11 +249,12 @@ int main(int argc, char** argv) {
         std::sort(v->begin(), v->end());
     if (!total.firstRefusal.empty())
         std::cerr << "group_load: first refusal: " << total.firstRefusal.substr(0, 400) << "\n";
-    std::printf("requests=%zu rate=%.0f p50=%.1f p99=%.1f max=%.1f inserts=%lld updates=%lld reads=%lld"
-                " refused=%lld",
-                all.size(), static_cast<double>(all.size()) / elapsed, percentile(all, 0.50),
-                percentile(all, 0.99), all.empty() ? 0.0 : all.back(), total.inserts, total.updates,
-                total.reads, total.refused);
+    std::printf(
+        "requests=%zu rate=%.0f p50=%.1f p99=%.1f max=%.1f inserts=%lld updates=%lld reads=%lld"
+        " refused=%lld",
+        all.size(), static_cast<double>(all.size()) / elapsed, percentile(all, 0.50),
+        percentile(all, 0.99), all.empty() ? 0.0 : all.back(), total.inserts, total.updates,
+        total.reads, total.refused);
     for (const auto& [name, v] : {std::pair{"write", &writes}, std::pair{"read", &reads}})
         std::printf(" %s_p50=%.1f %s_p99=%.1f %s_max=%.1f", name, percentile(*v, 0.50), name,
                     percentile(*v, 0.99), name, v->empty() ? 0.0 : v->back());

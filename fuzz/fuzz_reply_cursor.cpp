@@ -28,7 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const QStringView name : {u"NVO", u"a", u"", u"x>", u"<y"}) {
         const QStringView plain = XmlChildView(cursor, name);
         const QStringView indexed = index.view(name);
-        if (plain.isNull() != indexed.isNull() || plain.data() != indexed.data() || plain.size() != indexed.size())
+        if (plain.isNull() != indexed.isNull() || plain.data() != indexed.data() ||
+            plain.size() != indexed.size())
             __builtin_trap();
     }
     return 0;

@@ -23,7 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     in.today = QDate(2025, 1, 15);
     const CostLinesRead read = ReadCostLines(in);
     for (const TsLine& line : read.lines)
-        (void)CostLineStatement(line, QStringLiteral("tVO - Frevo"), QStringLiteral("101"), false, false);
+        (void)CostLineStatement(line, QStringLiteral("tVO - Frevo"), QStringLiteral("101"), false,
+                                false);
     (void)SumCostLines(read.lines, QStringLiteral("31/01/2025"), QDateTime(in.today, QTime(12, 0)));
 
     SearchInput search;

@@ -27,7 +27,8 @@ const TableCatalog& tables() {
 const TableCatalog& views() {
     static const TableCatalog c = [] {
         TableCatalog t;
-        t.add("TVO", {"idtVO", "idVO", "NVO", "InfoMarque", "Immatriculation", "Concession", "Site"});
+        t.add("TVO",
+              {"idtVO", "idVO", "NVO", "InfoMarque", "Immatriculation", "Concession", "Site"});
         return t;
     }();
     return c;

@@ -13,7 +13,8 @@ namespace {
 bool callControl(QWidget* control, const char* method, bool* answer) {
     if (!control || control->metaObject()->indexOfMethod(QByteArray(method) + "()") < 0)
         return false;
-    return QMetaObject::invokeMethod(control, method, Qt::DirectConnection, Q_RETURN_ARG(bool, *answer));
+    return QMetaObject::invokeMethod(control, method, Qt::DirectConnection,
+                                     Q_RETURN_ARG(bool, *answer));
 }
 } // namespace
 
@@ -21,9 +22,11 @@ CloseAnswer AskBeforeClosing(QWidget* window) {
     QMessageBox box(window);
     box.setIcon(QMessageBox::Question);
     box.setWindowTitle(QStringLiteral("Zelvan"));
-    box.setText(QStringLiteral("Des modifications n'ont pas été enregistrées. Les enregistrer avant de fermer ?"));
+    box.setText(QStringLiteral(
+        "Des modifications n'ont pas été enregistrées. Les enregistrer avant de fermer ?"));
     QPushButton* save = box.addButton(QStringLiteral("Enregistrer"), QMessageBox::AcceptRole);
-    QPushButton* discard = box.addButton(QStringLiteral("Ne pas enregistrer"), QMessageBox::DestructiveRole);
+    QPushButton* discard =
+        box.addButton(QStringLiteral("Ne pas enregistrer"), QMessageBox::DestructiveRole);
     QPushButton* cancel = box.addButton(QStringLiteral("Annuler"), QMessageBox::RejectRole);
     box.setDefaultButton(save);
     box.setEscapeButton(cancel);
@@ -46,7 +49,8 @@ CloseGuard::CloseGuard(QWidget* window, QWidget* control, CloseAsker ask)
 }
 
 bool CloseGuard::eventFilter(QObject* watched, QEvent* event) {
-    if (watched != window_ || event->type() != QEvent::Close || !ask_ || !ControlHasPendingEdits(control_))
+    if (watched != window_ || event->type() != QEvent::Close || !ask_ ||
+        !ControlHasPendingEdits(control_))
         return false;
     bool closes = true;
     switch (ask_(window_)) {

@@ -24,8 +24,7 @@ Library openLibrary(const QString& path) {
     return {h, {}};
 }
 
-template <typename Fn>
-Fn entryPoint(void* library, const char* name) {
+template <typename Fn> Fn entryPoint(void* library, const char* name) {
     void* symbol = dlsym(library, name);
     return reinterpret_cast<Fn>(symbol);
 }

@@ -15,7 +15,7 @@ namespace zelvan {
 struct ControlLoad {
     IAxZelvan* control = nullptr; // owned by the caller, deleted through IAxZelvan
     QString libraryPath;
-    QString error;                // French, set when control is null
+    QString error; // French, set when control is null
 };
 
 // parent: the host window the control's widget goes into. The registry comes first;

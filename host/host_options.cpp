@@ -73,12 +73,11 @@ ParsedOptions ParseHostOptions(const QStringList& arguments) {
                                    "fenêtre de connexion")};
         } else if (arg == u"--register" || arg == u"--unregister") {
             if (o.mode != HostOptions::Mode::Run)
-                return {std::nullopt,
-                        QStringLiteral("--register et --unregister s'excluent")};
+                return {std::nullopt, QStringLiteral("--register et --unregister s'excluent")};
             if (!value(&o.library) || o.library.isEmpty())
                 return missing();
-            o.mode = arg == u"--register" ? HostOptions::Mode::Register
-                                          : HostOptions::Mode::Unregister;
+            o.mode =
+                arg == u"--register" ? HostOptions::Mode::Register : HostOptions::Mode::Unregister;
         } else if (arg.startsWith(u'-') && arg.size() > 1) {
             return {std::nullopt, QStringLiteral("option inconnue : %1").arg(arg)};
         } else {
@@ -93,8 +92,9 @@ ParsedOptions ParseHostOptions(const QStringList& arguments) {
         o.page = positional.front();
     } else if (!positional.isEmpty() || !o.params.empty() || !o.screenshot.isEmpty() ||
                !o.dump.isEmpty() || o.events || !o.login.isEmpty()) {
-        return {std::nullopt,
-                QStringLiteral("--register et --unregister s'emploient seuls, avec la bibliothèque")};
+        return {
+            std::nullopt,
+            QStringLiteral("--register et --unregister s'emploient seuls, avec la bibliothèque")};
     }
     return {o, {}};
 }

@@ -13,13 +13,13 @@ namespace zelvan {
 struct HostOptions {
     enum class Mode { Run, Register, Unregister, Help, Version };
     Mode mode = Mode::Run;
-    QString page;           // Run: the HTML page, a file or an http(s) address
-    QString login;          // --login: the identifier for a server's sign-in; empty: ask
-    QString library;        // Register, Unregister
+    QString page;                  // Run: the HTML page, a file or an http(s) address
+    QString login;                 // --login: the identifier for a server's sign-in; empty: ask
+    QString library;               // Register, Unregister
     std::vector<PageParam> params; // --param Name=Value, in command-line order
     bool events = false;
-    QString screenshot;     // empty: none
-    QString dump;           // empty: none
+    QString screenshot; // empty: none
+    QString dump;       // empty: none
 };
 
 struct ParsedOptions {

@@ -64,7 +64,8 @@ int registration(const HostOptions& o) {
     }
     const char* entry = registering ? "DllRegisterServer" : "DllUnregisterServer";
     if (!Succeeded(call.result)) {
-        complain(QStringLiteral("%1 a échoué (%2)").arg(QLatin1String(entry), HresultText(call.result)));
+        complain(
+            QStringLiteral("%1 a échoué (%2)").arg(QLatin1String(entry), HresultText(call.result)));
         return kControlError;
     }
     std::printf("%s : %s (registre %s)\n", entry, qPrintable(o.library),
@@ -112,8 +113,9 @@ int run(QApplication& app, const HostOptions& o, const QString& password) {
     const Guid clsid = AxZelvanTypeLibrary().clsid;
     const std::optional<PageObject> object = FindObjectOfClass(ScanPageObjects(page.html), clsid);
     if (!object) {
-        complain(QStringLiteral("la page %1 ne contient pas d'élément <object classid=\"clsid:%2\">")
-                     .arg(o.page, clsid.toString().mid(1, 36)));
+        complain(
+            QStringLiteral("la page %1 ne contient pas d'élément <object classid=\"clsid:%2\">")
+                .arg(o.page, clsid.toString().mid(1, 36)));
         return kHostError;
     }
     // Once the control is gone, nothing uses the session any more.
@@ -144,7 +146,8 @@ int run(QApplication& app, const HostOptions& o, const QString& password) {
     window.show();
 
     // Edits pending as the window closes are asked about, where someone can answer.
-    CloseGuard closeGuard(&window, widget, canAskUser() ? CloseAsker(&AskBeforeClosing) : CloseAsker());
+    CloseGuard closeGuard(&window, widget,
+                          canAskUser() ? CloseAsker(&AskBeforeClosing) : CloseAsker());
 
     EventPrinter sink(o.events);
     control->EventSinkChanged(&sink);
@@ -152,7 +155,8 @@ int run(QApplication& app, const HostOptions& o, const QString& password) {
     for (const PageParam& p : PropertyWrites(object->params, o.params)) {
         const HRESULT h = control->PutPropertyByName(p.name, p.value);
         if (!Succeeded(h))
-            complain(QStringLiteral("propriété %1 refusée par le contrôle (%2)").arg(p.name, HresultText(h)));
+            complain(QStringLiteral("propriété %1 refusée par le contrôle (%2)")
+                         .arg(p.name, HresultText(h)));
     }
 
     QTimer title;
@@ -169,7 +173,8 @@ int run(QApplication& app, const HostOptions& o, const QString& password) {
     DumpSignal dumpSignal;
     if (!o.dump.isEmpty()) {
         if (!dumpSignal.isActive())
-            complain(QStringLiteral("SIGUSR1 indisponible : l'état ne sera écrit qu'après le démarrage"));
+            complain(QStringLiteral(
+                "SIGUSR1 indisponible : l'état ne sera écrit qu'après le démarrage"));
         QObject::connect(&dumpSignal, &DumpSignal::requested, &window, dump);
     }
 
@@ -178,7 +183,8 @@ int run(QApplication& app, const HostOptions& o, const QString& password) {
     QObject::connect(&watch, &StartupWatch::finished, &window, [&](StartupWatch::End end) {
         updateTitle();
         if (end == StartupWatch::End::TimedOut)
-            complain(QStringLiteral("démarrage du contrôle non terminé après %1 s").arg(kStartupLimitMs / 1000));
+            complain(QStringLiteral("démarrage du contrôle non terminé après %1 s")
+                         .arg(kStartupLimitMs / 1000));
         if (!o.dump.isEmpty())
             dump();
         if (o.screenshot.isEmpty())

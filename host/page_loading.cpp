@@ -41,8 +41,9 @@ bool isRefusal(int status) {
 LoadedPage readFile(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return failed(LoadedPage::Outcome::Unreadable,
-                      QStringLiteral("lecture impossible de la page %1 : %2").arg(path, file.errorString()));
+        return failed(
+            LoadedPage::Outcome::Unreadable,
+            QStringLiteral("lecture impossible de la page %1 : %2").arg(path, file.errorString()));
     // Pages are UTF-8 (anything else would need the page's own charset declaration).
     return loaded(QString::fromUtf8(file.readAll()), {}, false);
 }
@@ -87,13 +88,14 @@ LoadedPage signIn(PageFetcher& fetcher, SignInForm form, QUrl formPage,
             return failed(LoadedPage::Outcome::Unreadable, why);
         if (!given || !message.isEmpty()) {
             if (given || !settings.prompt)
-                return failed(LoadedPage::Outcome::Refused,
-                              message.isEmpty()
-                                  ? QStringLiteral("le serveur %1 demande une connexion : donnez "
-                                                   "--login IDENTIFIANT et le mot de passe dans "
-                                                   "ZELVAN_PASSWORD")
-                                        .arg(server)
-                                  : QStringLiteral("connexion refusée par %1 : %2").arg(server, message));
+                return failed(
+                    LoadedPage::Outcome::Refused,
+                    message.isEmpty()
+                        ? QStringLiteral("le serveur %1 demande une connexion : donnez "
+                                         "--login IDENTIFIANT et le mot de passe dans "
+                                         "ZELVAN_PASSWORD")
+                              .arg(server)
+                        : QStringLiteral("connexion refusée par %1 : %2").arg(server, message));
             SignInAsk ask;
             ask.server = server;
             ask.login = login;
@@ -149,7 +151,8 @@ LoadedPage LoadPage(const QString& page, const SignInSettings& settings) {
     const QUrl url(page, QUrl::StrictMode);
     if (!url.isValid() || url.host().isEmpty())
         return failed(LoadedPage::Outcome::Unreadable,
-                      QStringLiteral("adresse de page invalide : %1").arg(url.toDisplayString(QUrl::RemoveUserInfo)));
+                      QStringLiteral("adresse de page invalide : %1")
+                          .arg(url.toDisplayString(QUrl::RemoveUserInfo)));
     if (!url.userInfo().isEmpty())
         return failed(LoadedPage::Outcome::Unreadable,
                       QStringLiteral("l'adresse %1 ne doit porter ni identifiant ni mot de passe : "
@@ -159,13 +162,15 @@ LoadedPage LoadPage(const QString& page, const SignInSettings& settings) {
     PageFetcher fetcher;
     const FetchReply reply = fetcher.get(url);
     if (reply.status == 0)
-        return failed(LoadedPage::Outcome::Unreadable,
-                      QStringLiteral("lecture impossible de la page %1 : %2").arg(page, reply.error));
+        return failed(
+            LoadedPage::Outcome::Unreadable,
+            QStringLiteral("lecture impossible de la page %1 : %2").arg(page, reply.error));
     if (reply.status >= 400)
-        return failed(LoadedPage::Outcome::Unreadable,
-                      QStringLiteral("lecture impossible de la page %1 : le serveur a répondu HTTP %2")
-                          .arg(page)
-                          .arg(reply.status));
+        return failed(
+            LoadedPage::Outcome::Unreadable,
+            QStringLiteral("lecture impossible de la page %1 : le serveur a répondu HTTP %2")
+                .arg(page)
+                .arg(reply.status));
     const QString html = DecodePageText(reply.body, reply.contentType);
     if (holdsControl(html))
         return loaded(html, reply.url, false);

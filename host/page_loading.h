@@ -15,9 +15,9 @@ struct Credentials {
 };
 
 struct SignInAsk {
-    QString server;       // host[:port] the credentials go to
-    QString login;        // shown filled in
-    QString message;      // the server's refusal of the last attempt; empty the first time
+    QString server;           // host[:port] the credentials go to
+    QString login;            // shown filled in
+    QString message;          // the server's refusal of the last attempt; empty the first time
     bool needPassword = true; // false: only the identifier is missing (ZELVAN_PASSWORD given)
 };
 
@@ -30,9 +30,9 @@ public:
 };
 
 struct SignInSettings {
-    QString login;                       // --login; empty: ask
-    QString password;                    // ZELVAN_PASSWORD; empty: ask
-    CredentialPrompt* prompt = nullptr;  // null: there is nobody to ask
+    QString login;                      // --login; empty: ask
+    QString password;                   // ZELVAN_PASSWORD; empty: ask
+    CredentialPrompt* prompt = nullptr; // null: there is nobody to ask
 };
 
 struct LoadedPage {

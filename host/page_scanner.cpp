@@ -87,8 +87,8 @@ private:
                 continue;
             }
             const qsizetype nameStart = pos_;
-            while (pos_ < s_.size() && !isSpace(s_[pos_]) && s_[pos_] != u'>' &&
-                   s_[pos_] != u'=' && !(s_[pos_] == u'/' && pos_ > nameStart))
+            while (pos_ < s_.size() && !isSpace(s_[pos_]) && s_[pos_] != u'>' && s_[pos_] != u'=' &&
+                   !(s_[pos_] == u'/' && pos_ > nameStart))
                 ++pos_;
             const QString name = s_.mid(nameStart, pos_ - nameStart).toString().toLower();
             skipSpaces();
@@ -131,7 +131,7 @@ bool isRawText(const Tag& tag) {
 
 // Elements without content: a class on them marks no text.
 bool isVoid(const Tag& tag) {
-    static const QStringList names{"area", "base", "br", "col", "embed", "hr", "img",
+    static const QStringList names{"area",  "base", "br",   "col",   "embed",  "hr", "img",
                                    "input", "link", "meta", "param", "source", "wbr"};
     return names.contains(tag.name);
 }
@@ -148,8 +148,9 @@ bool marksMessage(const Tag& tag) {
         return true;
     static const QStringList classes{"erreur", "error", "alert", "message"};
     const QStringList own =
-        attributeOf(tag, u"class").toLower().split(QRegularExpression(QStringLiteral("\\s+")),
-                                                   Qt::SkipEmptyParts);
+        attributeOf(tag, u"class")
+            .toLower()
+            .split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
     for (const QString& c : own)
         if (classes.contains(c))
             return true;

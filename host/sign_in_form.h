@@ -11,9 +11,9 @@
 namespace zelvan {
 
 struct SignInForm {
-    QUrl action;          // resolved against the page's address
-    QString method;       // lower case, "get" when the form names none
-    QString loginField;   // the identifier's input; empty when the form has none
+    QUrl action;        // resolved against the page's address
+    QString method;     // lower case, "get" when the form names none
+    QString loginField; // the identifier's input; empty when the form has none
     QString passwordField;
     std::vector<PageInput> inputs; // as the page wrote them, for hidden fields and order
 };

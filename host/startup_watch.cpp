@@ -12,8 +12,8 @@ constexpr int kFailureSettleMs = 3000;
 } // namespace
 
 QString ControlOutcome(const QWidget* control) {
-    const auto* label = control ? control->findChild<QLabel*>(QStringLiteral("LbDebugInfo0"))
-                                : nullptr;
+    const auto* label =
+        control ? control->findChild<QLabel*>(QStringLiteral("LbDebugInfo0")) : nullptr;
     return label ? label->text() : QString();
 }
 

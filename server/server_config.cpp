@@ -91,7 +91,8 @@ std::vector<std::string> readConfigFile(const std::string& file, std::string& er
         // Only the line's first word is shown: the rest may be a database URL and its password.
         const std::string firstWord = text.substr(0, text.find_first_of(" \t=:"));
         if (!validName(name))
-            return fail("ligne illisible « " + firstWord + (firstWord.size() < text.size() ? " …" : "") +
+            return fail("ligne illisible « " + firstWord +
+                        (firstWord.size() < text.size() ? " …" : "") +
                         " » (attendu : option = valeur, l'option "
                         "nommée sans ses tirets, comme db ou port)");
         if (contains(kCommandLineOnly, name))

@@ -37,7 +37,8 @@ private slots:
         QTest::newRow("braces") << "{4ADC1BBE-7262-4844-95C1-2440CC928A87}" << true;
         QTest::newRow("bare lower case") << "4adc1bbe-7262-4844-95c1-2440cc928a87" << true;
         QTest::newRow("html classid") << "clsid:4ADC1BBE-7262-4844-95C1-2440CC928A87" << true;
-        QTest::newRow("html classid upper") << " CLSID:4ADC1BBE-7262-4844-95C1-2440CC928A87 " << true;
+        QTest::newRow("html classid upper")
+            << " CLSID:4ADC1BBE-7262-4844-95C1-2440CC928A87 " << true;
         QTest::newRow("short") << "{4ADC1BBE-7262-4844-95C1-2440CC928A8}" << false;
         QTest::newRow("not hex") << "{4ADC1BBE-7262-4844-95C1-2440CC928AZ7}" << false;
         QTest::newRow("dash misplaced") << "{4ADC1BBE7-262-4844-95C1-2440CC928A87}" << false;
@@ -111,7 +112,8 @@ private slots:
         server.registerClass({clsid, &factory, "Apartment", 0x12000, "AxZelvanProj.AxZelvan", {}});
         QCOMPARE(server.getClassObject(clsid, &got), hr::S_OK);
         QCOMPARE(got, &factory);
-        QCOMPARE(server.getClassObject(AxZelvanTypeLibrary().iid, &got), hr::CLASS_E_CLASSNOTAVAILABLE);
+        QCOMPARE(server.getClassObject(AxZelvanTypeLibrary().iid, &got),
+                 hr::CLASS_E_CLASSNOTAVAILABLE);
         QVERIFY(!got);
 
         QVERIFY(server.canUnload());

@@ -22,19 +22,27 @@ const QString kStruct = QStringLiteral(
     "<AxStruct><axStructS>"
     "<axStruct><descInfo>_TVO</descInfo><vInfo>cPrixVente</vInfo><tag>vente</tag><tInfo>5</tInfo>"
     "<width>80</width></axStruct>"
-    "<axStruct><descInfo>gFrev</descInfo><vInfo>idFrevo</vInfo><tInfo>4</tInfo><txtInfo>N°</txtInfo>"
+    "<axStruct><descInfo>gFrev</descInfo><vInfo>idFrevo</vInfo><tInfo>4</tInfo><txtInfo>N°</"
+    "txtInfo>"
     "<width>0</width></axStruct>"
-    "<axStruct><descInfo>gFrev</descInfo><vInfo>DateFrevo</vInfo><tag>Atelier;Compta</tag><tInfo>1</tInfo>"
-    "<tControl>109</tControl><notNull>True</notNull><txtInfo>Date</txtInfo><width>116</width></axStruct>"
-    "<axStruct><descInfo>gAct</descInfo><vInfo>idAction</vInfo><tInfo>4</tInfo><width>0</width></axStruct>"
-    "<axStruct><descInfo>gFrev</descInfo><vInfo>LibelleFrevo</vInfo><tag>atelier</tag><tInfo>2</tInfo>"
+    "<axStruct><descInfo>gFrev</descInfo><vInfo>DateFrevo</vInfo><tag>Atelier;Compta</"
+    "tag><tInfo>1</tInfo>"
+    "<tControl>109</tControl><notNull>True</notNull><txtInfo>Date</txtInfo><width>116</width></"
+    "axStruct>"
+    "<axStruct><descInfo>gAct</descInfo><vInfo>idAction</vInfo><tInfo>4</tInfo><width>0</width></"
+    "axStruct>"
+    "<axStruct><descInfo>gFrev</descInfo><vInfo>LibelleFrevo</vInfo><tag>atelier</tag><tInfo>2</"
+    "tInfo>"
     "<notNull>yes</notNull><txtInfo>Frais &amp; travaux</txtInfo><width></width></axStruct>"
     "<axStruct><descInfo>gFrev</descInfo><vInfo>NComptable</vInfo><tag>compta</tag><tInfo>2</tInfo>"
     "<color>255</color><txtInfo>N° comptable</txtInfo><width>90</width></axStruct>"
-    "<axStruct><descInfo>gAct</descInfo><vInfo>DateAction</vInfo><tag>profid</tag><tInfo>1</tInfo></axStruct>"
-    "<axStruct><descInfo>gFrev</descInfo><vInfo>NomFournisseur</vInfo><tag>atelier</tag><tInfo>2</tInfo>"
+    "<axStruct><descInfo>gAct</descInfo><vInfo>DateAction</vInfo><tag>profid</tag><tInfo>1</"
+    "tInfo></axStruct>"
+    "<axStruct><descInfo>gFrev</descInfo><vInfo>NomFournisseur</vInfo><tag>atelier</tag><tInfo>2</"
+    "tInfo>"
     "<txtInfo>Fournisseur</txtInfo></axStruct>"
-    "<axStruct><descInfo>gFrev</descInfo><vInfo>NFacture</vInfo><tag>atelier;compta</tag><tInfo>2</tInfo>"
+    "<axStruct><descInfo>gFrev</descInfo><vInfo>NFacture</vInfo><tag>atelier;compta</tag><tInfo>2</"
+    "tInfo>"
     "<txtInfo>Facture</txtInfo><width>70</width></axStruct>"
     "<axStruct><descInfo>gFrev</descInfo><vInfo>TypeFrevo</vInfo><tag>atelier</tag><tInfo>2</tInfo>"
     "<tControl>111</tControl><txtInfo>Type</txtInfo><width>60</width></axStruct>"
@@ -57,10 +65,14 @@ QString el(const QString& name, const QString& text) {
 
 // One stored cost line; `replaced` swaps the child of that name for `fragment`.
 QString frevo(int id, const QString& replaced = {}, const QString& fragment = {}) {
-    const QList<std::pair<QString, QString>> children = {
-        {"idFrevo", QString::number(id)}, {"DateFrevo", "31/01/2025"},  {"LibelleFrevo", "Pneus"},
-        {"NComptable", ""},               {"NomFournisseur", "Garage Durand"}, {"NFacture", "F-118"},
-        {"TypeFrevo", "interne"},         {"MontantHT", "250.00"}};
+    const QList<std::pair<QString, QString>> children = {{"idFrevo", QString::number(id)},
+                                                         {"DateFrevo", "31/01/2025"},
+                                                         {"LibelleFrevo", "Pneus"},
+                                                         {"NComptable", ""},
+                                                         {"NomFournisseur", "Garage Durand"},
+                                                         {"NFacture", "F-118"},
+                                                         {"TypeFrevo", "interne"},
+                                                         {"MontantHT", "250.00"}};
     QString out = QStringLiteral("<Frevo>");
     for (const auto& [name, text] : children)
         out += name == replaced ? fragment : el(name, text);
@@ -107,7 +119,8 @@ QStringList shown(const std::array<double, kCostKinds>& sums) {
     return out;
 }
 
-const QString kDateMessage = QStringLiteral("La valeur du champ \"DateFrevo\" doit être comprise entre le ");
+const QString kDateMessage =
+    QStringLiteral("La valeur du champ \"DateFrevo\" doit être comprise entre le ");
 
 } // namespace
 
@@ -125,16 +138,21 @@ private slots:
         QTest::addColumn<bool>("notNull");
         QTest::addColumn<QString>("caption");
         QTest::addColumn<int>("width");
-        QTest::newRow("key without tag, hidden") << 1 << "idFrevo" << "" << 4 << 0 << 0 << false << "N°" << 0;
-        QTest::newRow("two groups, upper case") << 2 << "DateFrevo" << ";ATELIER;COMPTA;" << 1 << 109 << 0 << true
-                                                << "Date" << 116;
+        QTest::newRow("key without tag, hidden") << 1 << "idFrevo"
+                                                 << "" << 4 << 0 << 0 << false << "N°" << 0;
+        QTest::newRow("two groups, upper case")
+            << 2 << "DateFrevo"
+            << ";ATELIER;COMPTA;" << 1 << 109 << 0 << true << "Date" << 116;
         QTest::newRow("entity in caption, empty width")
-            << 3 << "LibelleFrevo" << ";ATELIER;" << 2 << 0 << 0 << false << "Frais & travaux" << 20;
-        QTest::newRow("colour") << 4 << "NComptable" << ";COMPTA;" << 2 << 0 << 255 << false << "N° comptable" << 90;
-        QTest::newRow("no width") << 5 << "NomFournisseur" << ";ATELIER;" << 2 << 0 << 0 << false << "Fournisseur"
-                                  << 20;
-        QTest::newRow("lower-case notNull") << 8 << "MontantHT" << ";ATELIER;" << 5 << 0 << 0 << true << "Montant HT"
-                                            << 80;
+            << 3 << "LibelleFrevo"
+            << ";ATELIER;" << 2 << 0 << 0 << false << "Frais & travaux" << 20;
+        QTest::newRow("colour") << 4 << "NComptable"
+                                << ";COMPTA;" << 2 << 0 << 255 << false << "N° comptable" << 90;
+        QTest::newRow("no width") << 5 << "NomFournisseur"
+                                  << ";ATELIER;" << 2 << 0 << 0 << false << "Fournisseur" << 20;
+        QTest::newRow("lower-case notNull")
+            << 8 << "MontantHT"
+            << ";ATELIER;" << 5 << 0 << 0 << true << "Montant HT" << 80;
     }
     void configureCells() {
         QFETCH(int, cell);
@@ -163,11 +181,11 @@ private slots:
         QTest::addColumn<QStringList>("cells");
         QTest::addColumn<QString>("addRightsToken");
         QTest::newRow("cost grid: eight of nine")
-            << "gFrev"
-            << QStringList{"idFrevo", "DateFrevo", "LibelleFrevo", "NComptable", "NomFournisseur", "NFacture",
-                           "TypeFrevo", "MontantHT"}
+            << "gFrev" << QStringList{"idFrevo",        "DateFrevo", "LibelleFrevo", "NComptable",
+                                      "NomFournisseur", "NFacture",  "TypeFrevo",    "MontantHT"}
             << ";ATELIER;COMPTA;";
-        QTest::newRow("actions grid") << "gAct" << QStringList{"idAction", "DateAction"} << ";PROFID;";
+        QTest::newRow("actions grid")
+            << "gAct" << QStringList{"idAction", "DateAction"} << ";PROFID;";
         QTest::newRow("no such entries") << "gNone" << QStringList{} << "";
     }
     void configureSelection() {
@@ -191,18 +209,27 @@ private slots:
         QTest::addColumn<bool>("locked");
         QTest::addColumn<CostIcon>("icon");
         QTest::addColumn<QString>("grey");
-        const QStringList workshop{"ATELIER"}, accounting{"COMPTA"}, both{"ATELIER", "COMPTA"}, none;
+        const QStringList workshop{"ATELIER"}, accounting{"COMPTA"}, both{"ATELIER", "COMPTA"},
+            none;
         const QString all = "1,2,3,4,5,6,7,8";
-        QTest::newRow("workshop, open line") << workshop << "" << "" << true << false << CostIcon::Delete << "1,4";
-        QTest::newRow("workshop, invoiced") << workshop << "" << "F-118" << true << false << CostIcon::None << "1,4";
-        QTest::newRow("workshop, accounted") << workshop << "411000" << "" << true << true << CostIcon::Delete << all;
+        QTest::newRow("workshop, open line") << workshop << ""
+                                             << "" << true << false << CostIcon::Delete << "1,4";
+        QTest::newRow("workshop, invoiced") << workshop << ""
+                                            << "F-118" << true << false << CostIcon::None << "1,4";
+        QTest::newRow("workshop, accounted") << workshop << "411000"
+                                             << "" << true << true << CostIcon::Delete << all;
         QTest::newRow("workshop, accounted, grid not lockable")
-            << workshop << "411000" << "" << false << false << CostIcon::Delete << "1,4";
+            << workshop << "411000"
+            << "" << false << false << CostIcon::Delete << "1,4";
         QTest::newRow("accounting, invoiced and accounted")
-            << accounting << "411000" << "F-118" << true << false << CostIcon::Delete << "1,3,5,7,8";
-        QTest::newRow("both groups") << both << "411000" << "F-118" << true << false << CostIcon::Delete << "1";
-        QTest::newRow("no group: no add right") << none << "" << "" << true << false << CostIcon::None << all;
-        QTest::newRow("no group, accounted") << none << "411000" << "" << true << true << CostIcon::None << all;
+            << accounting << "411000"
+            << "F-118" << true << false << CostIcon::Delete << "1,3,5,7,8";
+        QTest::newRow("both groups") << both << "411000"
+                                     << "F-118" << true << false << CostIcon::Delete << "1";
+        QTest::newRow("no group: no add right") << none << ""
+                                                << "" << true << false << CostIcon::None << all;
+        QTest::newRow("no group, accounted") << none << "411000"
+                                             << "" << true << true << CostIcon::None << all;
     }
     void lineState() {
         QFETCH(QStringList, groups);
@@ -214,7 +241,8 @@ private slots:
         QFETCH(QString, grey);
         QString line = frevo(5001, "NComptable", el("NComptable", nComptable));
         line.replace(el("NFacture", "F-118"), el("NFacture", invoice));
-        const CostLinesRead read = readLines(record("<FrevoS>" + line + "</FrevoS>"), groups, lockable);
+        const CostLinesRead read =
+            readLines(record("<FrevoS>" + line + "</FrevoS>"), groups, lockable);
         QVERIFY(!read.lines.empty());
         const TsLine& stored = read.lines.front();
         QCOMPARE(stored.Locked, locked);
@@ -227,29 +255,35 @@ private slots:
         QTest::addColumn<int>("cell");
         QTest::addColumn<QString>("fragment");
         QTest::addColumn<QString>("value");
-        QTest::newRow("decimal typed 12,5x") << "MontantHT" << 8 << el("MontantHT", "12,5x") << "0.00";
-        QTest::newRow("decimal with blanks") << "MontantHT" << 8 << el("MontantHT", " 1 250.5 ") << "1250.50";
-        QTest::newRow("decimal without decimals") << "MontantHT" << 8 << el("MontantHT", "-40") << "-40.00";
+        QTest::newRow("decimal typed 12,5x")
+            << "MontantHT" << 8 << el("MontantHT", "12,5x") << "0.00";
+        QTest::newRow("decimal with blanks")
+            << "MontantHT" << 8 << el("MontantHT", " 1 250.5 ") << "1250.50";
+        QTest::newRow("decimal without decimals")
+            << "MontantHT" << 8 << el("MontantHT", "-40") << "-40.00";
         QTest::newRow("decimal empty") << "MontantHT" << 8 << el("MontantHT", "") << "0.00";
         QTest::newRow("decimal nan") << "MontantHT" << 8 << el("MontantHT", "nan") << "0.00";
         QTest::newRow("integer with blanks") << "idFrevo" << 1 << el("idFrevo", "5 001") << "5001";
-        QTest::newRow("text keeps blanks") << "LibelleFrevo" << 3 << el("LibelleFrevo", " Pneus  AV ")
-                                           << " Pneus  AV ";
-        QTest::newRow("entities decoded") << "LibelleFrevo" << 3
-                                          << el("LibelleFrevo", "Freins &amp; disques &lt;AV&gt;")
-                                          << "Freins & disques <AV>";
-        QTest::newRow("entities decoded once") << "LibelleFrevo" << 3 << el("LibelleFrevo", "a &amp;lt; b")
-                                               << "a &lt; b";
+        QTest::newRow("text keeps blanks")
+            << "LibelleFrevo" << 3 << el("LibelleFrevo", " Pneus  AV ") << " Pneus  AV ";
+        QTest::newRow("entities decoded")
+            << "LibelleFrevo" << 3 << el("LibelleFrevo", "Freins &amp; disques &lt;AV&gt;")
+            << "Freins & disques <AV>";
+        QTest::newRow("entities decoded once")
+            << "LibelleFrevo" << 3 << el("LibelleFrevo", "a &amp;lt; b") << "a &lt; b";
         QTest::newRow("decimal infinite") << "MontantHT" << 8 << el("MontantHT", "-inf") << "0.00";
-        QTest::newRow("date as sent") << "DateFrevo" << 2 << el("DateFrevo", "01/02/2025") << "01/02/2025";
-        QTest::newRow("self-closing child reads empty") << "NFacture" << 6 << "<NFacture/>" << "";
+        QTest::newRow("date as sent")
+            << "DateFrevo" << 2 << el("DateFrevo", "01/02/2025") << "01/02/2025";
+        QTest::newRow("self-closing child reads empty") << "NFacture" << 6 << "<NFacture/>"
+                                                        << "";
     }
     void cellValues() {
         QFETCH(QString, child);
         QFETCH(int, cell);
         QFETCH(QString, fragment);
         QFETCH(QString, value);
-        const CostLinesRead read = readLines(record("<FrevoS>" + frevo(5001, child, fragment) + "</FrevoS>"), {});
+        const CostLinesRead read =
+            readLines(record("<FrevoS>" + frevo(5001, child, fragment) + "</FrevoS>"), {});
         QCOMPARE(read.lines.size(), size_t(1));
         QCOMPARE(read.lines[0].cell(cell).SavedValue, value);
         QCOMPARE(read.lines[0].cell(cell).CurrentValue, value);
@@ -292,7 +326,8 @@ private slots:
     }
 
     void placeholderLine() {
-        const CostLinesRead read = readLines(record("<FrevoS>" + frevo(5001) + "</FrevoS>"), {"ATELIER"});
+        const CostLinesRead read =
+            readLines(record("<FrevoS>" + frevo(5001) + "</FrevoS>"), {"ATELIER"});
         QVERIFY(read.placeholder);
         QCOMPARE(read.lines.size(), size_t(2));
         const TsLine& line = read.lines.back();
@@ -317,27 +352,36 @@ private slots:
         const QString table = "tVO - Frevo";
         const QString none;
         const QString del = "Delete * from [tVO - Frevo] where (idFrevo=5001)";
-        const Edits everyCell{{1, "9"}, {2, "01/02/2025"}, {3, "Jantes"}, {4, "411000"},
-                              {5, "Durand"}, {6, "F-200"}, {7, "fixe"}, {8, "1.00"}};
-        QTest::newRow("one changed cell") << false << Edits{{3, "Pneus AV"}} << false << table << "101"
-                                          << "Update [tVO - Frevo] set LibelleFrevo='Pneus AV' where (idFrevo=5001)";
+        const Edits everyCell{{1, "9"},      {2, "01/02/2025"}, {3, "Jantes"}, {4, "411000"},
+                              {5, "Durand"}, {6, "F-200"},      {7, "fixe"},   {8, "1.00"}};
+        QTest::newRow("one changed cell")
+            << false << Edits{{3, "Pneus AV"}} << false << table << "101"
+            << "Update [tVO - Frevo] set LibelleFrevo='Pneus AV' where (idFrevo=5001)";
         QTest::newRow("changes in cell order")
             << false << Edits{{8, "300.00"}, {5, "Garage l'Étoile"}} << false << table << "101"
-            << "Update [tVO - Frevo] set NomFournisseur='Garage l''Étoile',MontantHT=300.00 where (idFrevo=5001)";
+            << "Update [tVO - Frevo] set NomFournisseur='Garage l''Étoile',MontantHT=300.00 where "
+               "(idFrevo=5001)";
         QTest::newRow("date and emptied invoice")
             << false << Edits{{2, "01/02/2025"}, {6, ""}} << false << table << "101"
             << "Update [tVO - Frevo] set DateFrevo=#02/01/2025#,NFacture=NULL where (idFrevo=5001)";
-        QTest::newRow("table without blank") << false << Edits{{3, "Pneus AV"}} << false << "Frevo" << "101"
-                                             << "Update Frevo set LibelleFrevo='Pneus AV' where (idFrevo=5001)";
-        QTest::newRow("changed back") << false << Edits{{3, "Pneus"}, {8, "250.00"}} << false << table << "101"
-                                      << none;
-        QTest::newRow("every cell changed: no key") << false << everyCell << false << table << "101" << none;
-        QTest::newRow("delete, nothing changed") << false << Edits{} << true << table << "101" << del;
-        QTest::newRow("delete, amount set to 0") << false << Edits{{8, "0"}} << true << table << "101" << del;
-        QTest::newRow("delete, every cell changed: no key") << false << everyCell << true << table << "101" << none;
-        QTest::newRow("idVO empty") << false << Edits{{3, "Pneus AV"}} << false << table << "" << none;
-        QTest::newRow("idVO not a number") << false << Edits{{3, "Pneus AV"}} << false << table << "101 or 1=1"
-                                           << none;
+        QTest::newRow("table without blank")
+            << false << Edits{{3, "Pneus AV"}} << false << "Frevo"
+            << "101"
+            << "Update Frevo set LibelleFrevo='Pneus AV' where (idFrevo=5001)";
+        QTest::newRow("changed back")
+            << false << Edits{{3, "Pneus"}, {8, "250.00"}} << false << table << "101" << none;
+        QTest::newRow("every cell changed: no key")
+            << false << everyCell << false << table << "101" << none;
+        QTest::newRow("delete, nothing changed")
+            << false << Edits{} << true << table << "101" << del;
+        QTest::newRow("delete, amount set to 0")
+            << false << Edits{{8, "0"}} << true << table << "101" << del;
+        QTest::newRow("delete, every cell changed: no key")
+            << false << everyCell << true << table << "101" << none;
+        QTest::newRow("idVO empty")
+            << false << Edits{{3, "Pneus AV"}} << false << table << "" << none;
+        QTest::newRow("idVO not a number")
+            << false << Edits{{3, "Pneus AV"}} << false << table << "101 or 1=1" << none;
         QTest::newRow("idVO in other digits") << false << Edits{} << true << table << "١٠١" << none;
         QTest::newRow("placeholder insert")
             << true << Edits{} << false << table << "101"
@@ -347,7 +391,8 @@ private slots:
             << true << Edits{{2, "20/01/2025"}} << false << table << "101"
             << "Insert into [tVO - Frevo] (DateFrevo,TypeFrevo, idVO, idFrevo ) "
                "Values (#01/20/2025#,'interne', 101, :NewID)";
-        QTest::newRow("placeholder, vehicle not stored") << true << Edits{} << false << table << "" << none;
+        QTest::newRow("placeholder, vehicle not stored")
+            << true << Edits{} << false << table << "" << none;
     }
     void statement() {
         QFETCH(bool, placeholderLine);
@@ -356,7 +401,8 @@ private slots:
         QFETCH(QString, table);
         QFETCH(QString, idVO);
         QFETCH(QString, sql);
-        const CostLinesRead read = readLines(record("<FrevoS>" + frevo(5001) + "</FrevoS>"), {"ATELIER", "COMPTA"});
+        const CostLinesRead read =
+            readLines(record("<FrevoS>" + frevo(5001) + "</FrevoS>"), {"ATELIER", "COMPTA"});
         QCOMPARE(read.lines.size(), size_t(2));
         TsLine line = read.lines[placeholderLine ? 1 : 0];
         for (auto it = edits.cbegin(); it != edits.cend(); ++it)
@@ -374,22 +420,35 @@ private slots:
         const QDate start(2025, 1, 1), end(2025, 3, 31), zero(1899, 12, 30), none;
         const QString accepted;
         const QString outside = kDateMessage + "\"01/01/2025\" et le \"31/03/2025\"";
-        QTest::newRow("inside") << "15/02/2025" << "15/02/2025" << start << end << kToday << accepted;
-        QTest::newRow("first day") << "01/01/2025" << "15/02/2025" << start << end << kToday << accepted;
-        QTest::newRow("last day") << "31/03/2025" << "15/02/2025" << start << end << kToday << accepted;
-        QTest::newRow("before start") << "31/12/2024" << "15/02/2025" << start << end << kToday << outside;
-        QTest::newRow("after end") << "01/04/2025" << "15/02/2025" << start << end << kToday << outside;
-        QTest::newRow("unchanged outside") << "31/12/2024" << "31/12/2024" << start << end << kToday << accepted;
+        QTest::newRow("inside") << "15/02/2025"
+                                << "15/02/2025" << start << end << kToday << accepted;
+        QTest::newRow("first day") << "01/01/2025"
+                                   << "15/02/2025" << start << end << kToday << accepted;
+        QTest::newRow("last day") << "31/03/2025"
+                                  << "15/02/2025" << start << end << kToday << accepted;
+        QTest::newRow("before start") << "31/12/2024"
+                                      << "15/02/2025" << start << end << kToday << outside;
+        QTest::newRow("after end") << "01/04/2025"
+                                   << "15/02/2025" << start << end << kToday << outside;
+        QTest::newRow("unchanged outside") << "31/12/2024"
+                                           << "31/12/2024" << start << end << kToday << accepted;
         QTest::newRow("unchanged outside, saved with time")
-            << "31/12/2024" << "31/12/2024 10:30" << start << end << kToday << accepted;
+            << "31/12/2024"
+            << "31/12/2024 10:30" << start << end << kToday << accepted;
         QTest::newRow("no date typed reads today, outside")
-            << "abc" << "15/02/2025" << start << end << QDate(2025, 6, 15) << outside;
-        QTest::newRow("no date typed reads today, inside") << "" << "15/02/2025" << start << end << kToday
-                                                           << accepted;
-        QTest::newRow("no bounds") << "01/01/1990" << "15/02/2025" << none << none << kToday << accepted;
-        QTest::newRow("day-zero bounds") << "01/01/1990" << "15/02/2025" << zero << zero << kToday << accepted;
-        QTest::newRow("end bound only") << "01/01/1990" << "15/02/2025" << none << end << kToday << accepted;
-        QTest::newRow("day zero typed") << "30/12/1899" << "15/02/2025" << zero << zero << kToday
+            << "abc"
+            << "15/02/2025" << start << end << QDate(2025, 6, 15) << outside;
+        QTest::newRow("no date typed reads today, inside")
+            << ""
+            << "15/02/2025" << start << end << kToday << accepted;
+        QTest::newRow("no bounds") << "01/01/1990"
+                                   << "15/02/2025" << none << none << kToday << accepted;
+        QTest::newRow("day-zero bounds") << "01/01/1990"
+                                         << "15/02/2025" << zero << zero << kToday << accepted;
+        QTest::newRow("end bound only") << "01/01/1990"
+                                        << "15/02/2025" << none << end << kToday << accepted;
+        QTest::newRow("day zero typed") << "30/12/1899"
+                                        << "15/02/2025" << zero << zero << kToday
                                         << kDateMessage + "\"30/12/1899\" et le \"30/12/1899\"";
     }
     void dateCheck() {
@@ -415,34 +474,37 @@ private slots:
         QTest::newRow("no line") << "31/01/2025" << QStringList{} << empty << empty << february;
         QTest::newRow("delivery 31/01: 31/01 in, 01/02 out")
             << "31/01/2025" << QStringList{"31/01/2025;interne;100.00", "01/02/2025;interne;40.00"}
-            << QStringList{"", "", "140.00", "", "140.00"} << QStringList{"", "", "100.00", "", "100.00"}
-            << february;
+            << QStringList{"", "", "140.00", "", "140.00"}
+            << QStringList{"", "", "100.00", "", "100.00"} << february;
         QTest::newRow("kinds, any case")
             << "31/01/2025"
-            << QStringList{"10/01/2025;FIXE;150.00", "10/01/2025;Interne;20.00", "10/01/2025;externe;30.00",
-                           "10/01/2025;;5.00", "10/01/2025;prevision;7.50"}
+            << QStringList{"10/01/2025;FIXE;150.00", "10/01/2025;Interne;20.00",
+                           "10/01/2025;externe;30.00", "10/01/2025;;5.00",
+                           "10/01/2025;prevision;7.50"}
             << QStringList{"12.50", "150.00", "20.00", "30.00", "212.50"}
             << QStringList{"12.50", "150.00", "20.00", "30.00", "212.50"} << february;
         QTest::newRow("no delivery date: cutoff at now's time")
             << "" << QStringList{"01/02/2025;externe;10.00", "02/02/2025;externe;20.00"}
-            << QStringList{"", "", "", "30.00", "30.00"} << QStringList{"", "", "", "10.00", "10.00"}
-            << februaryNow;
-        QTest::newRow("delivery not a date") << "bientôt" << QStringList{"01/02/2025;fixe;10.00"}
-                                             << QStringList{"", "10.00", "", "", "10.00"}
-                                             << QStringList{"", "10.00", "", "", "10.00"} << februaryNow;
+            << QStringList{"", "", "", "30.00", "30.00"}
+            << QStringList{"", "", "", "10.00", "10.00"} << februaryNow;
+        QTest::newRow("delivery not a date")
+            << "bientôt" << QStringList{"01/02/2025;fixe;10.00"}
+            << QStringList{"", "10.00", "", "", "10.00"}
+            << QStringList{"", "10.00", "", "", "10.00"} << februaryNow;
         QTest::newRow("line without date is now")
             << "31/12/2024" << QStringList{";interne;60.00", "31/12/2024;interne;5.00"}
             << QStringList{"", "", "65.00", "", "65.00"} << QStringList{"", "", "5.00", "", "5.00"}
             << QDateTime(QDate(2025, 1, 1), QTime(0, 0));
         QTest::newRow("December delivery")
             << "15/12/2024" << QStringList{"31/12/2024;fixe;10.00", "01/01/2025;fixe;20.00"}
-            << QStringList{"", "30.00", "", "", "30.00"} << QStringList{"", "10.00", "", "", "10.00"}
+            << QStringList{"", "30.00", "", "", "30.00"}
+            << QStringList{"", "10.00", "", "", "10.00"}
             << QDateTime(QDate(2025, 1, 1), QTime(0, 0));
-        QTest::newRow("amount not a number") << "31/01/2025" << QStringList{"10/01/2025;interne;abc"} << empty
-                                             << empty << february;
+        QTest::newRow("amount not a number")
+            << "31/01/2025" << QStringList{"10/01/2025;interne;abc"} << empty << empty << february;
         QTest::newRow("sum back to zero shows empty")
-            << "31/01/2025" << QStringList{"10/01/2025;externe;50.00", "10/01/2025;externe;-50.00"} << empty
-            << empty << february;
+            << "31/01/2025" << QStringList{"10/01/2025;externe;50.00", "10/01/2025;externe;-50.00"}
+            << empty << empty << february;
     }
     void totals() {
         QFETCH(QString, delivery);
@@ -475,29 +537,83 @@ private slots:
         QTest::addColumn<QString>("vat");
         QTest::addColumn<QString>("gross");
         QTest::addColumn<QString>("net");
-        QTest::newRow("VAT on the margin") << "500.00" << 2 << 0 << "12000" << "10000" << "0" << "200" << true
-                                           << "500.00" << "327.76" << "1672.24" << "972.24";
-        QTest::newRow("VAT on the whole price") << "500.00" << 2 << 1 << "12000" << "10000" << "0" << "200" << true
-                                                << "500.00" << "0.00" << "1672.24" << "972.24";
-        QTest::newRow("third mode as the first") << "500.00" << 3 << 2 << "12000" << "10000" << "0" << "200" << true
-                                                 << "500.00" << "327.76" << "1672.24" << "972.24";
-        QTest::newRow("no mode chosen as the first") << "500.00" << 2 << -1 << "12000" << "10000" << "0" << "200"
-                                                     << true << "500.00" << "327.76" << "1672.24" << "972.24";
-        QTest::newRow("no VAT modes") << "500" << 0 << 0 << "12000" << "10000" << "0" << "200" << false << "500.00"
-                                      << "" << "" << "";
-        QTest::newRow("cost total with blanks") << "1 500.00" << 2 << 0 << "12000" << "10000" << "0" << "200"
-                                                << true << "1500.00" << "327.76" << "1672.24" << "-27.76";
-        QTest::newRow("no cost total") << "" << 2 << 0 << "12000" << "10000" << "0" << "200" << true << "0.00"
-                                       << "327.76" << "1672.24" << "1472.24";
-        QTest::newRow("trade-in above sale") << "500.00" << 2 << 0 << "10000" << "12000" << "0" << "200" << true
-                                             << "500.00" << "-327.76" << "-1672.24" << "-2372.24";
-        QTest::newRow("tpvo inside the whole-price margin") << "500.00" << 2 << 1 << "12000" << "10000" << "100"
-                                                            << "200" << true << "500.00" << "0.00" << "1755.85"
+        QTest::newRow("VAT on the margin") << "500.00" << 2 << 0 << "12000"
+                                           << "10000"
+                                           << "0"
+                                           << "200" << true << "500.00"
+                                           << "327.76"
+                                           << "1672.24"
+                                           << "972.24";
+        QTest::newRow("VAT on the whole price") << "500.00" << 2 << 1 << "12000"
+                                                << "10000"
+                                                << "0"
+                                                << "200" << true << "500.00"
+                                                << "0.00"
+                                                << "1672.24"
+                                                << "972.24";
+        QTest::newRow("third mode as the first") << "500.00" << 3 << 2 << "12000"
+                                                 << "10000"
+                                                 << "0"
+                                                 << "200" << true << "500.00"
+                                                 << "327.76"
+                                                 << "1672.24"
+                                                 << "972.24";
+        QTest::newRow("no mode chosen as the first") << "500.00" << 2 << -1 << "12000"
+                                                     << "10000"
+                                                     << "0"
+                                                     << "200" << true << "500.00"
+                                                     << "327.76"
+                                                     << "1672.24"
+                                                     << "972.24";
+        QTest::newRow("no VAT modes") << "500" << 0 << 0 << "12000"
+                                      << "10000"
+                                      << "0"
+                                      << "200" << false << "500.00"
+                                      << ""
+                                      << ""
+                                      << "";
+        QTest::newRow("cost total with blanks") << "1 500.00" << 2 << 0 << "12000"
+                                                << "10000"
+                                                << "0"
+                                                << "200" << true << "1500.00"
+                                                << "327.76"
+                                                << "1672.24"
+                                                << "-27.76";
+        QTest::newRow("no cost total") << "" << 2 << 0 << "12000"
+                                       << "10000"
+                                       << "0"
+                                       << "200" << true << "0.00"
+                                       << "327.76"
+                                       << "1672.24"
+                                       << "1472.24";
+        QTest::newRow("trade-in above sale") << "500.00" << 2 << 0 << "10000"
+                                             << "12000"
+                                             << "0"
+                                             << "200" << true << "500.00"
+                                             << "-327.76"
+                                             << "-1672.24"
+                                             << "-2372.24";
+        QTest::newRow("tpvo inside the whole-price margin") << "500.00" << 2 << 1 << "12000"
+                                                            << "10000"
+                                                            << "100"
+                                                            << "200" << true << "500.00"
+                                                            << "0.00"
+                                                            << "1755.85"
                                                             << "1055.85";
-        QTest::newRow("prices that are no number") << "500.00" << 2 << 0 << "abc" << "" << "" << "200" << true
-                                                   << "500.00" << "0.00" << "0.00" << "-700.00";
-        QTest::newRow("infinite price counts 0") << "500.00" << 2 << 0 << "inf" << "nan" << "" << "200" << true
-                                                 << "500.00" << "0.00" << "0.00" << "-700.00";
+        QTest::newRow("prices that are no number") << "500.00" << 2 << 0 << "abc"
+                                                   << ""
+                                                   << ""
+                                                   << "200" << true << "500.00"
+                                                   << "0.00"
+                                                   << "0.00"
+                                                   << "-700.00";
+        QTest::newRow("infinite price counts 0") << "500.00" << 2 << 0 << "inf"
+                                                 << "nan"
+                                                 << ""
+                                                 << "200" << true << "500.00"
+                                                 << "0.00"
+                                                 << "0.00"
+                                                 << "-700.00";
     }
     void margins() {
         QFETCH(QString, costTotal);

@@ -3,8 +3,8 @@
 
 #include "edit/list_maintenance.h"
 #include "edit/record_statements.h"
-#include "sql/statement_parser.h"
 #include "sql/query_decoding.h"
+#include "sql/statement_parser.h"
 
 #include <QTest>
 
@@ -27,18 +27,27 @@ private slots:
         QTest::addColumn<int>("kind");
         QTest::addColumn<bool>("add");
         QTest::addColumn<QString>("sql");
-        QTest::newRow("rubric add") << int(ListKind::Rubrics) << true
-            << "Insert into ListRubrics (RubricType, RubricIndex, RubricItem, RubricText) Values ('COULEUR', 0, '..' ,'L''ARCHE')";
-        QTest::newRow("rubric delete") << int(ListKind::Rubrics) << false
+        QTest::newRow("rubric add")
+            << int(ListKind::Rubrics) << true
+            << "Insert into ListRubrics (RubricType, RubricIndex, RubricItem, RubricText) Values "
+               "('COULEUR', 0, '..' ,'L''ARCHE')";
+        QTest::newRow("rubric delete")
+            << int(ListKind::Rubrics) << false
             << "Delete * From ListRubrics where RubricType='COULEUR' and RubricText='L''ARCHE'";
-        QTest::newRow("model add") << int(ListKind::Models) << true
+        QTest::newRow("model add")
+            << int(ListKind::Models) << true
             << "Insert into ListModels (VMarque, VModele) Values ('AUTO''S %26 CO', 'SANDERO')";
-        QTest::newRow("model delete") << int(ListKind::Models) << false
+        QTest::newRow("model delete")
+            << int(ListKind::Models) << false
             << "Delete * From ListModels where VMarque='AUTO''S %26 CO' and VModele='SANDERO'";
-        QTest::newRow("version add") << int(ListKind::Versions) << true
-            << "Insert into ListVersions (VMarque, VModele, VVersion, VConcession) Values ('AUTO''S %26 CO', 'SANDERO', 'STEPWAY', 'ZELVAN')";
-        QTest::newRow("version delete") << int(ListKind::Versions) << false
-            << "Delete * From ListVersions where VMarque='AUTO''S %26 CO' and VModele='SANDERO' and VVersion='STEPWAY' and VConcession='ZELVAN'";
+        QTest::newRow("version add")
+            << int(ListKind::Versions) << true
+            << "Insert into ListVersions (VMarque, VModele, VVersion, VConcession) Values "
+               "('AUTO''S %26 CO', 'SANDERO', 'STEPWAY', 'ZELVAN')";
+        QTest::newRow("version delete")
+            << int(ListKind::Versions) << false
+            << "Delete * From ListVersions where VMarque='AUTO''S %26 CO' and VModele='SANDERO' "
+               "and VVersion='STEPWAY' and VConcession='ZELVAN'";
         QTest::newRow("other list") << int(ListKind::None) << true << "";
     }
     void listStatements() {
@@ -46,8 +55,8 @@ private slots:
         QFETCH(bool, add);
         QFETCH(QString, sql);
         const ListEntry e{"L'ARCHE", "COULEUR", "AUTO'S & CO", "SANDERO", "STEPWAY", "ZELVAN"};
-        const QString got = add ? ListInsertStatement(ListKind(kind), e)
-                                : ListDeleteStatement(ListKind(kind), e);
+        const QString got =
+            add ? ListInsertStatement(ListKind(kind), e) : ListDeleteStatement(ListKind(kind), e);
         QCOMPARE(got, sql);
         if (!sql.isEmpty())
             QVERIFY2(serverAccepts(got), qPrintable(got));
@@ -70,9 +79,11 @@ private slots:
         };
         QCOMPARE(received(insert),
                  "Insert into ListRubrics (RubricType, RubricIndex, RubricItem, RubricText) "
-                 "Values ('COULEUR', 0, '..' ,'" + typed + "')");
+                 "Values ('COULEUR', 0, '..' ,'" +
+                     typed + "')");
         QCOMPARE(received(remove),
-                 "Delete * From ListRubrics where RubricType='COULEUR' and RubricText='" + typed + "'");
+                 "Delete * From ListRubrics where RubricType='COULEUR' and RubricText='" + typed +
+                     "'");
         QVERIFY2(serverAccepts(insert), qPrintable(insert));
         QVERIFY2(serverAccepts(remove), qPrintable(remove));
     }
@@ -86,8 +97,9 @@ private slots:
 
     void listQuestions() {
         const ListEntry e{"X", "K", {}, {}, {}, {}};
-        QCOMPARE(ListDeleteQuestion(e),
-                 QStringLiteral("Veuillez confirmer la suppression de la valeur'X' pour le champ 'K'"));
+        QCOMPARE(
+            ListDeleteQuestion(e),
+            QStringLiteral("Veuillez confirmer la suppression de la valeur'X' pour le champ 'K'"));
         QCOMPARE(ListAddQuestion(e),
                  QStringLiteral("Veuillez confirmer l'ajout de la valeur'X' pour le champ 'K'"));
     }
@@ -97,7 +109,8 @@ private slots:
                  (QStringList{"Delete * From [tVO - Liens Images] where idVO=101",
                               "Delete * From [tVO - Frevo] where idVO=101",
                               "Delete * From [tVehicles] where idVO=101"}));
-        QCOMPARE(CustomerDeleteStatement("12"), QStringLiteral("Delete * From [tClients] where idClient=12"));
+        QCOMPARE(CustomerDeleteStatement("12"),
+                 QStringLiteral("Delete * From [tClients] where idClient=12"));
         QStringList all = VehicleDeleteStatements("101");
         all << CustomerDeleteStatement("12") << kSweepStatement;
         for (const QString& s : all)

@@ -19,25 +19,45 @@ private slots:
         QTest::addColumn<bool>("refused");
         QTest::addColumn<QString>("message");
         const QDate today(2005, 3, 15), earliest(2005, 1, 1);
-        QTest::newRow("registration after today") << "16/03/2005" << "" << none << today << true
+        QTest::newRow("registration after today")
+            << "16/03/2005"
+            << "" << none << today << true
             << "La valeur du champ \"Mise en circulation\" doit être inférieure au \"15/03/2005\"";
-        QTest::newRow("availability before today") << "01/02/2005" << "" << today << none << true
+        QTest::newRow("availability before today")
+            << "01/02/2005"
+            << "" << today << none << true
             << "La valeur du champ \"Mise en circulation\" doit être supérieure au \"15/03/2005\"";
-        QTest::newRow("between") << "31/12/2004" << "" << earliest << today << true
-            << "La valeur du champ \"Mise en circulation\" doit être comprise entre le \"01/01/2005\" et le \"15/03/2005\"";
-        QTest::newRow("earliest is inclusive") << "01/01/2005" << "" << earliest << today << false << "";
-        QTest::newRow("today is inclusive") << "15/03/2005" << "" << earliest << today << false << "";
-        QTest::newRow("no bounds") << "01/01/1950" << "" << none << none << false << "";
-        QTest::newRow("unchanged is never refused") << "01/01/1990" << "01/01/1990" << earliest << today << false << "";
-        QTest::newRow("empty means no date") << "__/__/____" << "01/02/2005" << earliest << today << false << "";
+        QTest::newRow("between") << "31/12/2004"
+                                 << "" << earliest << today << true
+                                 << "La valeur du champ \"Mise en circulation\" doit être comprise "
+                                    "entre le \"01/01/2005\" et le \"15/03/2005\"";
+        QTest::newRow("earliest is inclusive") << "01/01/2005"
+                                               << "" << earliest << today << false << "";
+        QTest::newRow("today is inclusive") << "15/03/2005"
+                                            << "" << earliest << today << false << "";
+        QTest::newRow("no bounds") << "01/01/1950"
+                                   << "" << none << none << false << "";
+        QTest::newRow("unchanged is never refused")
+            << "01/01/1990"
+            << "01/01/1990" << earliest << today << false << "";
+        QTest::newRow("empty means no date") << "__/__/____"
+                                             << "01/02/2005" << earliest << today << false << "";
         // A date that cannot be read is refused with or without bounds, never stored as no date.
-        const QString unreadable =
-            "La valeur du champ \"Mise en circulation\" n'est pas une date valide (jour/mois/année)";
-        QTest::newRow("partial date, lower bound") << "12//" << "" << earliest << today << true << unreadable;
-        QTest::newRow("partial date, upper bound only") << "12//" << "" << none << today << true << unreadable;
-        QTest::newRow("out of range parts, no bounds") << "99/99/9999" << "13/07/2024" << none << none << true << unreadable;
-        QTest::newRow("31 February, upper bound") << "31/02/2024" << "" << none << today << true << unreadable;
-        QTest::newRow("unreadable saved value kept as is") << "99/99/9999" << "99/99/9999" << none << none << false << "";
+        const QString unreadable = "La valeur du champ \"Mise en circulation\" n'est pas une date "
+                                   "valide (jour/mois/année)";
+        QTest::newRow("partial date, lower bound") << "12//"
+                                                   << "" << earliest << today << true << unreadable;
+        QTest::newRow("partial date, upper bound only")
+            << "12//"
+            << "" << none << today << true << unreadable;
+        QTest::newRow("out of range parts, no bounds")
+            << "99/99/9999"
+            << "13/07/2024" << none << none << true << unreadable;
+        QTest::newRow("31 February, upper bound") << "31/02/2024"
+                                                  << "" << none << today << true << unreadable;
+        QTest::newRow("unreadable saved value kept as is")
+            << "99/99/9999"
+            << "99/99/9999" << none << none << false << "";
     }
     void dateCheck() {
         QFETCH(QString, text);
@@ -46,7 +66,8 @@ private slots:
         QFETCH(QDate, highest);
         QFETCH(bool, refused);
         QFETCH(QString, message);
-        const DateCheck c = CheckDate(text, saved, {lowest, highest}, "Mise en circulation:", "MEC");
+        const DateCheck c =
+            CheckDate(text, saved, {lowest, highest}, "Mise en circulation:", "MEC");
         QCOMPARE(c.refused, refused);
         QCOMPARE(c.message, message);
     }
@@ -61,9 +82,12 @@ private slots:
         QTest::addColumn<QString>("now");
         QTest::addColumn<QDate>("lowest");
         QTest::addColumn<QDate>("highest");
-        QTest::newRow("valid") << "01/01/2005" << "15/03/2005" << QDate(2005, 1, 1) << QDate(2005, 3, 15);
-        QTest::newRow("earliest after now") << "16/03/2005" << "15/03/2005" << QDate() << QDate();
-        QTest::newRow("unparsable") << "" << "15/03/2005" << QDate() << QDate();
+        QTest::newRow("valid") << "01/01/2005"
+                               << "15/03/2005" << QDate(2005, 1, 1) << QDate(2005, 3, 15);
+        QTest::newRow("earliest after now") << "16/03/2005"
+                                            << "15/03/2005" << QDate() << QDate();
+        QTest::newRow("unparsable") << ""
+                                    << "15/03/2005" << QDate() << QDate();
     }
     void window() {
         QFETCH(QString, earliest);
@@ -79,10 +103,14 @@ private slots:
         QTest::addColumn<QString>("entry");
         QTest::addColumn<QString>("order");
         QTest::addColumn<int>("days");
-        QTest::newRow("ordered 10 days later") << "01/03/2005" << "11/03/2005" << 10;
-        QTest::newRow("no order: to today") << "01/03/2005" << "__/__/____" << 14;
-        QTest::newRow("entry in the future") << "20/03/2005" << "" << 0;
-        QTest::newRow("entry unparsable") << "" << "" << 0;
+        QTest::newRow("ordered 10 days later") << "01/03/2005"
+                                               << "11/03/2005" << 10;
+        QTest::newRow("no order: to today") << "01/03/2005"
+                                            << "__/__/____" << 14;
+        QTest::newRow("entry in the future") << "20/03/2005"
+                                             << "" << 0;
+        QTest::newRow("entry unparsable") << ""
+                                          << "" << 0;
     }
     void daysInStock() {
         QFETCH(QString, entry);
@@ -94,12 +122,18 @@ private slots:
     void weekLabel_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("label");
-        QTest::newRow("10/01/2005") << "10/01/2005" << "2005s02";
-        QTest::newRow("1 January on a Saturday") << "01/01/2005" << "2005s00";
-        QTest::newRow("Sunday after") << "02/01/2005" << "2005s01";
-        QTest::newRow("year starting on Sunday") << "01/01/2006" << "2006s00";
-        QTest::newRow("empty") << "" << "";
-        QTest::newRow("unparsable") << "abc" << "1900s00";
+        QTest::newRow("10/01/2005") << "10/01/2005"
+                                    << "2005s02";
+        QTest::newRow("1 January on a Saturday") << "01/01/2005"
+                                                 << "2005s00";
+        QTest::newRow("Sunday after") << "02/01/2005"
+                                      << "2005s01";
+        QTest::newRow("year starting on Sunday") << "01/01/2006"
+                                                 << "2006s00";
+        QTest::newRow("empty") << ""
+                               << "";
+        QTest::newRow("unparsable") << "abc"
+                                    << "1900s00";
     }
     void weekLabel() {
         QFETCH(QString, text);

@@ -32,7 +32,8 @@ private:
     QString host_;
     QString remote(const QString& name) const { return server_->remote(name); }
 
-    FtpTarget target(const QString& password = QString::fromLatin1(FtpTestServer::kPassword)) const {
+    FtpTarget
+    target(const QString& password = QString::fromLatin1(FtpTestServer::kPassword)) const {
         FtpTarget t;
         t.host = host_;
         t.user = QString::fromLatin1(FtpTestServer::kUser);
@@ -83,13 +84,31 @@ private slots:
         QTest::addColumn<QString>("folder");
         QTest::addColumn<QString>("local");
         QTest::addColumn<QString>("error");
-        QTest::newRow("wrong password") << "" << "wrong" << "www/voimages" << "a.jpg" << "identifiant ou mot de passe rejeté";
-        QTest::newRow("missing folder") << "" << "s3cret" << "www/absent" << "a.jpg" << "n'est pas accessible";
-        QTest::newRow("no server configured") << "none" << "s3cret" << "www/voimages" << "a.jpg"
+        QTest::newRow("wrong password") << ""
+                                        << "wrong"
+                                        << "www/voimages"
+                                        << "a.jpg"
+                                        << "identifiant ou mot de passe rejeté";
+        QTest::newRow("missing folder") << ""
+                                        << "s3cret"
+                                        << "www/absent"
+                                        << "a.jpg"
+                                        << "n'est pas accessible";
+        QTest::newRow("no server configured") << "none"
+                                              << "s3cret"
+                                              << "www/voimages"
+                                              << "a.jpg"
                                               << "Aucun serveur FTP n'est configuré";
-        QTest::newRow("server not listening") << "127.0.0.1:1" << "s3cret" << "www/voimages" << "a.jpg"
+        QTest::newRow("server not listening") << "127.0.0.1:1"
+                                              << "s3cret"
+                                              << "www/voimages"
+                                              << "a.jpg"
                                               << "Transfert FTP vers 127.0.0.1 impossible";
-        QTest::newRow("local file missing") << "" << "s3cret" << "www/voimages" << "absent.jpg" << "ne peut être lu";
+        QTest::newRow("local file missing") << ""
+                                            << "s3cret"
+                                            << "www/voimages"
+                                            << "absent.jpg"
+                                            << "ne peut être lu";
     }
     void refusals() {
         QFETCH(QString, host);

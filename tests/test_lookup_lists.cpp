@@ -26,7 +26,8 @@ const QString kEquip = QStringLiteral(
     "<Models><vMark> peugeot </vMark><vModel>208</vModel></Models></ModelsS>"
     "<VNMarksS><VNMarks><vnMark>VOLKSWAGEN</vnMark></VNMarks></VNMarksS>"
     "<VNModelsS><VNModels><vnMark>VOLKSWAGEN</vnMark><vnModel>GOLF</vnModel></VNModels></VNModelsS>"
-    "<VNVersionsS><VNVersions><vnModel>GOLF</vnModel><vnVers>1.5 TSI</vnVers></VNVersions></VNVersionsS>"
+    "<VNVersionsS><VNVersions><vnModel>GOLF</vnModel><vnVers>1.5 "
+    "TSI</vnVers></VNVersions></VNVersionsS>"
     "<VNOPTIONSS><VNOPTIONS><eText>Toit ouvrant</eText><Abbr>TO</Abbr></VNOPTIONS>"
     "<VNOPTIONS><eText>GPS</eText><Abbr>GPS</Abbr></VNOPTIONS>"
     "<VNOPTIONS><eText>Attelage</eText><Abbr>AT</Abbr></VNOPTIONS></VNOPTIONSS>"
@@ -61,7 +62,8 @@ private slots:
             QCOMPARE(found.isEmpty(), cursor.Rest.isEmpty());
             QCOMPARE(found.toString(), cursor.Rest.toString());
             if (!found.isEmpty())
-                QCOMPARE(found.data() - QStringView(lists.text()).data(), cursor.Rest.data() - QStringView(cursor.Source).data());
+                QCOMPARE(found.data() - QStringView(lists.text()).data(),
+                         cursor.Rest.data() - QStringView(cursor.Source).data());
         }
     }
 
@@ -74,28 +76,46 @@ private slots:
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QStringList>("items");
         QTest::addColumn<int>("selected");
-        QTest::newRow("code before ' : '") << "Energie" << "Energie" << 111 << 2 << "diesel" << "_TVO"
-            << QStringList{"ESSENCE", "DIESEL : gazole"} << 1;
-        QTest::newRow("value in no entry added") << "Energie" << "Energie" << 111 << 2 << "GPL" << "_TVO"
-            << QStringList{"ESSENCE", "DIESEL : gazole", "GPL"} << 2;
-        QTest::newRow("empty value added") << "Energie" << "Energie" << 111 << 2 << "" << "_TVO"
-            << QStringList{"ESSENCE", "DIESEL : gazole", ""} << 2;
-        QTest::newRow("yes/no true") << "X" << "PremiereMain" << 111 << 3 << "true" << "_TVO"
-            << QStringList{"Non", "Oui"} << 1;
-        QTest::newRow("item number out of range") << "ModeTVA" << "Autre" << 112 << 4 << "3" << "_TVO"
-            << QStringList{"TVA sur marge", "TVA normale"} << -1;
-        QTest::newRow("ModeTVA 0 is the first") << "ModeTVA" << "ModeTVA" << 112 << 4 << "0" << "_TVO"
-            << QStringList{"TVA sur marge", "TVA normale"} << 0;
-        QTest::newRow("ModeTVA empty is the first") << "ModeTVA" << "ModeTVA" << 112 << 4 << "" << "_TVO"
-            << QStringList{"TVA sur marge", "TVA normale"} << 0;
-        QTest::newRow("used brand") << "InfoMarque" << "InfoMarque" << 111 << 2 << "PEUGEOT" << "_TVO"
-            << QStringList{"DACIA", "PEUGEOT"} << 1;
-        QTest::newRow("new vehicle's brand") << "InfoMarque" << "InfoMarque" << 111 << 2 << "VOLKSWAGEN" << "_TVN"
-            << QStringList{"VOLKSWAGEN"} << 0;
-        QTest::newRow("trade-in brand of a new vehicle") << "InfoMarque" << "ReprMarque" << 111 << 2 << "DACIA" << "_TVN"
-            << QStringList{"DACIA", "PEUGEOT"} << 0;
-        QTest::newRow("missing section") << "Nothing" << "X" << 111 << 2 << "A" << "_TVO"
-            << QStringList{"A"} << 0;
+        QTest::newRow("code before ' : '")
+            << "Energie"
+            << "Energie" << 111 << 2 << "diesel"
+            << "_TVO" << QStringList{"ESSENCE", "DIESEL : gazole"} << 1;
+        QTest::newRow("value in no entry added")
+            << "Energie"
+            << "Energie" << 111 << 2 << "GPL"
+            << "_TVO" << QStringList{"ESSENCE", "DIESEL : gazole", "GPL"} << 2;
+        QTest::newRow("empty value added")
+            << "Energie"
+            << "Energie" << 111 << 2 << ""
+            << "_TVO" << QStringList{"ESSENCE", "DIESEL : gazole", ""} << 2;
+        QTest::newRow("yes/no true") << "X"
+                                     << "PremiereMain" << 111 << 3 << "true"
+                                     << "_TVO" << QStringList{"Non", "Oui"} << 1;
+        QTest::newRow("item number out of range")
+            << "ModeTVA"
+            << "Autre" << 112 << 4 << "3"
+            << "_TVO" << QStringList{"TVA sur marge", "TVA normale"} << -1;
+        QTest::newRow("ModeTVA 0 is the first")
+            << "ModeTVA"
+            << "ModeTVA" << 112 << 4 << "0"
+            << "_TVO" << QStringList{"TVA sur marge", "TVA normale"} << 0;
+        QTest::newRow("ModeTVA empty is the first")
+            << "ModeTVA"
+            << "ModeTVA" << 112 << 4 << ""
+            << "_TVO" << QStringList{"TVA sur marge", "TVA normale"} << 0;
+        QTest::newRow("used brand") << "InfoMarque"
+                                    << "InfoMarque" << 111 << 2 << "PEUGEOT"
+                                    << "_TVO" << QStringList{"DACIA", "PEUGEOT"} << 1;
+        QTest::newRow("new vehicle's brand") << "InfoMarque"
+                                             << "InfoMarque" << 111 << 2 << "VOLKSWAGEN"
+                                             << "_TVN" << QStringList{"VOLKSWAGEN"} << 0;
+        QTest::newRow("trade-in brand of a new vehicle")
+            << "InfoMarque"
+            << "ReprMarque" << 111 << 2 << "DACIA"
+            << "_TVN" << QStringList{"DACIA", "PEUGEOT"} << 0;
+        QTest::newRow("missing section") << "Nothing"
+                                         << "X" << 111 << 2 << "A"
+                                         << "_TVO" << QStringList{"A"} << 0;
     }
     void fill() {
         QFETCH(QString, listKey);
@@ -116,13 +136,17 @@ private slots:
     // Brand, then model, then type version: each list follows the one filled before it.
     void cascadeWhileLoading() {
         CascadeState cascade;
-        FillChoiceList(kLists, ChooseList("InfoMarque", "InfoMarque", 111, 2, "volkswagen", "_TVN", cascade), false);
+        FillChoiceList(
+            kLists, ChooseList("InfoMarque", "InfoMarque", 111, 2, "volkswagen", "_TVN", cascade),
+            false);
         const auto models = FillChoiceList(
             kLists, ChooseList("InfoModele", "InfoModele", 111, 2, "GOLF", "_TVN", cascade), false);
         QCOMPARE(models.items, QStringList{"GOLF"});
         QCOMPARE(models.selected, 0);
         const auto versions = FillChoiceList(
-            kLists, ChooseList("InfoTypeVersion", "InfoTypeVersion", 111, 2, "1.5 TSI", "_TVN", cascade), false);
+            kLists,
+            ChooseList("InfoTypeVersion", "InfoTypeVersion", 111, 2, "1.5 TSI", "_TVN", cascade),
+            false);
         QCOMPARE(versions.items, QStringList{"1.5 TSI"});
         QCOMPARE(cascade.currentModel, QStringLiteral("GOLF"));
     }
@@ -163,10 +187,12 @@ private slots:
             << "<Pars><text>1</text></Pars><Pars><type>A</type></Pars><Pars><type>A</type>"
                "<text>2</text></Pars><Pars></Pars>";
         QTest::newRow("spaced and lowercase filters")
-            << "<Pars><type> a </type><text>1</text></Pars><Pars><type>a</type><text>2</text></Pars>"
+            << "<Pars><type> a "
+               "</type><text>1</text></Pars><Pars><type>a</type><text>2</text></Pars>"
                "<Pars><type>A </type><text>3</text></Pars>";
-        QTest::newRow("nested opening") << "<Pars><type>A</type><Pars><type>B</type><text>1</text>"
-                                           "</Pars></Pars><Pars><type>B</type><text>2</text></Pars>";
+        QTest::newRow("nested opening")
+            << "<Pars><type>A</type><Pars><type>B</type><text>1</text>"
+               "</Pars></Pars><Pars><type>B</type><text>2</text></Pars>";
     }
     void runsAsThePlainCursor() {
         QFETCH(QString, section);
@@ -203,11 +229,12 @@ private slots:
                 // A blank key names no dependent list, whatever the entries' filters.
                 if (trim && key.trimmed().isEmpty())
                     expected.clear();
-                const QStringList items =
-                    trim ? DependentItems(lists, "Pars", "type", "text", key) : ParsItems(lists, key);
-                QVERIFY2(items == expected, qPrintable(QStringLiteral("%1, %2: %3 for %4")
-                                                           .arg(key, trim ? "trimmed" : "as is",
-                                                                items.join(u'|'), expected.join(u'|'))));
+                const QStringList items = trim ? DependentItems(lists, "Pars", "type", "text", key)
+                                               : ParsItems(lists, key);
+                QVERIFY2(items == expected,
+                         qPrintable(QStringLiteral("%1, %2: %3 for %4")
+                                        .arg(key, trim ? "trimmed" : "as is", items.join(u'|'),
+                                             expected.join(u'|'))));
             }
         }
     }
@@ -248,10 +275,18 @@ private slots:
         QTest::addColumn<QString>("now");
         QTest::addColumn<bool>("prepend");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("model replaced") << "GOLF 1.9 TDI" << "Golf" << "polo" << true << "POLO 1.9 TDI";
-        QTest::newRow("model added in front") << " 1.9 TDI " << "GOLF" << "polo" << true << "POLO 1.9 TDI";
-        QTest::newRow("type version added after") << "POLO " << "CONFORT" << "trendline" << false << "POLO TRENDLINE";
-        QTest::newRow("type version replaced") << "POLO CONFORT" << "confort" << "TRENDLINE" << false << "POLO TRENDLINE";
+        QTest::newRow("model replaced") << "GOLF 1.9 TDI"
+                                        << "Golf"
+                                        << "polo" << true << "POLO 1.9 TDI";
+        QTest::newRow("model added in front") << " 1.9 TDI "
+                                              << "GOLF"
+                                              << "polo" << true << "POLO 1.9 TDI";
+        QTest::newRow("type version added after") << "POLO "
+                                                  << "CONFORT"
+                                                  << "trendline" << false << "POLO TRENDLINE";
+        QTest::newRow("type version replaced") << "POLO CONFORT"
+                                               << "confort"
+                                               << "TRENDLINE" << false << "POLO TRENDLINE";
     }
     void versionMemo() {
         QFETCH(QString, memo);

@@ -39,15 +39,19 @@ private slots:
             << Descs{key("idVO", 4, "1234"), data("Commentaires", 2, "", "A VOIR"),
                      data("DateAnnulation", 1, "", "15/03/2004"), data("NVO", 4, "7", "7")}
             << "tVehicles"
-            << "Update tVehicles set Commentaires='A VOIR',DateAnnulation=#03/15/2004# where (idVO=1234)";
+            << "Update tVehicles set Commentaires='A VOIR',DateAnnulation=#03/15/2004# where "
+               "(idVO=1234)";
         QTest::newRow("two keys, one empty")
-            << Descs{key("idVO", 4, "12"), key("idFrevo", 4, ""), data("MontantHT", 5, "1.00", "2.50")}
+            << Descs{key("idVO", 4, "12"), key("idFrevo", 4, ""),
+                     data("MontantHT", 5, "1.00", "2.50")}
             << "tVO - Frevo"
             << "Update [tVO - Frevo] set MontantHT=2.50 where (idVO=12) and (isNull(idFrevo))";
         QTest::newRow("FDM anywhere is never written")
-            << Descs{key("idVO", 4, "1"), data("FrevoPrevfdm", 5, "1.00", "2.00")} << "tVehicles" << "";
+            << Descs{key("idVO", 4, "1"), data("FrevoPrevfdm", 5, "1.00", "2.00")} << "tVehicles"
+            << "";
         QTest::newRow("FrevoFixe emptied from 0.00 is not written")
-            << Descs{key("idVO", 4, "1"), data("FrevoFixe", 5, "0.00", "")} << "tVehicles" << "";
+            << Descs{key("idVO", 4, "1"), data("FrevoFixe", 5, "0.00", "")} << "tVehicles"
+            << "";
         QTest::newRow("FrevoFixe set to 0 is written")
             << Descs{key("idVO", 4, "1"), data("FrevoFixe", 5, "0.00", "0")} << "tVehicles"
             << "Update tVehicles set FrevoFixe=0 where (idVO=1)";
@@ -58,9 +62,11 @@ private slots:
             << Descs{key("idVO", 4, "1"), data("MEC", 1, "01/02/2003", "")} << "tVehicles"
             << "Update tVehicles set MEC=NULL where (idVO=1)";
         QTest::newRow("unchanged page")
-            << Descs{key("idVO", 4, "1"), data("NVO", 4, "5", "5")} << "tVehicles" << "";
+            << Descs{key("idVO", 4, "1"), data("NVO", 4, "5", "5")} << "tVehicles"
+            << "";
         QTest::newRow("key after a data field plays no part")
-            << Descs{key("idVO", 4, "1"), data("NVO", 4, "5", "6"), key("Late", 4, "9")} << "tVehicles"
+            << Descs{key("idVO", 4, "1"), data("NVO", 4, "5", "6"), key("Late", 4, "9")}
+            << "tVehicles"
             << "Update tVehicles set NVO=6 where (idVO=1)";
     }
     void update() {
@@ -86,18 +92,30 @@ private slots:
         QTest::addColumn<int>("requested");
         QTest::addColumn<QString>("sql");
         QTest::addColumn<QString>("usedType");
-        QTest::newRow("used vehicle, TypeVO 1 by default") << "VO" << "" << 0
+        QTest::newRow("used vehicle, TypeVO 1 by default")
+            << "VO"
+            << "" << 0
             << "Insert into tVehicles (NVO,Commentaires, idTVO, TypeVO, idVO, idOwner, Concession) "
-               "Values (31999,'O''Neil', :NewID, 1, :NewIDbis,7, 'ZELVAN')" << "1";
-        QTest::newRow("requested kind") << "VN" << "" << 2
+               "Values (31999,'O''Neil', :NewID, 1, :NewIDbis,7, 'ZELVAN')"
+            << "1";
+        QTest::newRow("requested kind")
+            << "VN"
+            << "" << 2
             << "Insert into tVehicles (NVO,Commentaires, idTVO, TypeVO, idVO, idOwner, Concession) "
-               "Values (31999,'O''Neil', :NewID, 2, :NewIDbis,7, 'ZELVAN')" << "2";
-        QTest::newRow("record's own type") << "VD" << "3" << 1
+               "Values (31999,'O''Neil', :NewID, 2, :NewIDbis,7, 'ZELVAN')"
+            << "2";
+        QTest::newRow("record's own type")
+            << "VD"
+            << "3" << 1
             << "Insert into tVehicles (NVO,Commentaires, idTVO, TypeVO, idVO, idOwner, Concession) "
-               "Values (31999,'O''Neil', :NewID, 3, :NewIDbis,7, 'ZELVAN')" << "3";
-        QTest::newRow("customer") << "CL" << "" << 0
+               "Values (31999,'O''Neil', :NewID, 3, :NewIDbis,7, 'ZELVAN')"
+            << "3";
+        QTest::newRow("customer")
+            << "CL"
+            << "" << 0
             << "Insert into tVehicles (NVO,Commentaires, idOwner, Concession) "
-               "Values (31999,'O''Neil',7, 'ZELVAN')" << "1";
+               "Values (31999,'O''Neil',7, 'ZELVAN')"
+            << "1";
     }
     void insert() {
         QFETCH(QString, caption);
@@ -107,10 +125,10 @@ private slots:
         QFETCH(QString, usedType);
         PageStatementContext ctx{"tVehicles", true, typeVO, requested, caption, "7", "ZELVAN"};
         // A new record has every saved value empty; fields left empty stay out.
-        const PageStatement s = BuildPageStatement(
-            {key("idVO", 4, ""), data("NVO", 4, "", "31999"), data("Commentaires", 2, "", "O'Neil"),
-             data("MEC", 1, "", "")},
-            ctx);
+        const PageStatement s =
+            BuildPageStatement({key("idVO", 4, ""), data("NVO", 4, "", "31999"),
+                                data("Commentaires", 2, "", "O'Neil"), data("MEC", 1, "", "")},
+                               ctx);
         QCOMPARE(s.sql, sql);
         QCOMPARE(s.typeVO, usedType);
     }

@@ -30,9 +30,12 @@ private slots:
     void serverDropsTheSession_data() {
         QTest::addColumn<QString>("base");
         QTest::addColumn<QString>("server");
-        QTest::newRow("session") << "http://h:1/s/AbC-9_/" << "http://h:1/";
-        QTest::newRow("session under a path") << "http://h/app/s/tok/" << "http://h/app/";
-        QTest::newRow("no session") << "http://h/app/" << "http://h/app/";
+        QTest::newRow("session") << "http://h:1/s/AbC-9_/"
+                                 << "http://h:1/";
+        QTest::newRow("session under a path") << "http://h/app/s/tok/"
+                                              << "http://h/app/";
+        QTest::newRow("no session") << "http://h/app/"
+                                    << "http://h/app/";
     }
     void serverDropsTheSession() {
         QFETCH(QString, base);
@@ -50,8 +53,8 @@ private slots:
                                        QStringLiteral("Update tVO Set Prix=1 Where idVO=12"))),
                      qPrintable(journal.lastError()));
             JournalEntry cost = entry(kServer, QStringLiteral("1"), QStringLiteral("ngFrevo"),
-                                      QStringLiteral("Insert Into tFrevo ..."), JournalKind::CostLine,
-                                      QStringLiteral("-1"));
+                                      QStringLiteral("Insert Into tFrevo ..."),
+                                      JournalKind::CostLine, QStringLiteral("-1"));
             cost.insert = true;
             cost.requestKey = QStringLiteral("0123456789abcdef0123456789abcdef");
             QVERIFY(journal.put(cost));
@@ -80,14 +83,17 @@ private slots:
         QVERIFY(journal.put(entry(kServer, one, QStringLiteral("2"), QStringLiteral("C"))));
         QVERIFY(journal.put(entry(kServer, one, QStringLiteral("ngFrevo"), QStringLiteral("D"),
                                   JournalKind::CostLine, QStringLiteral("7"))));
-        QVERIFY(journal.put(entry(kServer, QStringLiteral("2"), one, QStringLiteral("other user"))));
-        QVERIFY(journal.put(entry(QStringLiteral("http://other/"), one, one, QStringLiteral("other server"))));
+        QVERIFY(
+            journal.put(entry(kServer, QStringLiteral("2"), one, QStringLiteral("other user"))));
+        QVERIFY(journal.put(
+            entry(QStringLiteral("http://other/"), one, one, QStringLiteral("other server"))));
         QCOMPARE(statements(journal.entries(kServer, one)), (QStringList{"B", "C", "D"}));
 
         QVERIFY(journal.remove(entry(kServer, one, one, QString()).key));
         QVERIFY(journal.put(entry(kServer, one, QStringLiteral("2"), QString())));
         QCOMPARE(statements(journal.entries(kServer, one)), QStringList{"D"});
-        QCOMPARE(statements(journal.entries(kServer, QStringLiteral("2"))), QStringList{"other user"});
+        QCOMPARE(statements(journal.entries(kServer, QStringLiteral("2"))),
+                 QStringList{"other user"});
     }
 
     // A journal that cannot be written says why and answers false; it throws nothing.
@@ -97,8 +103,10 @@ private slots:
         QVERIFY(blocker.open(QIODevice::WriteOnly));
         blocker.close();
         PendingJournal journal(dir.filePath(QStringLiteral("zelvan/journal.db")));
-        QVERIFY(!journal.put(entry(kServer, QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("A"))));
-        QVERIFY(journal.lastError().startsWith(QStringLiteral("Impossible d'écrire le journal des modifications")));
+        QVERIFY(!journal.put(
+            entry(kServer, QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("A"))));
+        QVERIFY(journal.lastError().startsWith(
+            QStringLiteral("Impossible d'écrire le journal des modifications")));
         QVERIFY(journal.entries(kServer, QStringLiteral("1")).empty());
     }
 };

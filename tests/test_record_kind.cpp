@@ -19,17 +19,83 @@ private slots:
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("element");
         QTest::addColumn<QString>("resultType");
-        QTest::newRow("used from record") << 0 << "1" << "" << "101" << "" << "_TVO" << "tVO" << "1";
-        QTest::newRow("new from record") << 0 << "2" << "" << "140" << "" << "_TVN" << "tVO" << "2";
-        QTest::newRow("new with StatutVD is management") << 0 << "2" << "DEMO" << "140" << "" << "_TVD" << "tVO" << "2";
-        QTest::newRow("type 3") << 0 << "3" << "" << "170" << "" << "_TVD" << "tVO" << "3";
-        QTest::newRow("negated id, no type") << 0 << "" << "" << "-3" << "" << "_TVD" << "tVO" << "3";
-        QTest::newRow("negated id -2") << 0 << "" << "" << "-2" << "" << "_TVN" << "tVO" << "2";
-        QTest::newRow("page asks used") << 1 << "3" << "" << "170" << "" << "_TVO" << "tVO" << "3";
-        QTest::newRow("page asks new, no type") << 2 << "" << "" << "-2" << "" << "_TVN" << "tVO" << "2";
-        QTest::newRow("page asks management") << 3 << "1" << "" << "101" << "" << "_TVD" << "tVO" << "1";
-        QTest::newRow("customer wins") << 2 << "2" << "" << "12" << "5" << "_TCL" << "TVC" << "2";
-        QTest::newRow("unknown kind number") << 7 << "9" << "" << "1" << "" << "_TVO" << "tVO" << "9";
+        QTest::newRow("used from record") << 0 << "1"
+                                          << ""
+                                          << "101"
+                                          << ""
+                                          << "_TVO"
+                                          << "tVO"
+                                          << "1";
+        QTest::newRow("new from record") << 0 << "2"
+                                         << ""
+                                         << "140"
+                                         << ""
+                                         << "_TVN"
+                                         << "tVO"
+                                         << "2";
+        QTest::newRow("new with StatutVD is management") << 0 << "2"
+                                                         << "DEMO"
+                                                         << "140"
+                                                         << ""
+                                                         << "_TVD"
+                                                         << "tVO"
+                                                         << "2";
+        QTest::newRow("type 3") << 0 << "3"
+                                << ""
+                                << "170"
+                                << ""
+                                << "_TVD"
+                                << "tVO"
+                                << "3";
+        QTest::newRow("negated id, no type") << 0 << ""
+                                             << ""
+                                             << "-3"
+                                             << ""
+                                             << "_TVD"
+                                             << "tVO"
+                                             << "3";
+        QTest::newRow("negated id -2") << 0 << ""
+                                       << ""
+                                       << "-2"
+                                       << ""
+                                       << "_TVN"
+                                       << "tVO"
+                                       << "2";
+        QTest::newRow("page asks used") << 1 << "3"
+                                        << ""
+                                        << "170"
+                                        << ""
+                                        << "_TVO"
+                                        << "tVO"
+                                        << "3";
+        QTest::newRow("page asks new, no type") << 2 << ""
+                                                << ""
+                                                << "-2"
+                                                << ""
+                                                << "_TVN"
+                                                << "tVO"
+                                                << "2";
+        QTest::newRow("page asks management") << 3 << "1"
+                                              << ""
+                                              << "101"
+                                              << ""
+                                              << "_TVD"
+                                              << "tVO"
+                                              << "1";
+        QTest::newRow("customer wins") << 2 << "2"
+                                       << ""
+                                       << "12"
+                                       << "5"
+                                       << "_TCL"
+                                       << "TVC"
+                                       << "2";
+        QTest::newRow("unknown kind number") << 7 << "9"
+                                             << ""
+                                             << "1"
+                                             << ""
+                                             << "_TVO"
+                                             << "tVO"
+                                             << "9";
     }
     void kind() {
         QFETCH(int, requested);
@@ -54,11 +120,21 @@ private slots:
         QTest::addColumn<bool>("search");
         QTest::addColumn<bool>("searchImmat");
         QTest::addColumn<bool>("newVisible");
-        QTest::newRow("VO") << "_TVO" << "101" << "VO" << true << true << true << true;
-        QTest::newRow("VO not stored") << "_TVO" << "" << "VO" << false << true << true << true;
-        QTest::newRow("VN") << "_TVN" << "140" << "VN" << false << true << false << true;
-        QTest::newRow("VD") << "_TVD" << "170" << "VD" << true << true << true << false;
-        QTest::newRow("CL") << "_TCL" << "" << "CL" << true << false << false << true;
+        QTest::newRow("VO") << "_TVO"
+                            << "101"
+                            << "VO" << true << true << true << true;
+        QTest::newRow("VO not stored") << "_TVO"
+                                       << ""
+                                       << "VO" << false << true << true << true;
+        QTest::newRow("VN") << "_TVN"
+                            << "140"
+                            << "VN" << false << true << false << true;
+        QTest::newRow("VD") << "_TVD"
+                            << "170"
+                            << "VD" << true << true << true << false;
+        QTest::newRow("CL") << "_TCL"
+                            << ""
+                            << "CL" << true << false << false << true;
     }
     void buttons() {
         QFETCH(QString, kind);

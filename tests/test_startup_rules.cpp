@@ -27,8 +27,8 @@ private slots:
         QTest::newRow("blank before kind") << " 2;x" << 0 << "x";
         QTest::newRow("negative kind") << "-1;x" << 0 << "x";
         QTest::newRow("empty") << "" << 0 << "";
-        QTest::newRow("mode cut to 255") << QStringLiteral("1;") + QString(300, QLatin1Char('m')) << 1
-                                         << QString(255, QLatin1Char('m'));
+        QTest::newRow("mode cut to 255") << QStringLiteral("1;") + QString(300, QLatin1Char('m'))
+                                         << 1 << QString(255, QLatin1Char('m'));
     }
     void fromHtml() {
         QFETCH(QString, value);
@@ -40,12 +40,18 @@ private slots:
     void proxyTextFromUrl_data() {
         QTest::addColumn<QString>("url");
         QTest::addColumn<QString>("text");
-        QTest::newRow("scheme and slash") << "http://proxy.example:3128/" << "proxy.example:3128";
-        QTest::newRow("bare") << "proxy.example:3128" << "proxy.example:3128";
-        QTest::newRow("user information") << "http://bob:s3cret@proxy:8080" << "proxy:8080";
-        QTest::newRow("host alone") << "https://proxy" << "proxy";
-        QTest::newRow("path") << "http://proxy:3128/pac/x" << "proxy:3128";
-        QTest::newRow("unset") << "" << "";
+        QTest::newRow("scheme and slash") << "http://proxy.example:3128/"
+                                          << "proxy.example:3128";
+        QTest::newRow("bare") << "proxy.example:3128"
+                              << "proxy.example:3128";
+        QTest::newRow("user information") << "http://bob:s3cret@proxy:8080"
+                                          << "proxy:8080";
+        QTest::newRow("host alone") << "https://proxy"
+                                    << "proxy";
+        QTest::newRow("path") << "http://proxy:3128/pac/x"
+                              << "proxy:3128";
+        QTest::newRow("unset") << ""
+                               << "";
     }
     void proxyTextFromUrl() {
         QFETCH(QString, url);
@@ -56,10 +62,14 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("host");
         QTest::addColumn<int>("port");
-        QTest::newRow("host and port") << "proxy.example:3128" << "proxy.example" << 3128;
-        QTest::newRow("host alone") << "proxy.example" << "proxy.example" << 80;
-        QTest::newRow("port not a number") << "proxy:abc" << "proxy" << 80;
-        QTest::newRow("empty port") << "proxy:" << "proxy" << 80;
+        QTest::newRow("host and port") << "proxy.example:3128"
+                                       << "proxy.example" << 3128;
+        QTest::newRow("host alone") << "proxy.example"
+                                    << "proxy.example" << 80;
+        QTest::newRow("port not a number") << "proxy:abc"
+                                           << "proxy" << 80;
+        QTest::newRow("empty port") << "proxy:"
+                                    << "proxy" << 80;
     }
     void proxyAddress() {
         QFETCH(QString, text);
@@ -73,12 +83,18 @@ private slots:
         QTest::addColumn<QString>("upper");
         QTest::addColumn<QVariant>("settings"); // [Options] ProxyServer, invalid when absent
         QTest::addColumn<QString>("text");
-        QTest::newRow("http_proxy") << "http://a:3128/" << "" << QVariant() << "a:3128";
-        QTest::newRow("HTTP_PROXY") << "" << "b:8080" << QVariant() << "b:8080";
-        QTest::newRow("lower case first") << "a:1" << "b:2" << QVariant() << "a:1";
-        QTest::newRow("settings override") << "a:1" << "" << QVariant("c:3") << "c:3";
-        QTest::newRow("settings turn it off") << "a:1" << "" << QVariant("") << "";
-        QTest::newRow("none") << "" << "" << QVariant() << "";
+        QTest::newRow("http_proxy") << "http://a:3128/"
+                                    << "" << QVariant() << "a:3128";
+        QTest::newRow("HTTP_PROXY") << ""
+                                    << "b:8080" << QVariant() << "b:8080";
+        QTest::newRow("lower case first") << "a:1"
+                                          << "b:2" << QVariant() << "a:1";
+        QTest::newRow("settings override") << "a:1"
+                                           << "" << QVariant("c:3") << "c:3";
+        QTest::newRow("settings turn it off") << "a:1"
+                                              << "" << QVariant("") << "";
+        QTest::newRow("none") << ""
+                              << "" << QVariant() << "";
     }
     void proxySetting() {
         // The settings file lives in the reply folder; no proxy from the machine.
@@ -106,11 +122,16 @@ private slots:
         QTest::addColumn<QString>("fileVersion");
         QTest::addColumn<QString>("ocxVersion");
         QTest::addColumn<bool>("matches");
-        QTest::newRow("commas match points") << "1.0.0.12" << "1,0,0,12" << true;
-        QTest::newRow("points never match") << "1.0.0.12" << "1.0.0.12" << false;
-        QTest::newRow("older page") << "1.0.0.12" << "1,0,0,11" << false;
-        QTest::newRow("no version, page expects one") << "" << "1,0,0,12" << false;
-        QTest::newRow("no version, page expects none") << "" << "" << true;
+        QTest::newRow("commas match points") << "1.0.0.12"
+                                             << "1,0,0,12" << true;
+        QTest::newRow("points never match") << "1.0.0.12"
+                                            << "1.0.0.12" << false;
+        QTest::newRow("older page") << "1.0.0.12"
+                                    << "1,0,0,11" << false;
+        QTest::newRow("no version, page expects one") << ""
+                                                      << "1,0,0,12" << false;
+        QTest::newRow("no version, page expects none") << ""
+                                                       << "" << true;
     }
     void versionCheck() {
         QFETCH(QString, fileVersion);
@@ -122,17 +143,24 @@ private slots:
         QTest::addColumn<QString>("hint");
         QTest::addColumn<QString>("shortPart");
         QTest::addColumn<QString>("longPart");
-        QTest::newRow("plain") << "véhicule suivant" << "véhicule suivant" << "véhicule suivant";
-        QTest::newRow("short and long") << "Suiv.|véhicule suivant" << "Suiv." << "véhicule suivant";
-        QTest::newRow("long with bar") << "a|b|c" << "a" << "b|c";
-        QTest::newRow("none") << "" << "" << "";
+        QTest::newRow("plain") << "véhicule suivant"
+                               << "véhicule suivant"
+                               << "véhicule suivant";
+        QTest::newRow("short and long") << "Suiv.|véhicule suivant"
+                                        << "Suiv."
+                                        << "véhicule suivant";
+        QTest::newRow("long with bar") << "a|b|c"
+                                       << "a"
+                                       << "b|c";
+        QTest::newRow("none") << ""
+                              << ""
+                              << "";
     }
     void hintParts() {
         QFETCH(QString, hint);
         QTEST(ShortHint(hint), "shortPart");
         QTEST(LongHint(hint), "longPart");
     }
-
 };
 
 QTEST_GUILESS_MAIN(TestStartupRules)

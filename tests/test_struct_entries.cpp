@@ -34,9 +34,10 @@ private slots:
     }
 
     void fieldValues() {
-        const FieldEntry f = field(
-            "<txtInfo>Prix &amp; remise &lt;HT&gt;</txtInfo><notNull>true</notNull>"
-            "<tControl>111</tControl><width>3000</width><color>255</color><tag>compta;profid</tag>");
+        const FieldEntry f =
+            field("<txtInfo>Prix &amp; remise &lt;HT&gt;</txtInfo><notNull>true</notNull>"
+                  "<tControl>111</tControl><width>3000</width><color>255</"
+                  "color><tag>compta;profid</tag>");
         QCOMPARE(f.txtInfo, QStringLiteral("Prix & remise <HT>"));
         QVERIFY(f.notNull);
         QCOMPARE(f.tControl, 111);
@@ -62,10 +63,18 @@ private slots:
         QTest::addColumn<QString>("fieldInfo");
         QTest::addColumn<QString>("listName");
         QTest::addColumn<QString>("listKey");
-        QTest::newRow("name and key") << "Options;VDOPTIONS" << "Options" << "VDOPTIONS";
-        QTest::newRow("name only") << "Energie" << "Energie" << "InfoEnergie";
-        QTest::newRow("empty") << "" << "" << "InfoEnergie";
-        QTest::newRow("first ; splits") << "A;B;C" << "A" << "B;C";
+        QTest::newRow("name and key") << "Options;VDOPTIONS"
+                                      << "Options"
+                                      << "VDOPTIONS";
+        QTest::newRow("name only") << "Energie"
+                                   << "Energie"
+                                   << "InfoEnergie";
+        QTest::newRow("empty") << ""
+                               << ""
+                               << "InfoEnergie";
+        QTest::newRow("first ; splits") << "A;B;C"
+                                        << "A"
+                                        << "B;C";
         QTest::newRow("key cut at 200") << "L;" + QString(250, u'k') << "L" << QString(200, u'k');
     }
     void listNames() {

@@ -38,7 +38,8 @@ private slots:
         TXml cursor;
         cursor.Current = current;
         const XmlChildIndex index(cursor);
-        for (const QStringView name : {u"a", u"b", u"c", u"ab", u"p", u"vInfo", u"tag", u"left", u"none", u"", u"a>"}) {
+        for (const QStringView name :
+             {u"a", u"b", u"c", u"ab", u"p", u"vInfo", u"tag", u"left", u"none", u"", u"a>"}) {
             const QStringView plain = XmlChildView(cursor, name);
             const QStringView indexed = index.view(name);
             QCOMPARE(indexed.isNull(), plain.isNull());

@@ -44,24 +44,30 @@ private slots:
         WriteLog(QStringLiteral("on TimerOK : "));
         WriteLog(QStringLiteral("première\r\nseconde"));
         const QString text = QString::fromUtf8(content());
-        static const QRegularExpression line(
-            QStringLiteral("^\\d\\d/\\d\\d/\\d{4} \\d\\d:\\d\\d:\\d\\d - on TimerOK : \\r\\n"
-                           "\\d\\d/\\d\\d/\\d{4} \\d\\d:\\d\\d:\\d\\d - première\\r\\nseconde\\r\\n$"));
+        static const QRegularExpression line(QStringLiteral(
+            "^\\d\\d/\\d\\d/\\d{4} \\d\\d:\\d\\d:\\d\\d - on TimerOK : \\r\\n"
+            "\\d\\d/\\d\\d/\\d{4} \\d\\d:\\d\\d:\\d\\d - première\\r\\nseconde\\r\\n$"));
         QVERIFY2(line.match(text).hasMatch(), qPrintable(text));
     }
 
     // A session's requests are followed in the log by the 8 digits the server's access log
     // shows, never by the token; anything else that only looks like one stays as written.
     void sessionTokensAreLeftOut() {
-        const QString token = QStringLiteral("1bc5c34af93e17fffc943dec5a0f2efc597d737c5450a41c7968628af532ebe8");
-        const QString mark = QStringLiteral("~") +
-            QString::fromLatin1(QCryptographicHash::hash(token.toLatin1(), QCryptographicHash::Blake2b_256).toHex().left(8));
+        const QString token =
+            QStringLiteral("1bc5c34af93e17fffc943dec5a0f2efc597d737c5450a41c7968628af532ebe8");
+        const QString mark =
+            QStringLiteral("~") +
+            QString::fromLatin1(
+                QCryptographicHash::hash(token.toLatin1(), QCryptographicHash::Blake2b_256)
+                    .toHex()
+                    .left(8));
         const struct {
             QString in, out;
         } cases[] = {
             {"HttpExecute : http://h:1/s/" + token + "/AxInfoVO?idTVO=1 -> /tmp/XmlVO.xml",
              "HttpExecute : http://h:1/s/" + mark + "/AxInfoVO?idTVO=1 -> /tmp/XmlVO.xml"},
-            {"deux : /s/" + token + "/a /s/" + token + "/b", "deux : /s/" + mark + "/a /s/" + mark + "/b"},
+            {"deux : /s/" + token + "/a /s/" + token + "/b",
+             "deux : /s/" + mark + "/a /s/" + mark + "/b"},
             {"au bout /s/" + token, "au bout /s/" + mark},
             {"court /s/" + token.left(63) + "/", "court /s/" + token.left(63) + "/"},
             {"long /s/" + token + "0/", "long /s/" + token + "0/"},
@@ -100,7 +106,8 @@ private slots:
         QTest::addColumn<QString>("expected");
         QTest::newRow("Windir") << QByteArray("Windir") << QStringLiteral("win/TEMP/TAXZelvan.log");
         QTest::newRow("WINDIR") << QByteArray("WINDIR") << QStringLiteral("win/TEMP/TAXZelvan.log");
-        QTest::newRow("state folder") << QByteArray() << QStringLiteral("state/zelvan/TAXZelvan.log");
+        QTest::newRow("state folder")
+            << QByteArray() << QStringLiteral("state/zelvan/TAXZelvan.log");
     }
     void path() {
         QFETCH(QByteArray, variable);
@@ -144,7 +151,8 @@ private slots:
         QTest::addColumn<QString>("obstacle"); // made as a file, or as a folder when it ends "/"
         QTest::addColumn<int>("error");
         QTest::newRow("Windir that does not exist") << "nowhere" << QString() << ENOENT;
-        QTest::newRow("TEMP is a file") << "win-file" << "win-file/TEMP" << ENOTDIR;
+        QTest::newRow("TEMP is a file") << "win-file"
+                                        << "win-file/TEMP" << ENOTDIR;
         QTest::newRow("log is a folder") << QString() << "state/zelvan/TAXZelvan.log/" << EISDIR;
     }
     void unwritableLogIsToldOnce() {
@@ -181,7 +189,8 @@ private slots:
         if (obstacle.isEmpty())
             return;
         // Mended, then broken again: told again.
-        QVERIFY(QFile::remove(dir_.filePath(obstacle)) || QDir(dir_.filePath(obstacle)).removeRecursively());
+        QVERIFY(QFile::remove(dir_.filePath(obstacle)) ||
+                QDir(dir_.filePath(obstacle)).removeRecursively());
         WriteLog(QString());
         QCOMPARE(LastLogFailure(), QString());
         QCOMPARE(TakeLogFailure(), QString());

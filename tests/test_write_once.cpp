@@ -87,8 +87,9 @@ private:
             if (target.contains("AxUpdate") || target.contains("AxInsert"))
                 break;
             const QByteArray body = "<Reply/>";
-            const QByteArray reply = "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: " +
-                                     QByteArray::number(body.size()) + "\r\n\r\n" + body;
+            const QByteArray reply =
+                "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: " +
+                QByteArray::number(body.size()) + "\r\n\r\n" + body;
             if (::write(fd, reply.constData(), size_t(reply.size())) != reply.size())
                 break;
         }
@@ -162,7 +163,8 @@ private slots:
         QVERIFY(IsWriteRequest(insert) && CarriesRequestKey(insert));
         const QUrl post(Endpoint::InsertPost());
         QVERIFY(IsWriteRequest(post) && CarriesRequestKey(post));
-        const QUrl read(Endpoint::InfoVO(QStringLiteral("http://h/"), QStringLiteral("1"), QStringLiteral("1")));
+        const QUrl read(Endpoint::InfoVO(QStringLiteral("http://h/"), QStringLiteral("1"),
+                                         QStringLiteral("1")));
         QVERIFY(!IsWriteRequest(read) && !CarriesRequestKey(read));
     }
 };

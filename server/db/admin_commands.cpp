@@ -30,10 +30,12 @@ bool readOptions(int argc, char** argv, std::map<std::string, std::string>& out)
         if (a == "--demo") {
             out[a] = "1";
         } else if ((a == "--db" || a == "--app-role" || a == "--photos" || a == "--from" ||
-                    a == "--to") && i + 1 < argc) {
+                    a == "--to") &&
+                   i + 1 < argc) {
             out[a] = argv[++i];
         } else {
-            std::cerr << "Option inconnue ou sans valeur : " << argumentForMessage(a) << "\n\n" << kUsage;
+            std::cerr << "Option inconnue ou sans valeur : " << argumentForMessage(a) << "\n\n"
+                      << kUsage;
             return false;
         }
     }
@@ -59,7 +61,8 @@ int runAdminCommand(int argc, char** argv) {
         if (!isPostgresTarget(o["--db"]) || o["--app-role"].empty() ||
             (o.count("--demo") != 0) != (o.count("--photos") != 0)) {
             std::cerr << "init-db : il faut --db postgresql://... et --app-role ROLE ; --demo va"
-                         " avec --photos DOSSIER.\n\n" << kUsage;
+                         " avec --photos DOSSIER.\n\n"
+                      << kUsage;
             return 2;
         }
         const std::string failure =

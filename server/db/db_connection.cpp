@@ -35,9 +35,18 @@ bool isPostgresTarget(std::string_view target) {
     if (target.rfind("postgresql://", 0) == 0 || target.rfind("postgres://", 0) == 0)
         return true;
     // A conninfo starts with one of libpq's keywords: a file named "a=b.db" stays a file.
-    static const std::string_view keywords[] = {"host", "hostaddr", "port", "dbname", "user",
-                                                "password", "passfile", "service", "sslmode",
-                                                "connect_timeout", "application_name", "options"};
+    static const std::string_view keywords[] = {"host",
+                                                "hostaddr",
+                                                "port",
+                                                "dbname",
+                                                "user",
+                                                "password",
+                                                "passfile",
+                                                "service",
+                                                "sslmode",
+                                                "connect_timeout",
+                                                "application_name",
+                                                "options"};
     const std::size_t start = std::min(target.find_first_not_of(' '), target.size());
     const std::size_t eq = target.find('=');
     if (eq == std::string_view::npos)

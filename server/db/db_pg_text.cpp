@@ -8,28 +8,40 @@ namespace zelvan {
 namespace {
 
 constexpr std::array<std::string_view, 75> kKeywords = {
-    "ADD", "ALL", "ALTER", "AND", "AS", "ASC", "BEGIN", "BETWEEN", "BY", "CASE", "CAST",
-    "COLLATE", "COLUMN", "COMMIT", "CONFLICT", "CREATE", "DEFAULT", "DELETE", "DESC", "DISTINCT",
-    "DO", "DROP", "ELSE", "GENERATED", "IDENTITY", "ILIKE", "END", "ESCAPE", "EXISTS", "FALSE", "FIRST", "FROM", "FULL", "GROUP",
-    "HAVING", "IF", "IN", "INDEX", "INNER", "INSERT", "INTO", "IS", "JOIN", "KEY", "LAST", "LEFT",
-    "LIKE", "LIMIT", "NOT", "NOTHING", "NULL", "NULLS", "OFFSET", "ON", "OR", "ORDER", "OUTER",
-    "PRIMARY", "REFERENCES", "RETURNING", "RIGHT", "ROLLBACK", "SELECT", "SET", "TABLE", "THEN",
-    "TRUE", "UNION", "UNIQUE", "UPDATE", "USING", "VALUES", "VIEW", "WHEN", "WHERE"};
+    "ADD",      "ALL",     "ALTER",      "AND",       "AS",     "ASC",      "BEGIN",    "BETWEEN",
+    "BY",       "CASE",    "CAST",       "COLLATE",   "COLUMN", "COMMIT",   "CONFLICT", "CREATE",
+    "DEFAULT",  "DELETE",  "DESC",       "DISTINCT",  "DO",     "DROP",     "ELSE",     "GENERATED",
+    "IDENTITY", "ILIKE",   "END",        "ESCAPE",    "EXISTS", "FALSE",    "FIRST",    "FROM",
+    "FULL",     "GROUP",   "HAVING",     "IF",        "IN",     "INDEX",    "INNER",    "INSERT",
+    "INTO",     "IS",      "JOIN",       "KEY",       "LAST",   "LEFT",     "LIKE",     "LIMIT",
+    "NOT",      "NOTHING", "NULL",       "NULLS",     "OFFSET", "ON",       "OR",       "ORDER",
+    "OUTER",    "PRIMARY", "REFERENCES", "RETURNING", "RIGHT",  "ROLLBACK", "SELECT",   "SET",
+    "TABLE",    "THEN",    "TRUE",       "UNION",     "UNIQUE", "UPDATE",   "USING",    "VALUES",
+    "VIEW",     "WHEN",    "WHERE"};
 
 bool isKeyword(std::string_view word) {
     return std::find(kKeywords.begin(), kKeywords.end(), word) != kKeywords.end();
 }
 
-bool identStart(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_'; }
-bool identChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+bool identStart(char c) {
+    return std::isalpha(static_cast<unsigned char>(c)) || c == '_';
+}
+bool identChar(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+}
 
 // The schema's declared types; the reply formats read them back (DATE, DECIMAL, BOOLEAN).
 std::string_view schemaType(std::string_view word) {
-    if (word == "INTEGER") return "bigint";
-    if (word == "TEXT") return "text COLLATE \"C\"";
-    if (word == "DECIMAL") return "numeric";
-    if (word == "DATE") return "date";
-    if (word == "BOOLEAN") return "boolean";
+    if (word == "INTEGER")
+        return "bigint";
+    if (word == "TEXT")
+        return "text COLLATE \"C\"";
+    if (word == "DECIMAL")
+        return "numeric";
+    if (word == "DATE")
+        return "date";
+    if (word == "BOOLEAN")
+        return "boolean";
     return {};
 }
 
@@ -118,8 +130,9 @@ PgText postgresText(std::string_view sql, bool schema) {
             } else if ((word == "ASC" || word == "DESC") && nextWord(sql, end) != "NULLS") {
                 out.sql.append(word);
                 out.sql += word == "ASC" ? " NULLS FIRST" : " NULLS LAST";
-            } else if (std::any_of(word.begin(), word.end(),
-                                   [](char ch) { return std::isupper(static_cast<unsigned char>(ch)); }) &&
+            } else if (std::any_of(
+                           word.begin(), word.end(),
+                           [](char ch) { return std::isupper(static_cast<unsigned char>(ch)); }) &&
                        !isKeyword(word)) {
                 out.sql += '"';
                 out.sql.append(word);

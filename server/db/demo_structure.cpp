@@ -116,8 +116,7 @@ void usedVehicle(std::vector<Entry>& out) {
     vehicleIdentity(l, false);
     l.field(0, 7, "PremiereMain", "1ère main", kChoice, kYesNo, kSales);
     l.field(0, 8, "Fournisseur", "Provenance", kChoice, kText, kSales, "ListRubrics;FOURNISSEUR");
-    l.field(0, 9, "Destination", "Destination", kChoice, kText, kSales,
-            "ListRubrics;DESTINATION");
+    l.field(0, 9, "Destination", "Destination", kChoice, kText, kSales, "ListRubrics;DESTINATION");
     l.field(0, 10, "Vendeur", "Vendeur", kChoice, kText, kSales, "ListRubrics;VENDEUR");
     l.field(0, 11, "Acheteur", "Acheteur", kEdit, kText, kSales);
     l.field(0, 12, "TypeGarantie", "Garantie", kChoice, kText, kAccounts, "ListRubrics;GARANTIE");
@@ -193,8 +192,8 @@ void managementVehicle(std::vector<Entry>& out) {
     l.field(2, 0, "PrixCatalogue", "Cat.", kEdit, kDecimal, kSales);
     l.field(2, 1, "PrixAchat", "P.A.", kEdit, kDecimal, kAccounts);
     l.field(2, 2, "PrixVente", "P.V.", kEdit, kDecimal, kSales);
-    l.field(2, 5, "InfoOptions", "Options", kListBox, kText, kSales, "Options;VDOPTIONS", {},
-            false, 8);
+    l.field(2, 5, "InfoOptions", "Options", kListBox, kText, kSales, "Options;VDOPTIONS", {}, false,
+            8);
 }
 
 void newVehicle(std::vector<Entry>& out) {
@@ -207,8 +206,7 @@ void newVehicle(std::vector<Entry>& out) {
     l.field(0, 8, "StatutVN", "Statut", kChoice, kText, kSales, "ListRubrics;STATUTVN");
     l.field(0, 9, "Acheteur", "Client", kEdit, kText, kSales);
     l.field(0, 10, "Vendeur", "Vendeur", kChoice, kText, kSales, "ListRubrics;VENDEUR");
-    l.field(0, 11, "Destination", "Destination", kChoice, kText, kSales,
-            "ListRubrics;DESTINATION");
+    l.field(0, 11, "Destination", "Destination", kChoice, kText, kSales, "ListRubrics;DESTINATION");
     l.field(0, 15, "Commentaires", "Remarques", kEdit, kText, kSales, {}, {}, false, 3, 420);
     // Order dates.
     l.field(1, 5, "DateOrdre", "Cde", kEdit, kDate, kSales, {}, "now");
@@ -227,8 +225,8 @@ void newVehicle(std::vector<Entry>& out) {
     l.field(2, 3, "VFinancement", "Fin.", kEdit, kDecimal, kSales);
     l.field(2, 4, "ComFinPrevue", "Prév.", kEdit, kDecimal, kAccounts);
     l.field(2, 5, "ComFinRecue", "Reçu", kEdit, kDecimal, kAccounts);
-    l.field(2, 7, "InfoOptions", "Options", kListBox, kText, kSales, "Options;VNOPTIONS", {},
-            false, 8);
+    l.field(2, 7, "InfoOptions", "Options", kListBox, kText, kSales, "Options;VNOPTIONS", {}, false,
+            8);
 }
 
 void customer(std::vector<Entry>& out) {
@@ -256,7 +254,12 @@ void customer(std::vector<Entry>& out) {
 
 // Grid columns: entry k configures column k (width in pixels here: a grid is not a form).
 void gridColumns(std::vector<Entry>& out) {
-    struct Col { const char* vInfo; const char* caption; int tControl, tInfo, width; const char* tag; };
+    struct Col {
+        const char* vInfo;
+        const char* caption;
+        int tControl, tInfo, width;
+        const char* tag;
+    };
     const Col frevo[] = {
         {"idFrevo", "N°", kEdit, kInt, 40, "COMPTA;VENDEURS;SUPERADMINS"},
         {"DateFrevo", "Date", kEdit, kDate, 90, "COMPTA;VENDEURS;SUPERADMINS"},
@@ -328,8 +331,8 @@ bool insertDemoStructure(DbConnection& db, std::string& error) {
         st.bind(3, e.txtInfo);
         st.bind(4, e.vInfo);
         if (e.idNum < 0) {
-            const int ints[] = {e.tControl, e.tInfo, e.left, e.top, e.width, e.height, e.length,
-                                e.color};
+            const int ints[] = {e.tControl, e.tInfo,  e.left,   e.top,
+                                e.width,    e.height, e.length, e.color};
             for (int i = 0; i < 8; ++i)
                 st.bind(5 + i, static_cast<long long>(ints[i]));
             st.bind(14, e.notNull);

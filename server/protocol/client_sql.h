@@ -16,11 +16,11 @@
 namespace zelvan {
 
 struct ClientSqlResult {
-    std::string error;                  // French text for a LogItem; empty on success
-    long long newId = 0;                // value given to :NewID (and :NewIDbis), else the rowid
+    std::string error;   // French text for a LogItem; empty on success
+    long long newId = 0; // value given to :NewID (and :NewIDbis), else the rowid
     bool hadPlaceholder = false;
-    std::vector<std::string> columns;   // AxQuery: the view's names of the selected columns
-    std::vector<std::string> firstRow;  // AxQuery: their texts
+    std::vector<std::string> columns;  // AxQuery: the view's names of the selected columns
+    std::vector<std::string> firstRow; // AxQuery: their texts
     bool hasRow = false;
 };
 

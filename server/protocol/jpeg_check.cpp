@@ -1,7 +1,7 @@
 #include "protocol/jpeg_check.h"
 
-#include <cstdio>
 #include <csetjmp>
+#include <cstdio>
 #include <jpeglib.h>
 #include <vector>
 

@@ -16,9 +16,15 @@ const std::string_view kWarrantyColumns[] = {"TypeGarantie", "DureeGarantie", "P
 const std::string_view kPhotoCommands[] = {"zCmdAssociateImage", "zCmdAssociateImageBlur",
                                            "zCmdDefaultImageVO", "zCmdDeleteImageVO"};
 
-std::string refused(const std::string& why) { return "Instruction refusée : " + why + "."; }
-std::string noRight(const std::string& why) { return "Droits insuffisants : " + why + "."; }
-std::string quoted(std::string_view name) { return "« " + std::string(name) + " »"; }
+std::string refused(const std::string& why) {
+    return "Instruction refusée : " + why + ".";
+}
+std::string noRight(const std::string& why) {
+    return "Droits insuffisants : " + why + ".";
+}
+std::string quoted(std::string_view name) {
+    return "« " + std::string(name) + " »";
+}
 
 bool oneOf(std::string_view name, std::initializer_list<std::string_view> names) {
     return std::any_of(names.begin(), names.end(),
@@ -76,8 +82,7 @@ struct Checker {
             return v;
         v.found = true;
         v.kind = vehicleKind(st.integer(1), st.text(2));
-        v.warrantyValidated = !st.isNull(3) &&
-                              !st.text(3).empty();
+        v.warrantyValidated = !st.isNull(3) && !st.text(3).empty();
         return v;
     }
     bool ownVehicle(std::optional<long long> idVO, Vehicle& v) {
@@ -89,7 +94,8 @@ struct Checker {
     }
 
     bool superAdmin(const std::string& what) {
-        return c.user.inGroup("SUPERADMINS") || fail(noRight(what + " est réservé au groupe SUPERADMINS"));
+        return c.user.inGroup("SUPERADMINS") ||
+               fail(noRight(what + " est réservé au groupe SUPERADMINS"));
     }
 
     void scopeToDealership() {
@@ -103,7 +109,8 @@ struct Checker {
     // Owner and dealership of an insert are the session's.
     bool ownerIsSession() {
         if (valueId("idOwner") != c.user.idUser || valueText("Concession") != c.user.concession)
-            return fail(refused("idOwner et Concession d'un ajout sont ceux de l'utilisateur connecté"));
+            return fail(
+                refused("idOwner et Concession d'un ajout sont ceux de l'utilisateur connecté"));
         return true;
     }
 
@@ -115,48 +122,56 @@ struct Checker {
         st.bind(1, site->text);
         st.bind(2, c.user.concession);
         return (site->kind == LiteralKind::Text && st.step()) ||
-               fail(refused("le site " + quoted(site->text) + " n'est pas un site de la concession"));
+               fail(refused("le site " + quoted(site->text) +
+                            " n'est pas un site de la concession"));
     }
 
     bool noPlaceholderBut(std::initializer_list<std::string_view> columns) {
         for (const ColumnValue& v : w().values)
             if (v.value.kind == LiteralKind::Placeholder && !oneOf(v.column, columns))
-                return fail(refused(v.value.text + " ne peut pas remplir la colonne " + quoted(v.column)));
+                return fail(
+                    refused(v.value.text + " ne peut pas remplir la colonne " + quoted(v.column)));
         return true;
     }
     bool placeholder(std::string_view column, std::initializer_list<std::string_view> names) {
         const SqlLiteral* v = w().value(column);
         if (!v || v->kind != LiteralKind::Placeholder || !oneOf(v->text, names))
-            return fail(refused("la colonne " + quoted(column) + " d'un ajout reçoit l'identifiant du serveur (:NewID)"));
+            return fail(refused("la colonne " + quoted(column) +
+                                " d'un ajout reçoit l'identifiant du serveur (:NewID)"));
         return true;
     }
 
     // Every written column but the server's own must be a field of the kind the user may edit.
-    bool fieldsGranted(const std::string& kind, std::initializer_list<std::string_view> serverColumns) {
+    bool fieldsGranted(const std::string& kind,
+                       std::initializer_list<std::string_view> serverColumns) {
         for (const ColumnValue& v : w().values) {
             if (oneOf(v.column, serverColumns))
                 continue;
             if (c.rights.tags(kind, v.column).empty())
-                return fail(refused("la colonne " + quoted(v.column) + " n'est pas un champ de cette fiche"));
+                return fail(refused("la colonne " + quoted(v.column) +
+                                    " n'est pas un champ de cette fiche"));
             // A new record carries the described defaults of fields the user cannot edit, and
             // the 0.00 an empty number field shows: only those values are let through.
-            const bool untouched =
-                v.value.kind == LiteralKind::Null ||
-                (v.value.kind == LiteralKind::Integer && v.value.integer == 0) ||
-                (v.value.kind == LiteralKind::Real && v.value.real == 0) ||
-                c.rights.isDefault(kind, v.column, v.value);
-            if (!c.rights.grants(c.user, kind, v.column) && !(w().verb == SqlVerb::Insert && untouched))
-                return fail(noRight("la colonne " + quoted(v.column) + " n'est pas modifiable par vos groupes"));
+            const bool untouched = v.value.kind == LiteralKind::Null ||
+                                   (v.value.kind == LiteralKind::Integer && v.value.integer == 0) ||
+                                   (v.value.kind == LiteralKind::Real && v.value.real == 0) ||
+                                   c.rights.isDefault(kind, v.column, v.value);
+            if (!c.rights.grants(c.user, kind, v.column) &&
+                !(w().verb == SqlVerb::Insert && untouched))
+                return fail(noRight("la colonne " + quoted(v.column) +
+                                    " n'est pas modifiable par vos groupes"));
         }
         return true;
     }
 
     bool columnsAre(std::initializer_list<std::string_view> columns) {
         if (w().values.size() != columns.size())
-            return fail(refused("un ajout dans " + quoted(w().table->name) + " donne exactement ses colonnes de liste"));
+            return fail(refused("un ajout dans " + quoted(w().table->name) +
+                                " donne exactement ses colonnes de liste"));
         for (std::string_view col : columns)
             if (!w().value(col))
-                return fail(refused("un ajout dans " + quoted(w().table->name) + " donne exactement ses colonnes de liste"));
+                return fail(refused("un ajout dans " + quoted(w().table->name) +
+                                    " donne exactement ses colonnes de liste"));
         return noPlaceholderBut({});
     }
 
@@ -171,7 +186,8 @@ struct Checker {
             const SqlLiteral* statut = w().value("StatutVD");
             const std::string kind = vehicleKind(
                 *type, statut && statut->kind == LiteralKind::Text ? statut->text : std::string());
-            return placeholder("idTVO", {":NewID"}) && placeholder("idVO", {":NewID", ":NewIDbis"}) &&
+            return placeholder("idTVO", {":NewID"}) &&
+                   placeholder("idVO", {":NewID", ":NewIDbis"}) &&
                    noPlaceholderBut({"idTVO", "idVO"}) && ownerIsSession() &&
                    fieldsGranted(kind, {"idTVO", "idVO", "TypeVO", "idOwner", "Concession"}) &&
                    siteOfDealership();
@@ -191,13 +207,16 @@ struct Checker {
                     continue;
                 }
                 if (c.rights.tags(v.kind, col.column).empty())
-                    return fail(refused("la colonne " + quoted(col.column) + " n'est pas un champ de cette fiche"));
+                    return fail(refused("la colonne " + quoted(col.column) +
+                                        " n'est pas un champ de cette fiche"));
                 if (!c.rights.grants(c.user, v.kind, col.column))
-                    return fail(noRight("la colonne " + quoted(col.column) + " n'est pas modifiable par vos groupes"));
-                if (oneOf(col.column, {kWarrantyColumns[0], kWarrantyColumns[1], kWarrantyColumns[2],
-                                       kWarrantyColumns[3]}) &&
+                    return fail(noRight("la colonne " + quoted(col.column) +
+                                        " n'est pas modifiable par vos groupes"));
+                if (oneOf(col.column, {kWarrantyColumns[0], kWarrantyColumns[1],
+                                       kWarrantyColumns[2], kWarrantyColumns[3]}) &&
                     v.warrantyValidated && !c.user.inGroup("COMPTA"))
-                    return fail(noRight("la garantie validée ne se modifie que par le groupe COMPTA"));
+                    return fail(
+                        noRight("la garantie validée ne se modifie que par le groupe COMPTA"));
             }
             if (!siteOfDealership())
                 return false;
@@ -216,9 +235,9 @@ struct Checker {
             const KeyTerm* buyer = w().term("Acheteur");
             const KeyTerm* cancelled = w().term("DateAnnulation");
             const bool sweep = w().where.size() == 3 && type && type->op == TermOp::Equals &&
-                               type->value.kind == LiteralKind::Integer && type->value.integer == 2 &&
-                               buyer && buyer->op == TermOp::IsNull && cancelled &&
-                               cancelled->op == TermOp::IsNotNull;
+                               type->value.kind == LiteralKind::Integer &&
+                               type->value.integer == 2 && buyer && buyer->op == TermOp::IsNull &&
+                               cancelled && cancelled->op == TermOp::IsNotNull;
             if (!sweep)
                 return fail(refused("une suppression de véhicule se fait par son idVO, ou c'est la "
                                     "purge des VN annulés sans acheteur"));
@@ -276,13 +295,15 @@ struct Checker {
                 if (oneOf(col.column, {"idFrevo", "idVO"}))
                     return fail(refused("la colonne " + quoted(col.column) + " ne se modifie pas"));
             if (line->accounted && !c.user.inGroup("COMPTA"))
-                return fail(noRight("une ligne de frais comptabilisée ne se modifie que par le groupe COMPTA"));
+                return fail(noRight(
+                    "une ligne de frais comptabilisée ne se modifie que par le groupe COMPTA"));
             return gridColumns();
         }
         case SqlVerb::Delete: {
             if (w().whereIsEquality({"idVO"})) {
                 Vehicle v;
-                return superAdmin("la suppression des frais d'un véhicule") && ownVehicle(termId("idVO"), v);
+                return superAdmin("la suppression des frais d'un véhicule") &&
+                       ownVehicle(termId("idVO"), v);
             }
             if (!w().whereIsEquality({"idFrevo"}))
                 return fail(refused("une ligne de frais se supprime par son idFrevo seul"));
@@ -290,9 +311,11 @@ struct Checker {
             if (!line)
                 return false;
             if (!c.rights.gridAddGrants(c.user, kCostGrid))
-                return fail(noRight("la suppression de " + table + " n'est pas permise à vos groupes"));
+                return fail(
+                    noRight("la suppression de " + table + " n'est pas permise à vos groupes"));
             if (line->invoiced && !c.user.inGroup("COMPTA"))
-                return fail(noRight("une ligne de frais facturée ne se supprime que par le groupe COMPTA"));
+                return fail(
+                    noRight("une ligne de frais facturée ne se supprime que par le groupe COMPTA"));
             return true;
         }
         case SqlVerb::Select:
@@ -301,16 +324,19 @@ struct Checker {
         return false;
     }
 
-    struct CostLine { bool accounted = false, invoiced = false; };
+    struct CostLine {
+        bool accounted = false, invoiced = false;
+    };
     std::optional<CostLine> costLine(std::optional<long long> idFrevo) {
         if (!idFrevo) {
             fail(refused("une ligne de frais se désigne par son idFrevo, un nombre"));
             return std::nullopt;
         }
         plan.rowKey = "idFrevo=" + std::to_string(*idFrevo);
-        Statement st(c.db, "SELECT coalesce(f.NComptable, ''), coalesce(f.NFacture, ''), v.Concession"
-                           " FROM \"tVO - Frevo\" f JOIN tVehicles v ON v.idVO = f.idVO"
-                           " WHERE f.idFrevo = ?");
+        Statement st(c.db,
+                     "SELECT coalesce(f.NComptable, ''), coalesce(f.NFacture, ''), v.Concession"
+                     " FROM \"tVO - Frevo\" f JOIN tVehicles v ON v.idVO = f.idVO"
+                     " WHERE f.idFrevo = ?");
         st.bind(1, *idFrevo);
         if (!st.step() || st.text(2) != c.user.concession) {
             notFound("ligne de frais " + std::to_string(*idFrevo));
@@ -327,9 +353,11 @@ struct Checker {
             if (oneOf(col.column, {"idFrevo", "idVO"}))
                 continue;
             if (!c.rights.gridHas(kCostGrid, col.column))
-                return fail(refused("la colonne " + quoted(col.column) + " n'est pas une colonne de la grille des frais"));
+                return fail(refused("la colonne " + quoted(col.column) +
+                                    " n'est pas une colonne de la grille des frais"));
             if (!c.rights.gridGrants(c.user, kCostGrid, col.column))
-                return fail(noRight("la colonne " + quoted(col.column) + " n'est pas modifiable par vos groupes"));
+                return fail(noRight("la colonne " + quoted(col.column) +
+                                    " n'est pas modifiable par vos groupes"));
         }
         return true;
     }
@@ -338,10 +366,12 @@ struct Checker {
         switch (w().verb) {
         case SqlVerb::Insert: {
             if (c.uploadedPhoto.empty())
-                return fail(refused("un cliché se lie en envoyant ses fichiers (AxInsert multipart)"));
+                return fail(
+                    refused("un cliché se lie en envoyant ses fichiers (AxInsert multipart)"));
             Vehicle v;
             if (!w().where.empty() || w().values.size() != 5)
-                return fail(refused("un lien de cliché donne idImage, idVO, NumImage, NomImage et DateImage"));
+                return fail(refused(
+                    "un lien de cliché donne idImage, idVO, NumImage, NomImage et DateImage"));
             if (!placeholder("idImage", {":NewID"}) || !noPlaceholderBut({"idImage"}))
                 return false;
             const auto number = valueId("NumImage");
@@ -349,7 +379,8 @@ struct Checker {
             const SqlLiteral* date = w().value("DateImage");
             if (!number || *number < 1 || !name || !date ||
                 (date->kind != LiteralKind::Text && date->kind != LiteralKind::Null))
-                return fail(refused("un lien de cliché donne idVO, NumImage, NomImage et DateImage"));
+                return fail(
+                    refused("un lien de cliché donne idVO, NumImage, NomImage et DateImage"));
             if (!ownVehicle(valueId("idVO"), v))
                 return false;
             if (!c.rights.grants(c.user, v.kind, "zCmdAssociateImage") &&
@@ -358,8 +389,10 @@ struct Checker {
             // The name says whose photo it is; another vehicle's files are never replaced.
             if (*name != photoNameOf(*valueId("idVO"), *number) || *name != c.uploadedPhoto)
                 return fail(refused("le cliché de ce véhicule s'appelle " +
-                                    photoNameOf(*valueId("idVO"), *number) + " comme ses fichiers"));
-            Statement st(c.db, "SELECT 1 FROM \"tVO - Liens Images\" WHERE idVO = ? AND NomImage = ?");
+                                    photoNameOf(*valueId("idVO"), *number) +
+                                    " comme ses fichiers"));
+            Statement st(c.db,
+                         "SELECT 1 FROM \"tVO - Liens Images\" WHERE idVO = ? AND NomImage = ?");
             st.bind(1, *valueId("idVO"));
             st.bind(2, *name);
             if (st.step())
@@ -369,7 +402,8 @@ struct Checker {
         case SqlVerb::Delete: {
             Vehicle v;
             if (w().whereIsEquality({"idVO"}))
-                return superAdmin("la suppression des clichés d'un véhicule") && ownVehicle(termId("idVO"), v);
+                return superAdmin("la suppression des clichés d'un véhicule") &&
+                       ownVehicle(termId("idVO"), v);
             if (!w().whereIsEquality({"idVO", "NomImage"}))
                 return fail(refused("un lien de cliché se supprime par idVO et NomImage"));
             if (!ownVehicle(termId("idVO"), v))
@@ -408,7 +442,8 @@ struct Checker {
             for (const ColumnValue& col : w().values)
                 if (oneOf(col.column, {"idClient", "Concession", "idOwner"}))
                     return fail(refused("la colonne " + quoted(col.column) + " ne se modifie pas"));
-            if (!ownCustomer(termId("idClient")) || !fieldsGranted("_TCL", {}) || !siteOfDealership())
+            if (!ownCustomer(termId("idClient")) || !fieldsGranted("_TCL", {}) ||
+                !siteOfDealership())
                 return false;
             scopeToDealership();
             return true;
@@ -436,15 +471,18 @@ struct Checker {
                 return false;
         } else if (w().verb == SqlVerb::Delete) {
             if (!w().whereIsEquality(key))
-                return fail(refused("une entrée de " + quoted(table) + " se supprime par toute sa clé"));
+                return fail(
+                    refused("une entrée de " + quoted(table) + " se supprime par toute sa clé"));
         } else {
-            return fail(refused("les entrées de " + quoted(table) + " s'ajoutent ou se suppriment"));
+            return fail(
+                refused("les entrées de " + quoted(table) + " s'ajoutent ou se suppriment"));
         }
         if (versions) {
             const SqlLiteral* own = w().verb == SqlVerb::Insert ? w().value("VConcession")
-                                                                 : &w().term("VConcession")->value;
+                                                                : &w().term("VConcession")->value;
             if (!own || own->kind != LiteralKind::Text || own->text != c.user.concession)
-                return fail(refused("les versions se tiennent pour la concession de l'utilisateur"));
+                return fail(
+                    refused("les versions se tiennent pour la concession de l'utilisateur"));
         }
         return true;
     }

@@ -6,14 +6,18 @@
 namespace zelvan::reports {
 namespace {
 
-bool leapYear(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+bool leapYear(int y) {
+    return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+}
 
 int daysInMonth(int y, int m) {
     static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     return m == 2 && leapYear(y) ? 29 : days[m - 1];
 }
 
-double cents(double v) { return std::round(v * 100.0) / 100.0; }
+double cents(double v) {
+    return std::round(v * 100.0) / 100.0;
+}
 
 std::string upper(std::string s) {
     for (char& c : s)
@@ -52,8 +56,8 @@ bool parseIsoDate(const std::string& iso, Instant& out) {
     return true;
 }
 
-CostTotals computeCostTotals(const std::vector<CostLine>& lines,
-                             const std::string& deliveryDate, const Instant& now) {
+CostTotals computeCostTotals(const std::vector<CostLine>& lines, const std::string& deliveryDate,
+                             const Instant& now) {
     CostTotals totals;
     Instant base;
     if (!parseIsoDate(deliveryDate, base))

@@ -41,8 +41,8 @@ struct CostTotals {
 // The cut-off is the first day of the month after the delivery date, or after `now` when
 // there is no delivery date (then at now's time of day). A line without a date counts as
 // dated `now`. Types compare case-insensitively.
-CostTotals computeCostTotals(const std::vector<CostLine>& lines,
-                             const std::string& deliveryDate, const Instant& now);
+CostTotals computeCostTotals(const std::vector<CostLine>& lines, const std::string& deliveryDate,
+                             const Instant& now);
 
 // Standard French VAT rate the editor applies to price differences.
 inline constexpr double kVatRate = 0.196;
@@ -54,7 +54,7 @@ struct MarginInputs {
 };
 
 struct Margins {
-    double costTotal = 0; // as shown: rounded to the cent
+    double costTotal = 0;  // as shown: rounded to the cent
     double difference = 0; // sale − trade-in
     double vat = 0;        // rounded to the cent, as the margins use it
     double gross = 0, net = 0;

@@ -20,7 +20,9 @@ size_t utf8Length(const std::string& s, size_t i) {
     return std::min(len, s.size() - i);
 }
 
-cairo_status_t discard(void*, const unsigned char*, unsigned int) { return CAIRO_STATUS_SUCCESS; }
+cairo_status_t discard(void*, const unsigned char*, unsigned int) {
+    return CAIRO_STATUS_SUCCESS;
+}
 
 cairo_status_t collect(void* closure, const unsigned char* data, unsigned int length) {
     static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
@@ -42,7 +44,9 @@ int PdfDocument::finish() {
     return page_;
 }
 
-void PdfDocument::startPage() { drawHeader(page_ == 1); }
+void PdfDocument::startPage() {
+    drawHeader(page_ == 1);
+}
 
 void PdfDocument::endPage() {
     drawFooter();
@@ -60,7 +64,9 @@ void PdfDocument::keepTogether(double height) {
         newPage();
 }
 
-void PdfDocument::space(double points) { y_ += points; }
+void PdfDocument::space(double points) {
+    y_ += points;
+}
 
 void PdfDocument::sideBySide(double height, const std::function<void()>& leftBlock,
                              const std::function<void()>& rightBlock) {
@@ -232,8 +238,8 @@ std::vector<double> PdfDocument::columnWidths(const std::vector<TableColumn>& co
     return widths;
 }
 
-void PdfDocument::table(const std::vector<TableColumn>& columns,
-                        const std::vector<TableRow>& rows, const std::string& emptyText) {
+void PdfDocument::table(const std::vector<TableColumn>& columns, const std::vector<TableRow>& rows,
+                        const std::string& emptyText) {
     const std::vector<double> widths = columnWidths(columns, rows);
     keepTogether(18 + 18 * std::min<size_t>(rows.size() + 1, 3));
     tableHead(columns, widths);
@@ -341,13 +347,15 @@ void PdfDocument::text(double x, double baseline, const std::string& s, const Fo
     }
     const double w = align == Align::Left ? 0 : textWidth(s, font);
     selectFont(font);
-    cairo_move_to(cr_, align == Align::Right ? x - w : align == Align::Center ? x - w / 2 : x,
+    cairo_move_to(cr_,
+                  align == Align::Right    ? x - w
+                  : align == Align::Center ? x - w / 2
+                                           : x,
                   baseline);
     cairo_show_text(cr_, s.c_str());
 }
 
-std::vector<std::string> PdfDocument::wrap(const std::string& s, const Font& font,
-                                           double width) {
+std::vector<std::string> PdfDocument::wrap(const std::string& s, const Font& font, double width) {
     std::vector<std::string> out;
     size_t start = 0;
     while (start <= s.size()) {
@@ -426,13 +434,12 @@ bool renderPdf(const PageHeader& header, const std::string& title,
     int pages = 0;
     for (int pass = 0; pass < 2; ++pass) {
         std::string bytes;
-        Surface surface(pass == 0 ? cairo_pdf_surface_create_for_stream(
-                                        discard, nullptr, PdfDocument::kPageWidth,
-                                        PdfDocument::kPageHeight)
-                                  : cairo_pdf_surface_create_for_stream(
-                                        collect, &bytes, PdfDocument::kPageWidth,
-                                        PdfDocument::kPageHeight),
-                        cairo_surface_destroy);
+        Surface surface(
+            pass == 0 ? cairo_pdf_surface_create_for_stream(
+                            discard, nullptr, PdfDocument::kPageWidth, PdfDocument::kPageHeight)
+                      : cairo_pdf_surface_create_for_stream(
+                            collect, &bytes, PdfDocument::kPageWidth, PdfDocument::kPageHeight),
+            cairo_surface_destroy);
         if (pass == 1) {
             cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_TITLE, title.c_str());
             cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_CREATOR, "Zelvan");
@@ -448,8 +455,8 @@ bool renderPdf(const PageHeader& header, const std::string& title,
         const cairo_status_t written = cairo_surface_status(surface.get());
         const cairo_status_t status = drawn != CAIRO_STATUS_SUCCESS ? drawn : written;
         if (status != CAIRO_STATUS_SUCCESS) {
-            error = std::string("Erreur de génération du PDF : ") +
-                    cairo_status_to_string(status) + ".";
+            error = std::string("Erreur de génération du PDF : ") + cairo_status_to_string(status) +
+                    ".";
             return false;
         }
         if (pass == 1)

@@ -37,7 +37,7 @@ enum class Align { Left, Right, Center };
 
 // What the header band of every page shows.
 struct PageHeader {
-    std::string company;           // dealership name, large
+    std::string company;            // dealership name, large
     std::vector<std::string> lines; // its address, phone ...
     std::string siteTitle;          // right-hand side: the site
     std::vector<std::string> siteLines;
@@ -143,7 +143,6 @@ private:
 // memory. `draw` fills the document between begin() and finish(). Returns false and sets
 // `error` when cairo fails.
 bool renderPdf(const PageHeader& header, const std::string& title,
-               const std::function<void(PdfDocument&)>& draw, std::string& pdf,
-               std::string& error);
+               const std::function<void(PdfDocument&)>& draw, std::string& pdf, std::string& error);
 
 } // namespace zelvan::reports

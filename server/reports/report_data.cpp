@@ -80,7 +80,8 @@ Row readByKey(DbConnection& db, const char* sql, const std::string& key) {
 
 } // namespace
 
-Dealership readDealership(DbConnection& db, const std::string& concession, const std::string& site) {
+Dealership readDealership(DbConnection& db, const std::string& concession,
+                          const std::string& site) {
     return {readByKey(db, "SELECT * FROM tConcessions WHERE Concession = ?1", concession),
             readByKey(db, "SELECT * FROM tSites WHERE upper(Site) = upper(?1)", site)};
 }
@@ -89,8 +90,8 @@ std::vector<std::string> optionTexts(DbConnection& db, const std::string& abbrev
                                      const std::string& list) {
     std::vector<Row> options;
     std::string ignored;
-    readRows(db, "SELECT OptionList, Abbr, eText FROM ListOptions ORDER BY idOption", -1,
-             options, ignored);
+    readRows(db, "SELECT OptionList, Abbr, eText FROM ListOptions ORDER BY idOption", -1, options,
+             ignored);
     std::vector<std::string> out;
     size_t start = 0;
     while (start < abbreviations.size()) {

@@ -40,7 +40,9 @@ std::optional<long long> parseId(const std::string& id) {
     return value;
 }
 
-std::string quoted(const std::string& text) { return "« " + cleanText(text) + " »"; }
+std::string quoted(const std::string& text) {
+    return "« " + cleanText(text) + " »";
+}
 
 } // namespace
 
@@ -56,8 +58,7 @@ std::optional<std::string> RenderReport(DbConnection& db, const std::string& sel
         return std::nullopt;
     }
     if (selectColumn != "idVO" && selectColumn != "idClient") {
-        error = "Sélection inconnue : " + quoted(selectColumn) +
-                " (idVO ou idClient attendu).";
+        error = "Sélection inconnue : " + quoted(selectColumn) + " (idVO ou idClient attendu).";
         return std::nullopt;
     }
     if (selectColumn != report->column) {

@@ -50,14 +50,14 @@ PageHeader dealershipHeader(DbConnection& db, const Row& record) {
         h.company = record.text("Concession");
     h.lines = {d.company.text("Adresse"),
                joined({d.company.text("CP"), d.company.text("Ville")}, " "),
-               joined({d.company.text("Telephone").empty()
-                           ? std::string()
-                           : "Tél. " + d.company.text("Telephone"),
+               joined({d.company.text("Telephone").empty() ? std::string()
+                                                           : "Tél. " + d.company.text("Telephone"),
                        d.company.text("Siret").empty() ? std::string()
                                                        : "SIRET " + d.company.text("Siret")},
                       " · ")};
     std::erase(h.lines, std::string());
-    const std::string site = d.site.text("Site").empty() ? record.text("Site") : d.site.text("Site");
+    const std::string site =
+        d.site.text("Site").empty() ? record.text("Site") : d.site.text("Site");
     if (!site.empty())
         h.siteTitle = "Site de " + site;
     h.siteLines = {d.site.text("Adresse"), d.site.text("Ville")};

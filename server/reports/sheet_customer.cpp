@@ -45,10 +45,10 @@ bool customerSheet(DbConnection& db, const Row& c, const PrintTime& printed, She
 
     std::vector<TableRow> rows;
     for (const Row& a : actions)
-        rows.push_back({{formatDate(a.text("DateAction")), a.text("idCom"), a.text("TypeAction"),
-                         a.text("SujetAction"), a.text("Comment"),
-                         formatDate(a.text("DateRelance")), a.text("RidCom"),
-                         a.text("RObjetAction")}});
+        rows.push_back(
+            {{formatDate(a.text("DateAction")), a.text("idCom"), a.text("TypeAction"),
+              a.text("SujetAction"), a.text("Comment"), formatDate(a.text("DateRelance")),
+              a.text("RidCom"), a.text("RObjetAction")}});
 
     plan.draw = [=](PdfDocument& doc) {
         doc.heading("Identité");

@@ -5,8 +5,8 @@
 #include "reports/sheets.h"
 
 #include <cctype>
-#include <cstdio>
 #include <cmath>
+#include <cstdio>
 
 namespace zelvan::reports {
 namespace {
@@ -34,8 +34,7 @@ std::string vatModeText(DbConnection& db, int index) {
     const std::vector<std::string> labels = vatModeLabels(db);
     if (index < static_cast<int>(labels.size()) && !labels[index].empty())
         return labels[index];
-    return index == 1 ? "Sans TVA apparente"
-                      : "TVA sur la différence de prix";
+    return index == 1 ? "Sans TVA apparente" : "TVA sur la différence de prix";
 }
 
 } // namespace
@@ -71,10 +70,9 @@ bool marginSheet(DbConnection& db, const Row& v, const PrintTime& printed, Sheet
     plan.header = dealershipHeader(db, v);
     plan.header.title = "Feuille de marge";
     const std::string stock = v.text("NVO").empty() ? "" : "N° de stock " + v.text("NVO");
-    plan.header.subtitle =
-        joined({joined({v.text("InfoMarque"), v.text("InfoModele")}, " "), stock,
-                v.text("Immatriculation")},
-               " · ");
+    plan.header.subtitle = joined({joined({v.text("InfoMarque"), v.text("InfoModele")}, " "), stock,
+                                   v.text("Immatriculation")},
+                                  " · ");
     plan.header.footerLeft = "Document interne, édité le " + printed.text + ".";
     plan.title = "Feuille de marge " + joined({v.text("NVO"), v.text("Immatriculation")}, " ");
 
@@ -125,8 +123,7 @@ bool marginSheet(DbConnection& db, const Row& v, const PrintTime& printed, Sheet
         {{"Différence", formatAmount(m.difference)}, true},
         {{"TVA", formatAmount(-m.vat)}},
         {{"TPVO", formatAmount(in.tpvo)}},
-        {{in.vatModeIndex == 1 ? "Marge brute HT (÷ 1,196)" : "Marge brute",
-          formatAmount(m.gross)},
+        {{in.vatModeIndex == 1 ? "Marge brute HT (÷ 1,196)" : "Marge brute", formatAmount(m.gross)},
          true},
         {{"Total des frais", formatAmount(-m.costTotal)}},
         {{"Prix de la garantie", formatAmount(-in.warrantyPrice)}},
@@ -147,16 +144,18 @@ bool marginSheet(DbConnection& db, const Row& v, const PrintTime& printed, Sheet
                    {"Montant HT", 0, Align::Right, true}},
                   costRows, "Aucun frais enregistré.");
         // The margin table's nine rows, its head and heading, with room for wrapped labels.
-        doc.sideBySide(260, [&] {
-            doc.heading("Totaux par nature");
-            doc.table({{"Nature", 1.3},
-                       {cutoffTitle, 1.2, Align::Right},
-                       {"Tous", 1, Align::Right}},
-                      kindRows);
-        }, [&] {
-            doc.heading("TVA et marges");
-            doc.table({{"Calcul", 2.3}, {"Montant", 1, Align::Right}}, marginRows);
-        });
+        doc.sideBySide(
+            260,
+            [&] {
+                doc.heading("Totaux par nature");
+                doc.table(
+                    {{"Nature", 1.3}, {cutoffTitle, 1.2, Align::Right}, {"Tous", 1, Align::Right}},
+                    kindRows);
+            },
+            [&] {
+                doc.heading("TVA et marges");
+                doc.table({{"Calcul", 2.3}, {"Montant", 1, Align::Right}}, marginRows);
+            });
         doc.space(18);
         doc.signatures("Visa du vendeur", "Visa de la comptabilité");
     };

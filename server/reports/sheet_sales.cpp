@@ -15,11 +15,12 @@ SheetPlan salesSheet(DbConnection& db, const Row& v, const std::string& kind,
     plan.header.title = "Fiche commerciale";
     const std::string stock = v.text("NVO").empty() ? "" : "N° de stock " + v.text("NVO");
     plan.header.subtitle = joined({kindName(kind), stock, v.text("Immatriculation")}, " · ");
-    plan.header.footerLeft =
-        "Document non contractuel, édité le " + printed.text + ". Prix TTC, hors frais "
-        "d'immatriculation.";
-    plan.title = "Fiche commerciale " + joined({v.text("InfoMarque"), v.text("InfoModele"),
-                                               v.text("Immatriculation")}, " ");
+    plan.header.footerLeft = "Document non contractuel, édité le " + printed.text +
+                             ". Prix TTC, hors frais "
+                             "d'immatriculation.";
+    plan.title =
+        "Fiche commerciale " +
+        joined({v.text("InfoMarque"), v.text("InfoModele"), v.text("Immatriculation")}, " ");
 
     std::vector<LabelValue> identity = {
         {"Marque", v.text("InfoMarque")},
@@ -93,8 +94,7 @@ SheetPlan salesSheet(DbConnection& db, const Row& v, const std::string& kind,
         }
         doc.space(16);
         doc.priceBox("Prix de vente TTC",
-                     v.hasNumber("PrixVente") ? formatAmount(price) : "Nous consulter",
-                     priceLines);
+                     v.hasNumber("PrixVente") ? formatAmount(price) : "Nous consulter", priceLines);
         doc.space(18);
         const std::string seller = v.text("Vendeur");
         doc.signatures(seller.empty() ? "Votre conseiller" : "Votre conseiller : " + seller,

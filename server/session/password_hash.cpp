@@ -37,13 +37,14 @@ const std::string& decoyHash() {
 
 } // namespace
 
-bool initCrypto() { return sodium_init() >= 0; }
+bool initCrypto() {
+    return sodium_init() >= 0;
+}
 
 std::optional<std::string> hashPassword(std::string_view password) {
     char out[crypto_pwhash_STRBYTES];
     Slot slot;
-    if (crypto_pwhash_str(out, password.data(), password.size(),
-                          crypto_pwhash_OPSLIMIT_INTERACTIVE,
+    if (crypto_pwhash_str(out, password.data(), password.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
                           crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0)
         return std::nullopt;
     return std::string(out);

@@ -18,9 +18,9 @@ struct SessionUser {
     std::string login;
     std::string concession;
     std::string site;
-    std::string name, firstName;      // Nom, Prenom
-    std::string earliestDate;         // the dealership's LimiteDateDeb, as replies write it
-    std::vector<std::string> groups;  // group names as stored (COMPTA, SUPERADMINS ...)
+    std::string name, firstName;     // Nom, Prenom
+    std::string earliestDate;        // the dealership's LimiteDateDeb, as replies write it
+    std::vector<std::string> groups; // group names as stored (COMPTA, SUPERADMINS ...)
     std::string tokenDigest;
 
     // Whole names only, any case: "ADMINS" is not in "SUPERADMINS".

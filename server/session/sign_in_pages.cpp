@@ -9,26 +9,36 @@ std::string htmlEscape(std::string_view text) {
     out.reserve(text.size());
     for (char c : text) {
         switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&#39;"; break;
-        default: out += c;
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        case '\'':
+            out += "&#39;";
+            break;
+        default:
+            out += c;
         }
     }
     return out;
 }
 
 std::string signInPage(const std::string& message) {
-    std::string page =
-        "<!DOCTYPE html>\n<html lang=\"fr\">\n<head>\n<meta charset=\"utf-8\">\n"
-        "<title>Zelvan - Connexion</title>\n"
-        "<style>body { font-family: sans-serif; background: #eef1f4; }"
-        " form { margin: 80px auto; width: 320px; padding: 24px; background: #fff; }"
-        " label, input { display: block; width: 100%; margin-bottom: 12px; }"
-        " .erreur { color: #a00000; }</style>\n</head>\n<body>\n"
-        "<form method=\"post\" action=\"/signin\">\n<h1>Connexion</h1>\n";
+    std::string page = "<!DOCTYPE html>\n<html lang=\"fr\">\n<head>\n<meta charset=\"utf-8\">\n"
+                       "<title>Zelvan - Connexion</title>\n"
+                       "<style>body { font-family: sans-serif; background: #eef1f4; }"
+                       " form { margin: 80px auto; width: 320px; padding: 24px; background: #fff; }"
+                       " label, input { display: block; width: 100%; margin-bottom: 12px; }"
+                       " .erreur { color: #a00000; }</style>\n</head>\n<body>\n"
+                       "<form method=\"post\" action=\"/signin\">\n<h1>Connexion</h1>\n";
     if (!message.empty())
         page += "<p class=\"erreur\">" + htmlEscape(message) + "</p>\n";
     page += "<label for=\"login\">Identifiant</label>\n"

@@ -11,16 +11,22 @@ bool isBlank(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
 }
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 bool isIdentStart(char c) {
     auto b = static_cast<std::uint8_t>(c);
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || b >= 0x80;
 }
 
-bool isIdentChar(char c) { return isIdentStart(c) || isDigit(c); }
+bool isIdentChar(char c) {
+    return isIdentStart(c) || isDigit(c);
+}
 
-std::string at(std::size_t offset) { return " (position " + std::to_string(offset + 1) + ")"; }
+std::string at(std::size_t offset) {
+    return " (position " + std::to_string(offset + 1) + ")";
+}
 
 std::string shown(char c) {
     auto b = static_cast<std::uint8_t>(c);
@@ -32,9 +38,9 @@ std::string shown(char c) {
 }
 
 // Longest first, so "<=" is not read as "<" then "=".
-constexpr std::array<std::string_view, 20> kPunct = {
-    "<=", ">=", "<>", "!=", "==", "||", "(", ")", ",", ".",
-    ";",  "*",  "/",  "%",  "+",  "-",  "=", "<", ">", "&"};
+constexpr std::array<std::string_view, 20> kPunct = {"<=", ">=", "<>", "!=", "==", "||", "(",
+                                                     ")",  ",",  ".",  ";",  "*",  "/",  "%",
+                                                     "+",  "-",  "=",  "<",  ">",  "&"};
 
 } // namespace
 

@@ -10,27 +10,28 @@
 namespace zelvan {
 
 enum class JetTokenKind {
-    Identifier,  // letters, digits, "_", and any byte >= 0x80 (accented names), not starting with a digit
-    Number,      // 12, 1.5, .5, 1e3
-    String,      // '...' with '' for a quote
-    JetString,   // "..." with "" for a quote: a text literal in Jet, not a name
-    Bracketed,   // [any name], no "]" inside
-    Date,        // #...#, content not checked here
-    Parameter,   // ":" followed by identifier characters
-    Punct,       // ( ) , . ; * / % + - = == < > <= >= <> != || &
+    Identifier, // letters, digits, "_", and any byte >= 0x80 (accented names), not starting with a
+                // digit
+    Number,     // 12, 1.5, .5, 1e3
+    String,     // '...' with '' for a quote
+    JetString,  // "..." with "" for a quote: a text literal in Jet, not a name
+    Bracketed,  // [any name], no "]" inside
+    Date,       // #...#, content not checked here
+    Parameter,  // ":" followed by identifier characters
+    Punct,      // ( ) , . ; * / % + - = == < > <= >= <> != || &
 };
 
 struct JetToken {
     JetTokenKind kind;
-    std::string_view text;    // as written, delimiters included; views into the statement
-    std::string_view blanks;  // white space written before the token
-    std::size_t offset;       // byte offset of text in the statement
+    std::string_view text;   // as written, delimiters included; views into the statement
+    std::string_view blanks; // white space written before the token
+    std::size_t offset;      // byte offset of text in the statement
 };
 
 struct JetTokens {
     bool ok = false;
     std::vector<JetToken> tokens;
-    std::string error;  // French, with the byte position, when !ok
+    std::string error; // French, with the byte position, when !ok
 };
 
 // Refuses comments ("--", "/* */"), NUL and other control characters outside literals (tab, CR,

@@ -16,8 +16,8 @@ struct QueryPair {
 };
 
 struct DecodedTarget {
-    std::string path;              // decoded, without the query
-    std::vector<QueryPair> pairs;  // in the order of the target, repeated keys kept
+    std::string path;             // decoded, without the query
+    std::vector<QueryPair> pairs; // in the order of the target, repeated keys kept
 
     // First value of key (exact case), or nullptr. Callers that must not guess between two
     // values (SQLExecute, SQL) check count() first.
@@ -38,8 +38,8 @@ DecodedTarget decodeRequestTarget(std::string_view target);
 bool isValidUtf8(std::string_view bytes);
 
 struct TextFromQuery {
-    std::string text;        // UTF-8
-    bool legacy = false;     // true when the bytes were read as Windows-1252
+    std::string text;    // UTF-8
+    bool legacy = false; // true when the bytes were read as Windows-1252
 };
 
 // The control sends UTF-8. A value that is not valid UTF-8 comes from an older client that

@@ -51,8 +51,7 @@ WriteResolution resolveWrite(const ParsedStatement& statement, const TableCatalo
 
 struct BuiltSql {
     std::string sql;
-    std::vector<NamedValue>
-        bindings; // every value but the placeholders, which keep their names
+    std::vector<NamedValue> bindings; // every value but the placeholders, which keep their names
 };
 
 SqlValue sqlValueOf(const SqlLiteral& literal);

@@ -1,7 +1,7 @@
 #include "sql/statement_parser.h"
 
-#include "sql/jet_tokenizer.h"
 #include "sql/jet_date.h"
+#include "sql/jet_tokenizer.h"
 
 #include <charconv>
 #include <cmath>
@@ -46,7 +46,10 @@ private:
     const JetToken* peek(std::size_t ahead = 0) const {
         return i_ + ahead < t_.size() ? &t_[i_ + ahead] : nullptr;
     }
-    std::size_t offset() const { return atEnd() ? (t_.empty() ? 0 : t_.back().offset + t_.back().text.size()) : t_[i_].offset; }
+    std::size_t offset() const {
+        return atEnd() ? (t_.empty() ? 0 : t_.back().offset + t_.back().text.size())
+                       : t_[i_].offset;
+    }
 
     bool isKeyword(std::size_t ahead, std::string_view word) const {
         const JetToken* k = peek(ahead);
@@ -351,8 +354,8 @@ private:
             out.args.push_back(std::move(left));
             return true;
         }
-        const bool negated = isKeyword(0, "not") &&
-                             (isKeyword(1, "like") || isKeyword(1, "in") || isKeyword(1, "between"));
+        const bool negated = isKeyword(0, "not") && (isKeyword(1, "like") || isKeyword(1, "in") ||
+                                                     isKeyword(1, "between"));
         if (negated)
             ++i_;
         if (keyword("like")) {

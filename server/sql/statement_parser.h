@@ -32,26 +32,33 @@ enum class LiteralKind { Null, Integer, Real, Text, Date, Placeholder };
 
 struct SqlLiteral {
     LiteralKind kind = LiteralKind::Null;
-    std::string text;          // Text: with quotes undone; Date: ISO yyyy-mm-dd; Placeholder: ":NewID"
-    std::int64_t integer = 0;  // Integer, and True (1) / False (0)
+    std::string text; // Text: with quotes undone; Date: ISO yyyy-mm-dd; Placeholder: ":NewID"
+    std::int64_t integer = 0; // Integer, and True (1) / False (0)
     double real = 0;
 };
 
 enum class ExprKind {
-    Column, Value,
-    And, Or, Not,
-    Compare,             // text is the operator: = <> < <= > >=
-    IsNull, IsNotNull,
-    Like, NotLike,
-    In, NotIn,           // args[0] the operand, then the values
-    Between, NotBetween  // args: operand, low, high
+    Column,
+    Value,
+    And,
+    Or,
+    Not,
+    Compare, // text is the operator: = <> < <= > >=
+    IsNull,
+    IsNotNull,
+    Like,
+    NotLike,
+    In,
+    NotIn, // args[0] the operand, then the values
+    Between,
+    NotBetween // args: operand, low, high
 };
 
 struct Expr {
     ExprKind kind = ExprKind::Value;
-    std::string text;       // Column: the name, brackets removed; Compare: the operator
-    std::string qualifier;  // Column: "VO" of VO.NVO, else empty
-    SqlLiteral value;       // Value
+    std::string text;      // Column: the name, brackets removed; Compare: the operator
+    std::string qualifier; // Column: "VO" of VO.NVO, else empty
+    SqlLiteral value;      // Value
     std::vector<Expr> args;
     std::size_t offset = 0; // byte offset in the statement, for messages
 };
@@ -69,21 +76,21 @@ struct OrderTerm {
 
 struct ParsedStatement {
     SqlVerb verb = SqlVerb::Select;
-    std::string table;                 // written table; for SELECT the inner view
-    std::vector<ColumnValue> values;   // INSERT columns with their values, UPDATE assignments
-    std::optional<Expr> where;         // UPDATE and DELETE condition; SELECT outer condition
+    std::string table;               // written table; for SELECT the inner view
+    std::vector<ColumnValue> values; // INSERT columns with their values, UPDATE assignments
+    std::optional<Expr> where;       // UPDATE and DELETE condition; SELECT outer condition
     // SELECT only
-    std::vector<std::string> columns;  // selected names, as written
-    std::string innerAlias;            // "VO"
+    std::vector<std::string> columns; // selected names, as written
+    std::string innerAlias;           // "VO"
     std::string outerAlias;
-    std::optional<Expr> innerWhere;    // the page's filter
+    std::optional<Expr> innerWhere; // the page's filter
     std::vector<OrderTerm> order;
 };
 
 struct ParseResult {
     bool ok = false;
     ParsedStatement statement;
-    std::string error;  // French, "Instruction refusée : ...", when !ok
+    std::string error; // French, "Instruction refusée : ...", when !ok
 };
 
 ParseResult parseStatement(std::string_view statement);

@@ -1,7 +1,7 @@
 #include "costs/cost_lines.h"
 
-#include "edit/page_statement.h"
 #include "edit/field_literal.h"
+#include "edit/page_statement.h"
 #include "formats/sql_literal.h"
 #include "formats/txml.h"
 #include "view/struct_entries.h"
@@ -71,24 +71,28 @@ CostLinesRead ReadCostLines(const CostLinesInput& in) {
     XmlPosition(cursor, in.container);
     while (static_cast<int>(out.lines.size()) < kMaxCostRows && XmlNext(cursor, in.item)) {
         TsLine line = *in.line0;
-        line.Locked = in.lockable && !XmlChildText(cursor, u"NComptable").isEmpty() && !in.rightCompta;
+        line.Locked =
+            in.lockable && !XmlChildText(cursor, u"NComptable").isEmpty() && !in.rightCompta;
         for (int k = 1; k < kCostCells; ++k) {
             TsDesc& cell = line.cell(k);
             // Empty names read no child: a cell nobody configured stays empty.
             // An unconfigured cell has no name and reads nothing.
-            const QString value = CostCellValue(cell.tInfo, XmlDecodeText(XmlChildText(cursor, cell.vInfo)));
+            const QString value =
+                CostCellValue(cell.tInfo, XmlDecodeText(XmlChildText(cursor, cell.vInfo)));
             cell.SavedValue = cell.CurrentValue = value;
             const bool allowed = right(cell.RightsToken);
             line.Grey[static_cast<size_t>(k)] = !allowed || (line.Locked && !in.rightCompta);
         }
-        const bool deletable = (line.cell(CostCell::NFacture).SavedValue.isEmpty() || in.rightCompta) &&
-                               right(in.addRightsToken);
+        const bool deletable =
+            (line.cell(CostCell::NFacture).SavedValue.isEmpty() || in.rightCompta) &&
+            right(in.addRightsToken);
         line.Icon = deletable ? CostIcon::Delete : CostIcon::None;
         out.lines.push_back(std::move(line));
     }
     if (right(in.addRightsToken)) {
         TsLine line = *in.line0;
-        line.cell(CostCell::DateFrevo).CurrentValue = in.today.toString(QStringLiteral("dd/MM/yyyy"));
+        line.cell(CostCell::DateFrevo).CurrentValue =
+            in.today.toString(QStringLiteral("dd/MM/yyyy"));
         line.cell(CostCell::TypeFrevo).CurrentValue = QStringLiteral("interne");
         line.Icon = CostIcon::Add;
         for (int k = 1; k < kCostCells; ++k)
@@ -114,7 +118,8 @@ QString CostLineStatement(const TsLine& line, const QString& table, const QStrin
                 columns += (columns.isEmpty() ? QString() : QStringLiteral(",")) + v.name;
                 values += (values.isEmpty() ? QString() : QStringLiteral(",")) + v.literal;
             } else {
-                sets += (sets.isEmpty() ? QString() : QStringLiteral(",")) + v.name + u'=' + v.literal;
+                sets +=
+                    (sets.isEmpty() ? QString() : QStringLiteral(",")) + v.name + u'=' + v.literal;
             }
         } else if (key.isEmpty()) {
             key = u'(' + FormatFieldCondition(cell) + u')';
@@ -122,7 +127,9 @@ QString CostLineStatement(const TsLine& line, const QString& table, const QStrin
     }
     const QString name = SqlTableName(table);
     if (remove)
-        return key.isEmpty() ? QString() : QStringLiteral("Delete * from ") + name + QStringLiteral(" where ") + key;
+        return key.isEmpty()
+                   ? QString()
+                   : QStringLiteral("Delete * from ") + name + QStringLiteral(" where ") + key;
     if (placeholder) {
         if (columns.isEmpty())
             return {};
@@ -132,7 +139,8 @@ QString CostLineStatement(const TsLine& line, const QString& table, const QStrin
     }
     if (sets.isEmpty() || key.isEmpty())
         return {};
-    return QStringLiteral("Update ") + name + QStringLiteral(" set ") + sets + QStringLiteral(" where ") + key;
+    return QStringLiteral("Update ") + name + QStringLiteral(" set ") + sets +
+           QStringLiteral(" where ") + key;
 }
 
 QString CostDateRefusal(const QString& typed, const QString& saved, const QDate& start,
@@ -140,13 +148,15 @@ QString CostDateRefusal(const QString& typed, const QString& saved, const QDate&
     const QDate noDate(1899, 12, 30);
     const QDate typedDate = ParseDayMonthYear(typed, today).value_or(today);
     const QDate savedDate = ParseDayMonthYear(saved, today).value_or(today);
-    const bool outside = typedDate == noDate || (start.isValid() && start != noDate && typedDate < start) ||
+    const bool outside = typedDate == noDate ||
+                         (start.isValid() && start != noDate && typedDate < start) ||
                          (end.isValid() && end != noDate && typedDate > end);
     if (!outside || typedDate == savedDate)
         return {};
     const auto shown = [](const QDate& d) { return d.toString(QStringLiteral("dd/MM/yyyy")); };
-    return QStringLiteral("La valeur du champ \"DateFrevo\" ") + QStringLiteral("doit être comprise entre le \"") +
-           shown(start) + QStringLiteral("\" et le \"") + shown(end) + u'"';
+    return QStringLiteral("La valeur du champ \"DateFrevo\" ") +
+           QStringLiteral("doit être comprise entre le \"") + shown(start) +
+           QStringLiteral("\" et le \"") + shown(end) + u'"';
 }
 
 } // namespace zelvan

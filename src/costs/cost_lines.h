@@ -15,8 +15,8 @@
 
 namespace zelvan {
 
-inline constexpr int kCostCells = 9;     // cells 1 to 9; cell 9 is never configured
-inline constexpr int kMaxCostRows = 99;  // rows read from one reply
+inline constexpr int kCostCells = 9;    // cells 1 to 9; cell 9 is never configured
+inline constexpr int kMaxCostRows = 99; // rows read from one reply
 
 // Cell numbers of the form's fixed columns (cell k is grid column k).
 namespace CostCell {
@@ -49,10 +49,10 @@ struct CostColumn {
 };
 
 struct CostColumns {
-    TsLine line0;                          // the column descriptors
+    TsLine line0;                                   // the column descriptors
     std::array<CostColumn, kCostCells + 1> columns; // by cell; unconfigured cells keep the default
     std::array<bool, kCostCells + 1> configured{};
-    QString addRightsToken;                // the first non-empty token
+    QString addRightsToken; // the first non-empty token
 };
 
 // The "axStruct" entries of `structDoc` whose descInfo is `descInfo` ("gFrev", "gAct"), at
@@ -66,14 +66,14 @@ QString CostCellValue(int tInfo, const QString& text);
 using RightsTest = std::function<bool(const QString& token)>;
 
 struct CostLinesInput {
-    QString recordDoc;        // the record reply; its `container` holds the `item` children
+    QString recordDoc; // the record reply; its `container` holds the `item` children
     QString container = QStringLiteral("FrevoS");
     QString item = QStringLiteral("Frevo");
     const TsLine* line0 = nullptr;
     QString addRightsToken;
     bool rightCompta = false;
-    bool lockable = true;     // cost lines lock with an accounting number; actions never do
-    RightsTest hasRight;      // GetDataRights
+    bool lockable = true; // cost lines lock with an accounting number; actions never do
+    RightsTest hasRight;  // GetDataRights
     QDate today;
 };
 

@@ -43,7 +43,8 @@ CostTotals SumCostLines(std::span<const TsLine> lines, const QString& deliveryDa
     CostTotals totals;
     const QDateTime base = dateOrNow(deliveryDate, now);
     // The first day of the next month, at the base's time of day.
-    totals.cutoff = QDateTime(QDate(base.date().year(), base.date().month(), 1).addMonths(1), base.time());
+    totals.cutoff =
+        QDateTime(QDate(base.date().year(), base.date().month(), 1).addMonths(1), base.time());
     for (const TsLine& line : lines) {
         const CostKind kind = kindOf(line.cell(CostCell::TypeFrevo).CurrentValue);
         const double amount = CostNumber(line.cell(CostCell::MontantHT).CurrentValue);

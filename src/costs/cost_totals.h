@@ -33,9 +33,9 @@ CostTotals SumCostLines(std::span<const TsLine> lines, const QString& deliveryDa
                         const QDateTime& now);
 
 struct MarginInput {
-    QString costTotal;   // CostTotalText, blanks allowed
+    QString costTotal;    // CostTotalText, blanks allowed
     int vatModeCount = 0; // items of cModeTVA: none, no margins
-    int vatMode = 0;     // its item index: 1 is VAT on the whole price
+    int vatMode = 0;      // its item index: 1 is VAT on the whole price
     QString salePrice, tradeInPrice, tpvo, warrantyPrice;
 };
 

@@ -27,7 +27,8 @@ QString FixedFeesStatement(const FixedFeesInput& in) {
     }
     if (in.destination.toUpper() != u"PARTICULIERS" || hasFixed || fee == 0)
         return {};
-    return QStringLiteral("Insert into [tVO - Frevo] (DateFrevo, TypeFrevo, MontantHT, idVO, idFrevo ) ") +
+    return QStringLiteral(
+               "Insert into [tVO - Frevo] (DateFrevo, TypeFrevo, MontantHT, idVO, idFrevo ) ") +
            QStringLiteral("Values (#") + in.today.toString(QStringLiteral("MM/dd/yyyy")) +
            QStringLiteral("#,'fixe', ") + QString::number(fee, 'f', 2) + QStringLiteral(", ") +
            in.idVO + QStringLiteral(", :NewID) ");

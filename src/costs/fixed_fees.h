@@ -8,11 +8,11 @@
 namespace zelvan {
 
 struct FixedFeesInput {
-    QString recordDoc;    // the record reply: its FrevoS/Frevo cost lines
-    QString equipDoc;     // the equipment reply: InfoSiteS/InfoSite with MontantFraisDossier
-    QString idVO;         // empty: no stored vehicle, no fee
-    QString site;         // cSite's text
-    QString destination;  // cDestination's text
+    QString recordDoc;   // the record reply: its FrevoS/Frevo cost lines
+    QString equipDoc;    // the equipment reply: InfoSiteS/InfoSite with MontantFraisDossier
+    QString idVO;        // empty: no stored vehicle, no fee
+    QString site;        // cSite's text
+    QString destination; // cDestination's text
     QDate today;
 };
 

@@ -82,7 +82,9 @@ QString WeekLabel(const QString& text) {
     const QDate j(d.year(), 1, 1);
     const int dayOfWeek = j.dayOfWeek() % 7 + 1; // Sunday 1 .. Saturday 7
     const qint64 w = (j.daysTo(d) + dayOfWeek - 1) / 7;
-    return QStringLiteral("%1s%2").arg(d.year(), 4, 10, QLatin1Char('0')).arg(w, 2, 10, QLatin1Char('0'));
+    return QStringLiteral("%1s%2")
+        .arg(d.year(), 4, 10, QLatin1Char('0'))
+        .arg(w, 2, 10, QLatin1Char('0'));
 }
 
 bool AcceptIntegerKey(QChar key) {

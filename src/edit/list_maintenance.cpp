@@ -31,14 +31,15 @@ QString ListAddQuestion(const ListEntry& e) {
 QString ListDeleteStatement(ListKind kind, const ListEntry& e) {
     switch (kind) {
     case ListKind::Rubrics:
-        return QStringLiteral("Delete * From ListRubrics where RubricType=") + FormatSqlText(e.listKey) +
-               QStringLiteral(" and RubricText=") + FormatSqlText(e.text);
+        return QStringLiteral("Delete * From ListRubrics where RubricType=") +
+               FormatSqlText(e.listKey) + QStringLiteral(" and RubricText=") +
+               FormatSqlText(e.text);
     case ListKind::Models:
         return QStringLiteral("Delete * From ListModels where VMarque=") + FormatSqlText(e.brand) +
                QStringLiteral(" and VModele=") + FormatSqlText(e.model);
     case ListKind::Versions:
-        return QStringLiteral("Delete * From ListVersions where VMarque=") + FormatSqlText(e.brand) +
-               QStringLiteral(" and VModele=") + FormatSqlText(e.model) +
+        return QStringLiteral("Delete * From ListVersions where VMarque=") +
+               FormatSqlText(e.brand) + QStringLiteral(" and VModele=") + FormatSqlText(e.model) +
                QStringLiteral(" and VVersion=") + FormatSqlText(e.version) +
                QStringLiteral(" and VConcession=") + FormatSqlText(e.concession);
     case ListKind::None:
@@ -50,13 +51,16 @@ QString ListDeleteStatement(ListKind kind, const ListEntry& e) {
 QString ListInsertStatement(ListKind kind, const ListEntry& e) {
     switch (kind) {
     case ListKind::Rubrics:
-        return QStringLiteral("Insert into ListRubrics (RubricType, RubricIndex, RubricItem, RubricText) Values (") +
-               FormatSqlText(e.listKey) + QStringLiteral(", 0, '..' ,") + FormatSqlText(e.text) + u')';
+        return QStringLiteral("Insert into ListRubrics (RubricType, RubricIndex, RubricItem, "
+                              "RubricText) Values (") +
+               FormatSqlText(e.listKey) + QStringLiteral(", 0, '..' ,") + FormatSqlText(e.text) +
+               u')';
     case ListKind::Models:
         return QStringLiteral("Insert into ListModels (VMarque, VModele) Values (") +
                FormatSqlText(e.brand) + QStringLiteral(", ") + FormatSqlText(e.model) + u')';
     case ListKind::Versions:
-        return QStringLiteral("Insert into ListVersions (VMarque, VModele, VVersion, VConcession) Values (") +
+        return QStringLiteral(
+                   "Insert into ListVersions (VMarque, VModele, VVersion, VConcession) Values (") +
                FormatSqlText(e.brand) + QStringLiteral(", ") + FormatSqlText(e.model) +
                QStringLiteral(", ") + FormatSqlText(e.version) + QStringLiteral(", ") +
                FormatSqlText(e.concession) + u')';

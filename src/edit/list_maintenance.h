@@ -12,12 +12,12 @@ enum class ListKind { None, Rubrics, Models, Versions };
 ListKind ListKindOf(const QString& listName);
 
 struct ListEntry {
-    QString text;        // the maintained field's text
-    QString listKey;     // rubric type
-    QString brand;       // cInfoMarque (models) or cVNInfoMarque (versions)
+    QString text;    // the maintained field's text
+    QString listKey; // rubric type
+    QString brand;   // cInfoMarque (models) or cVNInfoMarque (versions)
     QString model;
     QString version;
-    QString concession;  // UserConcession
+    QString concession; // UserConcession
 };
 
 // "la valeur'X' pour le champ 'K'" (no blank between valeur and the quote).

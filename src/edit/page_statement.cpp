@@ -20,7 +20,8 @@ bool FieldWritten(const TsDesc& d) {
     return !(upper.startsWith(u"FREVO") && d.SavedValue == u"0.00" && d.CurrentValue.isEmpty());
 }
 
-PageStatement BuildPageStatement(const std::vector<TsDesc>& descs, const PageStatementContext& ctx) {
+PageStatement BuildPageStatement(const std::vector<TsDesc>& descs,
+                                 const PageStatementContext& ctx) {
     QStringList assignments, columns, values, conditions;
     bool keyPhase = true;
     for (const TsDesc& d : descs) {
@@ -46,10 +47,11 @@ PageStatement BuildPageStatement(const std::vector<TsDesc>& descs, const PageSta
     const QString table = SqlTableName(ctx.table);
     if (ctx.newRecord && !columns.isEmpty()) {
         if (out.typeVO.isEmpty())
-            out.typeVO = ctx.requestedKind != 0 ? QString::number(ctx.requestedKind)
-                                                : QStringLiteral("1");
+            out.typeVO =
+                ctx.requestedKind != 0 ? QString::number(ctx.requestedKind) : QStringLiteral("1");
         const bool customer = ctx.kindCaption == u"CL";
-        QString sql = QStringLiteral("Insert into ") + table + QStringLiteral(" (") + columns.join(u',');
+        QString sql =
+            QStringLiteral("Insert into ") + table + QStringLiteral(" (") + columns.join(u',');
         if (!customer)
             sql += QStringLiteral(", idTVO, TypeVO, idVO");
         sql += QStringLiteral(", idOwner, Concession) Values (") + values.join(u',');

@@ -10,18 +10,18 @@
 namespace zelvan {
 
 struct PageStatementContext {
-    QString table;            // entry 0's tag; bracketed here when it holds a blank
-    bool newRecord = false;   // FlagNewEnreg: insert instead of update
-    QString typeVO;           // the record's TypeVO; filled in for an insert when empty
-    int requestedKind = 0;    // from vFromHtml
-    QString kindCaption;      // "VO", "VD", "VN" or "CL"
+    QString table;          // entry 0's tag; bracketed here when it holds a blank
+    bool newRecord = false; // FlagNewEnreg: insert instead of update
+    QString typeVO;         // the record's TypeVO; filled in for an insert when empty
+    int requestedKind = 0;  // from vFromHtml
+    QString kindCaption;    // "VO", "VD", "VN" or "CL"
     QString idUser;
     QString userConcession;
 };
 
 struct PageStatement {
-    QString sql;              // empty when nothing is pending
-    QString typeVO;           // the TypeVO an insert used (the caller keeps it until reload)
+    QString sql;    // empty when nothing is pending
+    QString typeVO; // the TypeVO an insert used (the caller keeps it until reload)
     // An update was due but the page lists no key field first: refused rather than sent
     // with an empty condition, which would touch every record.
     bool missingKey = false;

@@ -55,8 +55,8 @@ PendingJournal::~PendingJournal() {
 }
 
 bool PendingJournal::fail(const QString& what) {
-    error_ = QStringLiteral("Impossible d'écrire le journal des modifications %1 : %2")
-                 .arg(path_, what);
+    error_ =
+        QStringLiteral("Impossible d'écrire le journal des modifications %1 : %2").arg(path_, what);
     return false;
 }
 
@@ -102,9 +102,10 @@ bool PendingJournal::put(const JournalEntry& entry) {
     if (!open())
         return false;
     sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(handle(db_),
-                           "INSERT OR REPLACE INTO pending VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)",
-                           -1, &st, nullptr) != SQLITE_OK)
+    if (sqlite3_prepare_v2(
+            handle(db_),
+            "INSERT OR REPLACE INTO pending VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)", -1,
+            &st, nullptr) != SQLITE_OK)
         return fail(QString::fromUtf8(sqlite3_errmsg(handle(db_))));
     bindKey(st, entry.key);
     bindText(st, 7, entry.time.toUTC().toString(Qt::ISODateWithMs));
@@ -142,10 +143,11 @@ std::vector<JournalEntry> PendingJournal::entries(const QString& server, const Q
     if (!open())
         return found;
     sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(handle(db_),
-                           "SELECT server, user, record, page, kind, line, time, statement, is_insert, request_key"
-                           " FROM pending WHERE server = ?1 AND user = ?2 ORDER BY time, rowid",
-                           -1, &st, nullptr) != SQLITE_OK) {
+    if (sqlite3_prepare_v2(
+            handle(db_),
+            "SELECT server, user, record, page, kind, line, time, statement, is_insert, request_key"
+            " FROM pending WHERE server = ?1 AND user = ?2 ORDER BY time, rowid",
+            -1, &st, nullptr) != SQLITE_OK) {
         fail(QString::fromUtf8(sqlite3_errmsg(handle(db_))));
         return found;
     }

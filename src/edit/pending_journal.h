@@ -34,8 +34,8 @@ struct JournalKey {
 
 struct JournalEntry {
     JournalKey key;
-    QDateTime time;    // when it became pending (UTC)
-    QString statement; // as the control would send it
+    QDateTime time;      // when it became pending (UTC)
+    QString statement;   // as the control would send it
     bool insert = false; // sent through AxInsert (a new record) rather than AxUpdate
     QString requestKey;  // the key its sends carry, so a resend is known as one
 };

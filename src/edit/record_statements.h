@@ -20,8 +20,9 @@ inline const QString kDeletedText = QStringLiteral("Suppression terminée");
 inline const QString kDeletedTitle = QStringLiteral("Fin de Suppression");
 inline const QString kSweepQuestion =
     QStringLiteral("Veuillez confirmer la suppression des VN annulés sans CTM  ");
-inline const QString kSweepStatement = QStringLiteral(
-    "DELETE * FROM tVehicles WHERE (((TypeVO)=2) AND ((Acheteur) Is Null) AND ((DateAnnulation) Is Not Null));");
+inline const QString kSweepStatement =
+    QStringLiteral("DELETE * FROM tVehicles WHERE (((TypeVO)=2) AND ((Acheteur) Is Null) AND "
+                   "((DateAnnulation) Is Not Null));");
 inline const QString kActionCancelledTitle = QStringLiteral("Action Annulée");
 inline const QString kNoVehicleIdText =
     QStringLiteral("L'identifiant du véhicule demandé n'a pas pu être restitué... ");

@@ -121,7 +121,8 @@ bool IsPlainNumber(QStringView text) {
 }
 
 bool IsStoredId(QStringView id) {
-    return !id.isEmpty() && std::all_of(id.begin(), id.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+    return !id.isEmpty() &&
+           std::all_of(id.begin(), id.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
 }
 
 } // namespace zelvan

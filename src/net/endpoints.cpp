@@ -15,17 +15,28 @@ QString ReplyFolder() {
 
 QString ReplyFileName(ReplyFile file) {
     switch (file) {
-    case ReplyFile::Equip: return QStringLiteral("XmlEquip.xml");
-    case ReplyFile::Struct: return QStringLiteral("XmlStruct.xml");
-    case ReplyFile::VO: return QStringLiteral("XmlVO.xml");
-    case ReplyFile::CL: return QStringLiteral("XmlCL.xml");
-    case ReplyFile::SqlVO: return QStringLiteral("XmlAXSQLVO.xml");
-    case ReplyFile::SqlFrevo: return QStringLiteral("XmlAXSQLFrevo.xml");
-    case ReplyFile::Insert: return QStringLiteral("XmlAXInsert.xml");
-    case ReplyFile::Delete: return QStringLiteral("XmlAXDelete.xml");
-    case ReplyFile::Update: return QStringLiteral("XmlAXUpdate.xml");
-    case ReplyFile::Search: return QStringLiteral("XmlSearch.xml");
-    case ReplyFile::Check: return QStringLiteral("XmlCheck.xml");
+    case ReplyFile::Equip:
+        return QStringLiteral("XmlEquip.xml");
+    case ReplyFile::Struct:
+        return QStringLiteral("XmlStruct.xml");
+    case ReplyFile::VO:
+        return QStringLiteral("XmlVO.xml");
+    case ReplyFile::CL:
+        return QStringLiteral("XmlCL.xml");
+    case ReplyFile::SqlVO:
+        return QStringLiteral("XmlAXSQLVO.xml");
+    case ReplyFile::SqlFrevo:
+        return QStringLiteral("XmlAXSQLFrevo.xml");
+    case ReplyFile::Insert:
+        return QStringLiteral("XmlAXInsert.xml");
+    case ReplyFile::Delete:
+        return QStringLiteral("XmlAXDelete.xml");
+    case ReplyFile::Update:
+        return QStringLiteral("XmlAXUpdate.xml");
+    case ReplyFile::Search:
+        return QStringLiteral("XmlSearch.xml");
+    case ReplyFile::Check:
+        return QStringLiteral("XmlCheck.xml");
     }
     return {};
 }

@@ -49,7 +49,8 @@ QString FtpPasswordFromEnvironment() {
     return qEnvironmentVariable("ZELVAN_FTP_PASSWORD");
 }
 
-QString FtpUpload(const FtpTarget& target, const std::vector<FtpFile>& files, const std::function<void()>& afterFile) {
+QString FtpUpload(const FtpTarget& target, const std::vector<FtpFile>& files,
+                  const std::function<void()>& afterFile) {
     if (target.host.isEmpty())
         return QStringLiteral("Aucun serveur FTP n'est configuré pour les clichés.");
     std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
@@ -68,7 +69,8 @@ QString FtpUpload(const FtpTarget& target, const std::vector<FtpFile>& files, co
     const QByteArray netrc = QFile::encodeName(QDir::homePath() + QStringLiteral("/.netrc"));
     curl_easy_setopt(easy.get(), CURLOPT_NETRC_FILE, netrc.constData());
     curl_easy_setopt(easy.get(), CURLOPT_UPLOAD, 1L);
-    curl_easy_setopt(easy.get(), CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_SINGLECWD));
+    curl_easy_setopt(easy.get(), CURLOPT_FTP_FILEMETHOD,
+                     static_cast<long>(CURLFTPMETHOD_SINGLECWD));
     curl_easy_setopt(easy.get(), CURLOPT_READFUNCTION, onRead);
     curl_easy_setopt(easy.get(), CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy.get(), CURLOPT_PROTOCOLS_STR, "ftp");
@@ -78,7 +80,8 @@ QString FtpUpload(const FtpTarget& target, const std::vector<FtpFile>& files, co
     for (size_t i = 0; i < files.size(); ++i) {
         QFile file(files[i].localPath);
         if (!file.open(QIODevice::ReadOnly))
-            return QStringLiteral("Transfert FTP impossible : %1 ne peut être lu.").arg(files[i].localPath);
+            return QStringLiteral("Transfert FTP impossible : %1 ne peut être lu.")
+                .arg(files[i].localPath);
         QUrl url;
         url.setScheme(QStringLiteral("ftp"));
         url.setHost(hostOf(target.host));
@@ -90,7 +93,8 @@ QString FtpUpload(const FtpTarget& target, const std::vector<FtpFile>& files, co
         upload.clock.start();
         curl_easy_setopt(easy.get(), CURLOPT_URL, wire.constData());
         curl_easy_setopt(easy.get(), CURLOPT_READDATA, &upload);
-        curl_easy_setopt(easy.get(), CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(file.size()));
+        curl_easy_setopt(easy.get(), CURLOPT_INFILESIZE_LARGE,
+                         static_cast<curl_off_t>(file.size()));
         errorBuffer[0] = 0;
         curl_multi_add_handle(multi.get(), easy.get());
         CURLcode code = CURLE_OK;
@@ -117,12 +121,16 @@ QString FtpUpload(const FtpTarget& target, const std::vector<FtpFile>& files, co
         if (timedOut)
             return QStringLiteral("Transfert FTP interrompu : %1 ne répond plus.").arg(server);
         if (code == CURLE_LOGIN_DENIED)
-            return QStringLiteral("Transfert FTP refusé : identifiant ou mot de passe rejeté par %1.").arg(server);
+            return QStringLiteral(
+                       "Transfert FTP refusé : identifiant ou mot de passe rejeté par %1.")
+                .arg(server);
         if (code == CURLE_REMOTE_ACCESS_DENIED || code == CURLE_FTP_COULDNT_RETR_FILE)
-            return QStringLiteral("Transfert FTP refusé : le dossier %1 de %2 n'est pas accessible.")
+            return QStringLiteral(
+                       "Transfert FTP refusé : le dossier %1 de %2 n'est pas accessible.")
                 .arg(target.folder, server);
         if (code != CURLE_OK) {
-            const QString detail = errorBuffer[0] ? QString::fromUtf8(errorBuffer) : QString::fromUtf8(curl_easy_strerror(code));
+            const QString detail = errorBuffer[0] ? QString::fromUtf8(errorBuffer)
+                                                  : QString::fromUtf8(curl_easy_strerror(code));
             return QStringLiteral("Transfert FTP vers %1 impossible : %2").arg(server, detail);
         }
         if (afterFile && i + 1 < files.size())

@@ -12,11 +12,11 @@
 namespace zelvan {
 
 struct FtpTarget {
-    QString host;                // "name" or "name:port" (port 21 by default)
+    QString host; // "name" or "name:port" (port 21 by default)
     QString user;
-    QString password;            // empty: login and password from ~/.netrc
+    QString password;                                // empty: login and password from ~/.netrc
     QString folder = QStringLiteral("www/voimages"); // must exist: it is never created
-    int timeoutMs = 15000;       // longest wait without progress
+    int timeoutMs = 15000;                           // longest wait without progress
 };
 
 struct FtpFile {

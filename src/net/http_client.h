@@ -54,7 +54,6 @@ struct HttpResult {
     QByteArray location; // a redirect's target, resolved, when it was not followed
 };
 
-
 // A request to AxUpdate, AxInsert or AxDelete: it changes stored data.
 bool IsWriteRequest(const QUrl& url);
 // The url's query has a RequestKey: the server runs it once however often it arrives.

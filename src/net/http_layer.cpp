@@ -173,7 +173,8 @@ void HttpLayer::finishReply(QByteArray reply, const QString& replyFile, QString 
     QFile file(replyFile);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
         file.write(reply) != reply.size() || !file.flush()) {
-        const QString why = QStringLiteral("Impossible d'écrire la réponse %1 : %2").arg(replyFile, file.errorString());
+        const QString why = QStringLiteral("Impossible d'écrire la réponse %1 : %2")
+                                .arg(replyFile, file.errorString());
         // The warning panel says where and why; the throw then ends the operation.
         setOutcome(why);
         throw IoError(why);

@@ -41,7 +41,7 @@ namespace {
 
 // Written and read on the user-interface thread only, as the log itself.
 struct LogFailureState {
-    QString last;    // of the latest write; empty when it worked
+    QString last; // of the latest write; empty when it worked
     bool told = false;
 };
 
@@ -105,9 +105,9 @@ QByteArray timeStamp() {
     std::tm local{};
     ::localtime_r(&now.tv_sec, &local);
     char text[32];
-    const int n = std::snprintf(text, sizeof text, "%02d/%02d/%04d %02d:%02d:%02d - ", local.tm_mday,
-                                local.tm_mon + 1, local.tm_year + 1900, local.tm_hour, local.tm_min,
-                                local.tm_sec);
+    const int n = std::snprintf(text, sizeof text, "%02d/%02d/%04d %02d:%02d:%02d - ",
+                                local.tm_mday, local.tm_mon + 1, local.tm_year + 1900,
+                                local.tm_hour, local.tm_min, local.tm_sec);
     return QByteArray(text, n > 0 ? n : 0);
 }
 
@@ -128,11 +128,13 @@ QString WithoutSessionTokens(const QString& message) {
         bool token = true;
         for (qsizetype i = start; i < start + kTokenLength && token; ++i)
             token = isHexDigit(message[i]);
-        if (!token || (start + kTokenLength < message.size() && isHexDigit(message[start + kTokenLength])))
+        if (!token ||
+            (start + kTokenLength < message.size() && isHexDigit(message[start + kTokenLength])))
             continue;
-        const QByteArray digest = QCryptographicHash::hash(message.mid(start, kTokenLength).toLatin1(),
-                                                           QCryptographicHash::Blake2b_256)
-                                      .toHex();
+        const QByteArray digest =
+            QCryptographicHash::hash(message.mid(start, kTokenLength).toLatin1(),
+                                     QCryptographicHash::Blake2b_256)
+                .toHex();
         out += QStringView(message).mid(from, start - from);
         out += u'~' + QString::fromLatin1(digest.left(8));
         from = start + kTokenLength;
@@ -174,11 +176,12 @@ void WriteLog(const QString& message) {
         truncateOrCreate(path, name, ownFolder);
         return;
     }
-    const QByteArray bytes = timeStamp() + WithoutSessionTokens(message).toUtf8() + QByteArrayLiteral("\r\n");
+    const QByteArray bytes =
+        timeStamp() + WithoutSessionTokens(message).toUtf8() + QByteArrayLiteral("\r\n");
     qsizetype written = 0;
     while (written < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + written,
-                                  static_cast<size_t>(bytes.size() - written));
+        const ssize_t n =
+            ::write(fd, bytes.constData() + written, static_cast<size_t>(bytes.size() - written));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {

@@ -15,10 +15,10 @@ QString LogFilePath();
 // the workstation's other users, and a token is a signed-in session.
 QString WithoutSessionTokens(const QString& message);
 
-// Appends the message as one line, its session tokens left out (WithoutSessionTokens). An empty message empties the file; so does any message
-// while the file is missing (that message is dropped). A missing log folder is created (under
-// Windir, only its TEMP folder). Never throws: a log that cannot be written loses the line,
-// and TakeLogFailure says why.
+// Appends the message as one line, its session tokens left out (WithoutSessionTokens). An empty
+// message empties the file; so does any message while the file is missing (that message is
+// dropped). A missing log folder is created (under Windir, only its TEMP folder). Never throws: a
+// log that cannot be written loses the line, and TakeLogFailure says why.
 void WriteLog(const QString& message);
 
 // "Impossible d'écrire le journal PATH : reason" the first time it is asked after the log

@@ -188,8 +188,8 @@ bool decodeSteps(j_decompress_ptr info, JpegErrors* errors, const QByteArray* by
     return true;
 }
 
-bool runDecoder(j_decompress_ptr info, JpegErrors* errors, const QByteArray* bytes, const int* atLeast,
-                RgbImage* out) {
+bool runDecoder(j_decompress_ptr info, JpegErrors* errors, const QByteArray* bytes,
+                const int* atLeast, RgbImage* out) {
     if (setjmp(errors->jump))
         return false;
     return decodeSteps(info, errors, bytes, atLeast, out);
@@ -238,8 +238,8 @@ std::optional<RgbImage> DecodeJpeg(const QByteArray& bytes, QString* error) {
     return DecodeJpegAtLeast(bytes, kJpegMaxSide + 1, kJpegMaxSide + 1, error);
 }
 
-std::optional<RgbImage> DecodeJpegAtLeast(const QByteArray& bytes, int atLeastWidth, int atLeastHeight,
-                                          QString* error) {
+std::optional<RgbImage> DecodeJpegAtLeast(const QByteArray& bytes, int atLeastWidth,
+                                          int atLeastHeight, QString* error) {
     const int atLeast[2] = {std::max(1, atLeastWidth), std::max(1, atLeastHeight)};
     JpegErrors errors;
     initErrors(errors);

@@ -25,8 +25,8 @@ std::optional<RgbImage> DecodeJpegFile(const QString& path, QString* error = nul
 // As DecodeJpeg, but libjpeg shrinks while decoding (to a half, a quarter or an eighth, its
 // DCT scaling) as far as the result keeps at least atLeastWidth x atLeastHeight; a picture
 // not twice that size is decoded whole.
-std::optional<RgbImage> DecodeJpegAtLeast(const QByteArray& bytes, int atLeastWidth, int atLeastHeight,
-                                          QString* error = nullptr);
+std::optional<RgbImage> DecodeJpegAtLeast(const QByteArray& bytes, int atLeastWidth,
+                                          int atLeastHeight, QString* error = nullptr);
 
 // Baseline JPEG, 4:2:0, optimised Huffman tables; quality is clamped to 1..100. Empty for an
 // empty image, one whose pixel buffer does not match its size, or one libjpeg cannot encode.

@@ -40,8 +40,7 @@ std::optional<QDateTime> readDateTime(const QString& text) {
     return time ? std::optional<QDateTime>(QDateTime(*date, *time)) : std::nullopt;
 }
 
-template <typename T>
-int order(const T& a, const T& b) {
+template <typename T> int order(const T& a, const T& b) {
     return a < b ? -1 : (b < a ? 1 : 0);
 }
 
@@ -58,24 +57,35 @@ std::optional<int> compareAs(Reader read, const QString& a, const QString& b) {
 int CompareListValues(ListColumnKind kind, const QString& a, const QString& b) {
     std::optional<int> result;
     switch (kind) {
-    case ListColumnKind::Text: break;
+    case ListColumnKind::Text:
+        break;
     case ListColumnKind::Integer:
-        result = compareAs([](const QString& s) {
-            bool ok = false;
-            const qlonglong v = s.trimmed().toLongLong(&ok);
-            return ok ? std::optional<qlonglong>(v) : std::nullopt;
-        }, a, b);
+        result = compareAs(
+            [](const QString& s) {
+                bool ok = false;
+                const qlonglong v = s.trimmed().toLongLong(&ok);
+                return ok ? std::optional<qlonglong>(v) : std::nullopt;
+            },
+            a, b);
         break;
     case ListColumnKind::Decimal:
-        result = compareAs([](const QString& s) {
-            bool ok = false;
-            const double v = QString(s.trimmed()).replace(u',', u'.').toDouble(&ok);
-            return ok ? std::optional<double>(v) : std::nullopt;
-        }, a, b);
+        result = compareAs(
+            [](const QString& s) {
+                bool ok = false;
+                const double v = QString(s.trimmed()).replace(u',', u'.').toDouble(&ok);
+                return ok ? std::optional<double>(v) : std::nullopt;
+            },
+            a, b);
         break;
-    case ListColumnKind::Date: result = compareAs(readDate, a, b); break;
-    case ListColumnKind::Time: result = compareAs(readTime, a, b); break;
-    case ListColumnKind::DateTime: result = compareAs(readDateTime, a, b); break;
+    case ListColumnKind::Date:
+        result = compareAs(readDate, a, b);
+        break;
+    case ListColumnKind::Time:
+        result = compareAs(readTime, a, b);
+        break;
+    case ListColumnKind::DateTime:
+        result = compareAs(readDateTime, a, b);
+        break;
     }
     return result ? *result : order(a, b);
 }

@@ -29,15 +29,16 @@ std::optional<RgbImage> ReadCameraPicture(const QString& path, QString* error, i
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         if (error)
-            *error = QStringLiteral("Impossible de lire le fichier \"%1\".").arg(QDir::toNativeSeparators(path));
+            *error = QStringLiteral("Impossible de lire le fichier \"%1\".")
+                         .arg(QDir::toNativeSeparators(path));
         return std::nullopt;
     }
     const QByteArray bytes = file.readAll();
     const int orientation = JpegExifOrientation(bytes);
     // The minimum is upright; a picture stored a quarter turned has its sides swapped.
     const bool swap = SwapsSides(orientation);
-    std::optional<RgbImage> picture =
-        DecodeJpegAtLeast(bytes, swap ? atLeastHeight : atLeastWidth, swap ? atLeastWidth : atLeastHeight, error);
+    std::optional<RgbImage> picture = DecodeJpegAtLeast(bytes, swap ? atLeastHeight : atLeastWidth,
+                                                        swap ? atLeastWidth : atLeastHeight, error);
     if (picture)
         *picture = Upright(std::move(*picture), orientation);
     return picture;
@@ -61,23 +62,28 @@ QString WriteReducedPhoto(const ReducedPhoto& reduced, const PhotoFiles& files) 
 FtpTarget PhotoServer(const QString& settingsFile, bool behindProxy) {
     const QSettings settings(settingsFile, QSettings::IniFormat);
     FtpTarget server;
-    server.host = settings.value(behindProxy ? QStringLiteral("Options/FtpInternalHost")
-                                             : QStringLiteral("Options/FtpPublicHost"))
+    server.host = settings
+                      .value(behindProxy ? QStringLiteral("Options/FtpInternalHost")
+                                         : QStringLiteral("Options/FtpPublicHost"))
                       .toString();
-    server.user = settings.value(behindProxy ? QStringLiteral("Options/FtpInternalUser")
-                                             : QStringLiteral("Options/FtpPublicUser"))
+    server.user = settings
+                      .value(behindProxy ? QStringLiteral("Options/FtpInternalUser")
+                                         : QStringLiteral("Options/FtpPublicUser"))
                       .toString();
     server.password = FtpPasswordFromEnvironment();
     return server;
 }
 
-QString SendPhotoFiles(const FtpTarget& server, const PhotoFiles& files, const std::function<void()>& afterFile) {
-    return FtpUpload(server, {{files.photoPath, files.photoName}, {files.thumbnailPath, files.thumbnailName}},
-                     afterFile);
+QString SendPhotoFiles(const FtpTarget& server, const PhotoFiles& files,
+                       const std::function<void()>& afterFile) {
+    return FtpUpload(
+        server, {{files.photoPath, files.photoName}, {files.thumbnailPath, files.thumbnailName}},
+        afterFile);
 }
 
-PhotoJobOutcome RunPhotoJob(const QString& source, const std::optional<RgbImage>& edited, const PhotoFiles& files,
-                            const std::optional<FtpTarget>& server, int threads) {
+PhotoJobOutcome RunPhotoJob(const QString& source, const std::optional<RgbImage>& edited,
+                            const PhotoFiles& files, const std::optional<FtpTarget>& server,
+                            int threads) {
     PhotoJobOutcome outcome;
     std::optional<RgbImage> picture = edited;
     if (!picture) {
@@ -94,8 +100,8 @@ PhotoJobOutcome RunPhotoJob(const QString& source, const std::optional<RgbImage>
     return outcome;
 }
 
-MultipartForm PhotoPostForm(const PhotoFiles& files, const QString& statement, const QByteArray& photo,
-                            const QByteArray& thumbnail) {
+MultipartForm PhotoPostForm(const PhotoFiles& files, const QString& statement,
+                            const QByteArray& photo, const QByteArray& thumbnail) {
     MultipartForm form;
     form.push_back({"NFImage", files.photoName.toUtf8(), {}, {}});
     form.push_back({"XMLC_OutputFormat", "XML", {}, {}});

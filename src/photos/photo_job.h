@@ -63,7 +63,8 @@ QString WriteReducedPhoto(const ReducedPhoto& reduced, const PhotoFiles& files);
 FtpTarget PhotoServer(const QString& settingsFile, bool behindProxy);
 
 // Sends the photo, then its thumbnail. Empty when both arrived, else why not (French).
-QString SendPhotoFiles(const FtpTarget& server, const PhotoFiles& files, const std::function<void()>& afterFile = {});
+QString SendPhotoFiles(const FtpTarget& server, const PhotoFiles& files,
+                       const std::function<void()>& afterFile = {});
 
 // One photo's steps off the GUI thread: the camera file read upright (or the picture the blur
 // editor gave back, when `edited` is set), both sizes written to `files`, then, with a
@@ -73,12 +74,13 @@ struct PhotoJobOutcome {
     QString error;
     RgbImage photo; // the reduced photo, to show
 };
-PhotoJobOutcome RunPhotoJob(const QString& source, const std::optional<RgbImage>& edited, const PhotoFiles& files,
-                            const std::optional<FtpTarget>& server, int threads = PhotoJobThreads());
+PhotoJobOutcome RunPhotoJob(const QString& source, const std::optional<RgbImage>& edited,
+                            const PhotoFiles& files, const std::optional<FtpTarget>& server,
+                            int threads = PhotoJobThreads());
 
 // The post that gives both pictures to the server with their link statement, its fields in the
 // order the server reads them.
-MultipartForm PhotoPostForm(const PhotoFiles& files, const QString& statement, const QByteArray& photo,
-                            const QByteArray& thumbnail);
+MultipartForm PhotoPostForm(const PhotoFiles& files, const QString& statement,
+                            const QByteArray& photo, const QByteArray& thumbnail);
 
 } // namespace zelvan

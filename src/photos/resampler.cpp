@@ -76,9 +76,9 @@ std::uint8_t toByte(float v) {
 
 // Runs body(first, last) over [0, count) cut into `threads` bands, the calling thread taking
 // the first band.
-template <typename Body>
-void inBands(int count, int threads, const Body& body) {
-    threads = std::clamp(threads, 1, std::max(1, count / 16)); // a band of a few rows is not worth a thread
+template <typename Body> void inBands(int count, int threads, const Body& body) {
+    threads = std::clamp(threads, 1,
+                         std::max(1, count / 16)); // a band of a few rows is not worth a thread
     if (threads == 1) {
         body(0, count);
         return;
@@ -137,7 +137,8 @@ RgbImage ResampleLanczos3(const RgbImage& source, int width, int height, int thr
             std::fill(sum.begin(), sum.end(), 0.0f);
             const float* w = down.weights.data() + std::size_t(y) * down.stride;
             for (int k = 0; k < down.count[y]; ++k) {
-                const float* row = between.data() + std::size_t(down.first[y] - rowsFrom + k) * rowFloats;
+                const float* row =
+                    between.data() + std::size_t(down.first[y] - rowsFrom + k) * rowFloats;
                 for (std::size_t i = 0; i < rowFloats; ++i)
                     sum[i] += w[k] * row[i];
             }

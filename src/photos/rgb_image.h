@@ -17,7 +17,9 @@ struct RgbImage {
     RgbImage(int w, int h) : width(w), height(h), pixels(static_cast<std::size_t>(w) * h * 3) {}
 
     bool empty() const { return width <= 0 || height <= 0; }
-    std::uint8_t* at(int x, int y) { return pixels.data() + (static_cast<std::size_t>(y) * width + x) * 3; }
+    std::uint8_t* at(int x, int y) {
+        return pixels.data() + (static_cast<std::size_t>(y) * width + x) * 3;
+    }
     const std::uint8_t* at(int x, int y) const {
         return pixels.data() + (static_cast<std::size_t>(y) * width + x) * 3;
     }

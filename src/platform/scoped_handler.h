@@ -6,8 +6,7 @@
 
 namespace zelvan {
 
-template <typename Handler, Handler (*Set)(Handler)>
-class ScopedHandler {
+template <typename Handler, Handler (*Set)(Handler)> class ScopedHandler {
 public:
     explicit ScopedHandler(Handler handler) : previous_(Set(std::move(handler))) {}
     ~ScopedHandler() { Set(std::move(previous_)); }

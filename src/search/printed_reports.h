@@ -7,8 +7,8 @@
 namespace zelvan {
 
 struct ReportChoice {
-    QString column;   // "idVO" or "idClient"
-    QString name;     // the report's name, blanks included
+    QString column; // "idVO" or "idClient"
+    QString name;   // the report's name, blanks included
     bool customer = false;
 };
 

@@ -36,7 +36,8 @@ QString NormalizeRegistration(const QString& typed) {
     static const QRegularExpression current(QStringLiteral("^([A-Z]{2})([0-9]{3})([A-Z]{2})$"));
     // Before: up to four digits, one to three letters, the department (two digits, 2A/2B,
     // or three digits overseas).
-    static const QRegularExpression older(QStringLiteral("^([0-9]{1,4})([A-Z]{1,3})(2A|2B|97[0-9]|[0-9]{2})$"));
+    static const QRegularExpression older(
+        QStringLiteral("^([0-9]{1,4})([A-Z]{1,3})(2A|2B|97[0-9]|[0-9]{2})$"));
     if (const auto m = current.match(bare); m.hasMatch())
         return m.captured(1) + u'-' + m.captured(2) + u'-' + m.captured(3);
     if (const auto m = older.match(bare); m.hasMatch())
@@ -47,7 +48,8 @@ QString NormalizeRegistration(const QString& typed) {
 QString SearchKeyColumn(const SearchInput& in) {
     if (in.customer)
         return QStringLiteral("CliNom");
-    return in.mode == SearchMode::Number ? QStringLiteral("NVO") : QStringLiteral("Immatriculation");
+    return in.mode == SearchMode::Number ? QStringLiteral("NVO")
+                                         : QStringLiteral("Immatriculation");
 }
 
 QString SearchStatement(const SearchInput& in) {
@@ -59,14 +61,19 @@ QString SearchStatement(const SearchInput& in) {
         literal = text;
     else
         literal = FormatSqlText(text);
-    const QString columns = in.customer ? QStringLiteral("idClient")
-                                        : QStringLiteral("NVO, idtVO, idVO, InfoMarque, InfoVersion, Immatriculation");
-    const QString op = in.direction > 0 ? QStringLiteral(">") : in.direction == 0 ? QStringLiteral(">=") : QStringLiteral("<");
+    const QString columns =
+        in.customer ? QStringLiteral("idClient")
+                    : QStringLiteral("NVO, idtVO, idVO, InfoMarque, InfoVersion, Immatriculation");
+    const QString op = in.direction > 0    ? QStringLiteral(">")
+                       : in.direction == 0 ? QStringLiteral(">=")
+                                           : QStringLiteral("<");
     const QString key = QString::fromUtf16(kKeyPlaceholder);
-    QString sql = QStringLiteral("Select ") + columns + QStringLiteral(" from (select * from ") + in.recordKind.mid(1, 3) +
-                  QStringLiteral(" VO ") + in.whereClause + QStringLiteral(") where (") + key + op + literal +
+    QString sql = QStringLiteral("Select ") + columns + QStringLiteral(" from (select * from ") +
+                  in.recordKind.mid(1, 3) + QStringLiteral(" VO ") + in.whereClause +
+                  QStringLiteral(") where (") + key + op + literal +
                   QStringLiteral(") and (Concession=") + FormatSqlText(in.userConcession) +
-                  QStringLiteral(") and (Site=") + FormatSqlText(in.site) + QStringLiteral(") order by ") + key +
+                  QStringLiteral(") and (Site=") + FormatSqlText(in.site) +
+                  QStringLiteral(") order by ") + key +
                   (in.direction < 0 ? QStringLiteral(" desc") : QString());
     sql.replace(key, SearchKeyColumn(in));
     return sql;
@@ -93,7 +100,8 @@ SearchResult ReadSearchReply(const QString& reply, const SearchInput& in) {
     out.keyValue = key;
     out.info1 = child(cursor, u"InfoMarque");
     out.info2 = child(cursor, u"InfoVersion");
-    out.info3 = child(cursor, in.mode == SearchMode::Number ? QStringView(u"Immatriculation") : QStringView(u"NVO"));
+    out.info3 = child(cursor, in.mode == SearchMode::Number ? QStringView(u"Immatriculation")
+                                                            : QStringView(u"NVO"));
     out.foundId = id;
     return out;
 }

@@ -253,8 +253,7 @@ void TAxZelvan::startupSteps() {
     WriteLog(QStringLiteral("on TimerOK : "));
 
     installedVersion_ = InstalledVersionText(GetFileVersionText(InstalledControlPath(OCXName())));
-    QString versionCaption =
-        VersionLabelText(QStringLiteral("TAxZelvan"), installedVersion_);
+    QString versionCaption = VersionLabelText(QStringLiteral("TAxZelvan"), installedVersion_);
 
     proxyText_ = ReadProxySetting();
     if (!proxyText_.isEmpty()) {

@@ -151,27 +151,68 @@ HRESULT AxZelvanObject::get(const PropertyDesc& desc, QVariant* value) {
     }
     const FormProperties& p = f.formProperties();
     switch (desc.dispid) {
-    case 0xC9: *value = comBool(!f.isHidden()); break;
-    case 0xCA: *value = comBool(p.autoScroll); break;
-    case 0xCB: *value = comBool(p.autoSize); break;
-    case 0xCC: *value = p.borderStyle; break;
-    case dispid::DISPID_CAPTION: *value = f.windowTitle(); break;
-    case dispid::DISPID_BACKCOLOR: *value = toOleColor(f.palette().color(QPalette::Window)); break;
-    case dispid::DISPID_FONT: *value = f.font(); break;
-    case 0xCD: *value = comBool(p.keyPreview); break;
-    case 0xCE: *value = f.logicalDpiY(); break;
-    case 0xCF: *value = p.printScale; break;
-    case 0xD0: *value = comBool(p.scaled); break;
-    case 0xD1: *value = comBool(f.isActiveWindow()); break;
-    case 0xD2: *value = comBool(p.dropTarget); break;
-    case 0xD3: *value = p.helpFile; break;
-    case 0xD4: *value = comBool(p.screenSnap); break;
-    case 0xD5: *value = p.snapBuffer; break;
-    case 0xD6: *value = comBool(p.doubleBuffered); break;
-    case 0xD7: *value = comBool(false); break; // AlignDisabled: alignment always applies
-    case 0xD8: *value = 0; break;              // VisibleDockClientCount: nothing docks here
-    case dispid::DISPID_ENABLED: *value = comBool(f.isEnabled()); break;
-    default: return hr::DISP_E_MEMBERNOTFOUND;
+    case 0xC9:
+        *value = comBool(!f.isHidden());
+        break;
+    case 0xCA:
+        *value = comBool(p.autoScroll);
+        break;
+    case 0xCB:
+        *value = comBool(p.autoSize);
+        break;
+    case 0xCC:
+        *value = p.borderStyle;
+        break;
+    case dispid::DISPID_CAPTION:
+        *value = f.windowTitle();
+        break;
+    case dispid::DISPID_BACKCOLOR:
+        *value = toOleColor(f.palette().color(QPalette::Window));
+        break;
+    case dispid::DISPID_FONT:
+        *value = f.font();
+        break;
+    case 0xCD:
+        *value = comBool(p.keyPreview);
+        break;
+    case 0xCE:
+        *value = f.logicalDpiY();
+        break;
+    case 0xCF:
+        *value = p.printScale;
+        break;
+    case 0xD0:
+        *value = comBool(p.scaled);
+        break;
+    case 0xD1:
+        *value = comBool(f.isActiveWindow());
+        break;
+    case 0xD2:
+        *value = comBool(p.dropTarget);
+        break;
+    case 0xD3:
+        *value = p.helpFile;
+        break;
+    case 0xD4:
+        *value = comBool(p.screenSnap);
+        break;
+    case 0xD5:
+        *value = p.snapBuffer;
+        break;
+    case 0xD6:
+        *value = comBool(p.doubleBuffered);
+        break;
+    case 0xD7:
+        *value = comBool(false);
+        break; // AlignDisabled: alignment always applies
+    case 0xD8:
+        *value = 0;
+        break; // VisibleDockClientCount: nothing docks here
+    case dispid::DISPID_ENABLED:
+        *value = comBool(f.isEnabled());
+        break;
+    default:
+        return hr::DISP_E_MEMBERNOTFOUND;
     }
     return hr::S_OK;
 }
@@ -197,16 +238,35 @@ HRESULT AxZelvanObject::put(const PropertyDesc& desc, const QVariant& value) {
         if (!b)
             return hr::DISP_E_TYPEMISMATCH;
         switch (desc.dispid) {
-        case 0xC9: f.setVisible(*b); break;
-        case 0xCA: p.autoScroll = *b; break;
-        case 0xCB: p.autoSize = *b; break;
-        case 0xCD: p.keyPreview = *b; break;
-        case 0xD0: p.scaled = *b; break;
-        case 0xD2: p.dropTarget = *b; break;
-        case 0xD4: p.screenSnap = *b; break;
-        case 0xD6: p.doubleBuffered = *b; break;
-        case dispid::DISPID_ENABLED: f.setEnabled(*b); break;
-        default: return hr::DISP_E_MEMBERNOTFOUND;
+        case 0xC9:
+            f.setVisible(*b);
+            break;
+        case 0xCA:
+            p.autoScroll = *b;
+            break;
+        case 0xCB:
+            p.autoSize = *b;
+            break;
+        case 0xCD:
+            p.keyPreview = *b;
+            break;
+        case 0xD0:
+            p.scaled = *b;
+            break;
+        case 0xD2:
+            p.dropTarget = *b;
+            break;
+        case 0xD4:
+            p.screenSnap = *b;
+            break;
+        case 0xD6:
+            p.doubleBuffered = *b;
+            break;
+        case dispid::DISPID_ENABLED:
+            f.setEnabled(*b);
+            break;
+        default:
+            return hr::DISP_E_MEMBERNOTFOUND;
         }
         return hr::S_OK;
     }
@@ -227,8 +287,11 @@ HRESULT AxZelvanObject::put(const PropertyDesc& desc, const QVariant& value) {
                 return hr::E_INVALIDARG;
             p.printScale = *n;
             break;
-        case 0xCE: break; // PixelsPerInch follows the screen
-        case 0xD5: p.snapBuffer = *n; break;
+        case 0xCE:
+            break; // PixelsPerInch follows the screen
+        case 0xD5:
+            p.snapBuffer = *n;
+            break;
         case dispid::DISPID_BACKCOLOR: {
             QPalette palette = f.palette();
             palette.setColor(QPalette::Window, fromOleColor(*n));
@@ -236,7 +299,8 @@ HRESULT AxZelvanObject::put(const PropertyDesc& desc, const QVariant& value) {
             f.setAutoFillBackground(true);
             break;
         }
-        default: return hr::DISP_E_MEMBERNOTFOUND;
+        default:
+            return hr::DISP_E_MEMBERNOTFOUND;
         }
         return hr::S_OK;
     }

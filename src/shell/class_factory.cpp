@@ -40,8 +40,7 @@ AxZelvanFactory& factory() {
 // Registers the factory when the library is loaded, then lets pending events run once.
 const bool registered = [] {
     const TypeLibraryDesc& lib = AxZelvanTypeLibrary();
-    ComServer::instance().registerClass({lib.clsid, &factory(), lib.threadingModel,
-                                         lib.miscStatus,
+    ComServer::instance().registerClass({lib.clsid, &factory(), lib.threadingModel, lib.miscStatus,
                                          lib.name + QLatin1Char('.') + lib.coclassName,
                                          lib.coclassHelp});
     if (QCoreApplication::instance())

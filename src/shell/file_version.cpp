@@ -16,8 +16,11 @@ namespace zelvan {
 
 // The marker is framed by DEL bytes; the reader builds its needle at run time, so the only
 // copy of the framed text in the file is this one.
-extern "C" __attribute__((used, visibility("default")))
-const char zelvan_file_version_marker[] = "\x7f" "ZelvanFileVersion" "\x7f" "=" ZELVAN_FILE_VERSION;
+extern "C" __attribute__((used, visibility("default"))) const char zelvan_file_version_marker[] =
+    "\x7f"
+    "ZelvanFileVersion"
+    "\x7f"
+    "=" ZELVAN_FILE_VERSION;
 
 static QByteArray needle() {
     const char del = '\x7f';

@@ -11,7 +11,6 @@ namespace zelvan {
 // of the warning banner and outcome label, plain-text diagnostic labels, and the two panels
 // that float over the form.
 
-
 void ApplyFormLook(Ui::TAxZelvan& ui, QWidget* form);
 // The version label turns red when the installed version is not the one the page expects.
 void SetVersionWarning(Ui::TAxZelvan& ui, bool warning);

@@ -32,8 +32,8 @@ QString VersionLabelText(const QString& className, const QString& installedVersi
 }
 
 QString ProxyInfoText(const ProxyAddress& proxy, const QString& user) {
-    return proxy.host + QStringLiteral(" - ") + QString::number(proxy.port) + QStringLiteral(" - ") +
-           user;
+    return proxy.host + QStringLiteral(" - ") + QString::number(proxy.port) +
+           QStringLiteral(" - ") + user;
 }
 
 } // namespace zelvan

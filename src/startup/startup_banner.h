@@ -15,7 +15,9 @@ struct BannerValues {
 
 // "Démarrage de AxZelvan... [n]HttpRoot - BaseHRef - idTVO", shown at creation.
 QString CreationBanner(const BannerValues& v);
-inline QString StartingText() { return QStringLiteral("Démarrage de AxZelvan..."); }
+inline QString StartingText() {
+    return QStringLiteral("Démarrage de AxZelvan...");
+}
 // "[n]HttpRoot - BaseHRef - idTVO - URLImages", refreshed on every tick.
 QString TickBanner(const BannerValues& v);
 // "[n]HttpRoot - BaseHRef - idTVO", shown when a record is loaded.

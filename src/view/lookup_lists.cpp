@@ -6,7 +6,6 @@ namespace zelvan {
 
 namespace {
 
-
 // The first child `name` of the current entry, without a copy; empty when absent.
 QStringView childView(const TXml& cursor, const QString& name) {
     return name.isEmpty() ? QStringView() : XmlChildView(cursor, name);
@@ -124,7 +123,8 @@ QStringView EquipLists::section(const QString& section) const {
 
 const EquipLists::Walk& EquipLists::walk(const QString& section, const QString& filterChild,
                                          bool trim) const {
-    const QString key = section + u'\n' + filterChild + (trim ? QStringLiteral("\nT") : QStringLiteral("\nF"));
+    const QString key =
+        section + u'\n' + filterChild + (trim ? QStringLiteral("\nT") : QStringLiteral("\nF"));
     auto it = walks_.find(key);
     if (it != walks_.end())
         return *it;
@@ -214,8 +214,8 @@ FilledList FillChoiceList(const EquipLists& equip, const ListChoice& choice, boo
     out.items = equip.runTexts(choice.section, choice.filterChild, choice.filterValue,
                                choice.textChild, false);
     // Each entry's code, upper-cased, read once per document.
-    const QStringList& codes = equip.runCodes(choice.section, choice.filterChild, choice.filterValue,
-                                              choice.textChild, false);
+    const QStringList& codes = equip.runCodes(choice.section, choice.filterChild,
+                                              choice.filterValue, choice.textChild, false);
     for (qsizetype i = 0; i < out.items.size(); ++i) {
         if (codes.at(i) == value || (choice.indexValued && i + 1 == choice.wantedItem))
             out.selected = static_cast<int>(i);

@@ -34,13 +34,14 @@ public:
 
     // The code of each of those texts (before " : "), upper-cased.
     const QStringList& runCodes(const QString& section, const QString& filterChild,
-                                const QString& filterValue, const QString& textChild, bool trim) const;
+                                const QString& filterValue, const QString& textChild,
+                                bool trim) const;
 
     // The texts and abbreviations of the entries of an option list, read once per document.
     struct OptionEntries {
         QStringList texts;
         QStringList marks; // ";ABBR;" of each entry, upper-cased, as it stands in a value
-        QString abbrList; // ";A;B;C"
+        QString abbrList;  // ";A;B;C"
     };
     const OptionEntries& optionEntries(const QString& listKey) const;
 
@@ -68,13 +69,13 @@ private:
 
 // What the loader fills a choice field (tControl 111/112) from.
 struct ListChoice {
-    QString section;      // "Pars", "Marks", "Models", "VNMarks", "VNModels", "VNVersions"
-    QString filterChild;  // empty: every entry matches
+    QString section;     // "Pars", "Marks", "Models", "VNMarks", "VNModels", "VNVersions"
+    QString filterChild; // empty: every entry matches
     QString textChild;
-    QString filterValue;  // compared in upper case
+    QString filterValue; // compared in upper case
     bool indexValued = false;
-    int wantedItem = 1;   // 1-based, for index-valued fields
-    QString value;        // the field's value, ModeTVA's "0" or empty made "1"
+    int wantedItem = 1; // 1-based, for index-valued fields
+    QString value;      // the field's value, ModeTVA's "0" or empty made "1"
 };
 
 // Brand and model of the last brand and model fields filled in one structure pass.
@@ -97,9 +98,9 @@ FilledList FillChoiceList(const EquipLists& equip, const ListChoice& choice, boo
 
 struct FilledListBox {
     QStringList items;
-    QString abbrList;            // ";A;B;C"
-    std::vector<int> selected;   // indices of entries whose ";Abbr;" occurs in the value
-    QString summary;             // selected texts joined by " - "
+    QString abbrList;          // ";A;B;C"
+    std::vector<int> selected; // indices of entries whose ";Abbr;" occurs in the value
+    QString summary;           // selected texts joined by " - "
 };
 FilledListBox FillListBox(const EquipLists& equip, const QString& listKey, const QString& value);
 

@@ -9,9 +9,15 @@ RecordKindResult DecideRecordKind(const RecordKindInput& in) {
     // A record not stored yet is asked for with its type negated: "-2" yields "2".
     const QString typeFromId = in.idTVOProperty.mid(1, 10);
     switch (in.requestedKind) {
-    case 3: r.recordKind = QStringLiteral("_TVD"); break;
-    case 2: r.recordKind = QStringLiteral("_TVN"); break;
-    case 1: r.recordKind = QStringLiteral("_TVO"); break;
+    case 3:
+        r.recordKind = QStringLiteral("_TVD");
+        break;
+    case 2:
+        r.recordKind = QStringLiteral("_TVN");
+        break;
+    case 1:
+        r.recordKind = QStringLiteral("_TVO");
+        break;
     default: {
         const QString type = r.typeVO.isEmpty() ? typeFromId : r.typeVO;
         if ((!in.statutVD.isEmpty() && type == u"2") || type == u"3")

@@ -7,17 +7,17 @@
 namespace zelvan {
 
 struct RecordKindInput {
-    int requestedKind = 0;   // from vFromHtml: 1 used, 2 new, 3 management, else from the record
-    QString typeVO;          // the reply's TypeVO
-    QString statutVD;        // the reply's StatutVD
-    QString idTVOProperty;   // as the property reads
+    int requestedKind = 0; // from vFromHtml: 1 used, 2 new, 3 management, else from the record
+    QString typeVO;        // the reply's TypeVO
+    QString statutVD;      // the reply's StatutVD
+    QString idTVOProperty; // as the property reads
     QString idClientProperty;
 };
 
 struct RecordKindResult {
-    QString recordKind;     // "_TVO", "_TVD", "_TVN", "_TCL"
-    QString recordElement;  // "tVO", or "TVC" for a customer
-    QString typeVO;         // the reply's, or taken from a negated idTVO ("-3" gives "3")
+    QString recordKind;    // "_TVO", "_TVD", "_TVN", "_TCL"
+    QString recordElement; // "tVO", or "TVC" for a customer
+    QString typeVO;        // the reply's, or taken from a negated idTVO ("-3" gives "3")
 };
 
 RecordKindResult DecideRecordKind(const RecordKindInput& in);

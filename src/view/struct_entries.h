@@ -26,7 +26,7 @@ struct FieldEntry {
     int left = 20, top = 20, width = 20, height = 20; // twips
     int length = 0;
     int color = 0;
-    QString tag;      // groups allowed to edit, ";"-separated
+    QString tag; // groups allowed to edit, ";"-separated
     bool notNull = false;
     QString enabled;
     QString fieldInfo;

@@ -52,7 +52,9 @@ void stop(QProcess& p) {
 
 } // namespace
 
-std::string GroupFixture::password(const std::string& login) { return "groupe " + login + " n°7 & +"; }
+std::string GroupFixture::password(const std::string& login) {
+    return "groupe " + login + " n°7 & +";
+}
 
 PageSession sessionOfPage(const std::string& page) {
     static const QRegularExpression re(
@@ -83,7 +85,8 @@ GroupFixture::GroupFixture(int servers, const GroupPostgres* postgres) {
         admin = {"--db", postgres->owner};
         QProcess init;
         init.start(server, QStringList{"init-db"} + admin +
-                               QStringList{"--app-role", "zelvan_app", "--demo", "--photos", dir_.filePath("photos")});
+                               QStringList{"--app-role", "zelvan_app", "--demo", "--photos",
+                                           dir_.filePath("photos")});
         if (!init.waitForFinished(60000) || init.exitCode() != 0) {
             error_ = "init-db: " + QString::fromUtf8(init.readAllStandardError());
             return;
@@ -95,7 +98,8 @@ GroupFixture::GroupFixture(int servers, const GroupPostgres* postgres) {
         set.write((password(login) + "\n").c_str());
         set.closeWriteChannel();
         if (!set.waitForFinished(60000) || set.exitCode() != 0) {
-            error_ = "--set-password " + QString(login) + ": " + QString::fromUtf8(set.readAllStandardError());
+            error_ = "--set-password " + QString(login) + ": " +
+                     QString::fromUtf8(set.readAllStandardError());
             return;
         }
     }
@@ -141,8 +145,8 @@ QString GroupFixture::startServer(int index) {
             port = m.captured(1).toInt();
     }
     if (!port)
-        return "server " + QString::number(index) + " did not start: " +
-               QString::fromUtf8(out + p->readAllStandardError());
+        return "server " + QString::number(index) +
+               " did not start: " + QString::fromUtf8(out + p->readAllStandardError());
     ports_.push_back(port);
     servers_.push_back(std::move(p));
     return {};
@@ -292,7 +296,8 @@ std::string GroupFixture::scalar(const std::string& sql, std::string* failure) c
     std::string out, why;
     if (isPostgres(database_) || !reader_.isEmpty()) {
         QProcess psql;
-        psql.start("psql", {reader_.isEmpty() ? database_ : reader_, "-XAtq", "-v", "ON_ERROR_STOP=1", "-c", QString::fromStdString(sql)});
+        psql.start("psql", {reader_.isEmpty() ? database_ : reader_, "-XAtq", "-v",
+                            "ON_ERROR_STOP=1", "-c", QString::fromStdString(sql)});
         if (psql.waitForFinished(30000) && psql.exitCode() == 0)
             out = psql.readAllStandardOutput().trimmed().split('\n').value(0).toStdString();
         else
@@ -300,7 +305,8 @@ std::string GroupFixture::scalar(const std::string& sql, std::string* failure) c
     } else {
         sqlite3* db = nullptr;
         sqlite3_stmt* st = nullptr;
-        if (sqlite3_open_v2(database_.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
+        if (sqlite3_open_v2(database_.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) ==
+                SQLITE_OK &&
             sqlite3_busy_timeout(db, 10000) == SQLITE_OK &&
             sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK) {
             const int rc = sqlite3_step(st);

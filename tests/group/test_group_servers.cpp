@@ -37,7 +37,9 @@ class TestGroupServers : public QObject {
     std::map<int, std::vector<std::string>> askEveryServer(const std::string& target) {
         std::map<int, std::vector<std::string>> replies;
         auto c = group_->client();
-        for (int i = 0; i < 4 * group_->serverCount() && static_cast<int>(replies.size()) < group_->serverCount(); ++i) {
+        for (int i = 0; i < 4 * group_->serverCount() &&
+                        static_cast<int>(replies.size()) < group_->serverCount();
+             ++i) {
             const std::string marker = "probe=" + std::to_string(++probes_) + "x";
             auto res = c->Get(target + "&" + marker);
             replies[group_->answeredBy(marker)].push_back(res ? res->body : "<no reply>");
@@ -53,7 +55,8 @@ private slots:
             PgCluster* pg = PgCluster::shared();
             const QString db = pg->createDatabase();
             QVERIFY(!db.isEmpty());
-            const GroupPostgres targets{pg->ownerTarget(db), pg->appTarget(db), pg->superTarget(db)};
+            const GroupPostgres targets{pg->ownerTarget(db), pg->appTarget(db),
+                                        pg->superTarget(db)};
             group_ = std::make_unique<GroupFixture>(2, &targets);
         } else {
             group_ = std::make_unique<GroupFixture>(2);
@@ -68,7 +71,8 @@ private slots:
         const PageSession s = signIn("vendeur");
         QVERIFY(!s.path.empty());
         QCOMPARE(s.hostPort, "127.0.0.1:" + std::to_string(group_->balancerPort()));
-        const auto replies = askEveryServer(s.path + "AxInfoVO?XMLC_OutputFormat=XML&idTVO=101&UserID=1");
+        const auto replies =
+            askEveryServer(s.path + "AxInfoVO?XMLC_OutputFormat=XML&idTVO=101&UserID=1");
         QVERIFY(!replies.count(-1));
         QCOMPARE(static_cast<int>(replies.size()), 2);
         for (const auto& [server, bodies] : replies)
@@ -82,7 +86,8 @@ private slots:
     // servers: every acknowledged write is in the database, no identifier is given twice.
     void concurrentWritesLoseNothing() {
         constexpr int kThreads = 8, kEach = 16;
-        const std::vector<PageSession> sessions = {signIn("vendeur"), signIn("compta"), signIn("admin")};
+        const std::vector<PageSession> sessions = {signIn("vendeur"), signIn("compta"),
+                                                   signIn("admin")};
         for (const auto& s : sessions)
             QVERIFY(!s.path.empty());
         std::mutex mutex;
@@ -93,20 +98,29 @@ private slots:
         for (int t = 0; t < kThreads; ++t)
             threads.emplace_back([&, t] {
                 auto c = group_->client();
-                const std::string& session = sessions[static_cast<size_t>(t) % sessions.size()].path;
-                const int vehicle = 101 + t; // each thread's own, so its last update is the one kept
+                const std::string& session =
+                    sessions[static_cast<size_t>(t) % sessions.size()].path;
+                const int vehicle =
+                    101 + t; // each thread's own, so its last update is the one kept
                 for (int i = 0; i < kEach; ++i) {
                     const bool insert = i % 2 == 0;
                     const int km = 50000 + t * 1000 + i;
                     const std::string target =
-                        insert ? session + "AxInsert?XMLC_OutputFormat=XML&SQLExecute=Insert%20into%20[tVO%20-%20Frevo]"
-                                           "%20(LibelleFrevo,MontantHT,idVO,idFrevo)%20Values%20('GROUPE%20" +
+                        insert ? session +
+                                     "AxInsert?XMLC_OutputFormat=XML&SQLExecute=Insert%20into%20["
+                                     "tVO%20-%20Frevo]"
+                                     "%20(LibelleFrevo,MontantHT,idVO,idFrevo)%20Values%20('GROUPE%"
+                                     "20" +
                                      std::to_string(t) + "-" + std::to_string(i) + "',10,%20" +
                                      std::to_string(vehicle) + ",%20:NewID)"
-                               : session + "AxUpdate?XMLC_OutputFormat=XML&SQLExecute=Update%20tVehicles%20set%20KMS=" +
-                                     std::to_string(km) + "%20where%20(idVO=" + std::to_string(vehicle) + ")";
+                               : session +
+                                     "AxUpdate?XMLC_OutputFormat=XML&SQLExecute=Update%20tVehicles%"
+                                     "20set%20KMS=" +
+                                     std::to_string(km) +
+                                     "%20where%20(idVO=" + std::to_string(vehicle) + ")";
                     auto res = c->Get(target);
-                    const std::string body = res ? res->body : "<no reply: " + httplib::to_string(res.error()) + ">";
+                    const std::string body =
+                        res ? res->body : "<no reply: " + httplib::to_string(res.error()) + ">";
                     std::lock_guard lock(mutex);
                     if (!res || res->status != 200 || childText(body, "LogItem") != "<none>") {
                         failures.push_back(body);
@@ -125,17 +139,22 @@ private slots:
         QCOMPARE(std::set<long long>(ids.begin(), ids.end()).size(), ids.size());
 
         std::string why;
-        QCOMPARE(group_->scalar("SELECT count(*) FROM \"tVO - Frevo\" WHERE \"LibelleFrevo\" LIKE 'GROUPE %'", &why),
+        QCOMPARE(group_->scalar(
+                     "SELECT count(*) FROM \"tVO - Frevo\" WHERE \"LibelleFrevo\" LIKE 'GROUPE %'",
+                     &why),
                  std::to_string(ids.size()));
         QVERIFY2(why.empty(), why.c_str());
         std::string idList;
         for (long long id : ids)
             idList += (idList.empty() ? "" : ",") + std::to_string(id);
-        QCOMPARE(group_->scalar("SELECT count(*) FROM \"tVO - Frevo\" WHERE \"LibelleFrevo\" LIKE 'GROUPE %'"
-                                " AND \"idFrevo\" IN (" + idList + ")"),
+        QCOMPARE(group_->scalar(
+                     "SELECT count(*) FROM \"tVO - Frevo\" WHERE \"LibelleFrevo\" LIKE 'GROUPE %'"
+                     " AND \"idFrevo\" IN (" +
+                     idList + ")"),
                  std::to_string(ids.size()));
         for (const auto& [vehicle, km] : lastMileage)
-            QCOMPARE(group_->scalar("SELECT \"KMS\" FROM \"tVehicles\" WHERE \"idVO\" = " + std::to_string(vehicle)),
+            QCOMPARE(group_->scalar("SELECT \"KMS\" FROM \"tVehicles\" WHERE \"idVO\" = " +
+                                    std::to_string(vehicle)),
                      std::to_string(km));
         // Both servers took writes of both kinds.
         for (int server = 0; server < group_->serverCount(); ++server) {
@@ -149,10 +168,10 @@ private slots:
     void requestKeyRunsOnceAcrossServers() {
         const PageSession s = signIn("vendeur");
         QVERIFY(!s.path.empty());
-        const std::string target = s.path +
-                                   "AxInsert?XMLC_OutputFormat=XML&RequestKey=00112233445566778899aabbccddeeff"
-                                   "&SQLExecute=Insert%20into%20[tVO%20-%20Frevo]%20(LibelleFrevo,MontantHT,idVO,"
-                                   "idFrevo)%20Values%20('UNE%20FOIS',5,%20102,%20:NewID)";
+        const std::string target =
+            s.path + "AxInsert?XMLC_OutputFormat=XML&RequestKey=00112233445566778899aabbccddeeff"
+                     "&SQLExecute=Insert%20into%20[tVO%20-%20Frevo]%20(LibelleFrevo,MontantHT,idVO,"
+                     "idFrevo)%20Values%20('UNE%20FOIS',5,%20102,%20:NewID)";
         auto c = group_->client();
         std::vector<std::string> bodies;
         std::set<int> servers;
@@ -166,7 +185,8 @@ private slots:
         QCOMPARE(servers, (std::set<int>{0, 1}));
         QVERIFY2(childText(bodies[0], "LogItem") == "<none>", bodies[0].c_str());
         QCOMPARE(bodies[1], bodies[0]);
-        QCOMPARE(group_->scalar("SELECT count(*) FROM \"tVO - Frevo\" WHERE \"LibelleFrevo\" = 'UNE FOIS'"),
+        QCOMPARE(group_->scalar(
+                     "SELECT count(*) FROM \"tVO - Frevo\" WHERE \"LibelleFrevo\" = 'UNE FOIS'"),
                  std::string("1"));
     }
 
@@ -180,9 +200,11 @@ private slots:
             char key[40];
             std::snprintf(key, sizeof key, "%032x", 0xabc000 + k);
             const std::string label = "COURSE%20" + std::to_string(k);
-            const std::string target = s.path + "AxInsert?XMLC_OutputFormat=XML&RequestKey=" + key +
-                                       "&SQLExecute=Insert%20into%20[tVO%20-%20Frevo]%20(LibelleFrevo,MontantHT,"
-                                       "idVO,idFrevo)%20Values%20('" + label + "',5,%20103,%20:NewID)";
+            const std::string target =
+                s.path + "AxInsert?XMLC_OutputFormat=XML&RequestKey=" + key +
+                "&SQLExecute=Insert%20into%20[tVO%20-%20Frevo]%20(LibelleFrevo,MontantHT,"
+                "idVO,idFrevo)%20Values%20('" +
+                label + "',5,%20103,%20:NewID)";
             std::string replies[2], markers[2];
             std::vector<std::thread> senders;
             for (int i = 0; i < 2; ++i) {
@@ -194,13 +216,16 @@ private slots:
             }
             for (auto& t : senders)
                 t.join();
-            QCOMPARE((std::set<int>{group_->answeredBy(markers[0]), group_->answeredBy(markers[1])}),
-                     (std::set<int>{0, 1}));
-            QCOMPARE(group_->scalar("SELECT count(*) FROM \"tVO - Frevo\" WHERE \"LibelleFrevo\" = 'COURSE " +
-                                    std::to_string(k) + "'"),
+            QCOMPARE(
+                (std::set<int>{group_->answeredBy(markers[0]), group_->answeredBy(markers[1])}),
+                (std::set<int>{0, 1}));
+            QCOMPARE(group_->scalar(
+                         "SELECT count(*) FROM \"tVO - Frevo\" WHERE \"LibelleFrevo\" = 'COURSE " +
+                         std::to_string(k) + "'"),
                      std::string("1"));
-            const std::string id = group_->scalar("SELECT \"idFrevo\" FROM \"tVO - Frevo\" WHERE \"LibelleFrevo\" = 'COURSE " +
-                                                  std::to_string(k) + "'");
+            const std::string id = group_->scalar(
+                "SELECT \"idFrevo\" FROM \"tVO - Frevo\" WHERE \"LibelleFrevo\" = 'COURSE " +
+                std::to_string(k) + "'");
             QVERIFY2(childText(replies[0], "LogItem") == "<none>", replies[0].c_str());
             QCOMPARE(childText(replies[0], "NewID"), id);
             QCOMPARE(replies[1], replies[0]);
@@ -223,10 +248,11 @@ private slots:
         std::vector<std::thread> writers;
         for (int i = 0; i < 2; ++i) {
             writers.emplace_back([&, i] {
-                const std::string target = s.path +
-                                           "AxInsert?XMLC_OutputFormat=XML&SQLExecute=Insert%20into%20[tVO%20-%20Frevo]"
-                                           "%20(LibelleFrevo,MontantHT,idVO,idFrevo)%20Values%20('ATTENTE%20" +
-                                           std::to_string(i) + "',5,%20104,%20:NewID)";
+                const std::string target =
+                    s.path +
+                    "AxInsert?XMLC_OutputFormat=XML&SQLExecute=Insert%20into%20[tVO%20-%20Frevo]"
+                    "%20(LibelleFrevo,MontantHT,idVO,idFrevo)%20Values%20('ATTENTE%20" +
+                    std::to_string(i) + "',5,%20104,%20:NewID)";
                 auto r = group_->serverClient(0)->Get(target);
                 replies[i] = r ? r->body : "<no reply>";
                 ++answered;
@@ -247,7 +273,8 @@ private slots:
         QVERIFY2(refused >= 0 && stored >= 0, (replies[0] + replies[1]).c_str());
         QCOMPARE(childText(replies[refused], "LogItem"),
                  std::string("Base occupée, réessayez : trop d'écritures en attente"));
-        QCOMPARE(group_->scalar("SELECT group_concat(\"LibelleFrevo\") FROM \"tVO - Frevo\" WHERE \"LibelleFrevo\" LIKE 'ATTENTE %'"),
+        QCOMPARE(group_->scalar("SELECT group_concat(\"LibelleFrevo\") FROM \"tVO - Frevo\" WHERE "
+                                "\"LibelleFrevo\" LIKE 'ATTENTE %'"),
                  "ATTENTE " + std::to_string(stored));
     }
 
@@ -349,7 +376,8 @@ private slots:
         for (const auto& [server, bodies] : replies)
             for (const std::string& body : bodies) {
                 QCOMPARE(childText(body, "idVO"), std::string("<none>"));
-                QVERIFY2(childText(body, "LogItem").find("Session expirée") != std::string::npos, body.c_str());
+                QVERIFY2(childText(body, "LogItem").find("Session expirée") != std::string::npos,
+                         body.c_str());
             }
     }
 };

@@ -159,5 +159,7 @@ HRESULT DllGetClassObject(const Guid* clsid, IClassFactoryLike** factory) {
 }
 #endif
 
-HRESULT DllCanUnloadNow() { return hr::S_FALSE; }
+HRESULT DllCanUnloadNow() {
+    return hr::S_FALSE;
+}
 }

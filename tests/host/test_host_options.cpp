@@ -12,11 +12,21 @@ QString summary(const ParsedOptions& p) {
     const HostOptions& o = *p.options;
     QStringList parts;
     switch (o.mode) {
-    case HostOptions::Mode::Run: parts << "run " + o.page; break;
-    case HostOptions::Mode::Register: parts << "register " + o.library; break;
-    case HostOptions::Mode::Unregister: parts << "unregister " + o.library; break;
-    case HostOptions::Mode::Help: parts << "help"; break;
-    case HostOptions::Mode::Version: parts << "version"; break;
+    case HostOptions::Mode::Run:
+        parts << "run " + o.page;
+        break;
+    case HostOptions::Mode::Register:
+        parts << "register " + o.library;
+        break;
+    case HostOptions::Mode::Unregister:
+        parts << "unregister " + o.library;
+        break;
+    case HostOptions::Mode::Help:
+        parts << "help";
+        break;
+    case HostOptions::Mode::Version:
+        parts << "version";
+        break;
     }
     for (const PageParam& q : o.params)
         parts << "param " + q.name + u'=' + q.value;
@@ -45,7 +55,8 @@ void TestHostOptions::parse_data() {
 
     QTest::newRow("page alone") << QStringList{"p.html"} << "run p.html";
     QTest::newRow("params keep order, '=' in value, empty value")
-        << QStringList{"--param", "WhereClause=a=1", "p.html", "--param=idClient=", "--param", "idTVO=7"}
+        << QStringList{"--param",           "WhereClause=a=1", "p.html",
+                       "--param=idClient=", "--param",         "idTVO=7"}
         << "run p.html | param WhereClause=a=1 | param idClient= | param idTVO=7";
     QTest::newRow("all run options")
         << QStringList{"--events", "--screenshot", "s.png", "--dump=d.json", "p.html"}
@@ -68,8 +79,8 @@ void TestHostOptions::parse_data() {
     QTest::newRow("option missing its value") << QStringList{"p.html", "--screenshot"} << "error";
     QTest::newRow("unknown option") << QStringList{"--bogus", "p.html"} << "error";
     QTest::newRow("register with a page") << QStringList{"--register", "l.so", "p.html"} << "error";
-    QTest::newRow("register with a login") << QStringList{"--register", "l.so", "--login", "a"}
-                                           << "error";
+    QTest::newRow("register with a login")
+        << QStringList{"--register", "l.so", "--login", "a"} << "error";
     QTest::newRow("register and unregister")
         << QStringList{"--register", "l.so", "--unregister", "l.so"} << "error";
 }

@@ -24,22 +24,33 @@ using namespace zelvan;
 
 namespace {
 
-const QStringList kPageParams{
-    "HttpRoot=http://127.0.0.1/", "BaseHRef=http://127.0.0.1:9/", "idTVO=101",
-    "OCXName=libaxzelvan.so", "OCXVersion=1,0,0,12", "URLImages=http://127.0.0.1:9/photos/",
-    "idUser=1", "UserConcession=ZELVAN", "UserSite=LYON", "WhereClause=Marque=\"RENAULT\"",
-    "OrderClause=", "vFromHtml=1;10", "idClient="};
+const QStringList kPageParams{"HttpRoot=http://127.0.0.1/",
+                              "BaseHRef=http://127.0.0.1:9/",
+                              "idTVO=101",
+                              "OCXName=libaxzelvan.so",
+                              "OCXVersion=1,0,0,12",
+                              "URLImages=http://127.0.0.1:9/photos/",
+                              "idUser=1",
+                              "UserConcession=ZELVAN",
+                              "UserSite=LYON",
+                              "WhereClause=Marque=\"RENAULT\"",
+                              "OrderClause=",
+                              "vFromHtml=1;10",
+                              "idClient="};
 
-QString escape(const QString& s) { return s.toHtmlEscaped(); }
+QString escape(const QString& s) {
+    return s.toHtmlEscaped();
+}
 
 // A page with a foreign object before the control's, as pages often carry.
 QString pageWith(const QStringList& params) {
-    QString html = QStringLiteral(
-        "<!DOCTYPE html>\n<html><head><title>Stock</title></head><body>\n"
-        "<object classid=\"clsid:D27CDB6E-AE6D-11CF-96B8-444553540000\">"
-        "<param name=\"idTVO\" value=\"999\"></object>\n"
-        "<object id=\"AxZelvan\" classid=\"clsid:%1\" width=\"1024\" height=\"700\">\n")
-                       .arg(AxZelvanTypeLibrary().clsid.toString().mid(1, 36));
+    QString html =
+        QStringLiteral(
+            "<!DOCTYPE html>\n<html><head><title>Stock</title></head><body>\n"
+            "<object classid=\"clsid:D27CDB6E-AE6D-11CF-96B8-444553540000\">"
+            "<param name=\"idTVO\" value=\"999\"></object>\n"
+            "<object id=\"AxZelvan\" classid=\"clsid:%1\" width=\"1024\" height=\"700\">\n")
+            .arg(AxZelvanTypeLibrary().clsid.toString().mid(1, 36));
     for (const QString& p : params) {
         const qsizetype eq = p.indexOf(u'=');
         html += QStringLiteral("  <param name=\"%1\" value=\"%2\">\n")
@@ -60,7 +71,8 @@ const QString kPassword = QString::fromUtf8("mot de passe & « secret » +%20");
 
 QByteArray signInPage(const QString& message = {}) {
     return (QStringLiteral("<html><body>") +
-            (message.isEmpty() ? QString() : QStringLiteral("<p class=\"erreur\">%1</p>").arg(message)) +
+            (message.isEmpty() ? QString()
+                               : QStringLiteral("<p class=\"erreur\">%1</p>").arg(message)) +
             QStringLiteral("<form method=\"post\" action=\"/signin\"><input name=\"login\">"
                            "<input type=\"password\" name=\"password\"></form></body></html>"))
         .toUtf8();
@@ -93,7 +105,9 @@ private slots:
 #endif
 
 private:
-    QString path(const QString& name) const { return dir_->filePath(name); }
+    QString path(const QString& name) const {
+        return dir_->filePath(name);
+    }
     QString writePage(const QString& html);
     QProcessEnvironment environment() const;
     Run host(const QStringList& arguments, const QString& password = {});
@@ -170,8 +184,8 @@ void TestHostRun::registerAndUnregister() {
 void TestHostRun::writesPageThenCommandLine() {
     registerLibrary(FAKE_CONTROL);
     const QString page = writePage(pageWith(kPageParams));
-    const Run r = host({page, "--param", "idTVO=202", "--screenshot", path("shot.png"),
-                        "--param=vFromHtml=2;10"});
+    const Run r = host(
+        {page, "--param", "idTVO=202", "--screenshot", path("shot.png"), "--param=vFromHtml=2;10"});
     QVERIFY2(r.exitCode == 0, qPrintable(r.err));
     QCOMPARE(journal(), (kPageParams + QStringList{"idTVO=202", "vFromHtml=2;10"}));
     QImage shot(path("shot.png"));
@@ -183,7 +197,8 @@ void TestHostRun::loadFailures_data() {
     QTest::addColumn<bool>("withObject");
     QTest::addColumn<QString>("message");
 
-    QTest::newRow("page without the control's object") << FAKE_CONTROL << false << "ne contient pas";
+    QTest::newRow("page without the control's object")
+        << FAKE_CONTROL << false << "ne contient pas";
     QTest::newRow("class not registered") << "" << true << "n'est pas enregistrée";
     QTest::newRow("library that does not load") << "page.html" << true << "impossible de charger";
     QTest::newRow("library without DllGetClassObject")
@@ -197,10 +212,12 @@ void TestHostRun::loadFailures() {
     const TypeLibraryDesc& tl = AxZelvanTypeLibrary();
     if (!registered.isEmpty()) {
         const QString library = QFileInfo(registered).isAbsolute() ? registered : path(registered);
-        QVERIFY(WriteClassRegistration({tl.clsid, library, tl.threadingModel, tl.miscStatus, {}, {}}));
+        QVERIFY(
+            WriteClassRegistration({tl.clsid, library, tl.threadingModel, tl.miscStatus, {}, {}}));
     }
-    const QString page = writePage(withObject ? pageWith(kPageParams)
-                                              : QStringLiteral("<html><object data=\"x\"></object></html>"));
+    const QString page =
+        writePage(withObject ? pageWith(kPageParams)
+                             : QStringLiteral("<html><object data=\"x\"></object></html>"));
     const Run r = host({page, "--screenshot", path("shot.png")});
     QCOMPARE(r.exitCode, 2);
     QVERIFY2(r.err.contains(message), qPrintable(r.err));
@@ -326,8 +343,8 @@ void TestHostRun::addressFailures() {
     if (!reachable)
         server.stop(); // its port is closed now
 
-    const Run r = host({server.baseUrl(), "--login", "vendeur", "--screenshot", path("shot.png")},
-                       password);
+    const Run r =
+        host({server.baseUrl(), "--login", "vendeur", "--screenshot", path("shot.png")}, password);
     QCOMPARE(r.exitCode, exitCode);
     QVERIFY2(r.err.contains(message), qPrintable(r.err));
     QVERIFY2(r.err.startsWith("zelvan-host : "), qPrintable(r.err));
@@ -362,9 +379,9 @@ void TestHostRun::signsInToTheRealServer() {
     };
     QTRY_VERIFY_WITH_TIMEOUT(address(), 60000);
 
-    const Run r = host({root, "--login", "vendeur", "--param", "idTVO=101", "--screenshot",
-                        path("shot.png")},
-                       kPassword);
+    const Run r =
+        host({root, "--login", "vendeur", "--param", "idTVO=101", "--screenshot", path("shot.png")},
+             kPassword);
     QVERIFY2(r.exitCode == 0, qPrintable(r.err));
     const QStringList writes = journal();
     QCOMPARE(writes.size(), 14);
@@ -377,7 +394,8 @@ void TestHostRun::signsInToTheRealServer() {
 
     const QUrl session(base);
     httplib::Client client("127.0.0.1", session.port());
-    const auto reply = client.Get((session.path() + "AxInfoEquip?XMLC_OutputFormat=XML").toStdString());
+    const auto reply =
+        client.Get((session.path() + "AxInfoEquip?XMLC_OutputFormat=XML").toStdString());
     QVERIFY(reply);
     QVERIFY2(QString::fromStdString(reply->body).contains(QString::fromUtf8("Session expirée")),
              reply->body.c_str());

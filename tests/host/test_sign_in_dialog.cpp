@@ -30,11 +30,15 @@ void TestSignInDialog::prompt_data() {
     QTest::addColumn<QString>("result"); // login/password, or "none"
 
     QTest::newRow("again after a refusal, identifier kept")
-        << "vendeur" << "Identifiant ou mot de passe incorrect." << true << "" << "s3cr&t" << true
-        << "vendeur/s3cr&t";
-    QTest::newRow("only the identifier is missing")
-        << "" << "" << false << "  compta " << "" << true << "compta/";
-    QTest::newRow("cancelled") << "vendeur" << "" << true << "" << "x" << false << "none";
+        << "vendeur"
+        << "Identifiant ou mot de passe incorrect." << true << ""
+        << "s3cr&t" << true << "vendeur/s3cr&t";
+    QTest::newRow("only the identifier is missing") << ""
+                                                    << "" << false << "  compta "
+                                                    << "" << true << "compta/";
+    QTest::newRow("cancelled") << "vendeur"
+                               << "" << true << ""
+                               << "x" << false << "none";
 }
 
 void TestSignInDialog::prompt() {
@@ -52,7 +56,8 @@ void TestSignInDialog::prompt() {
         auto* loginEdit = dialog->findChild<QLineEdit*>("login");
         auto* passwordEdit = dialog->findChild<QLineEdit*>("password");
         auto* messageLabel = dialog->findChild<QLabel*>("message");
-        QPushButton* ok = dialog->findChild<QDialogButtonBox*>("buttons")->button(QDialogButtonBox::Ok);
+        QPushButton* ok =
+            dialog->findChild<QDialogButtonBox*>("buttons")->button(QDialogButtonBox::Ok);
         QCOMPARE(dialog->windowTitle(), QString::fromUtf8("Connexion à Zelvan"));
         QCOMPARE(ok->text(), QString("Se connecter"));
         QCOMPARE(loginEdit->text(), login);

@@ -56,7 +56,8 @@ struct Form {
         auto* photos = new QTreeWidget(s1);
         photos->setObjectName("cListImageVO");
         photos->setColumnCount(2);
-        photos->addTopLevelItem(new QTreeWidgetItem(QStringList{"V0000101-01", "01/12/24 10:00:00"}));
+        photos->addTopLevelItem(
+            new QTreeWidgetItem(QStringList{"V0000101-01", "01/12/24 10:00:00"}));
         auto* hidden = new QLineEdit(s1);
         hidden->setObjectName("cHidden");
         hidden->hide();
@@ -106,21 +107,41 @@ void TestStateDump::widget_data() {
     QTest::addColumn<QString>("expected"); // the keys to check, as JSON
 
     QTest::newRow("edit on a sheet")
-        << "cNVO" << "" << R"({"class":"QLineEdit","tab":"Sheet01","text":"A123","enabled":true,"visible":true,"geometry":[10,20,100,24]})";
+        << "cNVO"
+        << ""
+        << R"({"class":"QLineEdit","tab":"Sheet01","text":"A123","enabled":true,"visible":true,"geometry":[10,20,100,24]})";
     QTest::newRow("editable choice list")
-        << "cInfoMarque" << "" << R"({"class":"QComboBox","tab":"Sheet01","text":"PEUGEOT","items":["RENAULT","PEUGEOT"],"currentIndex":1})";
-    QTest::newRow("number edit") << "cPKMS" << "" << R"({"class":"QSpinBox","text":"42000"})";
-    QTest::newRow("field hidden by the control") << "cHidden" << "" << R"({"visible":false,"tab":"Sheet01"})";
+        << "cInfoMarque"
+        << ""
+        << R"({"class":"QComboBox","tab":"Sheet01","text":"PEUGEOT","items":["RENAULT","PEUGEOT"],"currentIndex":1})";
+    QTest::newRow("number edit") << "cPKMS"
+                                 << ""
+                                 << R"({"class":"QSpinBox","text":"42000"})";
+    QTest::newRow("field hidden by the control") << "cHidden"
+                                                 << ""
+                                                 << R"({"visible":false,"tab":"Sheet01"})";
     QTest::newRow("disabled button off the sheets")
-        << "JvXPBtnSave" << "" << R"({"class":"QPushButton","tab":"","text":"Enregistrer","enabled":false})";
+        << "JvXPBtnSave"
+        << ""
+        << R"({"class":"QPushButton","tab":"","text":"Enregistrer","enabled":false})";
     QTest::newRow("run-time memo in a scroll area of an inactive sheet")
-        << "" << "QPlainTextEdit" << R"({"tab":"Sheet02","text":"ligne 1\nligne 2","visible":true,"geometry":[5,6,200,80]})";
+        << ""
+        << "QPlainTextEdit"
+        << R"({"tab":"Sheet02","text":"ligne 1\nligne 2","visible":true,"geometry":[5,6,200,80]})";
     QTest::newRow("grid rows")
-        << "ngFrevo" << "" << R"({"class":"QTableWidget","rows":[["","5001",""],["","","12/12/2024"]],"currentIndex":1})";
+        << "ngFrevo"
+        << ""
+        << R"({"class":"QTableWidget","rows":[["","5001",""],["","","12/12/2024"]],"currentIndex":1})";
     QTest::newRow("list view rows")
-        << "cListImageVO" << "" << R"({"class":"QTreeWidget","rows":[["V0000101-01","01/12/24 10:00:00"]],"currentIndex":-1})";
-    QTest::newRow("page control") << "Tabs" << "" << R"({"class":"QTabWidget","currentIndex":0,"tab":""})";
-    QTest::newRow("a sheet stands on no sheet") << "Sheet02" << "" << R"({"class":"QScrollArea","tab":""})";
+        << "cListImageVO"
+        << ""
+        << R"({"class":"QTreeWidget","rows":[["V0000101-01","01/12/24 10:00:00"]],"currentIndex":-1})";
+    QTest::newRow("page control") << "Tabs"
+                                  << ""
+                                  << R"({"class":"QTabWidget","currentIndex":0,"tab":""})";
+    QTest::newRow("a sheet stands on no sheet") << "Sheet02"
+                                                << ""
+                                                << R"({"class":"QScrollArea","tab":""})";
 }
 
 void TestStateDump::widget() {
@@ -155,7 +176,8 @@ void TestStateDump::tabsAndOutcome() {
     const QJsonArray expected = QJsonDocument::fromJson(R"([
         {"name":"Sheet01","caption":"VO","visible":true,"active":false},
         {"name":"Sheet02","caption":"Gestion","visible":true,"active":true},
-        {"name":"Sheet06","caption":"Photos","visible":false,"active":false}])").array();
+        {"name":"Sheet06","caption":"Photos","visible":false,"active":false}])")
+                                    .array();
     QCOMPARE(state["tabs"].toArray(), expected);
     QCOMPARE(state["outcome"].toString(), QStringLiteral("Erreur serveur"));
 }
@@ -164,7 +186,8 @@ void TestStateDump::pending_data() {
     QTest::addColumn<QVariant>("published");
     QTest::addColumn<QString>("expected");
     QTest::newRow("map of statements")
-        << QVariant(QVariantMap{{"1", "UPDATE TVO SET Couleur='ROUGE' WHERE idTVO=101"}, {"frevo2", ""}})
+        << QVariant(
+               QVariantMap{{"1", "UPDATE TVO SET Couleur='ROUGE' WHERE idTVO=101"}, {"frevo2", ""}})
         << R"({"1":"UPDATE TVO SET Couleur='ROUGE' WHERE idTVO=101","frevo2":""})";
     QTest::newRow("not published") << QVariant() << "{}";
     QTest::newRow("not a map") << QVariant(QStringLiteral("UPDATE x")) << "{}";

@@ -296,7 +296,9 @@ void TestInstallPackages::unitIsValidAndHardened() {
         QVERIFY2(text.contains(u'\n' + QString::fromLatin1(line) + u'\n'), line);
 }
 
-void TestInstallPackages::manPages_data() { addPrograms(); }
+void TestInstallPackages::manPages_data() {
+    addPrograms();
+}
 
 // Each man page reads without a warning from groff and documents every option its program's
 // --help lists.
@@ -351,7 +353,9 @@ void TestInstallPackages::desktopEntry() {
     QVERIFY(QFileInfo(root(QStringLiteral("/usr/bin/") + program)).isExecutable());
 }
 
-void TestInstallPackages::versions_data() { addPrograms(); }
+void TestInstallPackages::versions_data() {
+    addPrograms();
+}
 
 void TestInstallPackages::versions() {
     QFETCH(QString, program);

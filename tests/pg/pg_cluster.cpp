@@ -31,7 +31,9 @@ QString binDir() {
 }
 
 // The account PostgreSQL runs as: `postgres` for root, else ourselves.
-const passwd* runAs() { return ::geteuid() == 0 ? ::getpwnam("postgres") : nullptr; }
+const passwd* runAs() {
+    return ::geteuid() == 0 ? ::getpwnam("postgres") : nullptr;
+}
 
 // The child takes the account, then asks to be stopped (fast shutdown) when the test dies:
 // a change of account clears that request, so it comes after.
@@ -56,7 +58,8 @@ bool run(const QString& program, const QStringList& args, QString& error) {
     asPostgres(p, false);
     p.start(program, args);
     if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-        error = program + " failed: " + QString::fromUtf8(p.readAllStandardError() + p.readAllStandardOutput());
+        error = program + " failed: " +
+                QString::fromUtf8(p.readAllStandardError() + p.readAllStandardOutput());
         return false;
     }
     return true;
@@ -77,9 +80,13 @@ void removeStale() {
 
 } // namespace
 
-QString PgCluster::why() { return gWhy; }
+QString PgCluster::why() {
+    return gWhy;
+}
 
-bool PgCluster::installed() { return !binDir().isEmpty(); }
+bool PgCluster::installed() {
+    return !binDir().isEmpty();
+}
 
 void PgCluster::release() {
     if (gCluster)
@@ -97,7 +104,8 @@ PgCluster* PgCluster::shared() {
         std::unique_ptr<PgCluster> c(new PgCluster);
         QString error;
         if (binDir().isEmpty())
-            gWhy = "PostgreSQL absent (paquet Debian postgresql) : les essais sur PostgreSQL sont sautés";
+            gWhy = "PostgreSQL absent (paquet Debian postgresql) : les essais sur PostgreSQL sont "
+                   "sautés";
         else if (::geteuid() == 0 && !runAs())
             gWhy = "compte postgres absent";
         else if (!c->start(error))
@@ -130,15 +138,17 @@ bool PgCluster::start(QString& error) {
         }
     }
     const QString bin = binDir();
-    if (!run(bin + "/initdb", {"-D", dir_ + "/data", "-A", "trust", "-U", "postgres",
-                               "--locale=C", "-E", "UTF8", "--no-sync"}, error))
+    if (!run(bin + "/initdb",
+             {"-D", dir_ + "/data", "-A", "trust", "-U", "postgres", "--locale=C", "-E", "UTF8",
+              "--no-sync"},
+             error))
         return false;
     asPostgres(server_, true);
     server_.setProcessChannelMode(QProcess::MergedChannels);
     server_.start(bin + "/postgres",
                   {"-D", dir_ + "/data", "-k", dir_, "-c", "listen_addresses=", "-c", "fsync=off",
-                   "-c", "synchronous_commit=off", "-c", "full_page_writes=off",
-                   "-c", "max_connections=300", "-c", "shared_buffers=32MB"});
+                   "-c", "synchronous_commit=off", "-c", "full_page_writes=off", "-c",
+                   "max_connections=300", "-c", "shared_buffers=32MB"});
     const QByteArray ping = superTarget("postgres").toUtf8();
     for (int i = 0; i < 300; ++i) {
         if (PQping(ping.constData()) == PQPING_OK)
@@ -149,8 +159,8 @@ bool PgCluster::start(QString& error) {
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    const QString failed =
-        superExec("postgres", "CREATE ROLE zelvan_owner LOGIN; CREATE ROLE zelvan_app LOGIN NOBYPASSRLS;");
+    const QString failed = superExec(
+        "postgres", "CREATE ROLE zelvan_owner LOGIN; CREATE ROLE zelvan_app LOGIN NOBYPASSRLS;");
     if (!failed.isEmpty()) {
         error = failed;
         return false;
@@ -190,5 +200,7 @@ QString PgCluster::superExec(const QString& db, const QString& sql) const {
 
 QString PgCluster::createDatabase() {
     const QString name = "zelvan" + QString::number(++databases_);
-    return superExec("postgres", "CREATE DATABASE " + name + " OWNER zelvan_owner").isEmpty() ? name : QString();
+    return superExec("postgres", "CREATE DATABASE " + name + " OWNER zelvan_owner").isEmpty()
+               ? name
+               : QString();
 }

@@ -29,7 +29,8 @@ private slots:
         ZELVAN_REQUIRE_POSTGRES();
         file_ = dir_.filePath("demo.db").toStdString();
         std::string error;
-        QVERIFY2(zelvan::createDemoDatabase(file_, dir_.filePath("photos").toStdString(), error), error.c_str());
+        QVERIFY2(zelvan::createDemoDatabase(file_, dir_.filePath("photos").toStdString(), error),
+                 error.c_str());
     }
 
     // Into a database without a schema, and into one whose schema init-db made.
@@ -71,7 +72,8 @@ private slots:
         QVERIFY2(app, error.c_str());
         app->beginScope("ALPES");
         QCOMPARE(count(*app, "tVehicles"), 4LL);
-        zelvan::Statement add(*app, "INSERT INTO ListRubrics (RubricType, RubricText) VALUES ('X', 'Y') RETURNING idRubric");
+        zelvan::Statement add(*app, "INSERT INTO ListRubrics (RubricType, RubricText) VALUES ('X', "
+                                    "'Y') RETURNING idRubric");
         QVERIFY2(add.step(), app->errorMessage().c_str());
         QVERIFY(add.integer(0) > count(*source, "ListRubrics"));
         app->endScope();
@@ -88,22 +90,32 @@ private slots:
         QTest::addColumn<QString>("from");
         QTest::addColumn<QString>("to");
         QTest::addColumn<QString>("message");
-        QTest::newRow("no such file") << "/nonexistent/zelvan.db" << "host=/tmp dbname=x" << "Base SQLite introuvable";
+        QTest::newRow("no such file") << "/nonexistent/zelvan.db"
+                                      << "host=/tmp dbname=x"
+                                      << "Base SQLite introuvable";
         QTest::newRow("source is PostgreSQL, its password not repeated")
-            << "postgresql://owner:hunter2@localhost/x" << "host=/tmp dbname=x" << "Base SQLite introuvable";
+            << "postgresql://owner:hunter2@localhost/x"
+            << "host=/tmp dbname=x"
+            << "Base SQLite introuvable";
         QTest::newRow("target's address unreadable, its password not repeated")
-            << "demo" << "postgresql://owner:hunter2%zz@localhost/x" << "adresse de la base illisible";
+            << "demo"
+            << "postgresql://owner:hunter2%zz@localhost/x"
+            << "adresse de la base illisible";
         QTest::newRow("target's conninfo unreadable, its password not repeated")
-            << "demo" << "host=/tmp password=hunter2 dbname" << "adresse de la base illisible";
-        QTest::newRow("target not PostgreSQL") << "demo" << "other.db" << "doit être une base PostgreSQL";
+            << "demo"
+            << "host=/tmp password=hunter2 dbname"
+            << "adresse de la base illisible";
+        QTest::newRow("target not PostgreSQL") << "demo"
+                                               << "other.db"
+                                               << "doit être une base PostgreSQL";
     }
     void refusesWhatIsNotACopy() {
         QFETCH(QString, from);
         QFETCH(QString, to);
         QFETCH(QString, message);
         std::string report;
-        const std::string failure = zelvan::migrateToPostgres(from == "demo" ? file_ : from.toStdString(),
-                                                              to.toStdString(), "zelvan_app", report);
+        const std::string failure = zelvan::migrateToPostgres(
+            from == "demo" ? file_ : from.toStdString(), to.toStdString(), "zelvan_app", report);
         QVERIFY2(QString::fromStdString(failure).contains(message), failure.c_str());
         QVERIFY2(!QString::fromStdString(failure).contains("hunter2"), failure.c_str());
     }

@@ -150,9 +150,9 @@ private slots:
                               << QList<int>{200, 100, 50, 128} << QList<int>{100, 50, 25};
         QTest::newRow("ycck") << 4 << int(JCS_CMYK) << int(JCS_YCCK)
                               << QList<int>{200, 100, 50, 128} << QList<int>{100, 50, 25};
-        QTest::newRow("cmyk, no ink") << 4 << int(JCS_CMYK) << int(JCS_CMYK)
-                                      << QList<int>{255, 255, 255, 255}
-                                      << QList<int>{255, 255, 255};
+        QTest::newRow("cmyk, no ink")
+            << 4 << int(JCS_CMYK) << int(JCS_CMYK) << QList<int>{255, 255, 255, 255}
+            << QList<int>{255, 255, 255};
     }
     void fourInkColourSpaces() {
         QFETCH(int, components);
@@ -180,7 +180,10 @@ private slots:
                 for (int c = 0; c < 3; ++c) {
                     if (std::abs(p[c] - rgb[c]) > 3)
                         QFAIL(qPrintable(QStringLiteral("(%1,%2) channel %3: %4")
-                                             .arg(x).arg(y).arg(c).arg(p[c])));
+                                             .arg(x)
+                                             .arg(y)
+                                             .arg(c)
+                                             .arg(p[c])));
                 }
             }
         }
@@ -194,8 +197,8 @@ private slots:
             for (int x = 0; x < width; ++x)
                 samples.push_back(std::uint8_t(x * 6));
         }
-        const std::optional<RgbImage> image = DecodeJpeg(
-            libjpegEncode(width, height, 1, JCS_GRAYSCALE, JCS_GRAYSCALE, samples));
+        const std::optional<RgbImage> image =
+            DecodeJpeg(libjpegEncode(width, height, 1, JCS_GRAYSCALE, JCS_GRAYSCALE, samples));
         QVERIFY(image);
         for (int y = 0; y < height; ++y) {
             for (int x = 0; x < width; ++x) {
@@ -284,9 +287,12 @@ private slots:
         QTest::addColumn<QString>("target");
         QTest::addColumn<QString>("present"); // what stands at the target before: file, folder
         QTest::addColumn<bool>("validImage");
-        QTest::newRow("folder missing") << "missing/photo.jpg" << "" << true;
-        QTest::newRow("unencodable over an existing file") << "photo.jpg" << "file" << false;
-        QTest::newRow("target is a folder") << "photo.jpg" << "folder" << true;
+        QTest::newRow("folder missing") << "missing/photo.jpg"
+                                        << "" << true;
+        QTest::newRow("unencodable over an existing file") << "photo.jpg"
+                                                           << "file" << false;
+        QTest::newRow("target is a folder") << "photo.jpg"
+                                            << "folder" << true;
     }
     void failedWriteLeavesNothing() {
         QFETCH(QString, target);

@@ -57,7 +57,8 @@ private slots:
         QCOMPARE(photo->width, kPhotoWidth);
         QCOMPARE(thumbnail->height, kThumbHeight);
 
-        const PhotoFiles nowhere = PhotoFilesIn(dir.filePath(QStringLiteral("missing")), files.photoName);
+        const PhotoFiles nowhere =
+            PhotoFilesIn(dir.filePath(QStringLiteral("missing")), files.photoName);
         QVERIFY(!WriteReducedPhoto(ReducePhoto(gradient(64, 48)), nowhere).isEmpty());
     }
 
@@ -65,8 +66,10 @@ private slots:
         QTest::addColumn<bool>("behindProxy");
         QTest::addColumn<QString>("host");
         QTest::addColumn<QString>("user");
-        QTest::newRow("public") << false << "photos.example:2121" << "pub";
-        QTest::newRow("behind a proxy") << true << "intranet" << "int";
+        QTest::newRow("public") << false << "photos.example:2121"
+                                << "pub";
+        QTest::newRow("behind a proxy") << true << "intranet"
+                                        << "int";
     }
     void photoServer() {
         QFETCH(bool, behindProxy);
@@ -74,7 +77,8 @@ private slots:
         const QString file = dir.filePath(QStringLiteral("TAxZelvan.ini"));
         {
             QSettings ini(file, QSettings::IniFormat);
-            ini.setValue(QStringLiteral("Options/FtpPublicHost"), QStringLiteral("photos.example:2121"));
+            ini.setValue(QStringLiteral("Options/FtpPublicHost"),
+                         QStringLiteral("photos.example:2121"));
             ini.setValue(QStringLiteral("Options/FtpPublicUser"), QStringLiteral("pub"));
             ini.setValue(QStringLiteral("Options/FtpInternalHost"), QStringLiteral("intranet"));
             ini.setValue(QStringLiteral("Options/FtpInternalUser"), QStringLiteral("int"));
@@ -90,13 +94,15 @@ private slots:
     }
 
     void postForm() {
-        const PhotoFiles files = PhotoFilesIn(QStringLiteral("/tmp"), QStringLiteral("V0000101-02.jpg"));
-        const MultipartForm form = PhotoPostForm(files, QStringLiteral("Insert Into x"), "PHOTO", "THUMB");
+        const PhotoFiles files =
+            PhotoFilesIn(QStringLiteral("/tmp"), QStringLiteral("V0000101-02.jpg"));
+        const MultipartForm form =
+            PhotoPostForm(files, QStringLiteral("Insert Into x"), "PHOTO", "THUMB");
         QStringList names;
         for (const MultipartPart& part : form)
             names << QString::fromLatin1(part.name);
-        QCOMPARE(names, (QStringList{"NFImage", "XMLC_OutputFormat", "SQLExecute", "MAX_FILE_SIZE", "File",
-                                     "NFImageMini", "File"}));
+        QCOMPARE(names, (QStringList{"NFImage", "XMLC_OutputFormat", "SQLExecute", "MAX_FILE_SIZE",
+                                     "File", "NFImageMini", "File"}));
         QCOMPARE(form[0].data, QByteArray("V0000101-02.jpg"));
         QCOMPARE(form[2].data, QByteArray("Insert Into x"));
         QCOMPARE(form[4].fileName, files.photoName);

@@ -31,10 +31,14 @@ private slots:
     void thumbnailName_data() {
         QTest::addColumn<QString>("photo");
         QTest::addColumn<QString>("thumbnail");
-        QTest::newRow("photo file") << "V0001234-05.jpg" << "V0001234-05m.jpg";
-        QTest::newRow("upper case") << "V0001234-05.JPG" << "V0001234-05m.jpg";
-        QTest::newRow("every occurrence") << "a.jpg.Jpg" << "am.jpgm.jpg";
-        QTest::newRow("no .jpg") << "photo.jpeg" << "photo.jpeg";
+        QTest::newRow("photo file") << "V0001234-05.jpg"
+                                    << "V0001234-05m.jpg";
+        QTest::newRow("upper case") << "V0001234-05.JPG"
+                                    << "V0001234-05m.jpg";
+        QTest::newRow("every occurrence") << "a.jpg.Jpg"
+                                          << "am.jpgm.jpg";
+        QTest::newRow("no .jpg") << "photo.jpeg"
+                                 << "photo.jpeg";
     }
     void thumbnailName() {
         QFETCH(QString, photo);
@@ -67,15 +71,25 @@ private slots:
         QTest::addColumn<QString>("idVO");
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("sql");
-        QTest::newRow("link insert") << "insert" << "1234" << "V0001234-05"
+        QTest::newRow("link insert")
+            << "insert"
+            << "1234"
+            << "V0001234-05"
             << "INSERT INTO [tVO - Liens Images] (idImage, idVO, NumImage, NomImage, DateImage)"
                " VALUES (:NewID, 1234, 5, 'V0001234-05', '2024-03-07 14:05:09')";
-        QTest::newRow("link delete") << "delete" << "1234" << "V0001234-05"
+        QTest::newRow("link delete")
+            << "delete"
+            << "1234"
+            << "V0001234-05"
             << "Delete * From [tVO - Liens Images] where idVO=1234 and NomImage='V0001234-05'";
-        QTest::newRow("default") << "default" << "1234" << "V0001234-05"
-            << "Update tVehicles set NomImage='V0001234-05' where idVO=1234";
-        QTest::newRow("no default") << "default" << "1234" << ""
-            << "Update tVehicles set NomImage=NULL where idVO=1234";
+        QTest::newRow("default") << "default"
+                                 << "1234"
+                                 << "V0001234-05"
+                                 << "Update tVehicles set NomImage='V0001234-05' where idVO=1234";
+        QTest::newRow("no default") << "default"
+                                    << "1234"
+                                    << ""
+                                    << "Update tVehicles set NomImage=NULL where idVO=1234";
 
         const QString name = QStringLiteral("V0001234-05");
         for (const char* kind : {"insert", "delete", "default"}) {
@@ -83,11 +97,18 @@ private slots:
             QTest::newRow((k + ", idVO empty").constData()) << kind << "" << name << "";
             QTest::newRow((k + ", idVO not digits").constData()) << kind << "1 or 1" << name << "";
             QTest::newRow((k + ", idVO negative").constData()) << kind << "-1" << name << "";
-            QTest::newRow((k + ", name with quote").constData())
-                << kind << "1234" << "x' or '1'='1" << "";
+            QTest::newRow((k + ", name with quote").constData()) << kind << "1234"
+                                                                 << "x' or '1'='1"
+                                                                 << "";
         }
-        QTest::newRow("insert, name empty") << "insert" << "1234" << "" << "";
-        QTest::newRow("delete, name empty") << "delete" << "1234" << "" << "";
+        QTest::newRow("insert, name empty") << "insert"
+                                            << "1234"
+                                            << ""
+                                            << "";
+        QTest::newRow("delete, name empty") << "delete"
+                                            << "1234"
+                                            << ""
+                                            << "";
     }
     void statements() {
         QFETCH(QString, kind);
@@ -114,14 +135,27 @@ private slots:
         QTest::addColumn<QString>("current");
         QTest::addColumn<QString>("next");
         const QStringList three{"V01-01", "V01-02", "V01-03"};
-        QTest::newRow("not the default") << three << "V01-02" << "V01-03" << "V01-03";
-        QTest::newRow("first deleted, second follows") << three << "V01-01" << "V01-01" << "V01-02";
-        QTest::newRow("middle deleted, first follows") << three << "V01-02" << "V01-02" << "V01-01";
-        QTest::newRow("only photo") << QStringList{"V01-01"} << "V01-01" << "V01-01" << "";
-        QTest::newRow("no default before") << three << "V01-01" << "" << "";
-        QTest::newRow("unnamed item skipped")
-            << QStringList{"", "V01-01", "V01-02"} << "V01-01" << "V01-01" << "V01-02";
-        QTest::newRow("nothing deleted") << three << "" << "" << "";
+        QTest::newRow("not the default") << three << "V01-02"
+                                         << "V01-03"
+                                         << "V01-03";
+        QTest::newRow("first deleted, second follows") << three << "V01-01"
+                                                       << "V01-01"
+                                                       << "V01-02";
+        QTest::newRow("middle deleted, first follows") << three << "V01-02"
+                                                       << "V01-02"
+                                                       << "V01-01";
+        QTest::newRow("only photo") << QStringList{"V01-01"} << "V01-01"
+                                    << "V01-01"
+                                    << "";
+        QTest::newRow("no default before") << three << "V01-01"
+                                           << ""
+                                           << "";
+        QTest::newRow("unnamed item skipped") << QStringList{"", "V01-01", "V01-02"} << "V01-01"
+                                              << "V01-01"
+                                              << "V01-02";
+        QTest::newRow("nothing deleted") << three << ""
+                                         << ""
+                                         << "";
     }
     void defaultAfterDelete() {
         QFETCH(QStringList, names);

@@ -38,9 +38,11 @@ private slots:
         QTest::addColumn<int>("width");
         QTest::addColumn<int>("from");
         QTest::addColumn<QList<int>>("expected");
-        QTest::newRow("twice as wide") << 16 << 32 << 10
-                                       << QList<int>{128, 129, 131, 121, 115, 155, 217, 217, 155, 115, 121, 131, 129, 128};
-        QTest::newRow("a third as wide") << 48 << 16 << 4 << QList<int>{128, 128, 125, 141, 155, 123, 129, 128};
+        QTest::newRow("twice as wide")
+            << 16 << 32 << 10
+            << QList<int>{128, 129, 131, 121, 115, 155, 217, 217, 155, 115, 121, 131, 129, 128};
+        QTest::newRow("a third as wide")
+            << 48 << 16 << 4 << QList<int>{128, 128, 125, 141, 155, 123, 129, 128};
     }
     void kernelReferenceValues() {
         QFETCH(int, sourceWidth);
@@ -54,7 +56,10 @@ private slots:
         for (int i = 0; i < expected.size(); ++i) {
             const int value = out.at(from + i, 0)[0];
             QVERIFY2(std::abs(value - expected[i]) <= 1,
-                     qPrintable(QStringLiteral("pixel %1: %2, expected %3").arg(from + i).arg(value).arg(expected[i])));
+                     qPrintable(QStringLiteral("pixel %1: %2, expected %3")
+                                    .arg(from + i)
+                                    .arg(value)
+                                    .arg(expected[i])));
         }
     }
 
@@ -67,7 +72,8 @@ private slots:
                 std::fill_n(stripes.at(x, y), 3, std::uint8_t(x % 14 < 7 ? 0 : 255));
         const RgbImage out = ResampleLanczos3(stripes, 120, 90);
         const auto [lowest, highest] = std::minmax_element(out.pixels.begin(), out.pixels.end());
-        QVERIFY2(*lowest >= 96 && *highest <= 160, qPrintable(QStringLiteral("%1..%2").arg(*lowest).arg(*highest)));
+        QVERIFY2(*lowest >= 96 && *highest <= 160,
+                 qPrintable(QStringLiteral("%1..%2").arg(*lowest).arg(*highest)));
     }
 
     void sameSizeKeepsEveryPixel() {
@@ -113,7 +119,11 @@ private slots:
                 const std::uint8_t* p = out.at(x, y);
                 if (differs(p))
                     QFAIL(qPrintable(QStringLiteral("(%1,%2): %3 %4 %5")
-                                         .arg(x).arg(y).arg(p[0]).arg(p[1]).arg(p[2])));
+                                         .arg(x)
+                                         .arg(y)
+                                         .arg(p[0])
+                                         .arg(p[1])
+                                         .arg(p[2])));
             }
         }
     }
@@ -150,7 +160,9 @@ private slots:
             const double expected = std::clamp(20 + (x + 0.5) * 200.0 / width - 0.5, 20.0, 219.0);
             QVERIFY2(std::abs(out.at(x, height / 2)[0] - expected) <= 0.75,
                      qPrintable(QStringLiteral("x %1: %2, expected %3")
-                                    .arg(x).arg(out.at(x, height / 2)[0]).arg(expected)));
+                                    .arg(x)
+                                    .arg(out.at(x, height / 2)[0])
+                                    .arg(expected)));
         }
     }
 
@@ -250,7 +262,8 @@ private slots:
             v = std::uint8_t(random.bounded(256));
         const RgbImage one = ResampleLanczos3(picture, target.width(), target.height(), 1);
         for (int threads : {2, 3, 7}) {
-            const RgbImage many = ResampleLanczos3(picture, target.width(), target.height(), threads);
+            const RgbImage many =
+                ResampleLanczos3(picture, target.width(), target.height(), threads);
             QCOMPARE(QSize(many.width, many.height), target);
             QVERIFY2(many.pixels == one.pixels, qPrintable(QString::number(threads)));
         }

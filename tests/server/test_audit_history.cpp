@@ -7,7 +7,6 @@
 #include <QRegularExpression>
 #include <QtTest>
 
-
 #include <memory>
 
 namespace {
@@ -49,16 +48,13 @@ public:
     explicit TestAuditHistory(Backend backend) : backend_(backend) {}
 
 private slots:
-    void initTestCase() {
-        ZELVAN_START_SERVER(server_, backend_, QStringList());
-    }
+    void initTestCase() { ZELVAN_START_SERVER(server_, backend_, QStringList()); }
     void cleanupTestCase() { server_.reset(); }
 
     // Two edits by two users: both on the page, newest first, with login, name, local time,
     // and the old and new value of each changed column, escaped.
     void editsAppearNewestFirst() {
-        const QString before =
-            server_->sql("SELECT Commentaires FROM tVehicles WHERE idVO = 106");
+        const QString before = server_->sql("SELECT Commentaires FROM tVehicles WHERE idVO = 106");
         // The row was read: an empty answer is no row, not an empty comment.
         QVERIFY2(!before.isEmpty() && !before.startsWith("error: "), qPrintable(before));
         QCOMPARE(
@@ -148,27 +144,27 @@ private slots:
     // The audit row is written in the write's transaction: when it cannot be stored, the
     // write is undone and the control told so.
     void writeWithoutItsAuditRowIsUndone() {
-        const QString before =
-            server_->sql("SELECT Commentaires FROM tVehicles WHERE idVO = 109");
+        const QString before = server_->sql("SELECT Commentaires FROM tVehicles WHERE idVO = 109");
         // Else the comparison at the end would hold between two failed reads.
         QVERIFY2(!before.isEmpty() && !before.startsWith("error: "), qPrintable(before));
         const bool pg = backend_ == Backend::Postgres;
-        QCOMPARE(server_->sql(pg ? "create function audit_full() returns trigger language plpgsql as"
-                                   " $$ begin raise exception 'journal plein'; end $$;"
-                                   " create trigger \"tAudit_full\" before insert on \"tAudit\""
-                                   " for each row execute function audit_full();"
-                                 : "CREATE TRIGGER tAudit_full BEFORE INSERT ON tAudit BEGIN SELECT "
-                                   "RAISE(ABORT, 'journal plein'); END"),
-                 QString());
+        QCOMPARE(
+            server_->sql(pg ? "create function audit_full() returns trigger language plpgsql as"
+                              " $$ begin raise exception 'journal plein'; end $$;"
+                              " create trigger \"tAudit_full\" before insert on \"tAudit\""
+                              " for each row execute function audit_full();"
+                            : "CREATE TRIGGER tAudit_full BEFORE INSERT ON tAudit BEGIN SELECT "
+                              "RAISE(ABORT, 'journal plein'); END"),
+            QString());
         const std::string reply =
             request(3, "/AxUpdate?XMLC_OutputFormat=XML&SQLExecute=Update tVehicles set "
                        "Commentaires='sans trace' where (idVO=109)");
-        QCOMPARE(server_->sql(pg ? "drop trigger \"tAudit_full\" on \"tAudit\"" : "DROP TRIGGER tAudit_full"),
+        QCOMPARE(server_->sql(pg ? "drop trigger \"tAudit_full\" on \"tAudit\""
+                                 : "DROP TRIGGER tAudit_full"),
                  QString());
         QVERIFY2(child(reply, "LogItem").startsWith("Journal des modifications impossible"),
                  reply.c_str());
-        QCOMPARE(server_->sql("SELECT Commentaires FROM tVehicles WHERE idVO = 109"),
-                 before);
+        QCOMPARE(server_->sql("SELECT Commentaires FROM tVehicles WHERE idVO = 109"), before);
     }
 
     void refusals_data() {

@@ -25,21 +25,25 @@ private slots:
         QTest::addColumn<int>("user");
         QTest::newRow("structure") << "/AxInfoStruct?UserConcession=ZELVAN" << 1;
         QTest::newRow("lists") << "/AxInfoEquip?UserConcession=ZELVAN" << 1;
-        QTest::newRow("used vehicle with cost lines and photos") << "/AxInfoVO?idTVO=101&UserID=1" << 1;
+        QTest::newRow("used vehicle with cost lines and photos")
+            << "/AxInfoVO?idTVO=101&UserID=1" << 1;
         QTest::newRow("management vehicle") << "/AxInfoVO?idTVO=167&UserID=1" << 1;
         QTest::newRow("new vehicle") << "/AxInfoVO?idTVO=140&UserID=1" << 1;
         QTest::newRow("empty record") << "/AxInfoVO?idTVO=-2&UserID=1" << 1;
         QTest::newRow("customer with actions") << "/AxInfoCL?idClient=4&UserID=1" << 1;
         QTest::newRow("other dealership's vehicle") << "/AxInfoVO?idTVO=201&UserID=4" << 4;
-        QTest::newRow("search by number")
-            << "/AxQuery?SQL=Select idtVO, NVO, PrixVente, MEC, PremiereMain from (select * from TVO VO"
-               " where Site='LYON') VO where NVO > 24010 order by NVO" << 1;
+        QTest::newRow("search by number") << "/AxQuery?SQL=Select idtVO, NVO, PrixVente, MEC, "
+                                             "PremiereMain from (select * from TVO VO"
+                                             " where Site='LYON') VO where NVO > 24010 order by NVO"
+                                          << 1;
         QTest::newRow("search without case")
             << "/AxQuery?SQL=Select idtVO, InfoMarque from (select * from TVO VO) VO"
-               " where InfoMarque like 'ren%25' order by NVO desc" << 1;
+               " where InfoMarque like 'ren%25' order by NVO desc"
+            << 1;
         QTest::newRow("search ordered by a column with empty values")
             << "/AxQuery?SQL=Select idtVO, Immatriculation from (select * from TVN VO) VO"
-               " order by Immatriculation" << 1;
+               " order by Immatriculation"
+            << 1;
         QTest::newRow("refused statement")
             << "/AxUpdate?SQLExecute=Update tVehicles set NVO=1 where 1=1" << 1;
     }
@@ -57,10 +61,14 @@ private slots:
         QTest::addColumn<QString>("select");
         QTest::addColumn<QString>("name");
         QTest::addColumn<int>("user");
-        QTest::newRow("sales sheet") << "idVO=101" << "VO - Fiche Commerciale" << 1;
-        QTest::newRow("margin sheet") << "idVO=104" << "VO - Feuille de Marge" << 2;
-        QTest::newRow("new vehicle sheet") << "idVO=140" << "VN - Fiche Commerciale" << 1;
-        QTest::newRow("customer sheet") << "idClient=4" << "Fiche Profid" << 1;
+        QTest::newRow("sales sheet") << "idVO=101"
+                                     << "VO - Fiche Commerciale" << 1;
+        QTest::newRow("margin sheet") << "idVO=104"
+                                      << "VO - Feuille de Marge" << 2;
+        QTest::newRow("new vehicle sheet") << "idVO=140"
+                                           << "VN - Fiche Commerciale" << 1;
+        QTest::newRow("customer sheet") << "idClient=4"
+                                        << "Fiche Profid" << 1;
     }
     void sameSheet() {
         QFETCH(QString, select);

@@ -288,10 +288,12 @@ private slots:
             << proxy << local << https + "X-Forwarded-Host: zelvan.example:8443\r\n"
             << "https://zelvan.example:8443";
         QTest::newRow("proxy, scheme only") << proxy << local << https << "https://127.0.0.1";
-        QTest::newRow("proxy, proto javascript") << proxy << local << "X-Forwarded-Proto: javascript\r\n"
-                                                 << "http://127.0.0.1";
-        QTest::newRow("proxy, proto given twice") << proxy << local << https + "X-Forwarded-Proto: http\r\n"
-                                                  << "http://127.0.0.1";
+        QTest::newRow("proxy, proto javascript")
+            << proxy << local << "X-Forwarded-Proto: javascript\r\n"
+            << "http://127.0.0.1";
+        QTest::newRow("proxy, proto given twice")
+            << proxy << local << https + "X-Forwarded-Proto: http\r\n"
+            << "http://127.0.0.1";
         QTest::newRow("proxy, host with a path")
             << proxy << local << https + "X-Forwarded-Host: evil.example/s/x\r\n"
             << "https://127.0.0.1";
@@ -307,12 +309,15 @@ private slots:
         QTest::newRow("workstation forging both")
             << direct << local << https + "X-Forwarded-Host: evil.example\r\n"
             << "http://127.0.0.1";
-        QTest::newRow("workstation, plain Host")
-            << direct << "zelvan.example:8080" << "" << "http://zelvan.example:8080";
-        QTest::newRow("workstation, Host with a quote")
-            << direct << "a.example\"><script>" << "" << fallback;
-        QTest::newRow("workstation, Host with a path") << direct << "evil.example/s/x" << "" << fallback;
-        QTest::newRow("workstation, Host with a user") << direct << "user@evil.example" << "" << fallback;
+        QTest::newRow("workstation, plain Host") << direct << "zelvan.example:8080"
+                                                 << ""
+                                                 << "http://zelvan.example:8080";
+        QTest::newRow("workstation, Host with a quote") << direct << "a.example\"><script>"
+                                                        << "" << fallback;
+        QTest::newRow("workstation, Host with a path") << direct << "evil.example/s/x"
+                                                       << "" << fallback;
+        QTest::newRow("workstation, Host with a user") << direct << "user@evil.example"
+                                                       << "" << fallback;
         QTest::newRow("proxy, bad Host and no forwarded host")
             << proxy << "a.example, evil.example" << https << "https://127.0.0.1:{port}";
     }
@@ -325,7 +330,8 @@ private slots:
         QVERIFY(s);
         QVERIFY(sendText(*s, signInRequest("vendeur", formPassword(1), headers.toStdString(),
                                            host.toStdString())));
-        QCOMPARE(baseHRefOf(answerOf(*s)), base.replace("{port}", QString::number(server_->port())));
+        QCOMPARE(baseHRefOf(answerOf(*s)),
+                 base.replace("{port}", QString::number(server_->port())));
     }
 
     // With a public address set, the pages name it whatever the proxy says.
@@ -354,7 +360,8 @@ private slots:
         QTest::newRow("public url javascript") << QStringList{"--public-url", "javascript:alert(1)"}
                                                << "Adresse publique invalide : javascript:alert(1)";
         QTest::newRow("database URL without --db, its password not repeated")
-            << QStringList{"postgresql://owner:hunter2@localhost/x"} << "Option inconnue : une adresse PostgreSQL";
+            << QStringList{"postgresql://owner:hunter2@localhost/x"}
+            << "Option inconnue : une adresse PostgreSQL";
     }
     void badOptionsRefused() {
         QFETCH(QStringList, arguments);

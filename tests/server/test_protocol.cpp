@@ -28,18 +28,21 @@ QString child(const std::string& reply, const QString& name) {
     const QString s = QString::fromStdString(reply);
     const int a = s.indexOf("<" + name + ">");
     const int b = s.indexOf("</" + name + ">", a);
-    return a < 0 || b < 0 ? QStringLiteral("<absent>") : s.mid(a + name.size() + 2, b - a - name.size() - 2);
+    return a < 0 || b < 0 ? QStringLiteral("<absent>")
+                          : s.mid(a + name.size() + 2, b - a - name.size() - 2);
 }
 
 // The control's photo post: both pictures and the link of photo `number` of vehicle 101.
-httplib::MultipartFormDataItems photoUpload(const std::string& name, int number, const std::string& jpeg,
-                                            const std::string& thumbnail) {
+httplib::MultipartFormDataItems photoUpload(const std::string& name, int number,
+                                            const std::string& jpeg, const std::string& thumbnail) {
     return {
         {"NFImage", name + ".jpg", "", ""},
         {"XMLC_OutputFormat", "XML", "", ""},
-        {"SQLExecute", "INSERT INTO [tVO - Liens Images] (idImage, idVO, NumImage, NomImage, DateImage)"
-                       " VALUES (:NewID, 101, " + std::to_string(number) + ", '" + name +
-                           "', '2024-12-01 10:00:00')", "", ""},
+        {"SQLExecute",
+         "INSERT INTO [tVO - Liens Images] (idImage, idVO, NumImage, NomImage, DateImage)"
+         " VALUES (:NewID, 101, " +
+             std::to_string(number) + ", '" + name + "', '2024-12-01 10:00:00')",
+         "", ""},
         {"MAX_FILE_SIZE", "4096000", "", ""},
         {"File", jpeg, name + ".jpg", "file"},
         {"NFImageMini", name + "m.jpg", "", ""},
@@ -70,13 +73,14 @@ private slots:
         QTest::newRow("struct") << "/AxInfoStruct?XMLC_OutputFormat=XML&UserConcession=ZELVAN"
                                 << QStringList{"axStructS", "axStruct", "descInfo", "idNum", "tag"};
         QTest::newRow("equip") << "/AxInfoEquip?XMLC_OutputFormat=XML&UserConcession=ZELVAN"
-                               << QStringList{"ParsS", "MarksS", "ModelsS", "VNMarksS", "VNModelsS",
-                                              "VNVersionsS", "VNOPTIONSS", "InfoSiteS",
-                                              "MontantFraisDossier"};
-        QTest::newRow("vehicle") << "/AxInfoVO?XMLC_OutputFormat=XML&idTVO=101&UserID=1"
-                                 << QStringList{"tVO", "idtVO", "idVO", "TypeVO", "NVO", "Frevo",
-                                                "User", "US1", "OptDates", "Opt_LimiteDateDeb",
-                                                "Now", "GNames", "FrevoS", "ImageS", "NumImage"};
+                               << QStringList{"ParsS",      "MarksS",    "ModelsS",
+                                              "VNMarksS",   "VNModelsS", "VNVersionsS",
+                                              "VNOPTIONSS", "InfoSiteS", "MontantFraisDossier"};
+        QTest::newRow("vehicle")
+            << "/AxInfoVO?XMLC_OutputFormat=XML&idTVO=101&UserID=1"
+            << QStringList{"tVO",   "idtVO",  "idVO",   "TypeVO",   "NVO",
+                           "Frevo", "User",   "US1",    "OptDates", "Opt_LimiteDateDeb",
+                           "Now",   "GNames", "FrevoS", "ImageS",   "NumImage"};
         QTest::newRow("new vehicle") << "/AxInfoVO?XMLC_OutputFormat=XML&idTVO=-2&UserID=1"
                                      << QStringList{"tVO", "NVO", "US1", "GNames"};
         QTest::newRow("customer") << "/AxInfoCL?XMLC_OutputFormat=XML&idClient=4&UserID=1"
@@ -98,13 +102,16 @@ private slots:
     void groupsOfUser_data() {
         QTest::addColumn<QString>("user");
         QTest::addColumn<QString>("group");
-        QTest::newRow("accountant") << "2" << "USER_COMPTA";
-        QTest::newRow("administrator") << "3" << "USER_PROFID";
+        QTest::newRow("accountant") << "2"
+                                    << "USER_COMPTA";
+        QTest::newRow("administrator") << "3"
+                                       << "USER_PROFID";
     }
     void groupsOfUser() {
         QFETCH(QString, user);
         QFETCH(QString, group);
-        const auto reply = server_->get("/AxInfoVO?idTVO=101&UserID=" + user.toStdString(), user.toInt());
+        const auto reply =
+            server_->get("/AxInfoVO?idTVO=101&UserID=" + user.toStdString(), user.toInt());
         QVERIFY(QString::fromStdString(reply).contains("<GName>" + group + "</GName>"));
     }
 
@@ -136,8 +143,10 @@ private slots:
         QString jet = value;
         jet.replace("'", "''").replace("?", "%3F");
         const QString vehicles = server_->sql("SELECT count(*) FROM tVehicles");
-        const std::string reply = server_->get("/AxUpdate?XMLC_OutputFormat=XML&SQLExecute=Update tClients set CliNom='" +
-                                               jet.toStdString() + "' where (idClient=1)", 3);
+        const std::string reply =
+            server_->get("/AxUpdate?XMLC_OutputFormat=XML&SQLExecute=Update tClients set CliNom='" +
+                             jet.toStdString() + "' where (idClient=1)",
+                         3);
         QVERIFY2(child(reply, "LogItems").isEmpty(), reply.c_str());
         QCOMPARE(child(server_->get("/AxInfoCL?idClient=1&UserID=3", 3), "CliNom"), value);
         QCOMPARE(server_->sql("SELECT count(*) FROM tVehicles"), vehicles);
@@ -161,27 +170,34 @@ private slots:
                  QString("Session expirée, veuillez vous reconnecter"));
 
         // A write sent to one server and resent to the other runs once.
-        const std::string keyed = "AxInsert?RequestKey=00112233445566778899aabbccddeeff&SQLExecute=Insert%20into%20tClients"
-                                  "%20(CliNom,idOwner,%20Concession)%20Values%20('RENVOI',1,%20'ZELVAN')";
+        const std::string keyed =
+            "AxInsert?RequestKey=00112233445566778899aabbccddeeff&SQLExecute=Insert%20into%"
+            "20tClients"
+            "%20(CliNom,idOwner,%20Concession)%20Values%20('RENVOI',1,%20'ZELVAN')";
         const std::string first = server_->get("/" + keyed);
         QCOMPARE(child(first, "LogItems"), QString());
         QCOMPARE(second.get("/" + keyed), first);
-        QCOMPARE(server_->sql("SELECT count(*) FROM tClients WHERE CliNom = 'RENVOI'"), QString("1"));
+        QCOMPARE(server_->sql("SELECT count(*) FROM tClients WHERE CliNom = 'RENVOI'"),
+                 QString("1"));
 
         // The same keyed write sent to both at once, as resends racing through a balancer: every
         // answer the first one's, stored once.
         std::vector<std::string> answers(8);
         std::vector<std::thread> resends;
-        const std::string raced = "AxInsert?RequestKey=0f1e2d3c4b5a69780f1e2d3c4b5a6978&SQLExecute=Insert%20into%20tClients"
-                                  "%20(CliNom,idOwner,%20Concession)%20Values%20('COURSE',1,%20'ZELVAN')";
+        const std::string raced =
+            "AxInsert?RequestKey=0f1e2d3c4b5a69780f1e2d3c4b5a6978&SQLExecute=Insert%20into%"
+            "20tClients"
+            "%20(CliNom,idOwner,%20Concession)%20Values%20('COURSE',1,%20'ZELVAN')";
         for (int i = 0; i < 8; ++i)
-            resends.emplace_back([&, i] { answers[size_t(i)] = (i % 2 ? second : *server_).get("/" + raced); });
+            resends.emplace_back(
+                [&, i] { answers[size_t(i)] = (i % 2 ? second : *server_).get("/" + raced); });
         for (auto& t : resends)
             t.join();
         QCOMPARE(child(answers[0], "LogItems"), QString());
         for (const std::string& a : answers)
             QCOMPARE(a, answers[0]);
-        QCOMPARE(server_->sql("SELECT count(*) FROM tClients WHERE CliNom = 'COURSE'"), QString("1"));
+        QCOMPARE(server_->sql("SELECT count(*) FROM tClients WHERE CliNom = 'COURSE'"),
+                 QString("1"));
 
         // Writes through both at once: each acknowledged one stored, no identifier given twice.
         std::vector<std::string> ids(8);
@@ -189,17 +205,22 @@ private slots:
         for (int i = 0; i < 8; ++i)
             writers.emplace_back([&, i] {
                 const ServerFixture& s = i % 2 ? second : *server_;
-                ids[size_t(i)] = child(s.get("/AxInsert?SQLExecute=Insert into tVehicles (NVO, InfoMarque, Site, idTVO,"
-                                             " TypeVO, idVO, idOwner, Concession) Values (" + std::to_string(41000 + i) +
-                                             ", 'DEUX SERVEURS', 'LYON', :NewID, 1, :NewIDbis, 1, 'ZELVAN')"),
-                                       "NewID").toStdString();
+                ids[size_t(i)] =
+                    child(s.get("/AxInsert?SQLExecute=Insert into tVehicles (NVO, InfoMarque, "
+                                "Site, idTVO,"
+                                " TypeVO, idVO, idOwner, Concession) Values (" +
+                                std::to_string(41000 + i) +
+                                ", 'DEUX SERVEURS', 'LYON', :NewID, 1, :NewIDbis, 1, 'ZELVAN')"),
+                          "NewID")
+                        .toStdString();
             });
         for (auto& w : writers)
             w.join();
         const std::set<std::string> distinct(ids.begin(), ids.end());
         QCOMPARE(int(distinct.size()), 8);
         QVERIFY(!distinct.count("<absent>"));
-        QCOMPARE(server_->sql("SELECT count(*) FROM tVehicles WHERE InfoMarque = 'DEUX SERVEURS'"), QString("8"));
+        QCOMPARE(server_->sql("SELECT count(*) FROM tVehicles WHERE InfoMarque = 'DEUX SERVEURS'"),
+                 QString("8"));
     }
 
     void insertAllocatesNewIdAndRecordLoads() {
@@ -219,10 +240,15 @@ private slots:
     // A write carried with a request key runs once: the same key again is answered as the first
     // time without running, another user's use of it is refused, and a key that is not one too.
     void requestKeyRunsOnce() {
-        const std::string statement = "SQLExecute=Insert into tClients (CliNom,idOwner, Concession) Values "
-                                      "('UNE SEULE FOIS',1, 'ZELVAN')";
-        const auto withKey = [&](const std::string& key) { return "/AxInsert?RequestKey=" + key + "&" + statement; };
-        const auto stored = [&] { return server_->sql("SELECT count(*) FROM tClients WHERE CliNom = 'UNE SEULE FOIS'"); };
+        const std::string statement =
+            "SQLExecute=Insert into tClients (CliNom,idOwner, Concession) Values "
+            "('UNE SEULE FOIS',1, 'ZELVAN')";
+        const auto withKey = [&](const std::string& key) {
+            return "/AxInsert?RequestKey=" + key + "&" + statement;
+        };
+        const auto stored = [&] {
+            return server_->sql("SELECT count(*) FROM tClients WHERE CliNom = 'UNE SEULE FOIS'");
+        };
         const std::string key = "0123456789abcdef0123456789abcdef";
         const std::string first = server_->get(withKey(key));
         QCOMPARE(child(first, "LogItems"), QString());
@@ -253,10 +279,13 @@ private slots:
     }
     void requestKeyMalformedRefused() {
         QFETCH(QString, keys);
-        const auto stored = [&] { return server_->sql("SELECT count(*) FROM tClients WHERE CliNom = 'CLE REFUSEE'"); };
-        const std::string reply = server_->get("/AxInsert?" + keys.toStdString() +
-                                               "&SQLExecute=Insert into tClients (CliNom,idOwner, Concession)"
-                                               " Values ('CLE REFUSEE',1, 'ZELVAN')");
+        const auto stored = [&] {
+            return server_->sql("SELECT count(*) FROM tClients WHERE CliNom = 'CLE REFUSEE'");
+        };
+        const std::string reply =
+            server_->get("/AxInsert?" + keys.toStdString() +
+                         "&SQLExecute=Insert into tClients (CliNom,idOwner, Concession)"
+                         " Values ('CLE REFUSEE',1, 'ZELVAN')");
         QCOMPARE(child(reply, "LogItem"), QStringLiteral("Clé de requête illisible."));
         QCOMPARE(stored(), QStringLiteral("0"));
     }
@@ -274,7 +303,8 @@ private slots:
     void refusals_data() {
         QTest::addColumn<QString>("target");
         QTest::newRow("second statement")
-            << "/AxUpdate?SQLExecute=Update tVehicles set NVO=1 where idVO=101; Delete * From tClients where idClient=1";
+            << "/AxUpdate?SQLExecute=Update tVehicles set NVO=1 where idVO=101; Delete * From "
+               "tClients where idClient=1";
         QTest::newRow("drop table") << "/AxUpdate?SQLExecute=DROP TABLE tVehicles";
         QTest::newRow("attach") << "/AxUpdate?SQLExecute=ATTACH DATABASE '/tmp/x.db' AS x";
         QTest::newRow("pragma") << "/AxUpdate?SQLExecute=PRAGMA writable_schema=1";
@@ -294,8 +324,8 @@ private slots:
     }
 
     void queryWithoutRowAnswersZero() {
-        const auto reply = server_->get(
-            "/AxQuery?SQL=Select NVO, idtVO from (select * from TVO VO ) where (NVO>99999999) order by NVO");
+        const auto reply = server_->get("/AxQuery?SQL=Select NVO, idtVO from (select * from TVO VO "
+                                        ") where (NVO>99999999) order by NVO");
         QCOMPARE(child(reply, "idtVO"), QString("0"));
     }
 
@@ -326,7 +356,8 @@ private slots:
         const std::string jpeg = demoJpeg(640, 480, 9), thumbnail = demoJpeg(120, 90, 9);
         const std::string n = "V0000101-09";
         const httplib::MultipartFormDataItems items = photoUpload(n, 9, jpeg, thumbnail);
-        const std::string target = server_->session() + "AxInsert?RequestKey=fedcba9876543210fedcba9876543210";
+        const std::string target =
+            server_->session() + "AxInsert?RequestKey=fedcba9876543210fedcba9876543210";
         auto first = server_->client()->Post(target, items);
         QVERIFY(first);
         QCOMPARE(child(first->body, "LogItems"), QString());
@@ -334,7 +365,9 @@ private slots:
         QVERIFY(again);
         QCOMPARE(again->body, first->body);
         const auto record = server_->get("/AxInfoVO?idTVO=101&UserID=1");
-        QCOMPARE(QString::fromStdString(record).count("<NomImage>" + QString::fromStdString(n) + "</NomImage>"), 1);
+        QCOMPARE(QString::fromStdString(record).count("<NomImage>" + QString::fromStdString(n) +
+                                                      "</NomImage>"),
+                 1);
         // Without the key the same upload is refused: that photo is linked already.
         auto plain = server_->client()->Post(server_->session() + "AxInsert", items);
         QVERIFY(plain);
@@ -349,9 +382,10 @@ private slots:
             threads.emplace_back([&, t] {
                 auto c = server_->client();
                 for (int i = 0; i < kEach; ++i) {
-                    const std::string sql =
-                        "Insert%20into%20[tVO%20-%20Frevo]%20(LibelleFrevo,MontantHT,idVO,idFrevo)%20"
-                        "Values%20('T" + std::to_string(t) + "',1,%20120,%20:NewID)";
+                    const std::string sql = "Insert%20into%20[tVO%20-%20Frevo]%20(LibelleFrevo,"
+                                            "MontantHT,idVO,idFrevo)%20"
+                                            "Values%20('T" +
+                                            std::to_string(t) + "',1,%20120,%20:NewID)";
                     auto r = c->Get(server_->session() + "AxInsert?SQLExecute=" + sql);
                     if (!r || child(r->body, "LogItems") != "")
                         ++failures;

@@ -11,7 +11,9 @@
 #include <sqlite3.h>
 
 // fontconfig keeps its configuration for the life of the process and cairo never frees it.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so"; }
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so";
+}
 
 namespace {
 
@@ -118,8 +120,8 @@ void TestReports::cleanupTestCase() {
     sqlite3_close(db_);
 }
 
-QString TestReports::renderText(const QString& column, const QString& id,
-                                const QString& report, int first, int last) {
+QString TestReports::renderText(const QString& column, const QString& id, const QString& report,
+                                int first, int last) {
     std::string error;
     const auto pdf = zelvan::RenderReport(*connection_, column.toStdString(), id.toStdString(),
                                           report.toStdString(), error);
@@ -158,26 +160,37 @@ void TestReports::sheetShowsRecord_data() {
     QTest::addColumn<QStringList>("expected");
 
     QTest::newRow("used vehicle sales sheet")
-        << "idVO" << "1" << "VO - Fiche Commerciale"
-        << QStringList{"Garage du Midi SAS", "Site de Blagnac", "PEUGEOT", "AB-123-CD", "4711",
-                       "45 000 km", "15/03/2021", "12 000,00 €"};
+        << "idVO"
+        << "1"
+        << "VO - Fiche Commerciale"
+        << QStringList{"Garage du Midi SAS", "Site de Blagnac", "PEUGEOT",    "AB-123-CD", "4711",
+                       "45 000 km",          "15/03/2021",      "12 000,00 €"};
     QTest::newRow("new vehicle sales sheet lists its options")
-        << "idVO" << "3" << "VN - Fiche Commerciale"
+        << "idVO"
+        << "3"
+        << "VN - Fiche Commerciale"
         << QStringList{"RENAULT", "Austral", "IJ-789-KL", "Navigation GPS", "35 990,00 €"};
     QTest::newRow("management vehicle sales sheet")
-        << "idVO" << "4" << "VD - Fiche Commerciale"
+        << "idVO"
+        << "4"
+        << "VD - Fiche Commerciale"
         << QStringList{"Véhicule de direction", "SKODA", "MN-012-OP", "27 500,00 €"};
-    QTest::newRow("margin sheet")
-        << "idVO" << "1" << "VO - Feuille de Marge"
-        << QStringList{"Feuille de marge", "AB-123-CD", "Carrosserie arrière", "Pneumatiques",
-                       "31/01/2026", "150,00 €"};
+    QTest::newRow("margin sheet") << "idVO"
+                                  << "1"
+                                  << "VO - Feuille de Marge"
+                                  << QStringList{"Feuille de marge",    "AB-123-CD",
+                                                 "Carrosserie arrière", "Pneumatiques",
+                                                 "31/01/2026",          "150,00 €"};
     QTest::newRow("customer sheet")
-        << "idClient" << "7" << "Fiche Profid"
-        << QStringList{"DURAND", "Sophie", "sophie@example.fr", "Essai routier de 30 minutes",
+        << "idClient"
+        << "7"
+        << "Fiche Profid"
+        << QStringList{"DURAND",     "Sophie",  "sophie@example.fr", "Essai routier de 30 minutes",
                        "03/02/2026", "PLEGRAND"};
     QTest::newRow("customer stored in Latin-1")
-        << "idClient" << "8" << "Fiche Profid" << QStringList{"MARTIN", "Mélanie",
-                                                              "Aucune action enregistrée."};
+        << "idClient"
+        << "8"
+        << "Fiche Profid" << QStringList{"MARTIN", "Mélanie", "Aucune action enregistrée."};
 }
 
 void TestReports::sheetShowsRecord() {
@@ -198,17 +211,34 @@ void TestReports::marginFigures_data() {
 
     // Difference 2 000 holds 327.76 of VAT at 19.6 %; without VAT of its own the margin is
     // 2 000 / 1.196, the same to the cent.
-    QTest::newRow("VAT taken from the difference") << "1" << "TVA" << "-327,76 €";
-    QTest::newRow("gross margin after VAT") << "1" << "Marge brute" << "1 672,24 €";
-    QTest::newRow("net margin") << "1" << "Marge nette" << "972,24 €";
-    QTest::newRow("costs total") << "1" << "Total des frais" << "500,00 €";
-    QTest::newRow("second mode has no VAT") << "2" << "TVA" << "0,00 €";
-    QTest::newRow("second mode gross margin before tax") << "2" << "Marge brute" << "1 672,24 €";
-    QTest::newRow("second mode net margin") << "2" << "Marge nette" << "972,24 €";
+    QTest::newRow("VAT taken from the difference") << "1"
+                                                   << "TVA"
+                                                   << "-327,76 €";
+    QTest::newRow("gross margin after VAT") << "1"
+                                            << "Marge brute"
+                                            << "1 672,24 €";
+    QTest::newRow("net margin") << "1"
+                                << "Marge nette"
+                                << "972,24 €";
+    QTest::newRow("costs total") << "1"
+                                 << "Total des frais"
+                                 << "500,00 €";
+    QTest::newRow("second mode has no VAT") << "2"
+                                            << "TVA"
+                                            << "0,00 €";
+    QTest::newRow("second mode gross margin before tax") << "2"
+                                                         << "Marge brute"
+                                                         << "1 672,24 €";
+    QTest::newRow("second mode net margin") << "2"
+                                            << "Marge nette"
+                                            << "972,24 €";
     // Delivered 31/01: a cost of that day counts in the month, one of 01/02 does not.
-    QTest::newRow("cost on delivery day counted in month")
-        << "1" << "Interne" << "300,00 € 300,00 €";
-    QTest::newRow("cost after delivery month left out") << "1" << "Externe" << "0,00 € 200,00 €";
+    QTest::newRow("cost on delivery day counted in month") << "1"
+                                                           << "Interne"
+                                                           << "300,00 € 300,00 €";
+    QTest::newRow("cost after delivery month left out") << "1"
+                                                        << "Externe"
+                                                        << "0,00 € 200,00 €";
 }
 
 void TestReports::marginFigures() {
@@ -223,8 +253,8 @@ void TestReports::marginFigures() {
     QString simplified;
     for (const QString& line : text.split('\n'))
         simplified += line.simplified() + '\n';
-    QVERIFY2(simplified.contains(row), qPrintable(label + " " + amounts + " missing from:\n" +
-                                                  simplified));
+    QVERIFY2(simplified.contains(row),
+             qPrintable(label + " " + amounts + " missing from:\n" + simplified));
 }
 
 void TestReports::longTableContinuesOnNextPage() {
@@ -245,18 +275,33 @@ void TestReports::refusals_data() {
     QTest::addColumn<QString>("report");
     QTest::addColumn<QString>("error");
 
-    QTest::newRow("unknown report") << "idVO" << "1" << "VO - Fiche Technique"
+    QTest::newRow("unknown report") << "idVO"
+                                    << "1"
+                                    << "VO - Fiche Technique"
                                     << "Rapport inconnu";
-    QTest::newRow("unknown column") << "idTVO" << "1" << "VO - Fiche Commerciale"
+    QTest::newRow("unknown column") << "idTVO"
+                                    << "1"
+                                    << "VO - Fiche Commerciale"
                                     << "Sélection inconnue";
-    QTest::newRow("customer sheet by vehicle") << "idVO" << "1" << "Fiche Profid"
+    QTest::newRow("customer sheet by vehicle") << "idVO"
+                                               << "1"
+                                               << "Fiche Profid"
                                                << "se sélectionne par idClient";
-    QTest::newRow("SQL in the id") << "idVO" << "1 or 1=1" << "VO - Fiche Commerciale"
+    QTest::newRow("SQL in the id") << "idVO"
+                                   << "1 or 1=1"
+                                   << "VO - Fiche Commerciale"
                                    << "non numérique";
-    QTest::newRow("empty id") << "idClient" << "" << "Fiche Profid" << "non numérique";
-    QTest::newRow("missing vehicle") << "idVO" << "999" << "VO - Feuille de Marge"
+    QTest::newRow("empty id") << "idClient"
+                              << ""
+                              << "Fiche Profid"
+                              << "non numérique";
+    QTest::newRow("missing vehicle") << "idVO"
+                                     << "999"
+                                     << "VO - Feuille de Marge"
                                      << "Véhicule introuvable";
-    QTest::newRow("missing customer") << "idClient" << "999" << "Fiche Profid"
+    QTest::newRow("missing customer") << "idClient"
+                                      << "999"
+                                      << "Fiche Profid"
                                       << "Client introuvable";
 }
 

@@ -9,8 +9,9 @@
 
 namespace {
 
-const std::string kWrite = "/AxInsert?RequestKey=%1&SQLExecute=Insert%20into%20tClients"
-                           "%20(CliNom,idOwner,%20Concession)%20Values%20('BALAYAGE',1,%20'ZELVAN')";
+const std::string kWrite =
+    "/AxInsert?RequestKey=%1&SQLExecute=Insert%20into%20tClients"
+    "%20(CliNom,idOwner,%20Concession)%20Values%20('BALAYAGE',1,%20'ZELVAN')";
 
 std::string keyedWrite(const std::string& key) {
     std::string target = kWrite;
@@ -29,7 +30,8 @@ class TestRequestKeySweep : public QObject {
     // A key stored `age` seconds ago by user 1.
     QString storeKey(const QString& key, long long age) const {
         const long long now = QDateTime::currentSecsSinceEpoch();
-        return server_->sql(QString("INSERT INTO tRequestKeys (RequestKey, idUser, At, Reply) VALUES ('%1', 1, %2, 'x')")
+        return server_->sql(QString("INSERT INTO tRequestKeys (RequestKey, idUser, At, Reply) "
+                                    "VALUES ('%1', 1, %2, 'x')")
                                 .arg(key)
                                 .arg(now - age));
     }
@@ -41,9 +43,7 @@ public:
     explicit TestRequestKeySweep(Backend backend) : backend_(backend) {}
 
 private slots:
-    void initTestCase() {
-        ZELVAN_START_SERVER(server_, backend_, QStringList());
-    }
+    void initTestCase() { ZELVAN_START_SERVER(server_, backend_, QStringList()); }
     void cleanupTestCase() { server_.reset(); }
 
     void expiredKeysGoOnceAMinute() {

@@ -21,18 +21,16 @@ namespace {
 struct Vehicle {
     int id;
     int typeVO;
-    const char* statutVD;  // null: NULL
-    const char* view;      // the view that holds it, "" for none
+    const char* statutVD; // null: NULL
+    const char* view;     // the view that holds it, "" for none
 };
 
 // Every kind with every shape of StatutVD the views tell apart (NULL, empty, a blank, a status).
 const Vehicle kVehicles[] = {
-    {1, 1, nullptr, "TVO"},         {2, 1, "", "TVO"},
-    {3, 1, "DIRECTION", "TVO"},     {4, 2, nullptr, "TVN"},
-    {5, 2, "", "TVN"},              {6, 2, " ", "TVD"},
-    {7, 2, "DEMONSTRATION", "TVD"}, {8, 3, nullptr, "TVD"},
-    {9, 3, "", "TVD"},              {10, 3, "COURTOISIE", "TVD"},
-    {11, 0, nullptr, ""},           {12, 4, "DIRECTION", ""},
+    {1, 1, nullptr, "TVO"},         {2, 1, "", "TVO"},      {3, 1, "DIRECTION", "TVO"},
+    {4, 2, nullptr, "TVN"},         {5, 2, "", "TVN"},      {6, 2, " ", "TVD"},
+    {7, 2, "DEMONSTRATION", "TVD"}, {8, 3, nullptr, "TVD"}, {9, 3, "", "TVD"},
+    {10, 3, "COURTOISIE", "TVD"},   {11, 0, nullptr, ""},   {12, 4, "DIRECTION", ""},
 };
 
 const char* const kViews[] = {"TVO", "TVN", "TVD"};
@@ -46,9 +44,10 @@ std::string text(const char* s) {
 // The control's search statement: key from the literal, in the user's dealership and site.
 std::string searchStatement(const std::string& view, const std::string& key, const std::string& op,
                             const std::string& literal, const std::string& site = "LYON") {
-    const std::string columns = view == "TCL" ? "idClient" : "NVO, idtVO, idVO, InfoMarque, InfoVersion, Immatriculation";
-    return "Select " + columns + " from (select * from " + view + " VO ) where (" + key + op + literal +
-           ") and (Concession='ZELVAN') and (Site='" + site + "') order by " + key +
+    const std::string columns =
+        view == "TCL" ? "idClient" : "NVO, idtVO, idVO, InfoMarque, InfoVersion, Immatriculation";
+    return "Select " + columns + " from (select * from " + view + " VO ) where (" + key + op +
+           literal + ") and (Concession='ZELVAN') and (Site='" + site + "') order by " + key +
            (op == "<" ? " desc" : "");
 }
 
@@ -134,16 +133,19 @@ private slots:
     }
     void viewRows() {
         QFETCH(QString, schema);
-        const std::string file = schema == "new" ? newDatabase("rows-new.db") : oldDatabase("rows-old.db");
+        const std::string file =
+            schema == "new" ? newDatabase("rows-new.db") : oldDatabase("rows-old.db");
         Db db(file);
         for (const Vehicle& v : kVehicles)
             for (int site = 0; site < 2; ++site) {
                 const int id = v.id + site * 100;
-                db.exec("INSERT INTO tVehicles (idVO, idTVO, TypeVO, StatutVD, Concession, Site, NVO,"
-                        " Immatriculation) VALUES (" + std::to_string(id) + ", " + std::to_string(id) +
-                        ", " + std::to_string(v.typeVO) + ", " + text(v.statutVD) + ", 'ZELVAN', '" +
-                        (site ? "VILLEFRANCHE" : "LYON") + "', " + std::to_string(5000 + id) +
-                        ", 'AA-" + std::to_string(100 + id) + "-AA')");
+                db.exec(
+                    "INSERT INTO tVehicles (idVO, idTVO, TypeVO, StatutVD, Concession, Site, NVO,"
+                    " Immatriculation) VALUES (" +
+                    std::to_string(id) + ", " + std::to_string(id) + ", " +
+                    std::to_string(v.typeVO) + ", " + text(v.statutVD) + ", 'ZELVAN', '" +
+                    (site ? "VILLEFRANCHE" : "LYON") + "', " + std::to_string(5000 + id) +
+                    ", 'AA-" + std::to_string(100 + id) + "-AA')");
             }
         const TableCatalog views = searchViews(db.get());
         for (const char* view : kViews) {
@@ -160,8 +162,9 @@ private slots:
                     std::set<std::string> met;
                     std::string from = key == "NVO" ? "0" : "''";
                     for (;;) {
-                        const ClientSqlResult r = executeClientQuery(
-                            db.get(), views, salesman(), searchStatement(view, key, ">", from, site));
+                        const ClientSqlResult r =
+                            executeClientQuery(db.get(), views, salesman(),
+                                               searchStatement(view, key, ">", from, site));
                         QVERIFY2(r.error.empty(), r.error.c_str());
                         if (!r.hasRow)
                             break;
@@ -190,7 +193,9 @@ private slots:
                 for (const char* key : {"NVO", "Immatriculation"})
                     QTest::addRow("%s %s %s", schema, view, key)
                         << schema << view << key << QString("tVehicles_%1_%2").arg(view, key);
-            QTest::addRow("%s TCL CliNom", schema) << schema << "TCL" << "CliNom" << "tClients_Nom";
+            QTest::addRow("%s TCL CliNom", schema) << schema << "TCL"
+                                                   << "CliNom"
+                                                   << "tClients_Nom";
         }
     }
     void searchPlans() {
@@ -204,14 +209,16 @@ private slots:
         const TableCatalog views = searchViews(db.get());
         const std::string literal = key == "NVO" ? "24000" : "'JC-073-OX'";
         for (const std::string op : {">=", ">", "<"}) {
-            const std::string jet = searchStatement(view.toStdString(), key.toStdString(), op, literal);
+            const std::string jet =
+                searchStatement(view.toStdString(), key.toStdString(), op, literal);
             const ParseResult parsed = parseStatement(jet);
             QVERIFY2(parsed.ok, parsed.error.c_str());
             KeyTerm own;
             own.column = "Concession";
             own.value.kind = LiteralKind::Text;
             own.value.text = "ZELVAN";
-            const BuiltSearch search = buildSearch(parsed.statement, views, {"TVO", "TVD", "TVN", "TCL"}, {own});
+            const BuiltSearch search =
+                buildSearch(parsed.statement, views, {"TVO", "TVD", "TVN", "TCL"}, {own});
             QVERIFY2(search.ok, search.error.c_str());
             std::string plan;
             Statement st(db.get(), "EXPLAIN QUERY PLAN " + search.query.sql);
@@ -219,7 +226,8 @@ private slots:
             while (st.step())
                 plan += st.text(3) + "\n";
             const QString p = QString::fromStdString(plan);
-            QVERIFY2(p.contains("INDEX " + index + " (Concession=? AND Site=? AND " + key), (jet + "\n" + plan).c_str());
+            QVERIFY2(p.contains("INDEX " + index + " (Concession=? AND Site=? AND " + key),
+                     (jet + "\n" + plan).c_str());
             QVERIFY2(!p.contains("TEMP B-TREE"), (jet + "\n" + plan).c_str());
         }
     }

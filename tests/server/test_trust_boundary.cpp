@@ -13,7 +13,6 @@
 #include <QRegularExpression>
 #include <QtTest>
 
-
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -28,7 +27,8 @@ QString child(const std::string& reply, const QString& name) {
     const QString s = QString::fromStdString(reply);
     const int a = s.indexOf("<" + name + ">");
     const int b = s.indexOf("</" + name + ">", a);
-    return a < 0 || b < 0 ? QStringLiteral("<absent>") : s.mid(a + name.size() + 2, b - a - name.size() - 2);
+    return a < 0 || b < 0 ? QStringLiteral("<absent>")
+                          : s.mid(a + name.size() + 2, b - a - name.size() - 2);
 }
 
 std::string demoJpeg(int width, int height, unsigned seed) {
@@ -43,18 +43,17 @@ std::string demoJpeg(int width, int height, unsigned seed) {
 
 httplib::MultipartFormDataItems uploadForm(const std::string& name, const std::string& statement,
                                            const std::string& photo, const std::string& thumbnail) {
-    return {{"NFImage", name + ".jpg", "", ""},
-            {"XMLC_OutputFormat", "XML", "", ""},
-            {"SQLExecute", statement, "", ""},
-            {"MAX_FILE_SIZE", "4096000", "", ""},
-            {"File", photo, name + ".jpg", "file"},
-            {"NFImageMini", name + "m.jpg", "", ""},
+    return {{"NFImage", name + ".jpg", "", ""},         {"XMLC_OutputFormat", "XML", "", ""},
+            {"SQLExecute", statement, "", ""},          {"MAX_FILE_SIZE", "4096000", "", ""},
+            {"File", photo, name + ".jpg", "file"},     {"NFImageMini", name + "m.jpg", "", ""},
             {"File", thumbnail, name + "m.jpg", "file"}};
 }
 
 std::string linkInsert(int idVO, int number, const std::string& name) {
-    return "INSERT INTO [tVO - Liens Images] (idImage, idVO, NumImage, NomImage, DateImage) VALUES (:NewID, " +
-           std::to_string(idVO) + ", " + std::to_string(number) + ", '" + name + "', '2024-12-01%2010:00:00')";
+    return "INSERT INTO [tVO - Liens Images] (idImage, idVO, NumImage, NomImage, DateImage) VALUES "
+           "(:NewID, " +
+           std::to_string(idVO) + ", " + std::to_string(number) + ", '" + name +
+           "', '2024-12-01%2010:00:00')";
 }
 
 } // namespace
@@ -72,12 +71,17 @@ class TestTrustBoundary : public QObject {
         QString out;
         for (const QString& t : server_->tables())
             if (t != "tSessions")
-                out += t + "\n" + server_->sql("SELECT * FROM \"" + t + "\" ORDER BY " + server_->rowOrder(t)) + "\n";
+                out +=
+                    t + "\n" +
+                    server_->sql("SELECT * FROM \"" + t + "\" ORDER BY " + server_->rowOrder(t)) +
+                    "\n";
         QDir photos(server_->photoDir());
         for (const QString& f : photos.entryList(QDir::Files | QDir::Hidden, QDir::Name)) {
             QFile file(photos.filePath(f));
             file.open(QIODevice::ReadOnly);
-            out += f + " " + QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256).toHex() + "\n";
+            out += f + " " +
+                   QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256).toHex() +
+                   "\n";
         }
         return out;
     }
@@ -95,7 +99,9 @@ class TestTrustBoundary : public QObject {
             return server_->get(target, 0);
         std::string t;
         for (char ch : target)
-            t += ch == ' ' ? std::string("%20") : ch == '#' ? std::string("%23") : std::string(1, ch);
+            t += ch == ' '   ? std::string("%20")
+                 : ch == '#' ? std::string("%23")
+                             : std::string(1, ch);
         auto res = server_->client()->Get(sessionPath(user) + t.substr(1));
         return res ? res->body : std::string("<no reply>");
     }
@@ -122,8 +128,11 @@ private slots:
         QVERIFY(page);
         expired_ = sessionOfPage(page->body);
         const QByteArray token = QByteArray::fromStdString(expired_.substr(3, 64));
-        const QString digest = QCryptographicHash::hash(token, QCryptographicHash::Blake2b_256).toHex();
-        QCOMPARE(server_->sql("UPDATE tSessions SET LastSeen = 0 WHERE TokenHash = '" + digest + "'"), QString());
+        const QString digest =
+            QCryptographicHash::hash(token, QCryptographicHash::Blake2b_256).toHex();
+        QCOMPARE(
+            server_->sql("UPDATE tSessions SET LastSeen = 0 WHERE TokenHash = '" + digest + "'"),
+            QString());
         photo_ = demoJpeg(640, 480, 11);
         thumbnail_ = demoJpeg(120, 90, 11);
         QVERIFY(!photo_.empty() && !thumbnail_.empty());
@@ -143,9 +152,12 @@ private slots:
     void failedSignIn_data() {
         QTest::addColumn<QString>("login");
         QTest::addColumn<QString>("password");
-        QTest::newRow("wrong password") << "vendeur" << "mot de passe n°2 & +";
-        QTest::newRow("unknown login") << "personne" << "secret";
-        QTest::newRow("empty password") << "compta" << "";
+        QTest::newRow("wrong password") << "vendeur"
+                                        << "mot de passe n°2 & +";
+        QTest::newRow("unknown login") << "personne"
+                                       << "secret";
+        QTest::newRow("empty password") << "compta"
+                                        << "";
     }
     void failedSignIn() {
         QFETCH(QString, login);
@@ -153,12 +165,14 @@ private slots:
         auto page = server_->signIn(login.toStdString(), password.toStdString());
         QVERIFY(page);
         QCOMPARE(page->status, 401);
-        QVERIFY(QString::fromStdString(page->body).contains("Identifiant ou mot de passe incorrect."));
+        QVERIFY(
+            QString::fromStdString(page->body).contains("Identifiant ou mot de passe incorrect."));
         QVERIFY(sessionOfPage(page->body).empty());
         QFile log(server_->accessLog());
         QVERIFY(log.open(QIODevice::ReadOnly));
         const QString text = QString::fromUtf8(log.readAll());
-        QVERIFY(text.contains("connexion refusée : identifiant « " + login + " » depuis 127.0.0.1"));
+        QVERIFY(
+            text.contains("connexion refusée : identifiant « " + login + " » depuis 127.0.0.1"));
         if (!password.isEmpty())
             QVERIFY(!text.contains(password));
     }
@@ -167,9 +181,10 @@ private slots:
     // address as the request reached the server.
     void signInAnswersTheHostPage() {
         httplib::Headers headers{{"Host", "poste.zelvan.example:8443"}};
-        auto page = server_->client()->Post("/signin", headers,
-                                            "login=compta&password=" + std::string("mot%20de%20passe%20n%C2%B02%20%26%20%2B"),
-                                            "application/x-www-form-urlencoded");
+        auto page = server_->client()->Post(
+            "/signin", headers,
+            "login=compta&password=" + std::string("mot%20de%20passe%20n%C2%B02%20%26%20%2B"),
+            "application/x-www-form-urlencoded");
         QVERIFY(page);
         QCOMPARE(page->status, 200);
         const QString html = QString::fromStdString(page->body);
@@ -198,8 +213,8 @@ private slots:
     // Requests were made through every fixture session by now: none of their tokens, nor the
     // stored digests, is in the access log.
     void accessLogHoldsNoToken() {
-        QVERIFY(request(1, "/AxInfoVO?XMLC_OutputFormat=XML&idTVO=101&UserID=1").find("<LogItems></LogItems>") !=
-                std::string::npos);
+        QVERIFY(request(1, "/AxInfoVO?XMLC_OutputFormat=XML&idTVO=101&UserID=1")
+                    .find("<LogItems></LogItems>") != std::string::npos);
         // The server writes a request's line once its answer is sent.
         const auto logText = [this] {
             QFile log(server_->accessLog());
@@ -221,22 +236,26 @@ private slots:
         QVERIFY(page);
         const std::string s = sessionOfPage(page->body);
         QVERIFY(!s.empty());
-        auto own = server_->client()->Get(s + "AxInfoStruct?XMLC_OutputFormat=XML&UserConcession=ZELVAN");
+        auto own =
+            server_->client()->Get(s + "AxInfoStruct?XMLC_OutputFormat=XML&UserConcession=ZELVAN");
         QVERIFY(own && child(own->body, "LogItems").isEmpty());
         auto out = server_->client()->Post(s + "signout", "", "application/x-www-form-urlencoded");
         QVERIFY(out);
         QCOMPARE(out->status, 200);
-        auto after = server_->client()->Get(s + "AxInfoStruct?XMLC_OutputFormat=XML&UserConcession=ZELVAN");
+        auto after =
+            server_->client()->Get(s + "AxInfoStruct?XMLC_OutputFormat=XML&UserConcession=ZELVAN");
         QVERIFY(after);
         QCOMPARE(after->status, 200);
-        QCOMPARE(child(after->body, "LogItem"), QStringLiteral("Session expirée, veuillez vous reconnecter"));
+        QCOMPARE(child(after->body, "LogItem"),
+                 QStringLiteral("Session expirée, veuillez vous reconnecter"));
     }
 
     void setPasswordRefusals_data() {
         QTest::addColumn<QString>("login");
         QTest::addColumn<QByteArray>("input");
         QTest::addColumn<QString>("message");
-        QTest::newRow("unknown login") << "personne" << QByteArray("secret\n") << "Identifiant inconnu";
+        QTest::newRow("unknown login")
+            << "personne" << QByteArray("secret\n") << "Identifiant inconnu";
         QTest::newRow("empty password") << "vendeur" << QByteArray("\n") << "Mot de passe vide";
     }
     void setPasswordRefusals() {
@@ -330,12 +349,14 @@ private slots:
     // A search of another dealership's records finds none: the session's dealership holds
     // whatever the statement says.
     void searchStaysInTheDealership() {
-        const std::string reply = request(
-            1, "/AxQuery?XMLC_OutputFormat=XML&SQL=Select NVO, idtVO from (select * from TVO VO) where (NVO>=7101) and (Concession='ALPES') order by NVO");
+        const std::string reply =
+            request(1, "/AxQuery?XMLC_OutputFormat=XML&SQL=Select NVO, idtVO from (select * from "
+                       "TVO VO) where (NVO>=7101) and (Concession='ALPES') order by NVO");
         QCOMPARE(child(reply, "LogItems"), QString());
         QCOMPARE(child(reply, "idtVO"), QString("0"));
-        const std::string own = request(
-            4, "/AxQuery?XMLC_OutputFormat=XML&SQL=Select NVO, idtVO, InfoMarque from (select * from TVO VO) where (NVO>=0) order by NVO");
+        const std::string own =
+            request(4, "/AxQuery?XMLC_OutputFormat=XML&SQL=Select NVO, idtVO, InfoMarque from "
+                       "(select * from TVO VO) where (NVO>=0) order by NVO");
         QCOMPARE(child(own, "idtVO"), QString("201"));
     }
 
@@ -373,8 +394,8 @@ private slots:
         if (pictures == 2)
             thumbnail = thumbnail.substr(0, thumbnail.size() / 2);
         const QString before = dump();
-        const std::string reply = upload(user, name.toStdString(), statement.toStdString(), photo, thumbnail,
-                                           query.toStdString());
+        const std::string reply = upload(user, name.toStdString(), statement.toStdString(), photo,
+                                         thumbnail, query.toStdString());
         QVERIFY2(QString::fromStdString(reply).contains(refusal), reply.c_str());
         QCOMPARE(dump(), before);
     }
@@ -409,12 +430,13 @@ private slots:
         std::vector<std::thread> writers;
         for (int i = 0; i < kUploads; ++i)
             writers.emplace_back([&, i] {
-                // A writer turned away by the per-session cap (503) comes back, so all of them race.
+                // A writer turned away by the per-session cap (503) comes back, so all of them
+                // race.
                 std::string reply;
                 for (int attempt = 0; attempt < 500; ++attempt) {
-                    auto res = server_->client()->Post(sessionPath(1) + "AxInsert",
-                                                       uploadForm(name, linkInsert(105, 7, name),
-                                                                  photos[size_t(i)], thumbnail_));
+                    auto res = server_->client()->Post(
+                        sessionPath(1) + "AxInsert",
+                        uploadForm(name, linkInsert(105, 7, name), photos[size_t(i)], thumbnail_));
                     reply = res ? res->body : std::string("<no reply>");
                     if (!res || res->status != 503)
                         break;
@@ -440,49 +462,93 @@ private slots:
         QCOMPARE(accepted.load(), 1);
         QCOMPARE(torn.load(), 0);
         QVERIFY(reads.load() > 0);
-        QCOMPARE(server_->sql("SELECT count(*) FROM \"tVO - Liens Images\" WHERE NomImage = 'V0000105-07'"), QString("1"));
-        const QStringList left = QDir(server_->photoDir()).entryList({".*"}, QDir::Files | QDir::Hidden);
+        QCOMPARE(server_->sql(
+                     "SELECT count(*) FROM \"tVO - Liens Images\" WHERE NomImage = 'V0000105-07'"),
+                 QString("1"));
+        const QStringList left =
+            QDir(server_->photoDir()).entryList({".*"}, QDir::Files | QDir::Hidden);
         QVERIFY2(left.isEmpty(), qPrintable(left.join(' ')));
     }
 
     // The demo's edit paths through a session, each seen again on a fresh read and audited.
     void pageEdit() {
-        const std::string reply = request(1, "/AxUpdate?XMLC_OutputFormat=XML&SQLExecute=Update tVehicles set Commentaires='A VOIR %26 <vite>',DateLivraison=#03/15/2004# where (idVO=106)");
+        const std::string reply = request(
+            1, "/AxUpdate?XMLC_OutputFormat=XML&SQLExecute=Update tVehicles set Commentaires='A "
+               "VOIR %26 <vite>',DateLivraison=#03/15/2004# where (idVO=106)");
         QCOMPARE(child(reply, "LogItems"), QString());
         const std::string record = request(1, "/AxInfoVO?XMLC_OutputFormat=XML&idTVO=106&UserID=1");
         QCOMPARE(child(record, "Commentaires"), QString("A VOIR &amp; &lt;vite&gt;"));
         QCOMPARE(child(record, "DateLivraison"), QString("15/03/2004"));
-        const QString audit = server_->sql("SELECT idUser, Action, TableName, RowKey, NewValues FROM tAudit ORDER BY idAudit DESC LIMIT 1");
-        QVERIFY2(audit.startsWith("1|UPDATE|tVehicles|idVO=106|Commentaires=A VOIR & <vite>"), qPrintable(audit));
+        const QString audit = server_->sql("SELECT idUser, Action, TableName, RowKey, NewValues "
+                                           "FROM tAudit ORDER BY idAudit DESC LIMIT 1");
+        QVERIFY2(audit.startsWith("1|UPDATE|tVehicles|idVO=106|Commentaires=A VOIR & <vite>"),
+                 qPrintable(audit));
     }
 
     void newRecords() {
         // The read-only fields' defaults (ModeTVA 1, empty amounts shown 0.00, today's entry
         // date) go in with a salesman's new vehicle; a typed purchase price does not.
         const QString today = QDate::currentDate().toString("MM/dd/yyyy");
-        const std::string vehicle = request(1, ("/AxInsert?XMLC_OutputFormat=XML&SQLExecute=Insert into tVehicles (NVO,Site,InfoMarque,DateEntree,PrixAchat,ModeTVA, idTVO, TypeVO, idVO, idOwner, Concession) Values (98765,'LYON','DACIA',#" + today + "#,0.00,1, :NewID, 1, :NewIDbis,1, 'ZELVAN')").toStdString());
+        const std::string vehicle =
+            request(1, ("/AxInsert?XMLC_OutputFormat=XML&SQLExecute=Insert into tVehicles "
+                        "(NVO,Site,InfoMarque,DateEntree,PrixAchat,ModeTVA, idTVO, TypeVO, idVO, "
+                        "idOwner, Concession) Values (98765,'LYON','DACIA',#" +
+                        today + "#,0.00,1, :NewID, 1, :NewIDbis,1, 'ZELVAN')")
+                           .toStdString());
         QCOMPARE(child(vehicle, "LogItems"), QString());
         QVERIFY(child(vehicle, "NewID").toLongLong() > 10000);
-        const std::string priced = request(1, "/AxInsert?XMLC_OutputFormat=XML&SQLExecute=Insert into tVehicles (NVO,Site,InfoMarque,PrixAchat, idTVO, TypeVO, idVO, idOwner, Concession) Values (98766,'LYON','DACIA',5000.00, :NewID, 1, :NewIDbis,1, 'ZELVAN')");
+        const std::string priced =
+            request(1, "/AxInsert?XMLC_OutputFormat=XML&SQLExecute=Insert into tVehicles "
+                       "(NVO,Site,InfoMarque,PrixAchat, idTVO, TypeVO, idVO, idOwner, Concession) "
+                       "Values (98766,'LYON','DACIA',5000.00, :NewID, 1, :NewIDbis,1, 'ZELVAN')");
         QVERIFY(child(priced, "LogItem").contains("PrixAchat"));
-        const std::string customer = request(1, ("/AxInsert?XMLC_OutputFormat=XML&SQLExecute=Insert into tClients (CliNom,Site,CliDateCreation,idOwner, Concession) Values ('NOUVEAU','LYON',#" + today + "#,1, 'ZELVAN')").toStdString());
+        const std::string customer = request(
+            1, ("/AxInsert?XMLC_OutputFormat=XML&SQLExecute=Insert into tClients "
+                "(CliNom,Site,CliDateCreation,idOwner, Concession) Values ('NOUVEAU','LYON',#" +
+                today + "#,1, 'ZELVAN')")
+                   .toStdString());
         QCOMPARE(child(customer, "LogItems"), QString());
-        const std::string read = request(1, "/AxInfoCL?XMLC_OutputFormat=XML&idClient=" + child(customer, "NewID").toStdString() + "&UserID=1");
+        const std::string read =
+            request(1, "/AxInfoCL?XMLC_OutputFormat=XML&idClient=" +
+                           child(customer, "NewID").toStdString() + "&UserID=1");
         QCOMPARE(child(read, "CliNom"), QString("NOUVEAU"));
     }
 
     void costLine() {
-        const std::string add = request(1, "/AxInsert?XMLC_OutputFormat=XML&SQLExecute=Insert into [tVO - Frevo] (DateFrevo,LibelleFrevo,TypeFrevo,MontantHT, idVO, idFrevo ) Values (#12/02/2024#,'Nettoyage','interne',0, 110, :NewID)");
+        const std::string add =
+            request(1, "/AxInsert?XMLC_OutputFormat=XML&SQLExecute=Insert into [tVO - Frevo] "
+                       "(DateFrevo,LibelleFrevo,TypeFrevo,MontantHT, idVO, idFrevo ) Values "
+                       "(#12/02/2024#,'Nettoyage','interne',0, 110, :NewID)");
         QCOMPARE(child(add, "LogItems"), QString());
         const std::string id = child(add, "NewID").toStdString();
-        QCOMPARE(child(request(1, "/AxUpdate?XMLC_OutputFormat=XML&SQLExecute=Update [tVO - Frevo] set MontantHT=85.50 where (idFrevo=" + id + ")"), "LogItems"), QString());
-        QVERIFY(QString::fromStdString(request(1, "/AxInfoVO?XMLC_OutputFormat=XML&idTVO=110&UserID=1")).contains("<idFrevo>" + QString::fromStdString(id) + "</idFrevo>"));
-        QCOMPARE(server_->sql("SELECT MontantHT FROM \"tVO - Frevo\" WHERE idFrevo = " + QString::fromStdString(id)), QString("85.5"));
-        QCOMPARE(child(request(1, "/AxUpdate?XMLC_OutputFormat=XML&SQLExecute=Delete * from [tVO - Frevo] where (idFrevo=" + id + ")"), "LogItems"), QString());
-        QCOMPARE(server_->sql("SELECT count(*) FROM \"tVO - Frevo\" WHERE idFrevo = " + QString::fromStdString(id)), QString("0"));
+        QCOMPARE(child(request(1, "/AxUpdate?XMLC_OutputFormat=XML&SQLExecute=Update [tVO - Frevo] "
+                                  "set MontantHT=85.50 where (idFrevo=" +
+                                      id + ")"),
+                       "LogItems"),
+                 QString());
+        QVERIFY(
+            QString::fromStdString(request(1, "/AxInfoVO?XMLC_OutputFormat=XML&idTVO=110&UserID=1"))
+                .contains("<idFrevo>" + QString::fromStdString(id) + "</idFrevo>"));
+        QCOMPARE(server_->sql("SELECT MontantHT FROM \"tVO - Frevo\" WHERE idFrevo = " +
+                              QString::fromStdString(id)),
+                 QString("85.5"));
+        QCOMPARE(child(request(1, "/AxUpdate?XMLC_OutputFormat=XML&SQLExecute=Delete * from [tVO - "
+                                  "Frevo] where (idFrevo=" +
+                                      id + ")"),
+                       "LogItems"),
+                 QString());
+        QCOMPARE(server_->sql("SELECT count(*) FROM \"tVO - Frevo\" WHERE idFrevo = " +
+                              QString::fromStdString(id)),
+                 QString("0"));
         // The accountant may change an accounted line and delete an invoiced one.
-        QCOMPARE(child(request(2, "/AxUpdate?XMLC_OutputFormat=XML&SQLExecute=Update [tVO - Frevo] set MontantHT=12 where (idFrevo=5004)"), "LogItems"), QString());
-        QCOMPARE(child(request(2, "/AxUpdate?XMLC_OutputFormat=XML&SQLExecute=Delete * from [tVO - Frevo] where (idFrevo=5009)"), "LogItems"), QString());
+        QCOMPARE(child(request(2, "/AxUpdate?XMLC_OutputFormat=XML&SQLExecute=Update [tVO - Frevo] "
+                                  "set MontantHT=12 where (idFrevo=5004)"),
+                       "LogItems"),
+                 QString());
+        QCOMPARE(child(request(2, "/AxUpdate?XMLC_OutputFormat=XML&SQLExecute=Delete * from [tVO - "
+                                  "Frevo] where (idFrevo=5009)"),
+                       "LogItems"),
+                 QString());
     }
 
     void photo() {
@@ -492,76 +558,143 @@ private slots:
         auto picture = server_->client()->Get(server_->session() + "photos/" + name + "m.jpg");
         QVERIFY(picture && picture->status == 200 && picture->body == thumbnail_);
         // Percent escapes of the multipart statement are undone as a GET's are.
-        QVERIFY(QString::fromStdString(request(1, "/AxInfoVO?XMLC_OutputFormat=XML&idTVO=120&UserID=1")).contains("<DateImage>01/12/2024 10:00:00</DateImage>"));
-        QCOMPARE(child(request(1, "/AxUpdate?XMLC_OutputFormat=XML&SQLExecute=Update tVehicles set NomImage='" + name + "' where idVO=120"), "LogItems"), QString());
-        QVERIFY(child(request(1, "/AxUpdate?XMLC_OutputFormat=XML&SQLExecute=Update tVehicles set NomImage='V0000101-01' where idVO=120"), "LogItem").contains("cliché de ce véhicule"));
+        QVERIFY(
+            QString::fromStdString(request(1, "/AxInfoVO?XMLC_OutputFormat=XML&idTVO=120&UserID=1"))
+                .contains("<DateImage>01/12/2024 10:00:00</DateImage>"));
+        QCOMPARE(
+            child(request(
+                      1,
+                      "/AxUpdate?XMLC_OutputFormat=XML&SQLExecute=Update tVehicles set NomImage='" +
+                          name + "' where idVO=120"),
+                  "LogItems"),
+            QString());
+        QVERIFY(child(request(1, "/AxUpdate?XMLC_OutputFormat=XML&SQLExecute=Update tVehicles set "
+                                 "NomImage='V0000101-01' where idVO=120"),
+                      "LogItem")
+                    .contains("cliché de ce véhicule"));
         // Deleting a photo is the accountants' and administrators' command in the demo.
-        const std::string unlink = "/AxUpdate?XMLC_OutputFormat=XML&SQLExecute=Delete * From [tVO - Liens Images] where idVO=120 and NomImage='" + name + "'";
+        const std::string unlink = "/AxUpdate?XMLC_OutputFormat=XML&SQLExecute=Delete * From [tVO "
+                                   "- Liens Images] where idVO=120 and NomImage='" +
+                                   name + "'";
         QVERIFY(child(request(1, unlink), "LogItem").contains("Droits insuffisants"));
         QCOMPARE(child(request(2, unlink), "LogItems"), QString());
-        QCOMPARE(child(request(2, "/AxUpdate?XMLC_OutputFormat=XML&SQLExecute=Update tVehicles set NomImage=NULL where idVO=120"), "LogItems"), QString());
+        QCOMPARE(child(request(2, "/AxUpdate?XMLC_OutputFormat=XML&SQLExecute=Update tVehicles set "
+                                  "NomImage=NULL where idVO=120"),
+                       "LogItems"),
+                 QString());
     }
 
     void listMaintenanceAsAdministrator() {
-        const QString add = "/AxUpdate?XMLC_OutputFormat=XML&SQLExecute=Insert into ListRubrics (RubricType, RubricIndex, RubricItem, RubricText) Values ('COULEUR', 0, '..' ,'L''ARCHE %26 CO')";
+        const QString add =
+            "/AxUpdate?XMLC_OutputFormat=XML&SQLExecute=Insert into ListRubrics (RubricType, "
+            "RubricIndex, RubricItem, RubricText) Values ('COULEUR', 0, '..' ,'L''ARCHE %26 CO')";
         QCOMPARE(child(request(3, add.toStdString()), "LogItems"), QString());
-        const QString equip = QString::fromStdString(request(3, "/AxInfoEquip?XMLC_OutputFormat=XML&UserConcession=ZELVAN"));
+        const QString equip = QString::fromStdString(
+            request(3, "/AxInfoEquip?XMLC_OutputFormat=XML&UserConcession=ZELVAN"));
         QVERIFY(equip.contains("<text>L'ARCHE &amp; CO</text>"));
-        QCOMPARE(child(request(3, "/AxUpdate?XMLC_OutputFormat=XML&SQLExecute=Delete * From ListRubrics where RubricType='COULEUR' and RubricText='L''ARCHE %26 CO'"), "LogItems"), QString());
-        QVERIFY(!QString::fromStdString(request(3, "/AxInfoEquip?XMLC_OutputFormat=XML&UserConcession=ZELVAN")).contains("L'ARCHE"));
+        QCOMPARE(
+            child(request(3, "/AxUpdate?XMLC_OutputFormat=XML&SQLExecute=Delete * From ListRubrics "
+                             "where RubricType='COULEUR' and RubricText='L''ARCHE %26 CO'"),
+                  "LogItems"),
+            QString());
+        QVERIFY(!QString::fromStdString(
+                     request(3, "/AxInfoEquip?XMLC_OutputFormat=XML&UserConcession=ZELVAN"))
+                     .contains("L'ARCHE"));
     }
 
     // A warranty once validated is the accountants' alone; before, the administrator may set it.
     void warrantyRule() {
-        const std::string set = "/AxUpdate?XMLC_OutputFormat=XML&SQLExecute=Update tVehicles set TypeGarantie='12 MOIS PREMIUM' where (idVO=112)";
+        const std::string set = "/AxUpdate?XMLC_OutputFormat=XML&SQLExecute=Update tVehicles set "
+                                "TypeGarantie='12 MOIS PREMIUM' where (idVO=112)";
         QCOMPARE(child(request(3, set), "LogItems"), QString());
-        QCOMPARE(child(request(2, "/AxUpdate?XMLC_OutputFormat=XML&SQLExecute=Update tVehicles set DateValidationGarantie=#12/01/2024# where (idVO=112)"), "LogItems"), QString());
+        QCOMPARE(child(request(2, "/AxUpdate?XMLC_OutputFormat=XML&SQLExecute=Update tVehicles set "
+                                  "DateValidationGarantie=#12/01/2024# where (idVO=112)"),
+                       "LogItems"),
+                 QString());
         QVERIFY(child(request(3, set), "LogItem").contains("garantie validée"));
         QCOMPARE(child(request(2, set), "LogItems"), QString());
     }
 
     void sheets() {
-        auto sales = server_->client()->Get(server_->session(1) + "ReportPDF?rptSelect=idVO=101&rptName=VO%20-%20Fiche%20Commerciale");
+        auto sales = server_->client()->Get(
+            server_->session(1) +
+            "ReportPDF?rptSelect=idVO=101&rptName=VO%20-%20Fiche%20Commerciale");
         QVERIFY(sales && sales->status == 200 && sales->body.starts_with("%PDF"));
-        auto margin = server_->client()->Get(server_->session(1) + "ReportPDF?rptSelect=idVO=101&rptName=VO%20-%20Feuille%20de%20Marge");
+        auto margin = server_->client()->Get(
+            server_->session(1) +
+            "ReportPDF?rptSelect=idVO=101&rptName=VO%20-%20Feuille%20de%20Marge");
         QVERIFY(margin && margin->status == 403);
-        auto accountant = server_->client()->Get(server_->session(2) + "ReportPDF?rptSelect=idVO=101&rptName=VO%20-%20Feuille%20de%20Marge");
+        auto accountant = server_->client()->Get(
+            server_->session(2) +
+            "ReportPDF?rptSelect=idVO=101&rptName=VO%20-%20Feuille%20de%20Marge");
         QVERIFY(accountant && accountant->status == 200 && accountant->body.starts_with("%PDF"));
     }
 
     // The sweep and a record delete, by an administrator, reach only their own dealership.
     void administratorDeletes() {
-        QCOMPARE(child(request(3, "/AxUpdate?XMLC_OutputFormat=XML&SQLExecute=DELETE * FROM tVehicles WHERE (((TypeVO)=2) AND ((Acheteur) Is Null) AND ((DateAnnulation) Is Not Null));"), "LogItems"), QString());
-        QCOMPARE(server_->sql("SELECT Concession, count(*) FROM tVehicles WHERE TypeVO = 2 AND Acheteur IS NULL AND DateAnnulation IS NOT NULL GROUP BY Concession"), QString("ALPES|1"));
+        QCOMPARE(
+            child(
+                request(
+                    3,
+                    "/AxUpdate?XMLC_OutputFormat=XML&SQLExecute=DELETE * FROM tVehicles WHERE "
+                    "(((TypeVO)=2) AND ((Acheteur) Is Null) AND ((DateAnnulation) Is Not Null));"),
+                "LogItems"),
+            QString());
+        QCOMPARE(
+            server_->sql("SELECT Concession, count(*) FROM tVehicles WHERE TypeVO = 2 AND Acheteur "
+                         "IS NULL AND DateAnnulation IS NOT NULL GROUP BY Concession"),
+            QString("ALPES|1"));
         for (const char* table : {"[tVO - Liens Images]", "[tVO - Frevo]", "[tVehicles]"})
-            QCOMPARE(child(request(3, std::string("/AxUpdate?XMLC_OutputFormat=XML&SQLExecute=Delete * From ") + table + " where idVO=104"), "LogItems"), QString());
-        QVERIFY(child(request(3, "/AxInfoVO?XMLC_OutputFormat=XML&idTVO=104&UserID=3"), "LogItem").contains("introuvable"));
-        const QString audit = server_->sql("SELECT OldValues FROM tAudit WHERE Action = 'DELETE' AND TableName = 'tVehicles' AND RowKey = 'idVO=104'");
+            QCOMPARE(
+                child(request(3, std::string(
+                                     "/AxUpdate?XMLC_OutputFormat=XML&SQLExecute=Delete * From ") +
+                                     table + " where idVO=104"),
+                      "LogItems"),
+                QString());
+        QVERIFY(child(request(3, "/AxInfoVO?XMLC_OutputFormat=XML&idTVO=104&UserID=3"), "LogItem")
+                    .contains("introuvable"));
+        const QString audit = server_->sql("SELECT OldValues FROM tAudit WHERE Action = 'DELETE' "
+                                           "AND TableName = 'tVehicles' AND RowKey = 'idVO=104'");
         QVERIFY2(audit.contains("NVO=24021"), qPrintable(audit));
     }
 
     // A right taken away in the structure holds from the next write, and so does one given
     // back, even where the server keeps the rights it read.
     void structureChangesHoldAtOnce() {
-        const QString tag = server_->sql("SELECT tag FROM tStructure WHERE vInfo = 'KMS' AND idNum IS NULL");
+        const QString tag =
+            server_->sql("SELECT tag FROM tStructure WHERE vInfo = 'KMS' AND idNum IS NULL");
         QVERIFY2(!tag.isEmpty() && !tag.startsWith("error"), qPrintable(tag));
-        const std::string write = "/AxUpdate?XMLC_OutputFormat=XML&SQLExecute=Update tVehicles set KMS=4242 where (idVO=106)";
+        const std::string write = "/AxUpdate?XMLC_OutputFormat=XML&SQLExecute=Update tVehicles set "
+                                  "KMS=4242 where (idVO=106)";
         QCOMPARE(child(request(1, write), "LogItems"), QString());
-        QCOMPARE(server_->sql("UPDATE tStructure SET tag = 'COMPTA' WHERE vInfo = 'KMS' AND idNum IS NULL"), QString());
+        QCOMPARE(server_->sql(
+                     "UPDATE tStructure SET tag = 'COMPTA' WHERE vInfo = 'KMS' AND idNum IS NULL"),
+                 QString());
         QVERIFY(child(request(1, write), "LogItem").contains("n'est pas modifiable"));
         QCOMPARE(child(request(2, write), "LogItems"), QString());
-        QCOMPARE(server_->sql("UPDATE tStructure SET tag = '" + tag + "' WHERE vInfo = 'KMS' AND idNum IS NULL"), QString());
+        QCOMPARE(server_->sql("UPDATE tStructure SET tag = '" + tag +
+                              "' WHERE vInfo = 'KMS' AND idNum IS NULL"),
+                 QString());
         QCOMPARE(child(request(1, write), "LogItems"), QString());
     }
 
     // Groups are whole names: a group ADMINS is not SUPERADMINS.
     void groupsMatchAsWholeNames() {
-        QCOMPARE(server_->sql("INSERT INTO tGroups (idGroup, GroupName) VALUES (9, 'ADMINS'); "), QString());
+        QCOMPARE(server_->sql("INSERT INTO tGroups (idGroup, GroupName) VALUES (9, 'ADMINS'); "),
+                 QString());
         QCOMPARE(server_->sql("INSERT INTO tUserGroups VALUES (1, 9)"), QString());
-        QVERIFY(QString::fromStdString(request(1, "/AxInfoVO?XMLC_OutputFormat=XML&idTVO=101&UserID=1")).contains("<GName>USER_ADMINS</GName>"));
+        QVERIFY(
+            QString::fromStdString(request(1, "/AxInfoVO?XMLC_OutputFormat=XML&idTVO=101&UserID=1"))
+                .contains("<GName>USER_ADMINS</GName>"));
         const QString before = dump();
-        QVERIFY(child(request(1, "/AxUpdate?XMLC_OutputFormat=XML&SQLExecute=Delete * From [tVehicles] where idVO=101"), "LogItem").contains("SUPERADMINS"));
-        QVERIFY(child(request(1, "/AxUpdate?XMLC_OutputFormat=XML&SQLExecute=Update tVehicles set DateUpdateCde=#12/01/2024# where (idVO=140)"), "LogItem").contains("n'est pas modifiable"));
+        QVERIFY(child(request(1, "/AxUpdate?XMLC_OutputFormat=XML&SQLExecute=Delete * From "
+                                 "[tVehicles] where idVO=101"),
+                      "LogItem")
+                    .contains("SUPERADMINS"));
+        QVERIFY(child(request(1, "/AxUpdate?XMLC_OutputFormat=XML&SQLExecute=Update tVehicles set "
+                                 "DateUpdateCde=#12/01/2024# where (idVO=140)"),
+                      "LogItem")
+                    .contains("n'est pas modifiable"));
         QCOMPARE(dump(), before);
     }
 };

@@ -6,7 +6,9 @@ using namespace zelvan;
 
 namespace {
 
-QByteArray bytes(const std::string& s) { return QByteArray(s.data(), qsizetype(s.size())); }
+QByteArray bytes(const std::string& s) {
+    return QByteArray(s.data(), qsizetype(s.size()));
+}
 
 } // namespace
 
@@ -65,7 +67,8 @@ void TestQueryDecoding::decodeTarget() {
     QFETCH(QByteArrayList, keys);
     QFETCH(QByteArrayList, values);
 
-    DecodedTarget decoded = decodeRequestTarget(std::string_view(target.constData(), size_t(target.size())));
+    DecodedTarget decoded =
+        decodeRequestTarget(std::string_view(target.constData(), size_t(target.size())));
     QCOMPARE(bytes(decoded.path), path);
     QByteArrayList gotKeys;
     QByteArrayList gotValues;
@@ -78,7 +81,8 @@ void TestQueryDecoding::decodeTarget() {
 }
 
 void TestQueryDecoding::repeatedKeys() {
-    DecodedTarget d = decodeRequestTarget("/AxUpdate?SQLExecute=one&XMLC_OutputFormat=XML&SQLExecute=two");
+    DecodedTarget d =
+        decodeRequestTarget("/AxUpdate?SQLExecute=one&XMLC_OutputFormat=XML&SQLExecute=two");
     QCOMPARE(d.count("SQLExecute"), std::size_t(2));
     QVERIFY(d.find("SQLExecute"));
     QCOMPARE(*d.find("SQLExecute"), std::string("one"));
@@ -128,7 +132,8 @@ void TestQueryDecoding::textFromValue() {
     QFETCH(QByteArray, input);
     QFETCH(QString, text);
     QFETCH(bool, legacy);
-    TextFromQuery got = textFromQueryValue(std::string_view(input.constData(), size_t(input.size())));
+    TextFromQuery got =
+        textFromQueryValue(std::string_view(input.constData(), size_t(input.size())));
     QVERIFY(isValidUtf8(got.text));
     QCOMPARE(QString::fromStdString(got.text), text);
     QCOMPARE(got.legacy, legacy);

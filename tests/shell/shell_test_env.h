@@ -33,7 +33,8 @@ public:
         if (!file.open(QIODevice::ReadOnly))
             return {};
         QStringList messages;
-        for (const QString& line : QString::fromUtf8(file.readAll()).split(QStringLiteral("\r\n"))) {
+        for (const QString& line :
+             QString::fromUtf8(file.readAll()).split(QStringLiteral("\r\n"))) {
             const qsizetype dash = line.indexOf(QStringLiteral(" - "));
             if (dash >= 0)
                 messages << line.mid(dash + 3);
@@ -46,13 +47,16 @@ private:
     // A box that no test answers would wait for a click that never comes: it fails the test
     // instead, answered No (or OK) so that the test goes on to its own checks.
     ScopedMessageBoxHandler unexpectedBoxes_{[](const MessageRequest& box) {
-        QTest::qFail(qPrintable(QStringLiteral("unexpected message box \"%1\": %2").arg(box.title, box.text)),
-                     __FILE__, __LINE__);
+        QTest::qFail(
+            qPrintable(
+                QStringLiteral("unexpected message box \"%1\": %2").arg(box.title, box.text)),
+            __FILE__, __LINE__);
         return box.buttons == MessageButtons::YesNo ? MessageAnswer::No : MessageAnswer::Ok;
     }};
     // A control started after another left an edit pending offers it: left for later unless
     // the test answers.
-    ScopedPendingOfferHandler laterOffers_{[](const PendingQuestion&) { return PendingChoice::Later; }};
+    ScopedPendingOfferHandler laterOffers_{
+        [](const PendingQuestion&) { return PendingChoice::Later; }};
     // No test expects another user's change unless it answers the question itself: cancelled,
     // so nothing is sent.
     ScopedConflictHandler unexpectedConflicts_{[](const ConflictQuestion& q) -> ConflictAnswer {
@@ -89,7 +93,8 @@ public:
         for (const char* id : {"1", "2", "3"}) {
             QProcess set;
             set.start(QStringLiteral(ZELVAN_SERVER_BIN),
-                      database + QStringList{QStringLiteral("--demo"), QStringLiteral("--set-password"),
+                      database + QStringList{QStringLiteral("--demo"),
+                                             QStringLiteral("--set-password"),
                                              QString::fromLatin1(login(id))});
             set.write(password(id) + '\n');
             set.closeWriteChannel();
@@ -99,7 +104,8 @@ public:
             }
         }
         process_.setProgram(QStringLiteral(ZELVAN_SERVER_BIN));
-        process_.setArguments(database + QStringList{QStringLiteral("--port"), QStringLiteral("0")});
+        process_.setArguments(database +
+                              QStringList{QStringLiteral("--port"), QStringLiteral("0")});
         EndWithThisProcess(process_);
         process_.start();
         if (!process_.waitForStarted())
@@ -116,13 +122,15 @@ public:
         const QUrl url(root);
         httplib::Client client(url.host().toStdString(), url.port());
         for (const char* id : {"1", "2", "3"}) {
-            const httplib::Params form{{"login", login(id)}, {"password", password(id).toStdString()}};
+            const httplib::Params form{{"login", login(id)},
+                                       {"password", password(id).toStdString()}};
             const auto page = client.Post("/signin", form);
             const QString html = page ? QString::fromStdString(page->body) : QString();
             const auto param = [&html](const char* name) {
-                const auto m = QRegularExpression(QStringLiteral("name=\"%1\" value=\"([^\"]*)\"")
-                                                      .arg(QLatin1String(name)))
-                                   .match(html);
+                const auto m =
+                    QRegularExpression(
+                        QStringLiteral("name=\"%1\" value=\"([^\"]*)\"").arg(QLatin1String(name)))
+                        .match(html);
                 return m.hasMatch() ? m.captured(1) : QString();
             };
             if (param("BaseHRef").isEmpty()) {
@@ -150,16 +158,26 @@ public:
         return false;
 #endif
     }
-    QString base(const QString& idUser = QStringLiteral("1")) const { return bases_.value(idUser); }
-    QString images(const QString& idUser = QStringLiteral("1")) const { return images_.value(idUser); } // URLImages
-    QString photoDir() const { return dir_ + QStringLiteral("/photos"); }
-    QByteArray error() { return error_ + process_.readAllStandardError(); }
+    QString base(const QString& idUser = QStringLiteral("1")) const {
+        return bases_.value(idUser);
+    }
+    QString images(const QString& idUser = QStringLiteral("1")) const {
+        return images_.value(idUser);
+    } // URLImages
+    QString photoDir() const {
+        return dir_ + QStringLiteral("/photos");
+    }
+    QByteArray error() {
+        return error_ + process_.readAllStandardError();
+    }
 
 private:
     static const char* login(const QString& idUser) {
         return idUser == u"1" ? "vendeur" : idUser == u"2" ? "compta" : "admin";
     }
-    static QByteArray password(const QString& idUser) { return "demo-" + idUser.toLatin1(); }
+    static QByteArray password(const QString& idUser) {
+        return "demo-" + idUser.toLatin1();
+    }
 
     QProcess process_;
     QString dir_;
@@ -219,14 +237,21 @@ struct DemoCase {
 // The thirteen writes of the demo page, as the host makes them: they start the control.
 // Salesman 1 of LYON unless told otherwise; base is the BaseHRef of that user's session.
 inline void WriteDemoPage(TAxZelvan& control, const QString& base, const QString& idTVO,
-                          const QString& idUser = QStringLiteral("1"), const QString& idClient = QString()) {
-    const std::pair<DISPID, QString> page[] = {
-        {AxDispid::HttpRoot, base}, {AxDispid::BaseHRef, base}, {AxDispid::idTVO, idTVO},
-        {AxDispid::OCXName, QString()}, {AxDispid::OCXVersion, QString()}, {AxDispid::URLImages, QString()},
-        {AxDispid::idUser, idUser}, {AxDispid::UserConcession, QStringLiteral("ZELVAN")},
-        {AxDispid::UserSite, QStringLiteral("LYON")}, {AxDispid::WhereClause, QString()},
-        {AxDispid::OrderClause, QString()}, {AxDispid::vFromHtml, QStringLiteral("1")},
-        {AxDispid::idClient, idClient}};
+                          const QString& idUser = QStringLiteral("1"),
+                          const QString& idClient = QString()) {
+    const std::pair<DISPID, QString> page[] = {{AxDispid::HttpRoot, base},
+                                               {AxDispid::BaseHRef, base},
+                                               {AxDispid::idTVO, idTVO},
+                                               {AxDispid::OCXName, QString()},
+                                               {AxDispid::OCXVersion, QString()},
+                                               {AxDispid::URLImages, QString()},
+                                               {AxDispid::idUser, idUser},
+                                               {AxDispid::UserConcession, QStringLiteral("ZELVAN")},
+                                               {AxDispid::UserSite, QStringLiteral("LYON")},
+                                               {AxDispid::WhereClause, QString()},
+                                               {AxDispid::OrderClause, QString()},
+                                               {AxDispid::vFromHtml, QStringLiteral("1")},
+                                               {AxDispid::idClient, idClient}};
     for (const auto& [id, value] : page)
         control.setCustomProperty(id, value);
 }

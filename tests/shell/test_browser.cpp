@@ -15,7 +15,8 @@ private slots:
         QTest::addColumn<QByteArray>("xdgMime"); // the script's body; empty: no xdg-mime
         QTest::addColumn<bool>("xdgOpen");
         QTest::addColumn<bool>("has");
-        QTest::newRow("a default handler") << "" << QByteArray("echo firefox-esr.desktop") << true << true;
+        QTest::newRow("a default handler")
+            << "" << QByteArray("echo firefox-esr.desktop") << true << true;
         QTest::newRow("no handler") << "" << QByteArray("exit 0") << true << false;
         QTest::newRow("query fails") << "" << QByteArray("exit 4") << true << false;
         QTest::newRow("BROWSER names one") << "lynx" << QByteArray("exit 0") << true << true;

@@ -26,8 +26,8 @@ HRESULT ComServer::getClassObject(const Guid& clsid, IClassFactoryLike** factory
 
 HRESULT ComServer::registerServer(const QString& libraryPath) const {
     for (const ClassEntry& c : classes_) {
-        if (!WriteClassRegistration({c.clsid, libraryPath, c.threadingModel, c.miscStatus,
-                                     c.progId, c.help}))
+        if (!WriteClassRegistration(
+                {c.clsid, libraryPath, c.threadingModel, c.miscStatus, c.progId, c.help}))
             return hr::SELFREG_E_CLASS;
     }
     return hr::S_OK;

@@ -15,7 +15,9 @@ using VARIANT_BOOL = std::int16_t;
 
 inline constexpr VARIANT_BOOL VARIANT_TRUE = -1;
 inline constexpr VARIANT_BOOL VARIANT_FALSE = 0;
-inline VARIANT_BOOL ToVariantBool(bool b) { return b ? VARIANT_TRUE : VARIANT_FALSE; }
+inline VARIANT_BOOL ToVariantBool(bool b) {
+    return b ? VARIANT_TRUE : VARIANT_FALSE;
+}
 
 namespace hr {
 inline constexpr HRESULT S_OK = 0;
@@ -36,7 +38,9 @@ inline constexpr HRESULT SELFREG_E_CLASS = static_cast<HRESULT>(0x80040201u);
 inline constexpr HRESULT REGDB_E_CLASSNOTREG = static_cast<HRESULT>(0x80040154u);
 } // namespace hr
 
-inline bool Succeeded(HRESULT h) { return h >= 0; }
+inline bool Succeeded(HRESULT h) {
+    return h >= 0;
+}
 
 // Standard dispatch identifiers used by the control's form properties.
 namespace dispid {

@@ -26,7 +26,8 @@ std::optional<Guid> Guid::parse(QStringView text) {
     g.data2 = static_cast<std::uint16_t>(hex.mid(8, 4).toUInt(&ok, 16));
     g.data3 = static_cast<std::uint16_t>(hex.mid(12, 4).toUInt(&ok, 16));
     for (int i = 0; i < 8; ++i)
-        g.data4[static_cast<size_t>(i)] = static_cast<std::uint8_t>(hex.mid(16 + 2 * i, 2).toUInt(&ok, 16));
+        g.data4[static_cast<size_t>(i)] =
+            static_cast<std::uint8_t>(hex.mid(16 + 2 * i, 2).toUInt(&ok, 16));
     return g;
 }
 

@@ -27,8 +27,7 @@ bool WriteClassRegistration(const ClassRegistration& reg) {
     s.beginGroup(groupOf(reg.clsid));
     s.setValue(QStringLiteral("InprocServer32"), reg.libraryPath);
     s.setValue(QStringLiteral("ThreadingModel"), reg.threadingModel);
-    s.setValue(QStringLiteral("MiscStatus"),
-               QStringLiteral("0x%1").arg(reg.miscStatus, 0, 16));
+    s.setValue(QStringLiteral("MiscStatus"), QStringLiteral("0x%1").arg(reg.miscStatus, 0, 16));
     s.setValue(QStringLiteral("ProgID"), reg.progId);
     s.setValue(QStringLiteral("Help"), reg.help);
     s.endGroup();

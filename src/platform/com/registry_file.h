@@ -12,7 +12,7 @@ namespace zelvan {
 
 struct ClassRegistration {
     Guid clsid;
-    QString libraryPath;   // absolute
+    QString libraryPath; // absolute
     QString threadingModel;
     std::uint32_t miscStatus = 0;
     QString progId;

@@ -23,13 +23,17 @@ const TypeLibraryDesc& AxZelvanTypeLibrary() {
         t.coclassHelp = QStringLiteral("AxZelvan Contrôle");
         t.enums = {
             {QStringLiteral("TxActiveFormBorderStyle"),
-             {{QStringLiteral("afbNone"), 0}, {QStringLiteral("afbSingle"), 1},
-              {QStringLiteral("afbSunken"), 2}, {QStringLiteral("afbRaised"), 3}}},
+             {{QStringLiteral("afbNone"), 0},
+              {QStringLiteral("afbSingle"), 1},
+              {QStringLiteral("afbSunken"), 2},
+              {QStringLiteral("afbRaised"), 3}}},
             {QStringLiteral("TxPrintScale"),
-             {{QStringLiteral("poNone"), 0}, {QStringLiteral("poProportional"), 1},
+             {{QStringLiteral("poNone"), 0},
+              {QStringLiteral("poProportional"), 1},
               {QStringLiteral("poPrintToFit"), 2}}},
             {QStringLiteral("TxMouseButton"),
-             {{QStringLiteral("mbLeft"), 0}, {QStringLiteral("mbRight"), 1},
+             {{QStringLiteral("mbLeft"), 0},
+              {QStringLiteral("mbRight"), 1},
               {QStringLiteral("mbMiddle"), 2}}},
         };
         using K = PropKind;

@@ -50,17 +50,17 @@ struct EventDesc {
 };
 
 struct TypeLibraryDesc {
-    QString name;          // AxZelvanProj
+    QString name; // AxZelvanProj
     int major = 1, minor = 0;
     Guid libid;
     QString help;
     QString interfaceName; // IAxZelvan
     Guid iid;
     QString interfaceHelp;
-    QString eventsName;    // IAxZelvanEvents
+    QString eventsName; // IAxZelvanEvents
     Guid eventsIid;
     QString eventsHelp;
-    QString coclassName;   // AxZelvan
+    QString coclassName; // AxZelvan
     Guid clsid;
     QString coclassHelp;
     std::vector<EnumDesc> enums;

@@ -19,7 +19,8 @@ bool DesktopHasBrowser() {
     if (xdgMime.isEmpty())
         return !QStandardPaths::findExecutable(QStringLiteral("xdg-open")).isEmpty();
     QProcess query;
-    query.start(xdgMime, {QStringLiteral("query"), QStringLiteral("default"), QStringLiteral("x-scheme-handler/http")});
+    query.start(xdgMime, {QStringLiteral("query"), QStringLiteral("default"),
+                          QStringLiteral("x-scheme-handler/http")});
     // A query that does not answer says nothing either way: let xdg-open try.
     if (!query.waitForFinished(3000))
         return true;

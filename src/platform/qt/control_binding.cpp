@@ -110,9 +110,14 @@ bool ControlHandlers::eventFilter(QObject* watched, QEvent* event) {
     }
     case QEvent::KeyRelease:
         return runKey(control, ControlEvent::KeyUp, static_cast<QKeyEvent*>(event));
-    case QEvent::FocusIn: fire(control, ControlEvent::Enter); break;
-    case QEvent::FocusOut: fire(control, ControlEvent::Exit); break;
-    default: break;
+    case QEvent::FocusIn:
+        fire(control, ControlEvent::Enter);
+        break;
+    case QEvent::FocusOut:
+        fire(control, ControlEvent::Exit);
+        break;
+    default:
+        break;
     }
     return false;
 }

@@ -10,10 +10,18 @@ static MessageAnswer showWithQt(const MessageRequest& r) {
     box.setWindowTitle(r.title);
     box.setText(r.text);
     switch (r.icon) {
-    case MessageIcon::None: box.setIcon(QMessageBox::NoIcon); break;
-    case MessageIcon::Information: box.setIcon(QMessageBox::Information); break;
-    case MessageIcon::Warning: box.setIcon(QMessageBox::Warning); break;
-    case MessageIcon::Question: box.setIcon(QMessageBox::Question); break;
+    case MessageIcon::None:
+        box.setIcon(QMessageBox::NoIcon);
+        break;
+    case MessageIcon::Information:
+        box.setIcon(QMessageBox::Information);
+        break;
+    case MessageIcon::Warning:
+        box.setIcon(QMessageBox::Warning);
+        break;
+    case MessageIcon::Question:
+        box.setIcon(QMessageBox::Question);
+        break;
     }
     if (r.buttons == MessageButtons::YesNo) {
         box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
@@ -36,8 +44,8 @@ MessageAnswer ShowMessageBox(const MessageRequest& request) {
 }
 
 void ShowMessage(QWidget* parent, const QString& text) {
-    ShowMessageBox({parent, QCoreApplication::applicationName(), text, MessageIcon::None,
-                    MessageButtons::Ok});
+    ShowMessageBox(
+        {parent, QCoreApplication::applicationName(), text, MessageIcon::None, MessageButtons::Ok});
 }
 
 void ShowWarning(QWidget* parent, const QString& text, const QString& title) {

@@ -14,7 +14,6 @@ namespace zelvan {
 // own form (shell/frame_widgets.h); a part keeps the reference for its whole life and sees
 // neither the frame's form nor another part's.
 
-
 class ControlFrame {
 public:
     virtual QToolButton* JvXPBtnSave() = 0;

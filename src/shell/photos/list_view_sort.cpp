@@ -18,8 +18,9 @@ public:
         const QTreeWidget* list = treeWidget();
         const int column = list ? list->property(kColumnProperty).toInt() : 0;
         const QVariantList kinds = list ? list->property(kKindsProperty).toList() : QVariantList();
-        const auto kind = column >= 0 && column < kinds.size() ? static_cast<ListColumnKind>(kinds[column].toInt())
-                                                               : ListColumnKind::Text;
+        const auto kind = column >= 0 && column < kinds.size()
+                              ? static_cast<ListColumnKind>(kinds[column].toInt())
+                              : ListColumnKind::Text;
         // A missing text counts as empty.
         return CompareListValues(kind, text(column), other.text(column)) < 0;
     }
@@ -30,7 +31,8 @@ QTreeWidgetItem* NewSortableItem(const QStringList& texts) {
     return new SortableItem(texts);
 }
 
-ListViewSort::ListViewSort(QTreeWidget* list, std::vector<ListColumnKind> kinds) : QObject(list), list_(list) {
+ListViewSort::ListViewSort(QTreeWidget* list, std::vector<ListColumnKind> kinds)
+    : QObject(list), list_(list) {
     QVariantList stored;
     for (ListColumnKind kind : kinds)
         stored << static_cast<int>(kind);
@@ -40,7 +42,8 @@ ListViewSort::ListViewSort(QTreeWidget* list, std::vector<ListColumnKind> kinds)
 }
 
 void ListViewSort::columnClick(int column) {
-    sortOn(column, column == column_ && order_ == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder);
+    sortOn(column, column == column_ && order_ == Qt::AscendingOrder ? Qt::DescendingOrder
+                                                                     : Qt::AscendingOrder);
 }
 
 void ListViewSort::sortOn(int column, Qt::SortOrder order) {

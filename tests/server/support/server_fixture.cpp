@@ -10,10 +10,14 @@
 
 const char* ServerFixture::login(int idUser) {
     switch (idUser) {
-    case 1: return "vendeur";
-    case 2: return "compta";
-    case 3: return "admin";
-    case 4: return "autre";
+    case 1:
+        return "vendeur";
+    case 2:
+        return "compta";
+    case 3:
+        return "admin";
+    case 4:
+        return "autre";
     }
     return "";
 }
@@ -57,7 +61,9 @@ ServerFixture::ServerFixture(const QStringList& extraArguments, const QString& c
             return;
         }
         QProcess init;
-        init.start(server, QStringList{"init-db", "--db", adminTarget(), "--app-role", "zelvan_app"} + demo);
+        init.start(server,
+                   QStringList{"init-db", "--db", adminTarget(), "--app-role", "zelvan_app"} +
+                       demo);
         if (!init.waitForFinished(120000) || init.exitCode() != 0) {
             error_ = "init-db failed: " + QString::fromUtf8(init.readAllStandardError());
             return;
@@ -66,7 +72,8 @@ ServerFixture::ServerFixture(const QStringList& extraArguments, const QString& c
     }
     for (int id = 1; id <= 4; ++id) {
         QProcess set;
-        set.start(server, QStringList{"--db", adminTarget()} + demo + QStringList{"--set-password", login(id)});
+        set.start(server, QStringList{"--db", adminTarget()} + demo +
+                              QStringList{"--set-password", login(id)});
         set.write((password(id) + "\n").c_str());
         set.closeWriteChannel();
         if (!set.waitForFinished(120000) || set.exitCode() != 0) {
@@ -102,8 +109,9 @@ bool ServerFixture::startServer(const QStringList& extraArguments) {
     EndWithThisProcess(process_);
     process_.start();
     QByteArray out;
-    const QRegularExpression re(caFile_.isEmpty() ? "BaseHRef\\s*: http://127\\.0\\.0\\.1:(\\d+)/"
-                                                  : "BaseHRef\\s*: https://127\\.0\\.0\\.1:(\\d+)/");
+    const QRegularExpression re(caFile_.isEmpty()
+                                    ? "BaseHRef\\s*: http://127\\.0\\.0\\.1:(\\d+)/"
+                                    : "BaseHRef\\s*: https://127\\.0\\.0\\.1:(\\d+)/");
     while (!port_ && process_.waitForReadyRead(60000)) {
         out += process_.readAllStandardOutput();
         const auto m = re.match(QString::fromUtf8(out));
@@ -111,7 +119,8 @@ bool ServerFixture::startServer(const QStringList& extraArguments) {
             port_ = m.captured(1).toInt();
     }
     if (!port_) {
-        error_ = "server did not start: " + QString::fromUtf8(out + process_.readAllStandardError());
+        error_ =
+            "server did not start: " + QString::fromUtf8(out + process_.readAllStandardError());
         return false;
     }
     return true;
@@ -149,7 +158,9 @@ httplib::Result ServerFixture::signIn(const std::string& login, const std::strin
     return client()->Post("/signin", form);
 }
 
-httplib::Result ServerFixture::getRaw(const std::string& path) const { return client()->Get(path); }
+httplib::Result ServerFixture::getRaw(const std::string& path) const {
+    return client()->Get(path);
+}
 
 std::string ServerFixture::get(const std::string& target, int idUser) const {
     std::string t;
@@ -172,7 +183,7 @@ QString ServerFixture::sql(const QString& statement) const {
     if (!st) {
         // Several statements: a script without rows.
         return db->exec(statement.toStdString(), error) ? QString()
-                                                         : "error: " + QString::fromStdString(error);
+                                                        : "error: " + QString::fromStdString(error);
     }
     const QString rows = rowsOf(st);
     if (!st.failed())
@@ -183,7 +194,8 @@ QString ServerFixture::sql(const QString& statement) const {
 
 QStringList ServerFixture::tables() const {
     return sql(backend_ == Backend::Postgres
-                   ? "select table_name from information_schema.tables where table_schema = 'public'"
+                   ? "select table_name from information_schema.tables where table_schema = "
+                     "'public'"
                      " and table_type = 'BASE TABLE' order by 1"
                    : "SELECT name FROM sqlite_schema WHERE type = 'table' ORDER BY name")
         .split('\n');
