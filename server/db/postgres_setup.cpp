@@ -102,7 +102,7 @@ std::vector<Policy> policies() {
 }
 
 // What the servers' role may do, table by table: no table it may empty or change the shape
-// of, no account it may change.
+// of, no account it may move to another dealership.
 struct Grant {
     const char* table;
     const char* rights;
@@ -122,9 +122,11 @@ constexpr Grant kGrants[] = {
     {"tActions", "select"},
     {"tConcessions", "select"},
     {"tSites", "select"},
-    {"tUsers", "select"},
+    // The administration pages make accounts and change their names, sites, passwords and
+    // groups; never an account's login or dealership, nor a group.
+    {"tUsers", "select, insert, update (\"Nom\", \"Prenom\", \"Site\", \"PasswordHash\")"},
     {"tGroups", "select"},
-    {"tUserGroups", "select"},
+    {"tUserGroups", "select, insert, delete"},
     {"tStructure", "select"},
     {"tStructureVersion", "select"},
     {"ListOptions", "select"},

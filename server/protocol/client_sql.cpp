@@ -149,6 +149,79 @@ TableCatalog searchViews(DbConnection& db) {
     return TableCatalog::load(db, kSearchViews);
 }
 
+namespace {
+
+// The planned write run in the caller's transaction: its old rows read, the statement with its
+// new identifier, and its audit row. r.error says why it failed; the caller then rolls back.
+void runPlanned(DbConnection& db, const SessionUser& user, const WritePlan& plan,
+                ClientSqlResult& r) {
+    const ResolvedWrite& w = plan.write;
+
+    std::vector<NamedValue> ids;
+    for (const ColumnValue& v : w.values) {
+        if (v.value.kind != LiteralKind::Placeholder)
+            continue;
+        if (!r.hadPlaceholder) {
+            // One identifier for both placeholders: a new vehicle keeps idTVO equal to idVO.
+            const std::optional<std::int64_t> id = db.newId();
+            if (!id) {
+                r.error = "Compteur d'identifiants introuvable.";
+                return;
+            }
+            r.newId = *id;
+            r.hadPlaceholder = true;
+        }
+        ids.push_back({v.value.text, static_cast<std::int64_t>(r.newId)});
+    }
+
+    std::string oldValues;
+    if (w.verb != SqlVerb::Insert) {
+        const BuiltSql rows = buildSelectRows(w);
+        const RunOutcome before =
+            db.run(rows.sql, writePolicy(), AccessMode::Write, rows.bindings, {.maxRows = 100000});
+        if (!before.ok) {
+            r.error = before.error;
+            return;
+        }
+        oldValues = rowsText(before.rows);
+    }
+    BuiltSql built = w.verb == SqlVerb::Insert   ? buildInsert(w)
+                     : w.verb == SqlVerb::Update ? buildUpdate(w)
+                                                 : buildDelete(w);
+    built.bindings.insert(built.bindings.end(), ids.begin(), ids.end());
+    const bool insert = w.verb == SqlVerb::Insert;
+    if (insert)
+        built.sql += db.insertKeyClause(w.table->columns.front());
+    const RunOutcome run = db.run(built.sql, writePolicy(), AccessMode::Write, built.bindings);
+    if (!run.ok) {
+        r.error = run.error;
+        return;
+    }
+    if (!r.hadPlaceholder)
+        r.newId = insert ? db.insertedKey(run) : db.lastInsertId();
+
+    std::string newValues;
+    for (const ColumnValue& v : w.values)
+        newValues += v.column + "=" +
+                     (v.value.kind == LiteralKind::Placeholder ? std::to_string(r.newId)
+                                                               : valueText(v.value)) +
+                     "\n";
+    Statement audit(db, std::string("INSERT INTO tAudit (At, idUser, Action, TableName, RowKey,"
+                                    " OldValues, NewValues) VALUES (") +
+                            nowText(db) + ", ?, ?, ?, ?, ?, ?)");
+    audit.bind(1, user.idUser);
+    audit.bind(2, std::string(verbName(w.verb)));
+    audit.bind(3, w.table->name);
+    audit.bind(4, w.verb == SqlVerb::Insert && plan.rowKey.empty() ? std::to_string(r.newId)
+                                                                   : plan.rowKey);
+    audit.bind(5, oldValues);
+    audit.bind(6, newValues);
+    if (!audit.run())
+        r.error = "Journal des modifications impossible : " + db.errorMessage();
+}
+
+} // namespace
+
 ClientSqlResult executeClientWrite(DbConnection& db, const TableCatalog& tables,
                                    const SessionUser& user, std::string_view jet,
                                    const ClientWrite& options) {
@@ -180,71 +253,9 @@ ClientSqlResult executeClientWrite(DbConnection& db, const TableCatalog& tables,
         r.error = plan.error;
         return r;
     }
-    const ResolvedWrite& w = plan.write;
-
-    std::vector<NamedValue> ids;
-    for (const ColumnValue& v : w.values) {
-        if (v.value.kind != LiteralKind::Placeholder)
-            continue;
-        if (!r.hadPlaceholder) {
-            // One identifier for both placeholders: a new vehicle keeps idTVO equal to idVO.
-            const std::optional<std::int64_t> id = db.newId();
-            if (!id) {
-                r.error = "Compteur d'identifiants introuvable.";
-                return r;
-            }
-            r.newId = *id;
-            r.hadPlaceholder = true;
-        }
-        ids.push_back({v.value.text, static_cast<std::int64_t>(r.newId)});
-    }
-
-    std::string oldValues;
-    if (w.verb != SqlVerb::Insert) {
-        const BuiltSql rows = buildSelectRows(w);
-        const RunOutcome before =
-            db.run(rows.sql, writePolicy(), AccessMode::Write, rows.bindings, {.maxRows = 100000});
-        if (!before.ok) {
-            r.error = before.error;
-            return r;
-        }
-        oldValues = rowsText(before.rows);
-    }
-    BuiltSql built = w.verb == SqlVerb::Insert   ? buildInsert(w)
-                     : w.verb == SqlVerb::Update ? buildUpdate(w)
-                                                 : buildDelete(w);
-    built.bindings.insert(built.bindings.end(), ids.begin(), ids.end());
-    const bool insert = w.verb == SqlVerb::Insert;
-    if (insert)
-        built.sql += db.insertKeyClause(w.table->columns.front());
-    const RunOutcome run = db.run(built.sql, writePolicy(), AccessMode::Write, built.bindings);
-    if (!run.ok) {
-        r.error = run.error;
+    runPlanned(db, user, plan, r);
+    if (!r.error.empty())
         return r;
-    }
-    if (!r.hadPlaceholder)
-        r.newId = insert ? db.insertedKey(run) : db.lastInsertId();
-
-    std::string newValues;
-    for (const ColumnValue& v : w.values)
-        newValues += v.column + "=" +
-                     (v.value.kind == LiteralKind::Placeholder ? std::to_string(r.newId)
-                                                               : valueText(v.value)) +
-                     "\n";
-    Statement audit(db, std::string("INSERT INTO tAudit (At, idUser, Action, TableName, RowKey,"
-                                    " OldValues, NewValues) VALUES (") +
-                            nowText(db) + ", ?, ?, ?, ?, ?, ?)");
-    audit.bind(1, user.idUser);
-    audit.bind(2, std::string(verbName(w.verb)));
-    audit.bind(3, w.table->name);
-    audit.bind(4, w.verb == SqlVerb::Insert && plan.rowKey.empty() ? std::to_string(r.newId)
-                                                                   : plan.rowKey);
-    audit.bind(5, oldValues);
-    audit.bind(6, newValues);
-    if (!audit.run()) {
-        r.error = "Journal des modifications impossible : " + db.errorMessage();
-        return r;
-    }
     if (options.beforeCommit) {
         r.error = options.beforeCommit();
         if (!r.error.empty())
@@ -258,6 +269,39 @@ ClientSqlResult executeClientWrite(DbConnection& db, const TableCatalog& tables,
     if (!tx.commit(error))
         r.error = "Échec de l'enregistrement : " + error;
     return r;
+}
+
+std::string executeClientWrites(DbConnection& db, const TableCatalog& tables,
+                                const SessionUser& user, const std::vector<std::string>& jets) {
+    std::vector<ResolvedWrite> writes;
+    for (const std::string& jet : jets) {
+        const ParseResult parsed = parseStatement(jet);
+        if (!parsed.ok)
+            return parsed.error;
+        WriteResolution resolved = resolveWrite(parsed.statement, tables);
+        if (!resolved.ok)
+            return resolved.error;
+        writes.push_back(std::move(resolved.write));
+    }
+    std::shared_ptr<const StructureRights> rights;
+    std::string error;
+    Transaction tx(db);
+    // Several records, or none known: the dealership's turn.
+    if (!tx.begin(WriteSubject{}, error,
+                  [&] { rights = StructureRights::current(db, user.concession); }))
+        return "Base occupée, réessayez : " + error;
+    for (ResolvedWrite& write : writes) {
+        const WritePlan plan = planWrite({db, user, *rights, {}}, std::move(write));
+        if (!plan.error.empty())
+            return plan.error;
+        ClientSqlResult r;
+        runPlanned(db, user, plan, r);
+        if (!r.error.empty())
+            return r.error;
+    }
+    if (!tx.commit(error))
+        return "Échec de l'enregistrement : " + error;
+    return {};
 }
 
 ClientSqlResult executeClientQuery(DbConnection& db, const TableCatalog& views,

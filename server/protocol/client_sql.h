@@ -40,6 +40,11 @@ TableCatalog searchViews(DbConnection& db);
 ClientSqlResult executeClientWrite(DbConnection& db, const TableCatalog& tables,
                                    const SessionUser& user, std::string_view jet,
                                    const ClientWrite& options = {});
+// Several of the control's writes as one: each checked and audited as executeClientWrite does,
+// all in one transaction, so that none stays when one is refused. Empty text on success, else
+// the French reason of the first refusal.
+std::string executeClientWrites(DbConnection& db, const TableCatalog& tables,
+                                const SessionUser& user, const std::vector<std::string>& jets);
 ClientSqlResult executeClientQuery(DbConnection& db, const TableCatalog& views,
                                    const SessionUser& user, std::string_view jet);
 

@@ -1,5 +1,6 @@
 #include "protocol/endpoint_table.h"
 
+#include "protocol/admin_pages.h"
 #include "protocol/photo_store.h"
 #include "protocol/record_replies.h"
 #include "protocol/record_writes.h"
@@ -25,6 +26,9 @@ constexpr std::array kEndpoints{
     Endpoint{"ReportPDF", Get, reportReply, Text, true, true},
     // SUPERADMINS' page, which came with sessions.
     Endpoint{"history", Get, historyReply, Text, false, false},
+    // SUPERADMINS' administration pages and the forms they post.
+    Endpoint{"admin/", GetFile, adminPageReply, Page, false, false},
+    Endpoint{"admin/", PostPage, adminFormReply, Page, false, false},
     Endpoint{"photos/", GetFile, photoReply, Text, false, true},
     Endpoint{"AxInsert", PostForm, photoUploadReply, Reply, false, true},
 };
@@ -32,16 +36,17 @@ constexpr std::array kEndpoints{
 // The routes are regular expressions made of the names.
 constexpr bool plainNames() {
     for (const Endpoint& e : kEndpoints) {
-        if (e.name.empty() || (e.method == GetFile) != e.name.ends_with('/'))
+        const bool file = e.method == GetFile || e.method == PostPage;
+        if (e.name.empty() || file != e.name.ends_with('/'))
             return false;
-        for (char c : e.name.substr(0, e.name.size() - (e.method == GetFile)))
+        for (char c : e.name.substr(0, e.name.size() - file))
             if (!(c >= 'a' && c <= 'z') && !(c >= 'A' && c <= 'Z') && !(c >= '0' && c <= '9'))
                 return false;
     }
     return true;
 }
 static_assert(plainNames(),
-              "an endpoint's name is letters and digits; a file endpoint's ends in /");
+              "an endpoint's name is letters and digits; a file or page endpoint's ends in /");
 
 } // namespace
 
@@ -61,7 +66,7 @@ const Endpoint* endpointOfPath(std::string_view path) {
         return nullptr;
     path.remove_prefix(1);
     for (const Endpoint& e : kEndpoints)
-        if (e.method == GetFile ? path.starts_with(e.name) : path == e.name)
+        if (e.method == GetFile || e.method == PostPage ? path.starts_with(e.name) : path == e.name)
             return &e;
     return nullptr;
 }

@@ -16,11 +16,15 @@ enum class EndpointMethod {
     Get,      // GET /s/TOKEN/NAME?QUERY, answered before httplib's routing
     GetFile,  // GET /s/TOKEN/NAMEFILE: NAME ends in '/', FILE is a name without '/'
     PostForm, // POST /s/TOKEN/NAME, a multipart form; RequestKey may come in the address
+    PostPage, // POST /s/TOKEN/NAMEFILE from one of the server's pages, a url-encoded form; NAME
+              // ends in '/'. Refused as the page's refusal unless its Origin is the server's
+              // own address for the request.
 };
 
 enum class RefusalForm {
     Reply, // the control's XML reply, rooted at the endpoint's name, with a LogItem
     Text,  // a plain text (403 without a session), for what a browser or a viewer shows
+    Page,  // a French HTML page (403 without a session), for the pages people use
 };
 
 struct Endpoint {

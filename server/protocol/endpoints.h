@@ -23,6 +23,8 @@ struct HttpAnswer {
     int status = 200;
     std::string contentType = "text/xml; charset=UTF-8";
     std::string body;
+    // Sent as the Location header when not empty (a page's 303 after a form post).
+    std::string location;
 };
 
 // The control's reply (status 200), errors included.
@@ -39,9 +41,11 @@ struct UploadedFile {
 
 struct EndpointRequest {
     DecodedTarget target;            // the path after /s/TOKEN, and the query
-    std::string fileName;            // the NAME of photos/NAME
+    std::string fileName;            // the NAME of photos/NAME or admin/NAME
     std::vector<QueryPair> fields;   // a form post's text fields in order, as sent
     std::vector<UploadedFile> files; // its file parts in order
+    // "scheme://host[:port]" of the addresses the server's pages name for this request.
+    std::string pageRoot;
 };
 
 // What the endpoints share: the database, the photo folder, and what was read of the database

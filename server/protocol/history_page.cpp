@@ -1,6 +1,7 @@
 #include "protocol/history_page.h"
 
 #include "db/database.h"
+#include "protocol/page_style.h"
 #include "session/sign_in_pages.h"
 
 #include <algorithm>
@@ -25,13 +26,11 @@ struct Pair {
 };
 
 HttpAnswer htmlAnswer(int status, std::string body) {
-    return {status, "text/html; charset=UTF-8", std::move(body)};
+    return pageAnswer(status, std::move(body));
 }
 
 std::string page(const std::string& title, const std::string& body) {
-    return "<!DOCTYPE html>\n<html lang=\"fr\"><head><meta charset=\"utf-8\"><title>" +
-           htmlEscape(title) + "</title></head>\n<body>\n<h1>" + htmlEscape(title) + "</h1>\n" +
-           body + "</body></html>\n";
+    return htmlPage(title, body);
 }
 
 HttpAnswer refusal(int status, const std::string& text) {
@@ -226,7 +225,7 @@ HttpAnswer historyPage(DbConnection& db, const DecodedTarget& t, const SessionUs
         return refusal(404, "Fiche introuvable : " + what + ".");
     if (entries == 0)
         return htmlAnswer(200, page(title, "<p>Aucune modification enregistrée.</p>\n"));
-    return htmlAnswer(200, page(title, "<table border=\"1\">\n<tr><th>Quand</th><th>Qui</th>"
+    return htmlAnswer(200, page(title, "<table>\n<tr><th>Quand</th><th>Qui</th>"
                                        "<th>Fiche</th><th>Colonne</th><th>Ancienne valeur</th>"
                                        "<th>Nouvelle valeur</th></tr>\n" +
                                            body + "</table>\n"));

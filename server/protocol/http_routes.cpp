@@ -1,9 +1,11 @@
 #include "protocol/http_routes.h"
 
 #include "protocol/endpoint_table.h"
+#include "protocol/page_style.h"
 #include "protocol/refusals.h"
 #include "session/sign_in_pages.h"
 
+#include <cctype>
 #include <thread>
 
 namespace zelvan {
@@ -11,6 +13,8 @@ namespace {
 
 void send(httplib::Response& res, const HttpAnswer& a) {
     res.status = a.status;
+    if (!a.location.empty())
+        res.set_header("Location", a.location);
     res.set_content(a.body, a.contentType);
 }
 
@@ -76,6 +80,25 @@ EndpointRequest formRequest(const httplib::Request& req) {
     return request;
 }
 
+// A page's url-encoded form, its fields in order. Only the body counts: a field in the address
+// would let a link carry it. '+' is a blank there, as browsers write it.
+std::vector<QueryPair> pageFormFields(const httplib::Request& req) {
+    if (req.get_header_value("Content-Type").rfind("application/x-www-form-urlencoded", 0) != 0)
+        return {};
+    std::string body = req.body;
+    std::string spaced;
+    spaced.reserve(body.size());
+    for (char c : body)
+        spaced += c == '+' ? std::string("%20") : std::string(1, c);
+    return decodeRequestTarget("?" + spaced).pairs;
+}
+
+std::string lowerCase(std::string text) {
+    for (char& c : text)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
 // The endpoint's answer through the session `token` names, the request read only then; else its
 // refusal.
 template <typename ReadRequest>
@@ -89,7 +112,7 @@ HttpAnswer answerInSession(EndpointContext& context, SessionStore& sessions,
 // The routes of the endpoints the pre-routing handler leaves to httplib, and the refusals at the
 // addresses of before sessions.
 void installEndpointRoutes(httplib::Server& server, EndpointContext& context,
-                           SessionStore& sessions) {
+                           SessionStore& sessions, const RouteSettings& settings) {
     for (const Endpoint& e : endpointTable()) {
         const Endpoint* endpoint = &e;
         const std::string name(e.name);
@@ -108,6 +131,7 @@ void installEndpointRoutes(httplib::Server& server, EndpointContext& context,
                            send(res, answerInSession(context, sessions, *endpoint,
                                                      req.matches[1].str(), [&req] {
                                                          EndpointRequest request;
+                                                         request.target = afterSession(req);
                                                          request.fileName = req.matches[2];
                                                          return request;
                                                      }));
@@ -124,6 +148,32 @@ void installEndpointRoutes(httplib::Server& server, EndpointContext& context,
                 });
             if (e.beforeSessions)
                 server.Post("/" + name, refuse);
+            break;
+        case EndpointMethod::PostPage:
+            // A form posted from another site's page is refused whatever it carries: the browser
+            // names that page's origin, which a script cannot change.
+            server.Post("/s/([^/]*)/" + name + "([^/]+)", [&context, &sessions, endpoint,
+                                                           settings](const httplib::Request& req,
+                                                                     httplib::Response& res) {
+                const auto user = sessions.find(req.matches[1].str());
+                if (!user) {
+                    send(res, sessionRefused(*endpoint));
+                    return;
+                }
+                EndpointRequest request;
+                request.target = afterSession(req);
+                request.fileName = req.matches[2];
+                request.pageRoot = pageRoot(req, settings);
+                if (lowerCase(singleHeader(req, "Origin")) != lowerCase(request.pageRoot)) {
+                    send(res, pageAnswer(403, refusalPage("Formulaire refusé",
+                                                          "Formulaire refusé : il ne vient pas "
+                                                          "d'une page de ce serveur.",
+                                                          "comptes")));
+                    return;
+                }
+                request.fields = pageFormFields(req);
+                send(res, endpoint->handler(context, request, *user));
+            });
             break;
         }
     }
@@ -229,7 +279,7 @@ void installRoutes(httplib::Server& server, EndpointContext& context, SessionSto
                     sendHtml(res, 200, signInPage("Vous êtes déconnecté."));
                 });
 
-    installEndpointRoutes(server, context, sessions);
+    installEndpointRoutes(server, context, sessions, settings);
 }
 
 } // namespace zelvan

@@ -1,5 +1,6 @@
 #include "protocol/refusals.h"
 
+#include "protocol/page_style.h"
 #include "protocol/xml_reply.h"
 
 #include <string>
@@ -10,6 +11,8 @@ namespace {
 HttpAnswer refusedAs(RefusalForm form, std::string_view root, int textStatus, const char* text) {
     if (form == RefusalForm::Text)
         return textAnswer(textStatus, std::string(text) + ".\n");
+    if (form == RefusalForm::Page)
+        return pageAnswer(textStatus, refusalPage("Zelvan", std::string(text) + ".", "/"));
     XmlReply r{std::string(root)};
     r.addError(text);
     return xmlAnswer(r);

@@ -23,6 +23,24 @@ long long now() {
 
 } // namespace
 
+std::string enabledAccountSql(const std::string& column) {
+    return "coalesce(substr(" + column + ", 1, 1), '') <> '" + std::string(1, kDisabledMark) + "'";
+}
+
+std::string passwordProblem(std::string_view password) {
+    if (password.empty())
+        return "Mot de passe vide : aucun changement.";
+    if (password.size() > kMaxPasswordBytes)
+        return "Mot de passe trop long : " + std::to_string(kMaxPasswordBytes) + " octets au plus.";
+    return {};
+}
+
+bool endSessionsOf(DbConnection& db, long long idUser) {
+    Statement end(db, "DELETE FROM tSessions WHERE idUser = ?");
+    end.bind(1, idUser);
+    return end.run();
+}
+
 bool SessionUser::inGroup(std::string_view group) const {
     return std::any_of(groups.begin(), groups.end(),
                        [group](const std::string& g) { return sameNoCase(g, group); });
@@ -47,7 +65,9 @@ std::optional<long long> SessionStore::checkPassword(const std::string& login,
             hash = st.text(1);
         }
     }
-    if (!verifyPassword(hash, password) || id == 0)
+    // A disabled account's hash is checked all the same, so the answer takes as long.
+    const bool disabled = !hash.empty() && hash.front() == kDisabledMark;
+    if (!verifyPassword(disabled ? hash.substr(1) : hash, password) || id == 0 || disabled)
         return std::nullopt;
     return id;
 }
@@ -91,7 +111,8 @@ std::optional<SessionUser> SessionStore::find(std::string_view token) {
                              " WHERE ug.idUser = s.idUser) FROM tSessions s"
                              " JOIN tUsers u ON u.idUser = s.idUser"
                              " LEFT JOIN tConcessions c ON c.Concession = u.Concession"
-                             " WHERE s.TokenHash = ?");
+                             " WHERE s.TokenHash = ? AND " +
+                             enabledAccountSql("u.PasswordHash"));
         st.bind(1, user.tokenDigest);
         if (!st.step())
             return std::nullopt;
@@ -145,19 +166,23 @@ void SessionStore::close(std::string_view token) {
 
 std::string setPassword(const std::string& dbFile, const std::string& login,
                         const std::string& password) {
-    if (password.empty())
-        return "Mot de passe vide : aucun changement.";
+    if (std::string problem = passwordProblem(password); !problem.empty())
+        return problem;
     std::string error;
     auto connection = openConnection(dbFile, false, error);
     if (!connection)
         return error;
     DbConnection& db = *connection;
     long long id = 0;
+    bool disabled = false;
     {
-        Statement find(db, "SELECT idUser FROM tUsers WHERE Login = ?");
+        Statement find(db, "SELECT idUser, CASE WHEN " + enabledAccountSql("PasswordHash") +
+                               " THEN 1 ELSE 0 END FROM tUsers WHERE Login = ?");
         find.bind(1, login);
-        if (find.step())
+        if (find.step()) {
             id = find.integer(0);
+            disabled = find.integer(1) == 0;
+        }
     }
     if (id == 0)
         return "Identifiant inconnu : " + login + ".";
@@ -167,13 +192,11 @@ std::string setPassword(const std::string& dbFile, const std::string& login,
     bool ok;
     {
         Statement st(db, "UPDATE tUsers SET PasswordHash = ? WHERE idUser = ?");
-        st.bind(1, *hash);
+        st.bind(1, disabled ? kDisabledMark + *hash : *hash);
         st.bind(2, id);
         ok = st.run();
         // Sessions opened with the old password end with it.
-        Statement end(db, "DELETE FROM tSessions WHERE idUser = ?");
-        end.bind(1, id);
-        ok = ok && end.run();
+        ok = ok && endSessionsOf(db, id);
     }
     if (!ok)
         error = "Enregistrement impossible : " + db.errorMessage();

@@ -2,10 +2,13 @@
 // Accounts and sessions, kept in the database (tUsers, tSessions) so that servers sharing one
 // database share them. A session is found by the digest of its token and ends after an idle
 // time; its user, groups, dealership and site are read from the account, never from a request.
+// A disabled account keeps its password hash behind kDisabledMark (as a locked Unix account
+// does): it signs in to nothing and has no session, and enabling it gives its password back.
 
 #include "db/database.h"
 
 #include <chrono>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,20 +30,35 @@ struct SessionUser {
     bool inGroup(std::string_view group) const;
 };
 
+// What a stored PasswordHash starts with while its account is disabled.
+constexpr char kDisabledMark = '!';
+// SQL true for an enabled account's row, its PasswordHash column named `column`.
+std::string enabledAccountSql(const std::string& column);
+
+// Why a password cannot be an account's, in French; empty when it can. The sign-in reads at
+// most kMaxPasswordBytes, so a longer one could never be typed back.
+constexpr std::size_t kMaxPasswordBytes = 1024;
+std::string passwordProblem(std::string_view password);
+
+// Ends every session of the account, in the caller's transaction; false when the database
+// refused.
+bool endSessionsOf(DbConnection& db, long long idUser);
+
 class SessionStore {
 public:
     SessionStore(ConnectionPool& pool, std::chrono::seconds idle);
 
     // The account's id when login and password match; nullopt otherwise (unknown login, no
-    // password set, wrong password). Slow on purpose (Argon2id); holds no connection meanwhile.
+    // password set, wrong password, disabled account). Slow on purpose (Argon2id); holds no
+    // connection meanwhile.
     std::optional<long long> checkPassword(const std::string& login, const std::string& password);
 
     // A new session for the user: its token (the only copy), or nullopt when the database
     // refused it.
     std::optional<std::string> open(long long idUser);
 
-    // The session of a token, its idle time renewed; nullopt when unknown or expired (an
-    // expired one is removed).
+    // The session of a token, its idle time renewed; nullopt when unknown, expired (an
+    // expired one is removed) or its account disabled.
     std::optional<SessionUser> find(std::string_view token);
 
     // Ends the session of the token, if any.
@@ -52,8 +70,9 @@ private:
     long long touchEvery_;
 };
 
-// Stores the Argon2id hash of password for login. Empty text on success, else the French
-// reason (unknown login, empty password, database).
+// Stores the Argon2id hash of password for login and ends its sessions; a disabled account
+// stays disabled. Empty text on success, else the French reason (unknown login, a password
+// passwordProblem() refuses, database).
 std::string setPassword(const std::string& dbFile, const std::string& login,
                         const std::string& password);
 

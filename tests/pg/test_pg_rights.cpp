@@ -234,8 +234,10 @@ private slots:
         QTest::newRow("truncate") << "truncate tVehicles";
         QTest::newRow("truncate the audit") << "truncate tAudit";
         QTest::newRow("rewrite the audit") << "delete from tAudit";
-        QTest::newRow("change a password") << "update tUsers set PasswordHash = 'x'";
-        QTest::newRow("join a group") << "insert into tUserGroups values (1, 3)";
+        QTest::newRow("move an account to another dealership")
+            << "update tUsers set Concession = 'ALPES'";
+        QTest::newRow("change a login") << "update tUsers set Login = 'x'";
+        QTest::newRow("rename a group") << "update tGroups set GroupName = 'x'";
         QTest::newRow("change the structure") << "update tStructure set tag = 'VENDEURS'";
         QTest::newRow("hold the structure's version")
             << "update \"tStructureVersion\" set \"Version\" = 0";

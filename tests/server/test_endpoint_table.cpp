@@ -27,7 +27,9 @@ QString form(int status, const std::string& contentType, const std::string& body
 }
 
 QString describe(const zelvan::Endpoint& e) {
-    return QString::fromLatin1(e.method == zelvan::EndpointMethod::PostForm ? "POST " : "GET ") +
+    const bool post = e.method == zelvan::EndpointMethod::PostForm ||
+                      e.method == zelvan::EndpointMethod::PostPage;
+    return QString::fromLatin1(post ? "POST " : "GET ") +
            QString::fromLatin1(e.name.data(), qsizetype(e.name.size()));
 }
 
@@ -91,8 +93,13 @@ void TestEndpointTable::everyEndpointIsRouted() {
     const auto client = server.client();
     const auto request = [&](const zelvan::Endpoint& e, const std::string& prefix) {
         std::string path = prefix + std::string(e.name);
-        if (e.method == zelvan::EndpointMethod::GetFile)
+        if (e.method == zelvan::EndpointMethod::GetFile ||
+            e.method == zelvan::EndpointMethod::PostPage)
             path += "V0000101-01.jpg";
+        if (e.method == zelvan::EndpointMethod::PostPage)
+            return client->Post(path,
+                                {{"Origin", "http://127.0.0.1:" + std::to_string(server.port())}},
+                                "x=1", "application/x-www-form-urlencoded");
         return e.method == zelvan::EndpointMethod::PostForm
                    ? client->Post(path,
                                   httplib::MultipartFormDataItems{{"SQLExecute", "x", "", ""}})
@@ -103,7 +110,7 @@ void TestEndpointTable::everyEndpointIsRouted() {
     for (const zelvan::Endpoint& e : zelvan::endpointTable()) {
         const QString what = describe(e);
         const zelvan::HttpAnswer refusal = zelvan::sessionRefused(e);
-        QCOMPARE(refusal.status, e.refusal == zelvan::RefusalForm::Text ? 403 : 200);
+        QCOMPARE(refusal.status, e.refusal == zelvan::RefusalForm::Reply ? 200 : 403);
 
         const auto answered = request(e, server.session(3));
         QVERIFY2(answered, qPrintable(what));

@@ -1,0 +1,267 @@
+#!/usr/bin/env python3
+"""The administration pages in headless Chromium, driven over the DevTools protocol.
+
+Signs in as the demo's administrator, creates a salesman through the forms, signs in as him
+and checks that his session reaches the control's screen with his group's rights. Takes
+screenshots of the accounts list, the account form and a refusal. Standard library only.
+
+Usage: admin_pages_browser.py SERVER_BINARY SCREENSHOT_DIR
+Exit 77 (skipped) only when chromium cannot be found.
+"""
+
+import base64
+import json
+import os
+import shutil
+import socket
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import urllib.parse
+import urllib.request
+
+SKIPPED = 77
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def wait_for(what, check, timeout=20.0):
+    end = time.monotonic() + timeout
+    while time.monotonic() < end:
+        try:
+            value = check()
+            if value:
+                return value
+        except OSError:
+            pass
+        time.sleep(0.1)
+    raise AssertionError("timed out waiting for " + what)
+
+
+class DevTools:
+    """A minimal websocket client for one page's DevTools endpoint (RFC 6455, text frames)."""
+
+    def __init__(self, ws_url):
+        url = urllib.parse.urlparse(ws_url)
+        self.sock = socket.create_connection((url.hostname, url.port), timeout=30)
+        key = base64.b64encode(os.urandom(16)).decode()
+        self.sock.sendall(
+            (f"GET {url.path} HTTP/1.1\r\nHost: {url.hostname}:{url.port}\r\n"
+             "Upgrade: websocket\r\nConnection: Upgrade\r\n"
+             f"Sec-WebSocket-Key: {key}\r\nSec-WebSocket-Version: 13\r\n\r\n").encode())
+        head = b""
+        while b"\r\n\r\n" not in head:
+            head += self.sock.recv(1)
+        if b" 101 " not in head.split(b"\r\n")[0]:
+            raise AssertionError("DevTools refused the websocket: " + head.decode())
+        self.next_id = 0
+
+    def _send(self, text):
+        data = text.encode()
+        mask = os.urandom(4)
+        header = bytes([0x81])
+        if len(data) < 126:
+            header += bytes([0x80 | len(data)])
+        elif len(data) < 65536:
+            header += bytes([0x80 | 126]) + struct.pack(">H", len(data))
+        else:
+            header += bytes([0x80 | 127]) + struct.pack(">Q", len(data))
+        self.sock.sendall(header + mask + bytes(b ^ mask[i % 4] for i, b in enumerate(data)))
+
+    def _exact(self, n):
+        out = b""
+        while len(out) < n:
+            chunk = self.sock.recv(n - len(out))
+            if not chunk:
+                raise AssertionError("DevTools closed the websocket")
+            out += chunk
+        return out
+
+    def _receive(self):
+        message = b""
+        while True:
+            b0, b1 = self._exact(2)
+            length = b1 & 0x7F
+            if length == 126:
+                length = struct.unpack(">H", self._exact(2))[0]
+            elif length == 127:
+                length = struct.unpack(">Q", self._exact(8))[0]
+            payload = self._exact(length)
+            message += payload
+            if b0 & 0x80:
+                return message.decode()
+
+    def call(self, method, **params):
+        self.next_id += 1
+        self._send(json.dumps({"id": self.next_id, "method": method, "params": params}))
+        while True:
+            reply = json.loads(self._receive())
+            if reply.get("id") == self.next_id:
+                if "error" in reply:
+                    raise AssertionError(f"{method}: {reply['error']}")
+                return reply.get("result", {})
+
+    def evaluate(self, expression):
+        result = self.call("Runtime.evaluate", expression=expression, returnByValue=True)
+        if "exceptionDetails" in result:
+            raise AssertionError(f"script failed: {expression}: {result['exceptionDetails']}")
+        return result["result"].get("value")
+
+    def open(self, url):
+        self.call("Page.navigate", url=url)
+        self.settle()
+
+    def settle(self):
+        # A navigation replaces the document: wait until the new one is loaded.
+        time.sleep(0.2)
+        wait_for("the page to load", lambda: self.evaluate("document.readyState") == "complete")
+
+    def submit(self, script):
+        """Runs a script that submits a form, then waits for the answer's page."""
+        self.evaluate("window.__zelvanOld = true")
+        self.evaluate(script)
+        wait_for("the form's answer",
+                 lambda: self.evaluate("window.__zelvanOld === undefined"
+                                       " && document.readyState === 'complete'"))
+
+    def screenshot(self, path):
+        self.call("Emulation.setDeviceMetricsOverride", width=1200, height=820,
+                  deviceScaleFactor=1, mobile=False)
+        data = self.call("Page.captureScreenshot", format="png")["data"]
+        with open(path, "wb") as f:
+            f.write(base64.b64decode(data))
+        print("screenshot:", path)
+
+
+def js(value):
+    return json.dumps(value)
+
+
+def fill(fields):
+    return "".join(f"document.getElementById({js(k)}).value = {js(v)};" for k, v in fields.items())
+
+
+def find_chromium():
+    for name in ("chromium", "chromium-browser", "google-chrome"):
+        path = shutil.which(name)
+        if path:
+            return path
+    return "/usr/bin/chromium" if os.access("/usr/bin/chromium", os.X_OK) else None
+
+
+def main():
+    server_bin, shots = sys.argv[1], sys.argv[2]
+    chromium = find_chromium()
+    if not chromium:
+        print("SKIP: chromium not found (Debian package chromium; ./zelvan test installs it)")
+        return SKIPPED
+    os.makedirs(shots, exist_ok=True)
+    work = tempfile.mkdtemp(prefix="zelvan-browser-")
+    processes = []
+    try:
+        db = os.path.join(work, "zelvan.db")
+        env = dict(os.environ, ASAN_OPTIONS="detect_leaks=0")
+        subprocess.run([server_bin, "--db", db, "--demo", "--set-password", "admin"],
+                       input=b"admin-secret\n", check=True, env=env, stdout=subprocess.DEVNULL)
+        port = free_port()
+        processes.append(subprocess.Popen(
+            [server_bin, "--db", db, "--port", str(port), "--photos", os.path.join(work, "p")],
+            env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+        root = f"http://127.0.0.1:{port}"
+        wait_for("the server", lambda: urllib.request.urlopen(root + "/").status == 200)
+
+        devtools_port = free_port()
+        flags = ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
+                 "--disable-background-networking", "--disable-component-update",
+                 "--disable-sync", "--user-data-dir=" + os.path.join(work, "profile"),
+                 f"--remote-debugging-port={devtools_port}", "about:blank"]
+        if os.geteuid() == 0:
+            flags.insert(0, "--no-sandbox")
+        processes.append(subprocess.Popen([chromium] + flags, stdout=subprocess.DEVNULL,
+                                          stderr=subprocess.DEVNULL))
+
+        def page_target():
+            with urllib.request.urlopen(f"http://127.0.0.1:{devtools_port}/json/list") as r:
+                pages = [t for t in json.load(r) if t.get("type") == "page"]
+            return pages[0]["webSocketDebuggerUrl"] if pages else None
+
+        browser = DevTools(wait_for("chromium's DevTools", page_target))
+        browser.call("Page.enable")
+
+        def sign_in(login, password):
+            browser.open(root + "/")
+            browser.submit(fill({"login": login, "password": password}) +
+                           "document.querySelector('form').submit();")
+            base = browser.evaluate(
+                "(document.querySelector('param[name=BaseHRef]') || {}).value || ''")
+            assert base.startswith(root + "/s/"), "no session after signing in as " + login
+            return base
+
+        # The administrator: the accounts list, then the new salesman's form.
+        admin = sign_in("admin", "admin-secret")
+        browser.open(admin + "admin/comptes")
+        assert "Comptes de la concession ZELVAN" in browser.evaluate("document.title")
+        browser.screenshot(os.path.join(shots, "accounts_list.png"))
+
+        browser.open(admin + "admin/nouveau-compte")
+        browser.evaluate(fill({"login": "vendeur2", "nom": "ROUSSEAU", "prenom": "Léa",
+                               "motdepasse": "clé du vendeur", "confirmation": "clé du vendeur"}) +
+                         "document.getElementById('site').value = 'LYON';")
+        browser.screenshot(os.path.join(shots, "account_form.png"))
+        browser.submit("document.querySelector('form.panel button[type=submit]').click();")
+        url = browser.evaluate("location.href")
+        assert url.endswith("admin/comptes?fait=cree"), url
+        text = browser.evaluate("document.body.innerText")
+        assert "Compte créé." in text and "vendeur2" in text, text
+
+        # A refusal: the same login again, passwords that differ.
+        browser.open(admin + "admin/nouveau-compte")
+        browser.evaluate(fill({"login": "vendeur2", "nom": "X", "motdepasse": "a",
+                               "confirmation": "b"}))
+        browser.submit("document.querySelector('form.panel button[type=submit]').click();")
+        text = browser.evaluate("document.body.innerText")
+        assert "Les deux mots de passe tapés diffèrent." in text, text
+        browser.screenshot(os.path.join(shots, "refusal.png"))
+
+        # The salesman reaches the control's screen, with his group's rights.
+        salesman = sign_in("vendeur2", "clé du vendeur")
+        query = "UserID={}&UserConcession=ZELVAN"
+
+        def get(path):
+            with urllib.request.urlopen(salesman + path) as r:
+                return r.read().decode()
+
+        user_id = browser.evaluate("document.querySelector('param[name=idUser]').value")
+        structure = get("AxInfoStruct?" + query.format(user_id))
+        assert structure.count("<axStruct>") > 50, structure[:500]
+        assert "Session expirée" not in structure
+
+        def update(sets):
+            statement = urllib.parse.quote(f"Update tVehicles set {sets} where (idVO=106)")
+            reply = get(f"AxUpdate?XMLC_OutputFormat=XML&{query.format(user_id)}"
+                        f"&SQLExecute={statement}")
+            return reply.split("<LogItems>")[1].split("</LogItems>")[0]
+
+        assert update("Commentaires='vu par le nouveau vendeur'") == "", "a salesman's field"
+        refused = update("DateValidationGarantie=#03/15/2024#")
+        assert "Droits insuffisants" in refused, "an accountant's field: " + refused
+        print("ok: salesman created in the browser, signed in, rights of VENDEURS")
+        return 0
+    finally:
+        for p in reversed(processes):
+            p.terminate()
+            try:
+                p.wait(10)
+            except subprocess.TimeoutExpired:
+                p.kill()
+        shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
