@@ -13,6 +13,7 @@
 #include "session/password_hash.h"
 #include "session/session_store.h"
 #include "session/session_token.h"
+#include "stock/stock_command.h"
 
 #include <httplib.h>
 
@@ -90,6 +91,8 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (const int status = zelvan::runAdminCommand(argc, argv); status >= 0)
+        return status;
+    if (const int status = zelvan::runStockCommand(argc, argv); status >= 0)
         return status;
     zelvan::ServerCommandLine commandLine = zelvan::parseServerCommandLine(argc, argv);
     for (const std::string& warning : commandLine.warnings)
