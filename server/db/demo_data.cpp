@@ -2,7 +2,7 @@
 
 #include "db/database.h"
 #include "db/demo_photos.h"
-#include "db/demo_structure.h"
+#include "db/structure_store.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -20,7 +20,9 @@ struct Rng {
         s = s * 6364136223846793005ULL + 1442695040888963407ULL;
         return static_cast<unsigned>(s >> 33);
     }
-    int in(int lo, int hi) { return lo + static_cast<int>(next() % static_cast<unsigned>(hi - lo + 1)); }
+    int in(int lo, int hi) {
+        return lo + static_cast<int>(next() % static_cast<unsigned>(hi - lo + 1));
+    }
     template <class T, size_t N> const T& pick(const T (&a)[N]) { return a[next() % N]; }
 };
 
@@ -40,7 +42,11 @@ std::string isoDate(int y, int m, int d) {
     return b;
 }
 
-struct Model { const char* brand; const char* model; const char* versions[3]; };
+struct Model {
+    const char* brand;
+    const char* model;
+    const char* versions[3];
+};
 const Model kModels[] = {
     {"RENAULT", "CLIO", {"1.5 DCI 90 ZEN", "TCE 100 INTENS", "1.2 16V LIFE"}},
     {"RENAULT", "MEGANE", {"1.5 BLUE DCI 115", "TCE 140 BUSINESS", "1.3 TCE LIMITED"}},
@@ -62,53 +68,28 @@ const char* const kDestinations[] = {"PARTICULIERS", "MARCHANDS", "EXPORT", "PAR
 const char* const kSellers[] = {"DUPONT", "MARTIN", "LEFEVRE"};
 const char* const kSites[] = {"LYON", "VILLEFRANCHE"};
 
+// The demo dealership's own lists; the standard ones come with every new database.
 const char* const kRubrics[][2] = {
-    {"ENERGIE", "ESSENCE"}, {"ENERGIE", "DIESEL : gazole"}, {"ENERGIE", "HYBRIDE"},
-    {"ENERGIE", "ELECTRIQUE"}, {"ENERGIE", "GPL : gaz de pétrole liquéfié"},
-    {"COULEUR", "BLANC"}, {"COULEUR", "NOIR"}, {"COULEUR", "GRIS ACIER"}, {"COULEUR", "BLEU"},
-    {"COULEUR", "ROUGE"}, {"COULEUR", "GRIS PLATINE"},
-    {"DESTINATION", "PARTICULIERS"}, {"DESTINATION", "MARCHANDS"}, {"DESTINATION", "EXPORT"},
-    {"DESTINATION", "FLOTTE : sociétés et loueurs"},
-    {"TYPEFREVO", "FIXE"}, {"TYPEFREVO", "INTERNE"}, {"TYPEFREVO", "EXTERNE"},
-    {"TYPEFREVO", "PREVISION"},
-    {"LIBFREVO", "Contrôle technique"}, {"LIBFREVO", "Carrosserie"}, {"LIBFREVO", "Pneumatiques"},
-    {"LIBFREVO", "Révision"}, {"LIBFREVO", "Nettoyage"}, {"LIBFREVO", "Frais de dossier"},
-    {"LIBFREVO", "Distribution"}, {"LIBFREVO", "Freinage"},
-    {"FOURNISSEUR", "ATELIER"}, {"FOURNISSEUR", "CARROSSERIE DU RHONE"},
-    {"FOURNISSEUR", "EUROMASTER"}, {"FOURNISSEUR", "DEKRA"}, {"FOURNISSEUR", "REPRISE CLIENT"},
+    {"FOURNISSEUR", "ATELIER"},
+    {"FOURNISSEUR", "CARROSSERIE DU RHONE"},
+    {"FOURNISSEUR", "EUROMASTER"},
+    {"FOURNISSEUR", "DEKRA"},
+    {"FOURNISSEUR", "REPRISE CLIENT"},
     {"FOURNISSEUR", "ENCHERES VPAUTO"},
-    {"MODETVA", "TVA sur marge"}, {"MODETVA", "TVA sur prix total"},
-    {"GARANTIE", "SANS"}, {"GARANTIE", "3 MOIS PIECES"}, {"GARANTIE", "6 MOIS PIECES ET MO"},
-    {"GARANTIE", "12 MOIS PREMIUM"},
-    {"VENDEUR", "DUPONT"}, {"VENDEUR", "MARTIN"}, {"VENDEUR", "LEFEVRE"},
-    {"STATUTVN", "COMMANDE"}, {"STATUTVN", "EN PRODUCTION"}, {"STATUTVN", "EN STOCK"},
-    {"STATUTVN", "LIVRE"}, {"STATUTVN", "ANNULE"},
-    {"STATUTVD", "DIRECTION"}, {"STATUTVD", "DEMONSTRATION"}, {"STATUTVD", "COURTOISIE"},
-    {"CIVILITE", "M."}, {"CIVILITE", "MME"}, {"CIVILITE", "SOCIETE"},
-    {"ORIGINE", "VITRINE"}, {"ORIGINE", "INTERNET"}, {"ORIGINE", "RECOMMANDATION"},
-    {"ORIGINE", "SALON"},
-    {"TYPEACTION", "APPEL"}, {"TYPEACTION", "RENDEZ-VOUS"}, {"TYPEACTION", "ESSAI"},
-    {"TYPEACTION", "COURRIER"},
-    {"BOOLEAN", "Non"}, {"BOOLEAN", "Oui"},
+    {"VENDEUR", "DUPONT"},
+    {"VENDEUR", "MARTIN"},
+    {"VENDEUR", "LEFEVRE"},
 };
 
-const char* const kOptions[][3] = {
-    {"VDOPTIONS", "CLIM", "Climatisation automatique"}, {"VDOPTIONS", "GPS", "Navigation GPS"},
-    {"VDOPTIONS", "RADAR", "Radar de recul"}, {"VDOPTIONS", "CUIR", "Sellerie cuir"},
-    {"VDOPTIONS", "TO", "Toit ouvrant"}, {"VDOPTIONS", "JA17", "Jantes alliage 17\""},
-    {"VNOPTIONS", "CLIM", "Climatisation automatique"}, {"VNOPTIONS", "GPS", "Navigation GPS"},
-    {"VNOPTIONS", "CAM", "Caméra de recul"}, {"VNOPTIONS", "PACKH", "Pack hiver"},
-    {"VNOPTIONS", "PEINT", "Peinture métallisée"}, {"VNOPTIONS", "ATTEL", "Attelage"},
-    {"VNOPTIONS", "RV", "Roue de secours"},
-};
-
-const char* const kLastNames[] = {"BERNARD", "THOMAS", "PETIT", "ROBERT", "RICHARD", "DURAND",
-                                  "MOREAU", "LAURENT", "SIMON", "MICHEL", "GARCIA", "ROUX",
-                                  "FOURNIER", "GIRARD", "BONNET", "O'NEILL"};
-const char* const kFirstNames[] = {"Jean", "Marie", "Pierre", "Sophie", "Luc", "Camille",
-                                   "Nicolas", "Julie", "Antoine", "Claire"};
-const char* const kTowns[][2] = {{"69001", "LYON"}, {"69400", "VILLEFRANCHE-SUR-SAONE"},
-                                 {"69100", "VILLEURBANNE"}, {"69500", "BRON"},
+const char* const kLastNames[] = {"BERNARD",  "THOMAS",  "PETIT",  "ROBERT", "RICHARD", "DURAND",
+                                  "MOREAU",   "LAURENT", "SIMON",  "MICHEL", "GARCIA",  "ROUX",
+                                  "FOURNIER", "GIRARD",  "BONNET", "O'NEILL"};
+const char* const kFirstNames[] = {"Jean",    "Marie",   "Pierre", "Sophie",  "Luc",
+                                   "Camille", "Nicolas", "Julie",  "Antoine", "Claire"};
+const char* const kTowns[][2] = {{"69001", "LYON"},
+                                 {"69400", "VILLEFRANCHE-SUR-SAONE"},
+                                 {"69100", "VILLEURBANNE"},
+                                 {"69500", "BRON"},
                                  {"01000", "BOURG-EN-BRESSE"}};
 
 // A second dealership, so that scoping can be tried: one site, one salesman, a few vehicles
@@ -124,7 +105,11 @@ std::string otherDealership() {
         "INSERT INTO ListVersions (VMarque, VModele, VVersion, VConcession) VALUES"
         " ('SKODA', 'OCTAVIA', '2.0 TDI 150 STYLE', 'ALPES'),"
         " ('SKODA', 'KAROQ', '1.5 TSI 150', 'ALPES');\n";
-    struct Vehicle { int id, type, nvo; const char *plate, *brand, *model, *version; int price; };
+    struct Vehicle {
+        int id, type, nvo;
+        const char *plate, *brand, *model, *version;
+        int price;
+    };
     const Vehicle vehicles[] = {
         {201, 1, 7101, "GA-101-AL", "SKODA", "OCTAVIA", "OCTAVIA 2.0 TDI 150", 18900},
         {202, 1, 7102, "GA-102-AL", "VOLKSWAGEN", "GOLF", "GOLF 1.5 TSI 130", 16400},
@@ -170,8 +155,6 @@ bool fillDemo(DbConnection& db, const std::string& photoDir, std::string& error)
     sql += "INSERT INTO tSites VALUES ('LYON', 'ZELVAN', '12 avenue Jean Jaurès', 'LYON', 150);\n";
     sql += "INSERT INTO tSites VALUES ('VILLEFRANCHE', 'ZELVAN', '45 route de Frans', "
            "'VILLEFRANCHE-SUR-SAONE', 120);\n";
-    sql += "INSERT INTO tGroups VALUES (1, 'VENDEURS'), (2, 'COMPTA'), (3, 'SUPERADMINS'),"
-           " (4, 'PROFID');\n";
     // A salesman; an accountant; an administrator. No password until one is set.
     sql += "INSERT INTO tUsers (idUser, Login, Nom, Prenom, Site, Concession) VALUES"
            " (1, 'vendeur', 'DUPONT', 'Paul', 'LYON', 'ZELVAN'),"
@@ -181,14 +164,11 @@ bool fillDemo(DbConnection& db, const std::string& photoDir, std::string& error)
 
     int idx = 0;
     for (const auto& r : kRubrics)
-        sql += "INSERT INTO ListRubrics (RubricType, RubricIndex, RubricItem, RubricText) VALUES (" +
-               q(r[0]) + ", " + std::to_string(++idx) + ", '..', " + q(r[1]) + ");\n";
-    for (const auto& o : kOptions)
-        sql += "INSERT INTO ListOptions (OptionList, Abbr, eText) VALUES (" + q(o[0]) + ", " +
-               q(o[1]) + ", " + q(o[2]) + ");\n";
+        sql +=
+            "INSERT INTO ListRubrics (RubricType, RubricIndex, RubricItem, RubricText) VALUES (" +
+            q(r[0]) + ", " + std::to_string(++idx) + ", '..', " + q(r[1]) + ");\n";
+    // The brands and models are the standard lists'; the versions are the dealership's.
     for (const auto& m : kModels) {
-        sql += "INSERT INTO ListModels (VMarque, VModele) VALUES (" + q(m.brand) + ", " +
-               q(m.model) + ");\n";
         for (const char* v : m.versions)
             sql += "INSERT INTO ListVersions (VMarque, VModele, VVersion, VConcession) VALUES (" +
                    q(m.brand) + ", " + q(m.model) + ", " + q(v) + ", 'ZELVAN');\n";
@@ -215,41 +195,51 @@ bool fillDemo(DbConnection& db, const std::string& photoDir, std::string& error)
             std::snprintf(plate, sizeof plate, "%c%c-%03d-%c%c", 'A' + rng.in(0, 25),
                           'A' + rng.in(0, 25), rng.in(1, 999), 'A' + rng.in(0, 25),
                           'A' + rng.in(0, 25));
-            sql += "INSERT INTO tVehicles (idVO, idTVO, TypeVO, StatutVD, Concession, Site, idOwner,"
-                   " NVO, Immatriculation, NumeroSerie, InfoMarque, InfoModele, InfoVersion,"
-                   " InfoTypeVersion, InfoCouleur, InfoOptions, Energie, CV, KMS, MEC, DateEntree,"
-                   " Fournisseur, Destination, Vendeur, Acheteur, PrixAchat, PrixCatalogue,"
-                   " PrixVente, PrixReprise, TPVO, ModeTVA, DateLivraison, TypeGarantie,"
-                   " DureeGarantie, PrixGarantie, StatutVN, DateOrdre, DateCdeVW, PremiereMain,"
-                   " Commentaires) VALUES (";
-            sql += std::to_string(id) + ", " + std::to_string(id) + ", " + std::to_string(typeVO) +
-                   ", " + (kind == 3 ? q(vdStatus[i % 3]) : "NULL") + ", 'ZELVAN', " + q(site) +
-                   ", 1, " + std::to_string((kind == 1 ? 24000 : kind == 2 ? 54000 : 34000) + i * 7) +
-                   ", " + (kind == 2 && i % 4 != 0 ? "NULL" : q(plate)) + ", " +
-                   q("VF1" + std::to_string(100000000 + id * 7919)) + ", " + q(m.brand) + ", " +
-                   q(m.model) + ", " + q(std::string(m.model) + " " + m.versions[i % 3]) + ", " +
-                   (kind == 1 ? "NULL" : q(m.versions[i % 3])) + ", " + q(rng.pick(kColours)) +
-                   ", " + (kind == 1 ? "NULL" : kind == 2 ? q(";CLIM;GPS;") : q(";CLIM;RADAR;")) +
-                   ", " + q(rng.pick(kEnergies)) + ", " + std::to_string(rng.in(4, 9)) + ", " +
-                   std::to_string(km) + ", " + q(isoDate(year, rng.in(1, 12), rng.in(1, 28))) +
-                   ", " + q(entree) + ", " +
-                   (kind == 1 ? q(rng.in(0, 1) ? "REPRISE CLIENT" : "ENCHERES VPAUTO") : "NULL") +
-                   ", " + q(dest) + ", " + q(kSellers[i % 3]) + ", " +
-                   (sold ? q(std::string(kLastNames[i % 16]) + " " + kFirstNames[i % 10]) : "NULL") +
-                   ", " + std::to_string(price * 80 / 100) + ", " +
-                   (kind == 1 ? "NULL" : std::to_string(price + 1500)) + ", " +
-                   std::to_string(price) + ", " + (i % 4 == 0 ? "3000" : "0") + ", 0, " +
-                   std::to_string(kind == 1 ? 1 : 2) + ", " +
-                   (sold ? q(isoDate(2024, 12, rng.in(1, 20))) : "NULL") + ", " +
-                   (kind == 1 ? q(i % 2 ? "6 MOIS PIECES ET MO" : "3 MOIS PIECES") : "NULL") + ", " +
-                   (kind == 1 ? std::to_string(i % 2 ? 6 : 3) : "NULL") + ", " +
-                   (kind == 1 ? std::to_string(i % 2 ? 250 : 120) : "NULL") + ", " +
-                   (kind == 2 ? q(i % 5 == 4 ? "ANNULE" : i % 3 == 0 ? "COMMANDE" : "EN STOCK") : "NULL") +
-                   ", " + (kind == 2 ? q(entree) : "NULL") + ", " +
-                   (kind == 2 ? q(isoDate(2024, 11, rng.in(1, 28))) : "NULL") + ", " +
-                   (kind == 1 ? (i % 2 ? "TRUE" : "FALSE") : "NULL") + ", " +
-                   (i % 5 == 0 ? q("Véhicule contrôlé, carnet d'entretien à jour & 2 clés") : "NULL") +
-                   ");\n";
+            sql +=
+                "INSERT INTO tVehicles (idVO, idTVO, TypeVO, StatutVD, Concession, Site, idOwner,"
+                " NVO, Immatriculation, NumeroSerie, InfoMarque, InfoModele, InfoVersion,"
+                " InfoTypeVersion, InfoCouleur, InfoOptions, Energie, CV, KMS, MEC, DateEntree,"
+                " Fournisseur, Destination, Vendeur, Acheteur, PrixAchat, PrixCatalogue,"
+                " PrixVente, PrixReprise, TPVO, ModeTVA, DateLivraison, TypeGarantie,"
+                " DureeGarantie, PrixGarantie, StatutVN, DateOrdre, DateCdeVW, PremiereMain,"
+                " Commentaires) VALUES (";
+            sql +=
+                std::to_string(id) + ", " + std::to_string(id) + ", " + std::to_string(typeVO) +
+                ", " + (kind == 3 ? q(vdStatus[i % 3]) : "NULL") + ", 'ZELVAN', " + q(site) +
+                ", 1, " +
+                std::to_string((kind == 1   ? 24000
+                                : kind == 2 ? 54000
+                                            : 34000) +
+                               i * 7) +
+                ", " + (kind == 2 && i % 4 != 0 ? "NULL" : q(plate)) + ", " +
+                q("VF1" + std::to_string(100000000 + id * 7919)) + ", " + q(m.brand) + ", " +
+                q(m.model) + ", " + q(std::string(m.model) + " " + m.versions[i % 3]) + ", " +
+                (kind == 1 ? "NULL" : q(m.versions[i % 3])) + ", " + q(rng.pick(kColours)) + ", " +
+                (kind == 1   ? "NULL"
+                 : kind == 2 ? q(";CLIM;GPS;")
+                             : q(";CLIM;RADAR;")) +
+                ", " + q(rng.pick(kEnergies)) + ", " + std::to_string(rng.in(4, 9)) + ", " +
+                std::to_string(km) + ", " + q(isoDate(year, rng.in(1, 12), rng.in(1, 28))) + ", " +
+                q(entree) + ", " +
+                (kind == 1 ? q(rng.in(0, 1) ? "REPRISE CLIENT" : "ENCHERES VPAUTO") : "NULL") +
+                ", " + q(dest) + ", " + q(kSellers[i % 3]) + ", " +
+                (sold ? q(std::string(kLastNames[i % 16]) + " " + kFirstNames[i % 10]) : "NULL") +
+                ", " + std::to_string(price * 80 / 100) + ", " +
+                (kind == 1 ? "NULL" : std::to_string(price + 1500)) + ", " + std::to_string(price) +
+                ", " + (i % 4 == 0 ? "3000" : "0") + ", 0, " + std::to_string(kind == 1 ? 1 : 2) +
+                ", " + (sold ? q(isoDate(2024, 12, rng.in(1, 20))) : "NULL") + ", " +
+                (kind == 1 ? q(i % 2 ? "6 MOIS PIECES ET MO" : "3 MOIS PIECES") : "NULL") + ", " +
+                (kind == 1 ? std::to_string(i % 2 ? 6 : 3) : "NULL") + ", " +
+                (kind == 1 ? std::to_string(i % 2 ? 250 : 120) : "NULL") + ", " +
+                (kind == 2 ? q(i % 5 == 4   ? "ANNULE"
+                               : i % 3 == 0 ? "COMMANDE"
+                                            : "EN STOCK")
+                           : "NULL") +
+                ", " + (kind == 2 ? q(entree) : "NULL") + ", " +
+                (kind == 2 ? q(isoDate(2024, 11, rng.in(1, 28))) : "NULL") + ", " +
+                (kind == 1 ? (i % 2 ? "TRUE" : "FALSE") : "NULL") + ", " +
+                (i % 5 == 0 ? q("Véhicule contrôlé, carnet d'entretien à jour & 2 clés") : "NULL") +
+                ");\n";
             if (kind == 2 && i % 5 == 4)
                 sql += "UPDATE tVehicles SET DateAnnulation = '2024-12-02' WHERE idVO = " +
                        std::to_string(id) + ";\n";
@@ -259,35 +249,36 @@ bool fillDemo(DbConnection& db, const std::string& photoDir, std::string& error)
     }
 
     // Cost lines of the used vehicles; the file fee only on part of those for private buyers.
-    const char* const labels[][3] = {{"Contrôle technique", "DEKRA", "EXTERNE"},
-                                     {"Nettoyage", "ATELIER", "INTERNE"},
-                                     {"Pneumatiques", "EUROMASTER", "EXTERNE"},
-                                     {"Révision", "ATELIER", "INTERNE"},
-                                     {"Carrosserie", "CARROSSERIE DU RHONE", "EXTERNE"},
-                                     {"Freinage", "ATELIER", "PREVISION"}};
+    const char* const labels[][3] = {
+        {"Contrôle technique", "DEKRA", "EXTERNE"},         {"Nettoyage", "ATELIER", "INTERNE"},
+        {"Pneumatiques", "EUROMASTER", "EXTERNE"},          {"Révision", "ATELIER", "INTERNE"},
+        {"Carrosserie", "CARROSSERIE DU RHONE", "EXTERNE"}, {"Freinage", "ATELIER", "PREVISION"}};
     int frevo = 0;
     for (size_t v = 0; v < usedIds.size(); ++v) {
         const int lines = static_cast<int>(v % 4);
         for (int k = 0; k < lines; ++k) {
             const auto& l = labels[(v + static_cast<size_t>(k)) % 6];
             const int line = 5000 + ++frevo;
-            sql += "INSERT INTO \"tVO - Frevo\" (idFrevo, idVO, DateFrevo, LibelleFrevo, NComptable,"
-                   " NomFournisseur, NFacture, TypeFrevo, MontantHT) VALUES (" +
-                   std::to_string(line) + ", " + std::to_string(usedIds[v].first) + ", " +
-                   q(isoDate(2024, 11 + k % 2, rng.in(1, 28))) + ", " + q(l[0]) + ", " +
-                   (k == 0 && v % 2 ? q("F" + std::to_string(line + 35000)) : "NULL") + ", " +
-                   q(l[1]) + ", " + (k == 0 ? q("FA-" + std::to_string(line - 2600)) : "NULL") +
-                   ", " + q(l[2]) + ", " + std::to_string(rng.in(4, 90) * 10) + ");\n";
+            sql +=
+                "INSERT INTO \"tVO - Frevo\" (idFrevo, idVO, DateFrevo, LibelleFrevo, NComptable,"
+                " NomFournisseur, NFacture, TypeFrevo, MontantHT) VALUES (" +
+                std::to_string(line) + ", " + std::to_string(usedIds[v].first) + ", " +
+                q(isoDate(2024, 11 + k % 2, rng.in(1, 28))) + ", " + q(l[0]) + ", " +
+                (k == 0 && v % 2 ? q("F" + std::to_string(line + 35000)) : "NULL") + ", " +
+                q(l[1]) + ", " + (k == 0 ? q("FA-" + std::to_string(line - 2600)) : "NULL") + ", " +
+                q(l[2]) + ", " + std::to_string(rng.in(4, 90) * 10) + ");\n";
         }
         if (usedIds[v].second && v % 2 == 0)
             sql += "INSERT INTO \"tVO - Frevo\" (idFrevo, idVO, DateFrevo, LibelleFrevo, TypeFrevo,"
-                   " MontantHT) VALUES (" + std::to_string(5000 + ++frevo) + ", " +
-                   std::to_string(usedIds[v].first) + ", '2024-11-15', 'Frais de dossier', 'FIXE', " +
-                   (v % 4 == 0 ? "150" : "120") + ");\n";
+                   " MontantHT) VALUES (" +
+                   std::to_string(5000 + ++frevo) + ", " + std::to_string(usedIds[v].first) +
+                   ", '2024-11-15', 'Frais de dossier', 'FIXE', " + (v % 4 == 0 ? "150" : "120") +
+                   ");\n";
     }
     // The vehicles keep stored copies of their cost totals, by kind, as the cost tab writes them.
     const auto kindSum = [](const std::string& condition) {
-        return "(SELECT sum(MontantHT) FROM \"tVO - Frevo\" f WHERE f.idVO = tVehicles.idVO" + condition + ")";
+        return "(SELECT sum(MontantHT) FROM \"tVO - Frevo\" f WHERE f.idVO = tVehicles.idVO" +
+               condition + ")";
     };
     sql += "UPDATE tVehicles SET FrevoFixe = " + kindSum(" AND upper(TypeFrevo) = 'FIXE'") +
            ", FrevoInterne = " + kindSum(" AND upper(TypeFrevo) = 'INTERNE'") +
@@ -316,10 +307,11 @@ bool fillDemo(DbConnection& db, const std::string& photoDir, std::string& error)
             }
             sql += "INSERT INTO \"tVO - Liens Images\" VALUES (" + std::to_string(++image) + ", " +
                    std::to_string(idVO) + ", " + std::to_string(n) + ", " + q(name) + ", " +
-                   q("2024-11-2" + std::to_string(n) + " 10:1" + std::to_string(n) + ":00") + ");\n";
+                   q("2024-11-2" + std::to_string(n) + " 10:1" + std::to_string(n) + ":00") +
+                   ");\n";
             if (n == 1)
-                sql += "UPDATE tVehicles SET NomImage = " + q(name) + " WHERE idVO = " +
-                       std::to_string(idVO) + ";\n";
+                sql += "UPDATE tVehicles SET NomImage = " + q(name) +
+                       " WHERE idVO = " + std::to_string(idVO) + ";\n";
         }
     }
 
@@ -336,10 +328,10 @@ bool fillDemo(DbConnection& db, const std::string& photoDir, std::string& error)
                std::to_string(1 + c % 3) + ", " + q(c % 3 == 0 ? "MME" : "M.") + ", " +
                q(kLastNames[c % 16]) + ", " + q(kFirstNames[c % 10]) + ", " +
                q(std::to_string(c * 3) + " rue de la République") + ", " + q(town[0]) + ", " +
-               q(town[1]) + ", " + q("04 7" + std::to_string(c % 10) + " 12 34 " +
-                                      std::to_string(10 + c)) +
-               ", " + q("06 1" + std::to_string(c % 10) + " 22 33 " + std::to_string(10 + c)) +
-               ", " + q(std::string(kFirstNames[c % 10]) + "." + std::to_string(c) + "@exemple.fr") +
+               q(town[1]) + ", " +
+               q("04 7" + std::to_string(c % 10) + " 12 34 " + std::to_string(10 + c)) + ", " +
+               q("06 1" + std::to_string(c % 10) + " 22 33 " + std::to_string(10 + c)) + ", " +
+               q(std::string(kFirstNames[c % 10]) + "." + std::to_string(c) + "@exemple.fr") +
                ", " + q(isoDate(1950 + c, 1 + c % 12, 1 + c)) + ", " +
                q(isoDate(2024, 1 + c % 11, 2 + c)) + ", " + q(c % 2 ? "VITRINE" : "INTERNET") +
                ", " + (c % 4 == 0 ? q("Client fidèle <VIP>") : "NULL") + ");\n";
@@ -358,9 +350,7 @@ bool fillDemo(DbConnection& db, const std::string& photoDir, std::string& error)
 
     // New identifiers start above everything the demo holds.
     sql += "INSERT INTO tCompteurs VALUES ('NewID', 10000);\n";
-    if (!db.exec(sql, error))
-        return false;
-    return insertDemoStructure(db, error);
+    return db.exec(sql, error);
 }
 
 namespace {
@@ -372,12 +362,11 @@ bool create(const std::string& file, const std::string* photoDir, std::string& e
     }
     bool ok = false;
     if (auto db = openConnection(file, true, error)) {
-        ok = db->exec(schemaSql(), error);
+        ok = db->exec(schemaSql(), error) && db->exec("BEGIN", error) &&
+             storeStandardStructure(*db, error) && db->commit(error);
         if (ok && photoDir) {
-            ok = db->exec("BEGIN", error) && fillDemo(*db, *photoDir, error) &&
-                 db->commit(error);
-        }
-        else if (ok)
+            ok = db->exec("BEGIN", error) && fillDemo(*db, *photoDir, error) && db->commit(error);
+        } else if (ok)
             ok = db->exec("INSERT INTO tCompteurs VALUES ('NewID', 0);", error);
     }
     if (!ok) {
