@@ -4,6 +4,7 @@
 #include "db/database.h"
 #include "db/db_connection.h"
 #include "db/demo_data.h"
+#include "db/first_admin.h"
 #include "protocol/connection_guard.h"
 #include "protocol/endpoints.h"
 #include "protocol/forwarded_for.h"
@@ -25,6 +26,7 @@
 #include <iostream>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <termios.h>
 #include <thread>
@@ -52,18 +54,16 @@ std::string nowText() {
     return b;
 }
 
-// --set-password: reads one line from the standard input, and stores it as the password of
-// the account. The exit status.
-int storePassword(const zelvan::ServerOptions& o) {
+// One line from the standard input, not shown when typed at a terminal.
+std::string readPassword(const std::string& login) {
     std::string password;
-    // Typed at a terminal, the password is not shown.
     termios saved{};
     const bool terminal = ::isatty(STDIN_FILENO) && ::tcgetattr(STDIN_FILENO, &saved) == 0;
     if (terminal) {
         termios quiet = saved;
         quiet.c_lflag &= static_cast<tcflag_t>(~ECHO);
         ::tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
-        std::cerr << "Mot de passe de " << o.setPasswordLogin << " : " << std::flush;
+        std::cerr << "Mot de passe de " << login << " : " << std::flush;
     }
     std::getline(std::cin, password);
     if (terminal) {
@@ -72,6 +72,13 @@ int storePassword(const zelvan::ServerOptions& o) {
     }
     if (!password.empty() && password.back() == '\r')
         password.pop_back();
+    return password;
+}
+
+// --set-password: reads one line from the standard input, and stores it as the password of
+// the account. The exit status.
+int storePassword(const zelvan::ServerOptions& o) {
+    std::string password = readPassword(o.setPasswordLogin);
     const std::string failure = zelvan::setPassword(o.db, o.setPasswordLogin, password);
     std::fill(password.begin(), password.end(), '\0');
     if (!failure.empty()) {
@@ -80,6 +87,41 @@ int storePassword(const zelvan::ServerOptions& o) {
     }
     std::cout << "Mot de passe enregistré pour " << o.setPasswordLogin << ".\n";
     return 0;
+}
+
+// create-admin: refused before the password is asked when it cannot be made. The exit status.
+int createAdmin(const zelvan::ServerOptions& o) {
+    const zelvan::FirstAdmin admin{o.adminConcession, o.adminSite, o.adminLogin};
+    if (const std::string why = zelvan::firstAdminRefusal(o.db, admin); !why.empty()) {
+        std::cerr << why << "\n";
+        return 1;
+    }
+    std::string password = readPassword(o.adminLogin);
+    std::optional<std::string> hash;
+    if (!password.empty())
+        hash = zelvan::hashPassword(password);
+    std::fill(password.begin(), password.end(), '\0');
+    const std::string failure =
+        !hash ? std::string(password.empty() ? "Mot de passe vide : rien n'a été écrit."
+                                             : "Mémoire insuffisante pour calculer l'empreinte du"
+                                               " mot de passe.")
+              : zelvan::createFirstAdmin(o.db, admin, *hash);
+    if (!failure.empty()) {
+        std::cerr << failure << "\n";
+        return 1;
+    }
+    std::cout << "Administrateur " << o.adminLogin << " créé pour la concession "
+              << o.adminConcession << " (site " << o.adminSite << ").\n";
+    return 0;
+}
+
+// create-admin, export-structure, import-structure. The exit status.
+int runDatabaseStep(const zelvan::ServerOptions& o) {
+    if (o.command == "export-structure")
+        return zelvan::exportStructure(o.db, o.commandFile);
+    if (o.command == "import-structure")
+        return zelvan::importStructure(o.db, o.adminLogin, o.commandFile);
+    return createAdmin(o);
 }
 
 } // namespace
@@ -109,7 +151,9 @@ int main(int argc, char** argv) {
     }
     const zelvan::ServerOptions& o = commandLine.options;
     std::string error;
-    if (!o.postgres && !std::filesystem::exists(o.db)) {
+    // A step on an existing description needs an existing database.
+    const bool structureStep = o.command == "export-structure" || o.command == "import-structure";
+    if (!o.postgres && !structureStep && !std::filesystem::exists(o.db)) {
         const bool ok = o.demo ? zelvan::createDemoDatabase(o.db, o.photos, error)
                                : zelvan::createEmptyDatabase(o.db, error);
         if (!ok) {
@@ -119,7 +163,7 @@ int main(int argc, char** argv) {
         std::cout << (o.demo ? "Base de démonstration créée : " : "Base vide créée : ") << o.db
                   << "\n";
     }
-    if (!zelvan::upgradeSchema(o.db, error)) {
+    if ((!structureStep || std::filesystem::exists(o.db)) && !zelvan::upgradeSchema(o.db, error)) {
         std::cerr << "Mise à jour de la base impossible : " << error << "\n";
         return 1;
     }
@@ -129,6 +173,8 @@ int main(int argc, char** argv) {
     }
     if (o.setPassword)
         return storePassword(o);
+    if (!o.command.empty())
+        return runDatabaseStep(o);
     std::error_code ec;
     std::filesystem::create_directories(o.photos, ec);
 

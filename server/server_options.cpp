@@ -19,6 +19,19 @@ constexpr std::string_view kHelp =
     "Usage : zelvan-server --db FICHIER [options]\n"
     "\n"
     "       zelvan-server --db FICHIER [--demo] --set-password IDENTIFIANT < mot-de-passe\n"
+    "       zelvan-server --db FICHIER create-admin --concession NOM --site SITE\n"
+    "                     --login IDENTIFIANT < mot-de-passe\n"
+    "       zelvan-server --db FICHIER export-structure FICHIER.txt\n"
+    "       zelvan-server --db FICHIER import-structure --login IDENTIFIANT FICHIER.txt\n"
+    "\n"
+    "create-admin fait, sur une base neuve ou sans administrateur, la concession NOM, son\n"
+    "premier site et le compte IDENTIFIANT du groupe SUPERADMINS (mot de passe lu sur l'entrée\n"
+    "standard) ; refusé dès qu'un administrateur existe. export-structure écrit la description\n"
+    "de l'écran (onglets, champs, droits, grilles), les groupes et les listes de choix, une\n"
+    "entrée par ligne (- : la sortie standard) ; import-structure la relit, la vérifie en entier\n"
+    "et la range en une transaction, notée dans l'historique au nom d'IDENTIFIANT (SUPERADMINS),\n"
+    "ou la refuse avec la liste de ce qui ne va pas. Sur PostgreSQL, --db est l'adresse du\n"
+    "propriétaire du schéma.\n"
     "\n"
     "@ENDPOINTS@"
     "Chaque requête passe par une session : POST /signin (login, password) répond la page du\n"
@@ -51,6 +64,10 @@ constexpr std::string_view kHelp =
     "  --session-idle S       fin d'une session après S secondes sans requête (28800 : 8 h)\n"
     "  --set-password ID      lit une ligne sur l'entrée standard, en fait le mot de passe du\n"
     "                         compte ID (seule son empreinte Argon2id est gardée), puis s'arrête\n"
+    "  --concession NOM       create-admin : la concession à faire (ou à compléter)\n"
+    "  --site SITE            create-admin : son premier site\n"
+    "  --login IDENTIFIANT    create-admin : le compte à faire ; import-structure : le compte\n"
+    "                         SUPERADMINS qui importe\n"
     "  --access-log FICHIER   journal des requêtes (une ligne par requête : heure, méthode,\n"
     "                         chemin et requête, le jeton remplacé par ~ et 8 chiffres de son\n"
     "                         empreinte, hors session la requête remplacée par ~, statut,\n"
@@ -127,7 +144,19 @@ constexpr std::array kTextOptions{
     TextOption{"--tls-cert", &ServerOptions::tlsCert},
     TextOption{"--tls-key", &ServerOptions::tlsKey},
     TextOption{"--set-password", &ServerOptions::setPasswordLogin},
+    TextOption{"--concession", &ServerOptions::adminConcession},
+    TextOption{"--site", &ServerOptions::adminSite},
+    TextOption{"--login", &ServerOptions::adminLogin},
 };
+
+// The steps on the server's database, and whether each takes a FILE.
+struct CommandWord {
+    std::string_view name;
+    bool file;
+};
+constexpr std::array kCommandWords{CommandWord{"create-admin", false},
+                                   CommandWord{"export-structure", true},
+                                   CommandWord{"import-structure", true}};
 
 // Options whose value is a decimal number in [low, high]; `refusal` is followed by the value.
 struct NumberOption {
@@ -188,6 +217,26 @@ bool takesValue(const std::string& name) {
            name == "--public-url";
 }
 
+// A step's own options, given to it alone.
+std::string refusalOfCommand(const ServerOptions& o) {
+    const bool admin = o.command == "create-admin", import = o.command == "import-structure";
+    if (!o.command.empty() && o.setPassword)
+        return o.command + " et --set-password ne vont pas ensemble.\n";
+    if (!admin && (!o.adminConcession.empty() || !o.adminSite.empty()))
+        return "--concession et --site ne valent que pour create-admin.\n";
+    if (!admin && !import && !o.adminLogin.empty())
+        return "--login ne vaut que pour create-admin et import-structure.\n";
+    if (admin && (o.adminConcession.empty() || o.adminSite.empty() || o.adminLogin.empty()))
+        return "create-admin : il faut --concession NOM --site SITE --login IDENTIFIANT (le mot de"
+               " passe est lu sur l'entrée standard).\n";
+    if (import && o.adminLogin.empty())
+        return "import-structure : il faut --login IDENTIFIANT, un compte SUPERADMINS (nommé dans"
+               " l'historique).\n";
+    if (!admin && !o.command.empty() && o.commandFile.empty())
+        return o.command + " : il faut le FICHIER de la description.\n";
+    return {};
+}
+
 // What the options say together.
 std::string refusalOfWhole(const ServerOptions& o) {
     if (o.db.empty())
@@ -195,12 +244,15 @@ std::string refusalOfWhole(const ServerOptions& o) {
     if (o.postgres && o.demo)
         return "--demo ne vaut que pour SQLite : sur PostgreSQL, la base est créée par son"
                " propriétaire (zelvan-server init-db --demo).\n";
-    if (o.photos.empty() && o.postgres && !o.setPassword)
+    if (std::string why = refusalOfCommand(o); !why.empty())
+        return why;
+    const bool step = o.setPassword || !o.command.empty();
+    if (o.photos.empty() && o.postgres && !step)
         return "Il faut --photos DOSSIER avec PostgreSQL (un dossier que les serveurs"
                " partagent).\n";
     if (o.tlsCert.empty() != o.tlsKey.empty())
         return "--tls-cert et --tls-key vont ensemble : il faut le certificat et sa clé.\n";
-    if (!o.tls() && !o.insecureHttp && !o.setPassword && !isLoopback(o.bind))
+    if (!o.tls() && !o.insecureHttp && !step && !isLoopback(o.bind))
         return "Démarrage refusé : l'adresse " + o.bind +
                " n'est pas la boucle locale et le serveur n'a pas de certificat. Les mots de"
                " passe et les jetons de session passeraient en clair sur le réseau.\n"
@@ -225,6 +277,17 @@ ServerCommandLine parseArguments(const std::vector<std::string>& args) {
         }
         if (a == "--demo" || a == "--insecure-http") {
             (a == "--demo" ? o.demo : o.insecureHttp) = true;
+            continue;
+        }
+        if (named(kCommandWords, a)) {
+            if (!o.command.empty())
+                return refused("Une seule commande à la fois : " + o.command + " ou " + a + "\n");
+            o.command = a;
+            continue;
+        }
+        if (!o.command.empty() && named(kCommandWords, o.command)->file && o.commandFile.empty() &&
+            a.rfind("--", 0) != 0 && !a.empty()) {
+            o.commandFile = a;
             continue;
         }
         if (!takesValue(a))

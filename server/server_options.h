@@ -22,6 +22,10 @@ struct ServerOptions {
     bool insecureHttp = false;
     bool setPassword = false; // read a password, store it for setPasswordLogin, and stop
     std::string setPasswordLogin;
+    // create-admin, export-structure, import-structure: a step on the database, then stop.
+    std::string command;
+    std::string commandFile;                            // of export- and import-structure
+    std::string adminConcession, adminSite, adminLogin; // --concession, --site, --login
     TrustedProxies trustedProxies;
     std::string publicRoot; // "scheme://host[:port]" of --public-url, or empty
     long idleSeconds = 8 * 3600;

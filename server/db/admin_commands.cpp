@@ -1,11 +1,19 @@
 #include "db/admin_commands.h"
 
+#include "db/database.h"
 #include "db/db_connection.h"
 #include "db/migrate.h"
 #include "db/postgres_setup.h"
+#include "db/structure_store.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <map>
+#include <sstream>
 #include <string>
 
 namespace zelvan {
@@ -42,7 +50,180 @@ bool readOptions(int argc, char** argv, std::map<std::string, std::string>& out)
     return true;
 }
 
+// The entry lines of a file's text (no comment, no blank line).
+std::vector<std::string> entryLines(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty() && line.front() != '#')
+            out.push_back(line);
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// The lines of `a` that `b` lacks, one a line.
+std::string missingFrom(const std::vector<std::string>& a, const std::vector<std::string>& b) {
+    std::vector<std::string> out;
+    std::set_difference(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(out));
+    std::string text;
+    for (const std::string& line : out)
+        text += line + "\n";
+    return text;
+}
+
+// The SUPERADMINS account `login`: its id and dealership; false with the refusal.
+bool importingAdministrator(DbConnection& db, const std::string& login, long long& idUser,
+                            std::string& concession, std::string& refusal) {
+    Statement st(db, "SELECT u.idUser, u.Concession FROM tUsers u"
+                     " JOIN tUserGroups m ON m.idUser = u.idUser"
+                     " JOIN tGroups g ON g.idGroup = m.idGroup"
+                     " WHERE u.Login = ? AND g.GroupName = 'SUPERADMINS'");
+    st.bind(1, login);
+    if (st.step()) {
+        idUser = st.integer(0);
+        concession = st.raw(1);
+        return true;
+    }
+    refusal = st.failed() ? "Base illisible : " + db.errorMessage()
+                          : "Import refusé : " + login +
+                                " n'est pas un compte du groupe SUPERADMINS. Rien n'a été changé.";
+    return false;
+}
+
 } // namespace
+
+int exportStructure(const std::string& target, const std::string& file) {
+    std::string error;
+    if (!isPostgresTarget(target) && !std::filesystem::exists(target)) {
+        std::cerr << "Base introuvable : " << target << "\n";
+        return 1;
+    }
+    auto db = openConnection(target, false, error);
+    StructureDescription d;
+    if (!db || !readStoredStructure(*db, d, error)) {
+        std::cerr << "Lecture de la description impossible : " << error << "\n";
+        return 1;
+    }
+    const std::string text = writeStructureFile(d);
+    if (file == "-") {
+        std::cout << text << std::flush;
+        return 0;
+    }
+    // Written beside it, then renamed: a failed export leaves the older file whole.
+    const std::string part = file + ".part";
+    {
+        std::ofstream out(part, std::ios::binary | std::ios::trunc);
+        out << text;
+        out.close();
+        if (!out) {
+            std::error_code ec;
+            std::filesystem::remove(part, ec);
+            std::cerr << "Écriture impossible : " << file << "\n";
+            return 1;
+        }
+    }
+    std::error_code ec;
+    std::filesystem::rename(part, file, ec);
+    if (ec) {
+        std::filesystem::remove(part, ec);
+        std::cerr << "Écriture impossible : " << file << "\n";
+        return 1;
+    }
+    std::cout << "Description écrite : " << file << " (" << d.entries.size() << " entrées, "
+              << d.groups.size() << " groupes, "
+              << d.lists.size() + d.options.size() + d.models.size() << " entrées de listes).\n";
+    return 0;
+}
+
+int importStructure(const std::string& target, const std::string& login, const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream content;
+    if (in.is_open())
+        content << in.rdbuf();
+    if (!in.is_open() || in.bad()) {
+        std::cerr << "Fichier illisible : " << file << "\n";
+        return 1;
+    }
+    const std::string text = content.str();
+    std::vector<std::string> errors;
+    const StructureDescription d = readStructureFile(text, errors);
+    if (!isPostgresTarget(target) && !std::filesystem::exists(target)) {
+        std::cerr << "Base introuvable : " << target << "\n";
+        return 1;
+    }
+    std::string error;
+    auto connection = openConnection(target, false, error);
+    if (!connection) {
+        std::cerr << error << "\n";
+        return 1;
+    }
+    DbConnection& db = *connection;
+    long long idUser = 0;
+    std::string concession;
+    if (!importingAdministrator(db, login, idUser, concession, error)) {
+        std::cerr << error << "\n";
+        return 1;
+    }
+    db.beginScope(concession);
+    if (!db.begin(error)) {
+        std::cerr << "Base indisponible : " << error << "\n";
+        return 1;
+    }
+    const auto refuse = [&db](const std::string& why) {
+        db.rollback();
+        db.endScope();
+        std::cerr << why;
+        return 1;
+    };
+    // The lines that could be read are checked too: one refusal lists everything.
+    const std::vector<std::string> more = checkStructure(db, d);
+    errors.insert(errors.end(), more.begin(), more.end());
+    std::stable_sort(errors.begin(), errors.end(), [](const std::string& a, const std::string& b) {
+        const auto lineOf = [](const std::string& e) {
+            return e.rfind("ligne ", 0) == 0 ? std::atoi(e.c_str() + 6) : 0;
+        };
+        return lineOf(a) < lineOf(b);
+    });
+    if (!errors.empty()) {
+        std::string why = "Import refusé, rien n'a été changé : " + std::to_string(errors.size()) +
+                          (errors.size() == 1 ? " erreur" : " erreurs") + " dans " + file + "\n";
+        for (const std::string& e : errors)
+            why += "  " + e + "\n";
+        return refuse(why);
+    }
+    StructureDescription before;
+    if (!readStoredStructure(db, before, error))
+        return refuse("Lecture de la description impossible : " + error + "\n");
+    const std::vector<std::string> oldLines = entryLines(writeStructureFile(before)),
+                                   newLines = entryLines(writeStructureFile(d));
+    if (oldLines == newLines) {
+        db.rollback();
+        db.endScope();
+        std::cout << "Description inchangée : rien à importer.\n";
+        return 0;
+    }
+    bool ok = storeStructure(db, d, error);
+    if (ok) {
+        // One row for the import: the lines it removed and the lines it added.
+        Statement st(db, std::string("INSERT INTO tAudit (At, idUser, Action, TableName, RowKey,"
+                                     " OldValues, NewValues) VALUES (") +
+                             nowText(db) + ", ?, 'IMPORT', 'tStructure', ?, ?, ?)");
+        st.bind(1, idUser);
+        st.bind(2, std::filesystem::path(file).filename().string());
+        st.bind(3, missingFrom(oldLines, newLines));
+        st.bind(4, missingFrom(newLines, oldLines));
+        ok = st.run();
+        if (!ok)
+            error = db.errorMessage();
+    }
+    if (!ok || !db.commit(error))
+        return refuse("Import impossible, rien n'a été changé : " + error + "\n");
+    db.endScope();
+    std::cout << "Description importée : " << d.entries.size() << " entrées, " << d.groups.size()
+              << " groupes, " << d.lists.size() + d.options.size() + d.models.size()
+              << " entrées de listes.\n";
+    return 0;
+}
 
 int runAdminCommand(int argc, char** argv) {
     if (argc < 2)

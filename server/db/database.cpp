@@ -1,5 +1,6 @@
 #include "db/database.h"
 
+#include "db/structure_store.h"
 #include "schema_sql.h"
 
 namespace zelvan {
@@ -114,9 +115,25 @@ bool upgradeSchema(const std::string& target, std::string& error) {
            "CREATE TABLE IF NOT EXISTS tAudit (idAudit INTEGER PRIMARY KEY, At TEXT NOT NULL,"
            " idUser INTEGER NOT NULL, Action TEXT NOT NULL, TableName TEXT NOT NULL, RowKey TEXT,"
            " OldValues TEXT, NewValues TEXT);\nCOMMIT;";
-    const bool ok = db.exec(sql, error);
-    if (!ok)
+    bool ok = db.exec(sql, error);
+    if (!ok) {
         db.rollback();
+        return false;
+    }
+    // A database made empty by an earlier server had no screen, groups nor lists: it gets the
+    // standard ones, as a new database does.
+    bool bare = false;
+    {
+        Statement rows(db, "SELECT (SELECT count(*) FROM tStructure) + (SELECT count(*) FROM"
+                           " tGroups)");
+        bare = rows.step() && rows.integer(0) == 0;
+    }
+    if (bare) {
+        ok = db.exec("BEGIN IMMEDIATE", error) && storeStandardStructure(db, error) &&
+             db.commit(error);
+        if (!ok)
+            db.rollback();
+    }
     return ok;
 }
 

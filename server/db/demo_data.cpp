@@ -2,7 +2,7 @@
 
 #include "db/database.h"
 #include "db/demo_photos.h"
-#include "db/demo_structure.h"
+#include "db/structure_store.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -68,86 +68,17 @@ const char* const kDestinations[] = {"PARTICULIERS", "MARCHANDS", "EXPORT", "PAR
 const char* const kSellers[] = {"DUPONT", "MARTIN", "LEFEVRE"};
 const char* const kSites[] = {"LYON", "VILLEFRANCHE"};
 
+// The demo dealership's own lists; the standard ones come with every new database.
 const char* const kRubrics[][2] = {
-    {"ENERGIE", "ESSENCE"},
-    {"ENERGIE", "DIESEL : gazole"},
-    {"ENERGIE", "HYBRIDE"},
-    {"ENERGIE", "ELECTRIQUE"},
-    {"ENERGIE", "GPL : gaz de pétrole liquéfié"},
-    {"COULEUR", "BLANC"},
-    {"COULEUR", "NOIR"},
-    {"COULEUR", "GRIS ACIER"},
-    {"COULEUR", "BLEU"},
-    {"COULEUR", "ROUGE"},
-    {"COULEUR", "GRIS PLATINE"},
-    {"DESTINATION", "PARTICULIERS"},
-    {"DESTINATION", "MARCHANDS"},
-    {"DESTINATION", "EXPORT"},
-    {"DESTINATION", "FLOTTE : sociétés et loueurs"},
-    {"TYPEFREVO", "FIXE"},
-    {"TYPEFREVO", "INTERNE"},
-    {"TYPEFREVO", "EXTERNE"},
-    {"TYPEFREVO", "PREVISION"},
-    {"LIBFREVO", "Contrôle technique"},
-    {"LIBFREVO", "Carrosserie"},
-    {"LIBFREVO", "Pneumatiques"},
-    {"LIBFREVO", "Révision"},
-    {"LIBFREVO", "Nettoyage"},
-    {"LIBFREVO", "Frais de dossier"},
-    {"LIBFREVO", "Distribution"},
-    {"LIBFREVO", "Freinage"},
     {"FOURNISSEUR", "ATELIER"},
     {"FOURNISSEUR", "CARROSSERIE DU RHONE"},
     {"FOURNISSEUR", "EUROMASTER"},
     {"FOURNISSEUR", "DEKRA"},
     {"FOURNISSEUR", "REPRISE CLIENT"},
     {"FOURNISSEUR", "ENCHERES VPAUTO"},
-    {"MODETVA", "TVA sur marge"},
-    {"MODETVA", "TVA sur prix total"},
-    {"GARANTIE", "SANS"},
-    {"GARANTIE", "3 MOIS PIECES"},
-    {"GARANTIE", "6 MOIS PIECES ET MO"},
-    {"GARANTIE", "12 MOIS PREMIUM"},
     {"VENDEUR", "DUPONT"},
     {"VENDEUR", "MARTIN"},
     {"VENDEUR", "LEFEVRE"},
-    {"STATUTVN", "COMMANDE"},
-    {"STATUTVN", "EN PRODUCTION"},
-    {"STATUTVN", "EN STOCK"},
-    {"STATUTVN", "LIVRE"},
-    {"STATUTVN", "ANNULE"},
-    {"STATUTVD", "DIRECTION"},
-    {"STATUTVD", "DEMONSTRATION"},
-    {"STATUTVD", "COURTOISIE"},
-    {"CIVILITE", "M."},
-    {"CIVILITE", "MME"},
-    {"CIVILITE", "SOCIETE"},
-    {"ORIGINE", "VITRINE"},
-    {"ORIGINE", "INTERNET"},
-    {"ORIGINE", "RECOMMANDATION"},
-    {"ORIGINE", "SALON"},
-    {"TYPEACTION", "APPEL"},
-    {"TYPEACTION", "RENDEZ-VOUS"},
-    {"TYPEACTION", "ESSAI"},
-    {"TYPEACTION", "COURRIER"},
-    {"BOOLEAN", "Non"},
-    {"BOOLEAN", "Oui"},
-};
-
-const char* const kOptions[][3] = {
-    {"VDOPTIONS", "CLIM", "Climatisation automatique"},
-    {"VDOPTIONS", "GPS", "Navigation GPS"},
-    {"VDOPTIONS", "RADAR", "Radar de recul"},
-    {"VDOPTIONS", "CUIR", "Sellerie cuir"},
-    {"VDOPTIONS", "TO", "Toit ouvrant"},
-    {"VDOPTIONS", "JA17", "Jantes alliage 17\""},
-    {"VNOPTIONS", "CLIM", "Climatisation automatique"},
-    {"VNOPTIONS", "GPS", "Navigation GPS"},
-    {"VNOPTIONS", "CAM", "Caméra de recul"},
-    {"VNOPTIONS", "PACKH", "Pack hiver"},
-    {"VNOPTIONS", "PEINT", "Peinture métallisée"},
-    {"VNOPTIONS", "ATTEL", "Attelage"},
-    {"VNOPTIONS", "RV", "Roue de secours"},
 };
 
 const char* const kLastNames[] = {"BERNARD",  "THOMAS",  "PETIT",  "ROBERT", "RICHARD", "DURAND",
@@ -224,8 +155,6 @@ bool fillDemo(DbConnection& db, const std::string& photoDir, std::string& error)
     sql += "INSERT INTO tSites VALUES ('LYON', 'ZELVAN', '12 avenue Jean Jaurès', 'LYON', 150);\n";
     sql += "INSERT INTO tSites VALUES ('VILLEFRANCHE', 'ZELVAN', '45 route de Frans', "
            "'VILLEFRANCHE-SUR-SAONE', 120);\n";
-    sql += "INSERT INTO tGroups VALUES (1, 'VENDEURS'), (2, 'COMPTA'), (3, 'SUPERADMINS'),"
-           " (4, 'PROFID');\n";
     // A salesman; an accountant; an administrator. No password until one is set.
     sql += "INSERT INTO tUsers (idUser, Login, Nom, Prenom, Site, Concession) VALUES"
            " (1, 'vendeur', 'DUPONT', 'Paul', 'LYON', 'ZELVAN'),"
@@ -238,12 +167,8 @@ bool fillDemo(DbConnection& db, const std::string& photoDir, std::string& error)
         sql +=
             "INSERT INTO ListRubrics (RubricType, RubricIndex, RubricItem, RubricText) VALUES (" +
             q(r[0]) + ", " + std::to_string(++idx) + ", '..', " + q(r[1]) + ");\n";
-    for (const auto& o : kOptions)
-        sql += "INSERT INTO ListOptions (OptionList, Abbr, eText) VALUES (" + q(o[0]) + ", " +
-               q(o[1]) + ", " + q(o[2]) + ");\n";
+    // The brands and models are the standard lists'; the versions are the dealership's.
     for (const auto& m : kModels) {
-        sql += "INSERT INTO ListModels (VMarque, VModele) VALUES (" + q(m.brand) + ", " +
-               q(m.model) + ");\n";
         for (const char* v : m.versions)
             sql += "INSERT INTO ListVersions (VMarque, VModele, VVersion, VConcession) VALUES (" +
                    q(m.brand) + ", " + q(m.model) + ", " + q(v) + ", 'ZELVAN');\n";
@@ -425,9 +350,7 @@ bool fillDemo(DbConnection& db, const std::string& photoDir, std::string& error)
 
     // New identifiers start above everything the demo holds.
     sql += "INSERT INTO tCompteurs VALUES ('NewID', 10000);\n";
-    if (!db.exec(sql, error))
-        return false;
-    return insertDemoStructure(db, error);
+    return db.exec(sql, error);
 }
 
 namespace {
@@ -439,7 +362,8 @@ bool create(const std::string& file, const std::string* photoDir, std::string& e
     }
     bool ok = false;
     if (auto db = openConnection(file, true, error)) {
-        ok = db->exec(schemaSql(), error);
+        ok = db->exec(schemaSql(), error) && db->exec("BEGIN", error) &&
+             storeStandardStructure(*db, error) && db->commit(error);
         if (ok && photoDir) {
             ok = db->exec("BEGIN", error) && fillDemo(*db, *photoDir, error) && db->commit(error);
         } else if (ok)

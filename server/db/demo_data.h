@@ -8,15 +8,18 @@
 
 namespace zelvan {
 
-// Writes the demo data into a database that has the schema and no rows, in the caller's
-// transaction, and the photos in `photoDir`. False and `error` on failure.
+// Writes the demo data into a database that has the schema and the standard description
+// (structure_store.h) and no other rows, in the caller's transaction, and the photos in
+// `photoDir`. False and `error` on failure.
 bool fillDemo(DbConnection& db, const std::string& photoDir, std::string& error);
 
-// Creates `file` with the schema and the demo data, and the photos in `photoDir`. Removes a
+// Creates `file` with the schema, the standard description and the demo data, and the photos
+// in `photoDir`. Removes a
 // half-made file on failure; false and `error` then.
 bool createDemoDatabase(const std::string& file, const std::string& photoDir, std::string& error);
 
-// Creates `file` with the schema only (a dealership to be filled by its own staff).
+// Creates `file` with the schema and the standard description (a dealership to be made by
+// create-admin and filled by its own staff).
 bool createEmptyDatabase(const std::string& file, std::string& error);
 
 } // namespace zelvan

@@ -106,8 +106,15 @@ std::string migrateToPostgres(const std::string& from, const std::string& to,
     bool ok =
         (hasSchema || createPostgresSchema(*target, error)) && target->exec(copyMode(true), error);
     if (ok && hasSchema) {
-        // The counter row init-db writes is the only one an empty database holds.
+        // An empty database holds only what init-db writes: the counter row and the standard
+        // description, which the source's own replaces.
+        const auto standard = [](const std::string& t) {
+            return t == "tGroups" || t == "tStructure" || t == "ListRubrics" ||
+                   t == "ListOptions" || t == "ListModels";
+        };
         for (const std::string& t : schemaTables()) {
+            if (standard(t))
+                continue;
             const long long rows = rowCount(*target, t);
             if (rows < 0) {
                 target->rollback();
@@ -119,7 +126,10 @@ std::string migrateToPostgres(const std::string& from, const std::string& to,
                        std::to_string(rows) + " lignes).";
             }
         }
-        ok = target->exec("DELETE FROM tCompteurs", error);
+        ok = target->exec("DELETE FROM tCompteurs;\nDELETE FROM tStructure;\nDELETE FROM"
+                          " tGroups;\nDELETE FROM ListRubrics;\nDELETE FROM ListOptions;\n"
+                          "DELETE FROM ListModels;",
+                          error);
     }
     for (const std::string& t : tables) {
         if (!ok)

@@ -4,6 +4,7 @@
 #include "db/db_pg_text.h"
 #include "db/demo_data.h"
 #include "db/sql_name.h"
+#include "db/structure_store.h"
 
 #include <filesystem>
 
@@ -276,7 +277,7 @@ std::string initPostgres(const std::string& ownerTarget, const std::string& appR
     if (!db->begin(error))
         return "Base indisponible : " + error;
     // The rows go in before the policies that would keep the owner from them.
-    const bool ok = createPostgresSchema(*db, error) &&
+    const bool ok = createPostgresSchema(*db, error) && storeStandardStructure(*db, error) &&
                     (photoDir ? fillDemo(*db, *photoDir, error)
                               : db->exec("INSERT INTO tCompteurs VALUES ('NewID', 0);", error)) &&
                     securePostgresSchema(*db, appRole, error) && db->commit(error);

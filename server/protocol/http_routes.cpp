@@ -1,5 +1,6 @@
 #include "protocol/http_routes.h"
 
+#include "db/first_admin.h"
 #include "protocol/endpoint_table.h"
 #include "protocol/page_style.h"
 #include "protocol/refusals.h"
@@ -224,8 +225,8 @@ void installRoutes(httplib::Server& server, EndpointContext& context, SessionSto
         return httplib::Server::HandlerResponse::Handled;
     });
 
-    auto signInForm = [](const httplib::Request&, httplib::Response& res) {
-        sendHtml(res, 200, signInPage());
+    auto signInForm = [&context](const httplib::Request&, httplib::Response& res) {
+        sendHtml(res, 200, signInPage({}, !administratorExists(context.pool())));
     };
     server.Get("/", signInForm);
     server.Get("/signin", signInForm);

@@ -12,8 +12,9 @@ namespace zelvan {
 std::string htmlEscape(std::string_view text);
 
 // The French sign-in page: a form posting "login" and "password" to /signin, with an optional
-// message above it (a failed attempt).
-std::string signInPage(const std::string& message = {});
+// message above it (a failed attempt). While the database has no administrator
+// (`firstAdminHint`), it says how to make the first one, with the exact command.
+std::string signInPage(const std::string& message = {}, bool firstAdminHint = false);
 
 // The host page (demo/page.html) with every @@Name@@ replaced by its value, HTML-escaped;
 // a placeholder without a value becomes empty.

@@ -88,6 +88,7 @@ private slots:
     void versions_data();
     void versions();
     void installedServerAnswersAndHostShowsARecord();
+    void firstStepsOfTheReadme();
 
 private:
     QString deb(const QString& package) const { return packages_.value(package); }
@@ -454,6 +455,82 @@ void TestInstallPackages::installedServerAnswersAndHostShowsARecord() {
     QCOMPARE(service.exitStatus(), QProcess::NormalExit);
     QCOMPARE(service.exitCode(), 0);
     QVERIFY(QFile::exists(state + QStringLiteral("/zelvan.db")));
+}
+
+// The README's first steps from the unpacked packages, on the shipped configuration moved into
+// a folder of the test's own: the service makes a new database and its sign-in page says how to
+// make the first administrator; create-admin, run on that configuration as written, makes him;
+// then he signs in and gets the screen description, whole.
+void TestInstallPackages::firstStepsOfTheReadme() {
+    const QString server = root("/usr/bin/zelvan-server");
+    const QString state = work_.filePath(QStringLiteral("fresh"));
+    QVERIFY(QDir().mkpath(state));
+    QFile shipped(root("/etc/zelvan/server.conf"));
+    QVERIFY(shipped.open(QIODevice::ReadOnly));
+    QString settings = QString::fromUtf8(shipped.readAll());
+    QVERIFY(settings.contains(QStringLiteral("/var/lib/zelvan")));
+    settings.replace(QStringLiteral("/var/lib/zelvan"), state);
+    settings.replace(QRegularExpression(QStringLiteral("(?m)^port *=.*$")),
+                     QStringLiteral("port = 0"));
+    const QString config = state + QStringLiteral("/server.conf");
+    {
+        QFile f(config);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(settings.toUtf8());
+        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    }
+
+    QProcess service;
+    EndWithThisProcess(service);
+    service.setProcessEnvironment(cleanEnvironment());
+    service.start(server, {QStringLiteral("--config"), config});
+    QVERIFY(service.waitForStarted());
+    QString printed;
+    static const QRegularExpression address(
+        QStringLiteral("Connexion : http://127\\.0\\.0\\.1:(\\d+)/"));
+    QRegularExpressionMatch m;
+    for (int i = 0; i < 300 && !(m = address.match(printed)).hasMatch(); ++i) {
+        if (service.state() != QProcess::Running)
+            break;
+        service.waitForReadyRead(100);
+        printed += QString::fromUtf8(service.readAllStandardOutput());
+    }
+    QVERIFY2(m.hasMatch(), qPrintable(printed + QString::fromUtf8(service.readAllStandardError())));
+    QVERIFY2(printed.contains(QStringLiteral("Base vide créée")), qPrintable(printed));
+    httplib::Client client("127.0.0.1", m.captured(1).toInt());
+    client.set_read_timeout(10, 0);
+    const httplib::Result hint = client.Get("/");
+    QVERIFY(hint);
+    QVERIFY2(hint->body.find("zelvan-server --config /etc/zelvan/server.conf create-admin") !=
+                 std::string::npos,
+             hint->body.c_str());
+
+    // The README's command, but for sudo -u zelvan and the configuration's place.
+    const QString password = QStringLiteral("premier administrateur");
+    const Run made = run(server,
+                         {"--config", config, "create-admin", "--concession", "MONGARAGE", "--site",
+                          "CENTRE", "--login", "admin"},
+                         password.toUtf8() + "\n", cleanEnvironment());
+    QVERIFY2(made.code == 0, qPrintable(describe(made)));
+
+    const httplib::Result page = client.Post(
+        "/signin", httplib::Params{{"login", "admin"}, {"password", password.toStdString()}});
+    QVERIFY(page);
+    QCOMPARE(page->status, 200);
+    static const QRegularExpression base(
+        QStringLiteral("name=\"BaseHRef\" value=\"http://[^/\"]+(/s/[0-9a-f]+/)\""));
+    const QString session = base.match(QString::fromStdString(page->body)).captured(1);
+    QVERIFY2(!session.isEmpty(), page->body.c_str());
+    const httplib::Result structure = client.Get(
+        session.toStdString() + "AxInfoStruct?XMLC_OutputFormat=XML&UserConcession=MONGARAGE");
+    QVERIFY(structure);
+    const QString reply = QString::fromStdString(structure->body);
+    QVERIFY2(reply.count(QStringLiteral("<axStruct>")) > 100, qPrintable(reply.left(2000)));
+    QVERIFY(reply.contains(QStringLiteral("<txtInfo>Véhicule d'occasion</txtInfo>")));
+
+    ::kill(static_cast<pid_t>(service.processId()), SIGTERM);
+    QVERIFY(service.waitForFinished(20000));
+    QCOMPARE(service.exitCode(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestInstallPackages)

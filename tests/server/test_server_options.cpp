@@ -48,6 +48,11 @@ QString summary(const zelvan::ServerCommandLine& c, long defaultThreads) {
     flag("insecure-http", o.insecureHttp);
     if (o.setPassword)
         parts << "set-password " + QString::fromStdString(o.setPasswordLogin);
+    text("command", o.command, "");
+    text("file", o.commandFile, "");
+    text("concession", o.adminConcession, "");
+    text("site", o.adminSite, "");
+    text("login", o.adminLogin, "");
     flag("trusted-proxy", !o.trustedProxies.empty());
     text("public", o.publicRoot, "");
     number("idle", o.idleSeconds, defaults.idleSeconds);
@@ -168,6 +173,23 @@ void TestServerOptions::parse_data() {
     row("loopback names", QStringList{"--db", "x.db", "--bind", "localhost", "--bind", "127.0.0.2"},
         none, "run x.db | bind=127.0.0.2 | connections=threads");
 
+    // The steps on the server's database: their word anywhere, their FILE after it.
+    row("create-admin behind the configuration",
+        QStringList{"--config", "CONFIG", "create-admin", "--concession", "G", "--site", "S",
+                    "--login", "a"},
+        QByteArray("db = c.db\nbind = 0.0.0.0\n"),
+        "run c.db | bind=0.0.0.0 | command=create-admin | concession=G | site=S | login=a | "
+        "connections=threads");
+    row("export-structure before --db", QStringList{"export-structure", "--db", "x.db", "out.txt"},
+        none, "run x.db | command=export-structure | file=out.txt | connections=threads");
+    row("import-structure on PostgreSQL needs no photo folder",
+        QStringList{"--db", "postgresql://base/z", "import-structure", "f.txt", "--login", "a"},
+        none,
+        "run postgresql://base/z | postgres | command=import-structure | file=f.txt | login=a | "
+        "connections=16");
+    row("a second file is a stray word",
+        QStringList{"--db", "x.db", "export-structure", "a.txt", "b.txt"}, none, "refused");
+
     row("help", QStringList{"--help"}, none, "help");
     row("-h, without --db", QStringList{"-h"}, none, "help");
     row("help stops the reading", QStringList{"--help", "--bogus"}, none, "help");
@@ -277,6 +299,26 @@ void TestServerOptions::refusalText_data() {
            "pas de certificat. Les mots de passe et les jetons de session passeraient en clair "
            "sur le réseau.\nDonnez --tls-cert FICHIER --tls-key FICHIER, ou --insecure-http pour "
            "l'accepter quand même.\n";
+
+    QTest::newRow("create-admin without its site")
+        << QStringList{"--db", "x.db", "create-admin", "--concession", "G", "--login", "a"} << none
+        << "create-admin : il faut --concession NOM --site SITE --login IDENTIFIANT (le mot de "
+           "passe est lu sur l'entrée standard).\n";
+    QTest::newRow("import-structure without a login")
+        << QStringList{"--db", "x.db", "import-structure", "f.txt"} << none
+        << "import-structure : il faut --login IDENTIFIANT, un compte SUPERADMINS (nommé dans "
+           "l'historique).\n";
+    QTest::newRow("export-structure without its file")
+        << QStringList{"--db", "x.db", "export-structure"} << none
+        << "export-structure : il faut le FICHIER de la description.\n";
+    QTest::newRow("two steps") << QStringList{"create-admin", "export-structure"} << none
+                               << "Une seule commande à la fois : create-admin ou "
+                                  "export-structure\n";
+    QTest::newRow("a step's option alone")
+        << QStringList{"--db", "x.db", "--site", "S"} << none
+        << "--concession et --site ne valent que pour create-admin.\n";
+    QTest::newRow("a file without a step")
+        << QStringList{"--db", "x.db", "f.txt"} << none << "Option inconnue : f.txt\n\nHELP";
 
     QTest::newRow("config line refused")
         << QStringList{"--config", "CONFIG"} << QByteArray("db = x.db\n[server]\n")
