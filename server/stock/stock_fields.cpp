@@ -255,23 +255,23 @@ std::optional<std::string> ChoiceLists::check(const StockField& field, const std
     case ChoiceSource::Rubric:
     case ChoiceSource::RubricIndex:
         list = &in(rubrics_, field.listKey);
-        what = "la liste " + field.listKey;
+        what = "de la liste " + field.listKey;
         break;
     case ChoiceSource::Site:
         list = &sites_;
-        what = "les sites de la concession";
+        what = "des sites de la concession";
         break;
     case ChoiceSource::Brand:
         list = &brands_;
-        what = "la liste des marques";
+        what = "de la liste des marques";
         break;
     case ChoiceSource::Model:
         list = &in(models_, brand);
-        what = "les modèles de la marque " + brand;
+        what = "des modèles de la marque " + brand;
         break;
     case ChoiceSource::TypeVersion:
         list = &in(versions_, model);
-        what = "les versions du modèle " + model;
+        what = "des versions du modèle " + model;
         break;
     case ChoiceSource::Options: {
         const Entries& options = in(options_, field.listKey);
@@ -307,12 +307,12 @@ std::optional<std::string> ChoiceLists::check(const StockField& field, const std
         if (it != list->index.end())
             return std::to_string(it->second + 1);
         reason = "ni un numéro de 1 à " + std::to_string(list->stored.size()) +
-                 " ni une entrée de " + what;
+                 " ni une entrée " + what;
         return std::nullopt;
     }
     const auto it = list->index.find(upperAscii(value));
     if (it == list->index.end()) {
-        reason = "absent de " + what;
+        reason = "absent " + what;
         return std::nullopt;
     }
     return list->stored[it->second];

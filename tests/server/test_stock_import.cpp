@@ -151,10 +151,10 @@ private slots:
             << "colonne « Couleur », valeur « FUCHSIA » : absent de la liste COULEUR";
         QTest::newRow("model of another brand")
             << QByteArray("90010;LYON;PEUGEOT;CLIO;BL-010-AA;;;;;")
-            << "colonne « Modèle », valeur « CLIO » : absent de les modèles de la marque PEUGEOT";
+            << "colonne « Modèle », valeur « CLIO » : absent des modèles de la marque PEUGEOT";
         QTest::newRow("another dealership's site")
             << QByteArray("90010;ANNECY;RENAULT;CLIO;BL-010-AA;;;;;")
-            << "colonne « Site », valeur « ANNECY » : absent de les sites de la concession";
+            << "colonne « Site », valeur « ANNECY » : absent des sites de la concession";
         QTest::newRow("text longer than the field")
             << QByteArray("90010;LYON;RENAULT;CLIO;" + QByteArray(81, 'X') + ";;;;;")
             << "colonne « Immat. », valeur « " + QString(81, 'X') +
