@@ -9,6 +9,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -527,6 +530,39 @@ void TestInstallPackages::firstStepsOfTheReadme() {
     const QString reply = QString::fromStdString(structure->body);
     QVERIFY2(reply.count(QStringLiteral("<axStruct>")) > 100, qPrintable(reply.left(2000)));
     QVERIFY(reply.contains(QStringLiteral("<txtInfo>Véhicule d'occasion</txtInfo>")));
+
+    // Step 2, the host as the README runs it (the password from the environment rather than
+    // asked): it signs in and the control builds the standard screen.
+    QProcessEnvironment env = cleanEnvironment();
+    const QString hostState = work_.filePath(QStringLiteral("fresh-host"));
+    QVERIFY(QDir().mkpath(hostState));
+    env.insert(QStringLiteral("ZELVAN_REGISTRY"), hostState + QStringLiteral("/registry.ini"));
+    env.insert(QStringLiteral("ZELVAN_PASSWORD"), password);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("TEMP"), hostState);
+    env.insert(QStringLiteral("XDG_STATE_HOME"), hostState);
+    env.remove(QStringLiteral("Windir"));
+    env.remove(QStringLiteral("WINDIR"));
+    const QString dump = hostState + QStringLiteral("/state.json");
+    const Run host = run(root("/usr/bin/zelvan-host"),
+                         {QStringLiteral("http://127.0.0.1:%1/").arg(m.captured(1)), "--login",
+                          "admin", "--dump", dump, "--screenshot", hostState + "/screen.png"},
+                         {}, env, 90000);
+    QVERIFY2(host.code == 0, qPrintable(describe(host)));
+    QFile dumped(dump);
+    QVERIFY(dumped.open(QIODevice::ReadOnly));
+    const QByteArray shown = dumped.readAll();
+    const QJsonObject screen = QJsonDocument::fromJson(shown).object();
+    // The standard used-vehicle tab, built from the server's description, with its fields.
+    const QJsonArray tabs = screen.value(u"tabs").toArray();
+    QVERIFY2(!tabs.isEmpty() && tabs.at(0).toObject().value(u"caption").toString() ==
+                                    QStringLiteral("Véhicule d'occasion"),
+             shown.left(2000).constData());
+    bool stockNumber = false;
+    for (const QJsonValue w : screen.value(u"widgets").toArray())
+        stockNumber = stockNumber || (w.toObject().value(u"name").toString() == u"cNVO" &&
+                                      w.toObject().value(u"tab").toString() == u"Sheet01");
+    QVERIFY2(stockNumber, shown.left(2000).constData());
 
     ::kill(static_cast<pid_t>(service.processId()), SIGTERM);
     QVERIFY(service.waitForFinished(20000));
