@@ -5,6 +5,7 @@
 #include "db/db_connection.h"
 #include "db/demo_data.h"
 #include "db/first_admin.h"
+#include "db/private_files.h"
 #include "protocol/connection_guard.h"
 #include "protocol/endpoints.h"
 #include "protocol/forwarded_for.h"
@@ -31,6 +32,7 @@
 #include <termios.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -132,6 +134,8 @@ int main(int argc, char** argv) {
         std::cout << "zelvan-server " << ZELVAN_VERSION << "\n";
         return 0;
     }
+    // Before any file is made: the database, its journal files, the log, the photos, exports.
+    zelvan::restrictFileCreationMask();
     if (const int status = zelvan::runAdminCommand(argc, argv); status >= 0)
         return status;
     if (const int status = zelvan::runStockCommand(argc, argv); status >= 0)
@@ -151,6 +155,13 @@ int main(int argc, char** argv) {
     }
     const zelvan::ServerOptions& o = commandLine.options;
     std::string error;
+    {
+        std::vector<std::string> ours{o.accessLog, o.photos};
+        if (!o.postgres)
+            ours.insert(ours.end(), {o.db, o.db + "-wal", o.db + "-shm"});
+        for (const std::string& warning : zelvan::openToOthersWarnings(ours))
+            std::cerr << warning << "\n";
+    }
     // A step on an existing description needs an existing database.
     const bool structureStep = o.command == "export-structure" || o.command == "import-structure";
     if (!o.postgres && !structureStep && !std::filesystem::exists(o.db)) {
