@@ -229,6 +229,8 @@ void ChoiceLists::CBoxEnter(QWidget* sender) {
         items << combo->itemText(i);
     static_cast<QStringListModel*>(completer_->model())->setStringList(items);
     combo->setCompleter(completer_);
+    // While the completion is open it takes the keyboard: the list's keys still act.
+    handlers_->forwardKeys(completer_->popup(), combo);
 }
 
 bool ChoiceLists::CBoxKeyDown(QWidget* sender, QKeyEvent* key) {

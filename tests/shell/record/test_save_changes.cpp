@@ -10,7 +10,9 @@
 #include "shell/record/record_view.h"
 #include "shell_test_env.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QCompleter>
 #include <QDate>
 #include <QDir>
 #include <QFile>
@@ -26,6 +28,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <QUrl>
+#include <QWindow>
 #include <memory>
 #include <vector>
 
@@ -783,6 +786,68 @@ private slots:
         QVERIFY(control->form()->Shape1->isHidden());
         QVERIFY(!colour->isEditable());
         QCOMPARE(colour->currentText(), stored);
+    }
+
+    // The keys typed into a maintained list open its completion popup, which then takes the
+    // keyboard: Ctrl+S and Ctrl+D act from there as they do with it closed. Keys go through
+    // the window, as the platform delivers them, so the popup gets them.
+    void serverListKeysWithCompletionOpen() {
+#ifndef ZELVAN_SERVER_BIN
+        QSKIP("the reference server is not built");
+#endif
+        auto control = demoControl(QStringLiteral("101"), QStringLiteral("3"));
+        QCOMPARE(control->http().outcomeText(), QString());
+        control->show();
+        control->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(control.get()));
+        QWindow* window = control->windowHandle();
+        QStringList boxes;
+        const ScopedMessageBoxHandler handler([&](const MessageRequest& box) {
+            boxes << box.title + QLatin1Char('|') + box.text;
+            return box.buttons == MessageButtons::YesNo ? MessageAnswer::Yes : MessageAnswer::Ok;
+        });
+        const auto colour = [&] { return on<QComboBox>(*control, QStringLiteral("cInfoCouleur")); };
+        QVERIFY(colour());
+        const QString stored = colour()->currentText();
+        const auto maintain = [&](Qt::Key key) {
+            control->setFocus();
+            SetKeyboardModifiersOverride(Qt::ControlModifier);
+            colour()->setFocus();
+            SetKeyboardModifiersOverride(std::nullopt);
+            QVERIFY(colour()->isEditable());
+            colour()->lineEdit()->clear();
+            for (const char c : QByteArrayLiteral("GRIS"))
+                QTest::keyClick(window, c);
+            // GRIS ACIER and GRIS PLATINE are offered.
+            QWidget* popup = colour()->completer() ? colour()->completer()->popup() : nullptr;
+            QVERIFY(popup && popup->isVisible());
+            QCOMPARE(QApplication::activePopupWidget(), popup);
+            QCOMPARE(colour()->currentText(), QStringLiteral("GRIS"));
+            QTest::keyClick(window, key, Qt::ControlModifier);
+            QVERIFY(!popup->isVisible());
+            QCOMPARE(control->http().outcomeText(), QString());
+            QCOMPARE(colour()->currentText(), stored);
+            QVERIFY2(pending(*control, 1).isEmpty(), qPrintable(pending(*control, 1)));
+        };
+        maintain(Qt::Key_S);
+        QCOMPARE(boxes, (QStringList{"Confirmation d'Ajout |Veuillez confirmer l'ajout de la "
+                                     "valeur'GRIS' pour le champ 'COULEUR'",
+                                     "Fin d'Ajout|Ajout terminé"}));
+        QVERIFY(colour()->findText(QStringLiteral("GRIS")) >= 0);
+
+        boxes.clear();
+        maintain(Qt::Key_D);
+        QCOMPARE(boxes, (QStringList{"Confirmation de Suppression|Veuillez confirmer la "
+                                     "suppression de la valeur'GRIS' pour le champ 'COULEUR'",
+                                     "Fin de Suppression|Suppression terminée"}));
+        QVERIFY(colour()->findText(QStringLiteral("GRIS")) < 0);
+        QVERIFY(colour()->findText(QStringLiteral("GRIS ACIER")) >= 0);
+
+        // Leaving the field leaves nothing to save.
+        control->setFocus();
+        QVERIFY(!colour()->isEditable());
+        QVERIFY(control->property("pendingSql").toMap().isEmpty());
+        QVERIFY(!control->form()->JvXPBtnSave->isEnabled());
     }
 
     // Without the right, Ctrl held does not arm the maintenance.
