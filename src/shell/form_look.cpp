@@ -101,6 +101,10 @@ void ApplyFormLook(Ui::TAxZelvan& ui, QWidget* form) {
     ui.LbDebugInfo0->setStyleSheet(QStringLiteral("color: #c62828;"));
     ui.LbVersion->setFont(small);
 
+    // The banner's room stays while it is hidden: showing it moves no button under the mouse.
+    QSizePolicy banner = ui.PanelWarning->sizePolicy();
+    banner.setRetainSizeWhenHidden(true);
+    ui.PanelWarning->setSizePolicy(banner);
     ui.PanelWarning->setStyleSheet(
         QStringLiteral("#PanelWarning { background: #c62828; }"
                        "#PanelWarning QLabel { color: white; font-weight: 600; }"));
