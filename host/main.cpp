@@ -7,6 +7,7 @@
 #include "host_options.h"
 #include "page_loading.h"
 #include "page_scanner.h"
+#include "qt_translations.h"
 #include "sign_in_dialog.h"
 #include "startup_watch.h"
 #include "state_dump.h"
@@ -246,6 +247,7 @@ int main(int argc, char** argv) {
     }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("zelvan-host"));
+    InstallQtFrench(app);
     if (o.mode != HostOptions::Mode::Run)
         return registration(o);
     return run(app, o, password);

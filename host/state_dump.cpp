@@ -1,5 +1,7 @@
 #include "state_dump.h"
 
+#include "net/write_log.h"
+
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
 #include <QComboBox>
@@ -97,7 +99,7 @@ QJsonObject describe(QWidget* w) {
     else if (const auto* t = qobject_cast<QTextEdit*>(w))
         o[u"text"] = t->toPlainText();
     else if (const auto* l = qobject_cast<QLabel*>(w))
-        o[u"text"] = l->text();
+        o[u"text"] = WithoutSessionTokens(l->text()); // as the control draws it
     else if (const auto* b = qobject_cast<QAbstractButton*>(w))
         o[u"text"] = b->text();
     else if (const auto* s = qobject_cast<QAbstractSpinBox*>(w))
@@ -174,7 +176,7 @@ QJsonObject DumpControlState(QWidget* control) {
     state[u"widgets"] = widgets;
     state[u"tabs"] = tabsOf(control);
     const auto* outcome = control->findChild<QLabel*>(QStringLiteral("LbDebugInfo0"));
-    state[u"outcome"] = outcome ? outcome->text() : QString();
+    state[u"outcome"] = outcome ? WithoutSessionTokens(outcome->text()) : QString();
     const QJsonValue pending = QJsonValue::fromVariant(control->property("pendingSql"));
     state[u"pending"] = pending.isObject() ? pending.toObject() : QJsonObject();
     return state;

@@ -150,8 +150,6 @@ TAxZelvan::~TAxZelvan() {
 
 QString TAxZelvan::customProperty(DISPID id) const {
     switch (id) {
-    case AxDispid::HttpRoot:
-        return ui_->LbHttpRoot->text();
     case AxDispid::idTVO:
         return ui_->LbIdTVO->text();
     case AxDispid::idClient:
@@ -168,7 +166,8 @@ void TAxZelvan::setCustomProperty(DISPID id, const QString& value) {
     Q_ASSERT(desc && desc->custom);
     switch (id) {
     case AxDispid::HttpRoot:
-        ui_->LbHttpRoot->setText(value);
+        texts_[id] = value;
+        ui_->LbHttpRoot->setText(WithoutSessionTokens(value));
         break;
     case AxDispid::idTVO:
         ui_->LbIdTVO->setText(value);
@@ -178,7 +177,7 @@ void TAxZelvan::setCustomProperty(DISPID id, const QString& value) {
         break;
     case AxDispid::BaseHRef:
         texts_[id] = value;
-        ui_->LbBaseHRef->setText(value);
+        ui_->LbBaseHRef->setText(WithoutSessionTokens(value));
         break;
     default:
         texts_[id] = value;

@@ -88,9 +88,9 @@ public:
     QWidget& formWidget() override { return *this; }
     FormProperties& formProperties() { return formProperties_; }
 
-    // Configuration properties by DISPID. HttpRoot, idTVO and idClient live in the captions
-    // of LbHttpRoot, LbIdTVO and LbIDCustomer (idTVO and idClient are the working copies of
-    // the record on screen); BaseHRef is also shown in LbBaseHRef.
+    // Configuration properties by DISPID. idTVO and idClient live in the captions of LbIdTVO
+    // and LbIDCustomer (the working copies of the record on screen); HttpRoot and BaseHRef are
+    // shown in LbHttpRoot and LbBaseHRef with any session token masked.
     QString customProperty(DISPID id) const;
     // Stores the value, counts the write and logs the property's word. Throws IoError when
     // the log cannot be written (the value is then stored and counted already).

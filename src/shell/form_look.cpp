@@ -1,7 +1,9 @@
 #include "shell/form_look.h"
 
+#include "net/write_log.h"
 #include "ui_axzelvan.h"
 
+#include <QEvent>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -42,6 +44,28 @@ QPixmap splashPicture(qreal ratio) {
     return pixmap;
 }
 
+// The diagnostic lines show the addresses sent, each under the session's token, and the
+// parts write them straight into the labels: each label shows its text with the tokens
+// masked as the log writes them ("/s/~" and 8 hex digits of the digest, what the server's
+// access log writes too), so that a screenshot or a look at the screen holds no session.
+// Done when the label is drawn, the one moment its text reaches the screen.
+class SessionTokenMask : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint || event->type() == QEvent::ToolTip) {
+            auto* label = static_cast<QLabel*>(watched);
+            if (const QString shown = WithoutSessionTokens(label->text()); shown != label->text())
+                label->setText(shown);
+            if (const QString tip = WithoutSessionTokens(label->toolTip()); tip != label->toolTip())
+                label->setToolTip(tip);
+        }
+        return false;
+    }
+};
+
 } // namespace
 
 void ApplyFormLook(Ui::TAxZelvan& ui, QWidget* form) {
@@ -65,6 +89,10 @@ void ApplyFormLook(Ui::TAxZelvan& ui, QWidget* form) {
          {ui.LbDebugInfo0, ui.LbDebugInfo1, ui.LbDebugInfo2, ui.LbDebugInfo3, ui.LbHttpRoot,
           ui.LbBaseHRef, ui.LbIdTVO, ui.LbIDCustomer, ui.LbWarning, ui.LbSplash, ui.LbVersion})
         label->setTextFormat(Qt::PlainText);
+    auto* mask = new SessionTokenMask(form);
+    for (QLabel* label : {ui.LbDebugInfo0, ui.LbDebugInfo1, ui.LbDebugInfo2, ui.LbDebugInfo3,
+                          ui.LbHttpRoot, ui.LbBaseHRef, ui.LbWarning})
+        label->installEventFilter(mask);
 
     QFont small = form->font();
     small.setPointSizeF(small.pointSizeF() * 0.9);
@@ -73,6 +101,10 @@ void ApplyFormLook(Ui::TAxZelvan& ui, QWidget* form) {
     ui.LbDebugInfo0->setStyleSheet(QStringLiteral("color: #c62828;"));
     ui.LbVersion->setFont(small);
 
+    // The banner's room stays while it is hidden: showing it moves no button under the mouse.
+    QSizePolicy banner = ui.PanelWarning->sizePolicy();
+    banner.setRetainSizeWhenHidden(true);
+    ui.PanelWarning->setSizePolicy(banner);
     ui.PanelWarning->setStyleSheet(
         QStringLiteral("#PanelWarning { background: #c62828; }"
                        "#PanelWarning QLabel { color: white; font-weight: 600; }"));

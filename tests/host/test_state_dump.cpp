@@ -71,6 +71,13 @@ struct Form {
         save->setEnabled(false);
         auto* outcome = new QLabel("Erreur serveur", &root);
         outcome->setObjectName("LbDebugInfo0");
+        // A diagnostic line as a request leaves it, the session's token in the address.
+        auto* request =
+            new QLabel("http://127.0.0.1:8080/s/"
+                       "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef/"
+                       "AxInfoVO?idVO=101",
+                       &root);
+        request->setObjectName("LbDebugInfo1");
         root.resize(640, 480);
         root.show();
 
@@ -136,6 +143,10 @@ void TestStateDump::widget_data() {
         << "cListImageVO"
         << ""
         << R"({"class":"QTreeWidget","rows":[["V0000101-01","01/12/24 10:00:00"]],"currentIndex":-1})";
+    QTest::newRow("a session's address as the control draws it")
+        << "LbDebugInfo1"
+        << ""
+        << R"({"class":"QLabel","text":"http://127.0.0.1:8080/s/~3083e1ce/AxInfoVO?idVO=101"})";
     QTest::newRow("page control") << "Tabs"
                                   << ""
                                   << R"({"class":"QTabWidget","currentIndex":0,"tab":""})";

@@ -154,7 +154,9 @@ void TestInstallPackages::packageFields_data() {
                             << QStringList{"adduser", "libc6", "libsqlite3-0", "libsodium23"}
                             << QStringList{"postinst", "prerm", "postrm"}
                             << "/etc/zelvan/server.conf";
-    QTest::newRow("host") << "zelvan-host" << QStringList{"libc6", "libqt6widgets6", "libcurl4"}
+    QTest::newRow("host") << "zelvan-host"
+                          << QStringList{"libc6", "libqt6widgets6", "libcurl4",
+                                         "qt6-translations-l10n"}
                           << QStringList{} << QString();
 }
 

@@ -79,6 +79,26 @@ private slots:
     // TAB follows the focus chain, made in the order the forms are set up: the frame's own
     // controls, then the tabs' fields sheet by sheet (the customer's before the actions), then
     // the search panel's, as when the control had one form.
+    // The red banner appears where its room is kept: a second click at the same place still
+    // finds the tool bar's button.
+    void bannerMovesNoButton() {
+        TAxZelvan control;
+        control.resize(1024, 700);
+        control.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&control));
+        const auto where = [&](const QWidget* w) {
+            control.layout()->activate();
+            return QRect(w->mapTo(&control, QPoint()), w->size());
+        };
+        const ControlForms ui = forms(control);
+        QVERIFY(ui.PanelWarning->isHidden());
+        const QRect next = where(ui.JvXPNext), tabs = where(ui.Tabs);
+        ui.PanelWarning->show();
+        QCOMPARE(where(ui.JvXPNext), next);
+        QCOMPARE(where(ui.Tabs), tabs);
+        QVERIFY(where(ui.PanelWarning).bottom() < next.top());
+    }
+
     void focusOrderIsTheFramesOrder() {
         TAxZelvan control;
         const QStringList homes{"frame",   "Sheet01", "Sheet02", "Sheet03",

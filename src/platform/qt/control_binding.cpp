@@ -55,6 +55,14 @@ bool ControlHandlers::fire(QWidget* control, ControlEvent event) {
     return true;
 }
 
+void ControlHandlers::forwardKeys(QWidget* from, QWidget* control) {
+    if (!forwarded_.count(from))
+        connect(from, &QObject::destroyed, this, [this, from] { forwarded_.erase(from); });
+    forwarded_[from] = control;
+    from->removeEventFilter(this);
+    from->installEventFilter(this);
+}
+
 void ControlHandlers::wire(QWidget* control, ControlEvent event) {
     bool& done = wired_[{control, event}];
     if (done)
@@ -101,6 +109,13 @@ bool ControlHandlers::eventFilter(QObject* watched, QEvent* event) {
     auto* control = qobject_cast<QWidget*>(watched);
     if (!control)
         return false;
+    if (const auto it = forwarded_.find(watched); it != forwarded_.end()) {
+        // Only the keys: the popup's focus and the rest are its own.
+        if (!it->second ||
+            (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease))
+            return false;
+        control = it->second;
+    }
     switch (event->type()) {
     case QEvent::KeyPress: {
         auto* key = static_cast<QKeyEvent*>(event);

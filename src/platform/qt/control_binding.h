@@ -9,12 +9,13 @@
 // the program's changes, so the program fills those widgets under a QSignalBlocker.
 
 #include <QObject>
+#include <QPointer>
+#include <QWidget>
 #include <functional>
 #include <map>
 #include <utility>
 
 class QKeyEvent;
-class QWidget;
 
 namespace zelvan {
 
@@ -38,6 +39,11 @@ public:
     bool setIfNone(QWidget* control, ControlEvent event, Handler handler);
     // Runs the control's handler as if the event had happened; false when it has none.
     bool fire(QWidget* control, ControlEvent event);
+    // The keys `from` receives (a popup that takes the keyboard while `control` keeps the
+    // focus, as a completion list does) run the control's key handlers first. Install it
+    // after the popup's own filters, so that it sees the keys before they do; another call
+    // for `from` replaces the control.
+    void forwardKeys(QWidget* from, QWidget* control);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -50,6 +56,7 @@ private:
     std::map<Key, Handler> handlers_;
     std::map<Key, KeyHandler> keyHandlers_;
     std::map<Key, bool> wired_;
+    std::map<QObject*, QPointer<QWidget>> forwarded_;
 };
 
 } // namespace zelvan

@@ -229,6 +229,8 @@ void ChoiceLists::CBoxEnter(QWidget* sender) {
         items << combo->itemText(i);
     static_cast<QStringListModel*>(completer_->model())->setStringList(items);
     combo->setCompleter(completer_);
+    // While the completion is open it takes the keyboard: the list's keys still act.
+    handlers_->forwardKeys(completer_->popup(), combo);
 }
 
 bool ChoiceLists::CBoxKeyDown(QWidget* sender, QKeyEvent* key) {
@@ -242,7 +244,13 @@ bool ChoiceLists::CBoxKeyDown(QWidget* sender, QKeyEvent* key) {
             return true;
         }
     }
-    return maintenance_->CBoxKeyDown(sender, key);
+    if (maintenance_->CBoxKeyDown(sender, key))
+        return true;
+    // A picking list searches its entries by the typed letters: a shortcut's control
+    // character (Ctrl+A) is none, and would spoil the search of what follows.
+    auto* combo = qobject_cast<QComboBox*>(sender);
+    return combo && !combo->isEditable() && (key->modifiers() & Qt::ControlModifier) &&
+           !key->text().isEmpty() && !key->text().at(0).isPrint();
 }
 
 } // namespace zelvan

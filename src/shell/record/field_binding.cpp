@@ -17,6 +17,7 @@
 #include "view/value_normalisation.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -25,6 +26,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <optional>
 
 namespace zelvan {
 
@@ -35,6 +37,33 @@ namespace {
 
 // A created text field taller than two lines is a memo.
 constexpr int kMemoHeightPx = 40;
+
+// The text a key leaves beside what it types: the field's text without its selection.
+QString remainingText(QWidget* w) {
+    QString remaining = ControlText(w);
+    if (const auto* line = qobject_cast<const QLineEdit*>(w); line && line->hasSelectedText())
+        remaining.remove(line->selectionStart(), line->selectedText().size());
+    return remaining;
+}
+
+// Ctrl+A, Ctrl+C, Ctrl+Z ... edit the field as in any other: a number field's filter is for
+// typed characters. A paste passes only when the number's keys would have typed it, as is.
+// Nothing: not a shortcut; true: let it pass; false: drop it.
+std::optional<bool> shortcutPasses(QWidget* w, const QKeyEvent* key, bool decimal) {
+    const Qt::KeyboardModifiers mods = key->modifiers();
+    if (!(mods & Qt::ControlModifier) || (mods & Qt::AltModifier))
+        return std::nullopt;
+    if (!key->matches(QKeySequence::Paste))
+        return true;
+    QString remaining = remainingText(w);
+    for (const QChar c : QGuiApplication::clipboard()->text()) {
+        if (decimal ? DecimalKeyChar(c, remaining) != c : !AcceptIntegerKey(c))
+            return false;
+        remaining += c;
+    }
+    return true;
+}
+
 } // namespace
 
 bool FieldBinding::GetDataRights(const QString& token) const {
@@ -209,8 +238,9 @@ void FieldBinding::installKeyFilter(TsDesc& desc) {
         return;
     if (desc.tInfo == 4 && desc.tControl != 112) {
         handlers_->setKey(bindings_.of(desc).value, ControlEvent::KeyPress,
-                          [](QWidget*, QKeyEvent* key) {
-                              if (AcceptIntegerKey(key->text().at(0)))
+                          [](QWidget* w, QKeyEvent* key) {
+                              const auto shortcut = shortcutPasses(w, key, false);
+                              if (shortcut ? *shortcut : AcceptIntegerKey(key->text().at(0)))
                                   return false;
                               QApplication::beep();
                               return true;
@@ -218,10 +248,13 @@ void FieldBinding::installKeyFilter(TsDesc& desc) {
     } else if (desc.tInfo == 5) {
         handlers_->setKey(
             bindings_.of(desc).value, ControlEvent::KeyPress, [](QWidget* w, QKeyEvent* key) {
-                QString remaining = ControlText(w);
-                if (const auto* line = qobject_cast<const QLineEdit*>(w);
-                    line && line->hasSelectedText())
-                    remaining.remove(line->selectionStart(), line->selectedText().size());
+                if (const auto shortcut = shortcutPasses(w, key, true)) {
+                    if (*shortcut)
+                        return false;
+                    QApplication::beep();
+                    return true;
+                }
+                const QString remaining = remainingText(w);
                 const QChar typed = key->text().at(0);
                 const QChar put = DecimalKeyChar(typed, remaining);
                 if (put.isNull()) {

@@ -15,7 +15,9 @@
 #include "shell/record/record_values.h"
 #include "shell/record/record_view.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
+#include <QCompleter>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
@@ -31,6 +33,13 @@ ListMaintenanceView::ListMaintenanceView(PageContext& page, RecordCommands& comm
 namespace {
 bool inList(const QComboBox* combo, const QString& text) {
     return combo && combo->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive) >= 0;
+}
+
+// The action asks and reloads the lists: the completion offered for the typed text goes first.
+void closeCompletion(QWidget* sender) {
+    auto* combo = qobject_cast<QComboBox*>(sender);
+    if (combo && combo->completer() && combo->completer()->popup()->isVisible())
+        combo->completer()->popup()->hide();
 }
 } // namespace
 
@@ -78,6 +87,7 @@ bool ListMaintenanceView::CBoxKeyDown(QWidget* sender, QKeyEvent* key) {
     // The keys of maintenance never reach the list's editor (Ctrl+D deletes a character
     // there), in maintenance or not; the keypad's act on key up.
     if (sender == maintained_ && !keypad) {
+        closeCompletion(sender);
         const bool listed = inList(qobject_cast<QComboBox*>(sender), ControlText(sender));
         if (remove && listed)
             ActionInfoRubrique(sender, -1);
@@ -91,6 +101,7 @@ bool ListMaintenanceView::cBoxKeyUp(QWidget* sender, QKeyEvent* key) {
     if (sender != maintained_ || !(key->modifiers() & Qt::ControlModifier) ||
         !(key->modifiers() & Qt::KeypadModifier))
         return false;
+    closeCompletion(sender);
     const bool listed = inList(qobject_cast<QComboBox*>(sender), ControlText(sender));
     if (key->key() == Qt::Key_Minus && listed)
         ActionInfoRubrique(sender, -1);

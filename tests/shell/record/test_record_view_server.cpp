@@ -10,6 +10,7 @@
 
 #include <QComboBox>
 #include <QFrame>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
 #include <QTabWidget>
@@ -151,6 +152,43 @@ private slots:
         // The list has a leave handler, which the focus leaving it on destruction would run.
         QVERIFY(control->view().handlers().has(forms(*control).cInfoCouleur, ControlEvent::Exit));
         control.reset(); // the sanitizers report any use of what is gone
+    }
+
+    // The window shows the session's addresses with the token masked as the log writes it, in
+    // every label and tip, while the control still sends it.
+    void sessionTokenNeverShown() {
+        ShellTestEnv env;
+        TAxZelvan control;
+        control.setCustomProperty(AxDispid::HttpRoot, baseHRef_);
+        control.setCustomProperty(AxDispid::BaseHRef, baseHRef_);
+        control.setCustomProperty(AxDispid::idTVO, QStringLiteral("101"));
+        control.setCustomProperty(AxDispid::idUser, QStringLiteral("1"));
+        control.setCustomProperty(AxDispid::UserConcession, QStringLiteral("ZELVAN"));
+        control.UpdateParams();
+        control.UpdateView(true);
+        QCOMPARE(control.http().outcomeText(), QString());
+        const QString token = baseHRef_.section(QLatin1Char('/'), 4, 4);
+        QCOMPARE(token.size(), 64);
+        const QString masked = WithoutSessionTokens(baseHRef_);
+        QVERIFY(!masked.contains(token) && masked.contains(QStringLiteral("/s/~")));
+        control.form()->PanelSplash->hide();
+        control.resize(1024, 700);
+        control.grab(); // what a screenshot takes
+        for (const QLabel* label : control.findChildren<QLabel*>()) {
+            if (!label->isVisibleTo(&control))
+                continue;
+            QVERIFY2(!label->text().contains(token), qPrintable(label->objectName()));
+            QVERIFY2(!label->toolTip().contains(token), qPrintable(label->objectName()));
+        }
+        const ControlForms ui = forms(control);
+        QCOMPARE(ui.LbBaseHRef->text(), masked);
+        QCOMPARE(ui.LbHttpRoot->text(), masked);
+        QVERIFY2(ui.LbDebugInfo1->text().startsWith(masked + QStringLiteral("AxInfo")),
+                 qPrintable(ui.LbDebugInfo1->text()));
+        // The page's values are kept as written.
+        QCOMPARE(control.customProperty(AxDispid::BaseHRef), baseHRef_);
+        QCOMPARE(control.customProperty(AxDispid::HttpRoot), baseHRef_);
+        QVERIFY(!ShellTestEnv::logMessages().join(QLatin1Char('\n')).contains(token));
     }
 
     // The customer's follow-up actions, newest first, for display; grey where the user lacks

@@ -7,10 +7,14 @@
 #include "platform/qt/message_box.h"
 #include "scripted_server.h"
 #include "shell/axzelvan.h"
+#include "shell/record/record_values.h"
 #include "shell/record/record_view.h"
 #include "shell_test_env.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
+#include <QCompleter>
 #include <QDate>
 #include <QDir>
 #include <QFile>
@@ -19,6 +23,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTabWidget>
@@ -26,6 +31,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <QUrl>
+#include <QWindow>
 #include <memory>
 #include <vector>
 
@@ -783,6 +789,163 @@ private slots:
         QVERIFY(control->form()->Shape1->isHidden());
         QVERIFY(!colour->isEditable());
         QCOMPARE(colour->currentText(), stored);
+    }
+
+    // The keys typed into a maintained list open its completion popup, which then takes the
+    // keyboard: Ctrl+S and Ctrl+D act from there as they do with it closed. Keys go through
+    // the window, as the platform delivers them, so the popup gets them.
+    void serverListKeysWithCompletionOpen() {
+#ifndef ZELVAN_SERVER_BIN
+        QSKIP("the reference server is not built");
+#endif
+        auto control = demoControl(QStringLiteral("101"), QStringLiteral("3"));
+        QCOMPARE(control->http().outcomeText(), QString());
+        control->show();
+        control->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(control.get()));
+        QWindow* window = control->windowHandle();
+        QStringList boxes;
+        const ScopedMessageBoxHandler handler([&](const MessageRequest& box) {
+            boxes << box.title + QLatin1Char('|') + box.text;
+            return box.buttons == MessageButtons::YesNo ? MessageAnswer::Yes : MessageAnswer::Ok;
+        });
+        const auto colour = [&] { return on<QComboBox>(*control, QStringLiteral("cInfoCouleur")); };
+        QVERIFY(colour());
+        const QString stored = colour()->currentText();
+        const auto maintain = [&](Qt::Key key) {
+            control->setFocus();
+            SetKeyboardModifiersOverride(Qt::ControlModifier);
+            colour()->setFocus();
+            SetKeyboardModifiersOverride(std::nullopt);
+            QVERIFY(colour()->isEditable());
+            colour()->lineEdit()->clear();
+            for (const char c : QByteArrayLiteral("GRIS"))
+                QTest::keyClick(window, c);
+            // GRIS ACIER and GRIS PLATINE are offered.
+            QWidget* popup = colour()->completer() ? colour()->completer()->popup() : nullptr;
+            QVERIFY(popup && popup->isVisible());
+            QCOMPARE(QApplication::activePopupWidget(), popup);
+            QCOMPARE(colour()->currentText(), QStringLiteral("GRIS"));
+            QTest::keyClick(window, key, Qt::ControlModifier);
+            QVERIFY(!popup->isVisible());
+            QCOMPARE(control->http().outcomeText(), QString());
+            QCOMPARE(colour()->currentText(), stored);
+            QVERIFY2(pending(*control, 1).isEmpty(), qPrintable(pending(*control, 1)));
+        };
+        maintain(Qt::Key_S);
+        QCOMPARE(boxes, (QStringList{"Confirmation d'Ajout |Veuillez confirmer l'ajout de la "
+                                     "valeur'GRIS' pour le champ 'COULEUR'",
+                                     "Fin d'Ajout|Ajout terminé"}));
+        QVERIFY(colour()->findText(QStringLiteral("GRIS")) >= 0);
+
+        boxes.clear();
+        maintain(Qt::Key_D);
+        QCOMPARE(boxes, (QStringList{"Confirmation de Suppression|Veuillez confirmer la "
+                                     "suppression de la valeur'GRIS' pour le champ 'COULEUR'",
+                                     "Fin de Suppression|Suppression terminée"}));
+        QVERIFY(colour()->findText(QStringLiteral("GRIS")) < 0);
+        QVERIFY(colour()->findText(QStringLiteral("GRIS ACIER")) >= 0);
+
+        // Leaving the field leaves nothing to save.
+        control->setFocus();
+        QVERIFY(!colour()->isEditable());
+        QVERIFY(control->property("pendingSql").toMap().isEmpty());
+        QVERIFY(!control->form()->JvXPBtnSave->isEnabled());
+    }
+
+    // Ctrl+A then typing replaces a field's text, whatever its kind; the keys go through the
+    // window as the platform delivers them.
+    void serverSelectAllTypesOver_data() {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<bool>("maintained"); // entered with Ctrl held: the list takes typing
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("text") << "cImmatriculation" << false << "AB-123-CD"
+                              << "AB-123-CD";
+        QTest::newRow("integer") << "cKMS" << false << "36500"
+                                 << "36500";
+        QTest::newRow("small integer") << "cCV" << false << "7"
+                                       << "7";
+        QTest::newRow("decimal") << "cPrixVente" << false << "12500.5"
+                                 << "12500.5";
+        QTest::newRow("date") << "cMEC" << false << "01022015"
+                              << "01/02/2015";
+        QTest::newRow("memo") << "cCommentaires" << false << "Revu"
+                              << "Revu";
+        QTest::newRow("choice") << "cInfoCouleur" << false << "NOIR"
+                                << "NOIR";
+        QTest::newRow("choice with text") << "cInfoCouleur" << true << "VERT"
+                                          << "VERT";
+    }
+    void serverSelectAllTypesOver() {
+#ifndef ZELVAN_SERVER_BIN
+        QSKIP("the reference server is not built");
+#endif
+        QFETCH(QString, field);
+        QFETCH(bool, maintained);
+        QFETCH(QString, typed);
+        QFETCH(QString, shown);
+        auto control = demoControl(QStringLiteral("101"), QStringLiteral("3"));
+        QCOMPARE(control->http().outcomeText(), QString());
+        control->show();
+        control->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(control.get()));
+        auto* widget = control->form()->Tabs->findChild<QWidget*>(field);
+        QVERIFY(widget);
+        QVERIFY2(!ControlText(widget).isEmpty(), "the field starts with a value to type over");
+        if (maintained)
+            SetKeyboardModifiersOverride(Qt::ControlModifier);
+        widget->setFocus();
+        SetKeyboardModifiersOverride(std::nullopt);
+        QCOMPARE(QApplication::focusWidget(), widget);
+        QWindow* window = control->windowHandle();
+        // With the text the X11 and Wayland platforms give Ctrl+A: the control character.
+        QTest::sendKeyEvent(QTest::Click, window, Qt::Key_A, QString(QChar(1)),
+                            Qt::ControlModifier);
+        for (const QChar c : typed)
+            QTest::keyClick(window, c.toLatin1());
+        // A completion offered for the typed text would hide what it shows.
+        if (QWidget* popup = QApplication::activePopupWidget())
+            popup->hide();
+        QCOMPARE(ControlText(widget).remove(QLatin1Char(' ')), shown);
+    }
+
+    // The clipboard's shortcut passes a number field's filter only with what its keys take.
+    void serverNumberPaste_data() {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("clipboard");
+        QTest::addColumn<bool>("pasted");
+        QTest::newRow("integer") << "cKMS"
+                                 << "4200" << true;
+        QTest::newRow("integer with a unit") << "cKMS"
+                                             << "42 km" << false;
+        QTest::newRow("decimal") << "cPrixVente"
+                                 << "12.5" << true;
+        QTest::newRow("two points") << "cPrixVente"
+                                    << "1.2.5" << false;
+    }
+    void serverNumberPaste() {
+#ifndef ZELVAN_SERVER_BIN
+        QSKIP("the reference server is not built");
+#endif
+        QFETCH(QString, field);
+        QFETCH(QString, clipboard);
+        QFETCH(bool, pasted);
+        auto control = demoControl(QStringLiteral("101"), QStringLiteral("3"));
+        control->show();
+        control->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(control.get()));
+        auto* edit = on<QLineEdit>(*control, field);
+        QVERIFY(edit);
+        const QString before = edit->text();
+        edit->setFocus();
+        QGuiApplication::clipboard()->setText(clipboard);
+        QWindow* window = control->windowHandle();
+        QTest::sendKeyEvent(QTest::Click, window, Qt::Key_A, QString(QChar(1)),
+                            Qt::ControlModifier);
+        QTest::sendKeyEvent(QTest::Click, window, Qt::Key_V, QString(QChar(22)),
+                            Qt::ControlModifier);
+        QCOMPARE(edit->text(), pasted ? clipboard : before);
     }
 
     // Without the right, Ctrl held does not arm the maintenance.
