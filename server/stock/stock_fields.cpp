@@ -306,8 +306,8 @@ std::optional<std::string> ChoiceLists::check(const StockField& field, const std
         const auto it = list->index.find(upperAscii(value));
         if (it != list->index.end())
             return std::to_string(it->second + 1);
-        reason = "ni un numéro de 1 à " + std::to_string(list->stored.size()) +
-                 " ni une entrée " + what;
+        reason =
+            "ni un numéro de 1 à " + std::to_string(list->stored.size()) + " ni une entrée " + what;
         return std::nullopt;
     }
     const auto it = list->index.find(upperAscii(value));
