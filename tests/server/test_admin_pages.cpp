@@ -5,11 +5,16 @@
 #include "support/both_backends.h"
 
 #include <QRegularExpression>
+#include <QUrl>
 #include <QtTest>
 
 #include <memory>
 
 namespace {
+
+std::string urlComponent(const std::string& text) {
+    return QUrl::toPercentEncoding(QString::fromStdString(text)).toStdString();
+}
 
 const char* const kSessionExpired = "Session expirée, veuillez vous reconnecter";
 // Every site and dealership's details, to see that a refusal changed none.
@@ -532,8 +537,64 @@ private slots:
             QVERIFY(res->get_header_value("Content-Type").starts_with("text/html"));
         }
         const auto res = page(session, "comptes");
+        // No answer is taken for another type than it says.
+        QCOMPARE(res->get_header_value("X-Content-Type-Options"), std::string("nosniff"));
         QFETCH(QString, text);
         QVERIFY2(QString::fromStdString(res->body).contains(text), res->body.c_str());
+    }
+
+    // The sign-in refuses a form another site's page posts (it would sign the browser in to
+    // the attacker's account); the host, which is no browser, sends no Origin.
+    void signInOrigin_data() {
+        QTest::addColumn<QString>("originHeader");
+        QTest::addColumn<int>("status");
+        QTest::newRow("the server's own page") << "same" << 200;
+        QTest::newRow("no Origin, as the host") << "" << 200;
+        QTest::newRow("another site") << "http://evil.example" << 403;
+        QTest::newRow("a look-alike address")
+            << QString::fromStdString(origin() + ".evil.example") << 403;
+        QTest::newRow("a null Origin") << "null" << 403;
+    }
+    void signInOrigin() {
+        QFETCH(QString, originHeader);
+        httplib::Headers headers;
+        if (!originHeader.isEmpty())
+            headers.emplace("Origin",
+                            originHeader == "same" ? origin() : originHeader.toStdString());
+        const QString sessions = sql("SELECT count(*) FROM tSessions WHERE idUser = 1");
+        const auto res = server_->client()->Post("/signin", headers,
+                                                 "login=vendeur&password=" +
+                                                     urlComponent(ServerFixture::password(1)),
+                                                 "application/x-www-form-urlencoded");
+        QVERIFY(res);
+        QTEST(res->status, "status");
+        QCOMPARE(res->get_header_value("X-Content-Type-Options"), std::string("nosniff"));
+        const bool opened = res->status == 200;
+        QCOMPARE(!sessionOfPage(res->body).empty(), opened);
+        QCOMPARE(sql("SELECT count(*) FROM tSessions WHERE idUser = 1").toInt(),
+                 sessions.toInt() + (opened ? 1 : 0));
+        if (!opened)
+            QVERIFY2(res->body.find("Connexion refusée") != std::string::npos, res->body.c_str());
+    }
+
+    // A photo, as any answer, says its type only.
+    void photoIsNotSniffed() {
+        const QString name = sql("SELECT i.NomImage FROM \"tVO - Liens Images\" i JOIN tVehicles v"
+                                 " ON v.idVO = i.idVO WHERE v.Concession = 'ZELVAN' LIMIT 1");
+        QVERIFY(!name.isEmpty());
+        // Its file, which the demo's database names and this folder may not hold yet.
+        QFile file(server_->photoDir() + "/" + name + ".jpg");
+        if (!file.exists()) {
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("\xFF\xD8\xFF\xE0 <html><script>alert(1)</script>");
+            file.close();
+        }
+        const auto res =
+            server_->client()->Get(server_->session(1) + "photos/" + name.toStdString() + ".jpg");
+        QVERIFY(res);
+        QVERIFY2(res->status == 200, qPrintable(name + " " + QString::fromStdString(res->body)));
+        QCOMPARE(res->get_header_value("Content-Type"), std::string("image/jpeg"));
+        QCOMPARE(res->get_header_value("X-Content-Type-Options"), std::string("nosniff"));
     }
 };
 
