@@ -40,6 +40,18 @@ constexpr size_t kMaxRequestBytes = 16 * 1024 * 1024; // two photos of at most 4
 
 httplib::Server* gServer = nullptr;
 
+// TLS 1.2 with ECDHE and an AEAD cipher only (forward secrecy, no CBC or SHA-1 MAC), or TLS
+// 1.3, whose suites all are; no renegotiation, no compression, the server's order of suites.
+bool restrictTls(SSL_CTX* ctx) {
+    if (!ctx || !SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION))
+        return false;
+    SSL_CTX_set_options(ctx, SSL_OP_NO_RENEGOTIATION | SSL_OP_NO_COMPRESSION |
+                                 SSL_OP_CIPHER_SERVER_PREFERENCE);
+    return SSL_CTX_set_cipher_list(ctx, "ECDHE+AESGCM:ECDHE+CHACHA20:!aNULL:!eNULL") == 1 &&
+           SSL_CTX_set_ciphersuites(ctx, "TLS_AES_256_GCM_SHA384:TLS_CHACHA20_POLY1305_SHA256:"
+                                         "TLS_AES_128_GCM_SHA256") == 1;
+}
+
 void onSignal(int) {
     // stop() only flags the listener and shuts its socket: safe enough from a handler.
     if (gServer)
@@ -203,6 +215,10 @@ int main(int argc, char** argv) {
         if (!secure->is_valid()) {
             std::cerr << "Certificat ou clé illisible, ou qui ne vont pas ensemble : " << o.tlsCert
                       << ", " << o.tlsKey << "\n";
+            return 1;
+        }
+        if (!restrictTls(secure->ssl_context())) {
+            std::cerr << "Réglages TLS refusés par OpenSSL.\n";
             return 1;
         }
         serverHolder = std::move(secure);

@@ -121,8 +121,11 @@ constexpr Grant kGrants[] = {
     {"tAudit", "select, insert"},
     {"tCompteurs", "select"},
     {"tActions", "select"},
-    {"tConcessions", "select"},
-    {"tSites", "select"},
+    // The administration pages edit the dealership's details, never its code, and make, edit and
+    // remove its sites (row-level security keeps them to its own), never a site's code.
+    {"tConcessions", "select, update (\"RaisonSociale\", \"Adresse\", \"CP\", \"Ville\","
+                     " \"Telephone\", \"Siret\", \"LimiteDateDeb\")"},
+    {"tSites", "select, insert, update (\"Adresse\", \"Ville\", \"MontantFraisDossier\"), delete"},
     // The administration pages make accounts and change their names, sites, passwords and
     // groups; never an account's login or dealership, nor a group.
     {"tUsers", "select, insert, update (\"Nom\", \"Prenom\", \"Site\", \"PasswordHash\")"},
@@ -224,6 +227,14 @@ bool securePostgresSchema(DbConnection& db, const std::string& appRole, std::str
                quoteSqlName(std::string(p.table) + " of the dealership") + " on " + t + " using (" +
                p.rows + ") with check (" + p.rows + ");\n";
     }
+    // Every dealership reads the others' names (the dealerships' page) but changes only its own.
+    // Not forced: the owner (create-admin, the migration) makes dealerships.
+    sql += "alter table \"tConcessions\" enable row level security;\n"
+           "create policy \"tConcessions read by all\" on \"tConcessions\" for select"
+           " using (true);\n"
+           "create policy \"tConcessions changed by its own\" on \"tConcessions\" for update"
+           " using (\"Concession\" = " +
+           std::string(kScope) + ") with check (\"Concession\" = " + kScope + ");\n";
     const std::string role = quoteSqlName(appRole);
     sql += "revoke all on all tables in schema public from public;\n"
            "revoke create on schema public from public;\n"

@@ -152,25 +152,13 @@ std::string groupBoxes(const std::vector<std::string>& groups,
     return out + "</fieldset>";
 }
 
-std::string row(const std::string& label, const std::string& forId, const std::string& input) {
-    return "<div class=\"row\"><label for=\"" + forId + "\"><span>" + label + "</span></label>" +
-           input + "</div>\n";
-}
-
-std::string textInput(const std::string& name, const std::string& value, bool required,
-                      const std::string& autocomplete = "off") {
-    return "<input type=\"text\" id=\"" + name + "\" name=\"" + name + "\" value=\"" +
-           htmlEscape(value) + "\" autocomplete=\"" + autocomplete + "\"" +
-           (required ? " required" : "") + ">";
-}
-
 std::string passwordRows() {
-    return row("Mot de passe", "motdepasse",
-               "<input type=\"password\" id=\"motdepasse\" name=\"motdepasse\""
-               " autocomplete=\"new-password\" required>") +
-           row("Mot de passe (confirmation)", "confirmation",
-               "<input type=\"password\" id=\"confirmation\" name=\"confirmation\""
-               " autocomplete=\"new-password\" required>");
+    return formRow("Mot de passe", "motdepasse",
+                   "<input type=\"password\" id=\"motdepasse\" name=\"motdepasse\""
+                   " autocomplete=\"new-password\" required>") +
+           formRow("Mot de passe (confirmation)", "confirmation",
+                   "<input type=\"password\" id=\"confirmation\" name=\"confirmation\""
+                   " autocomplete=\"new-password\" required>");
 }
 
 HttpAnswer listPage(DbConnection& db, const EndpointRequest& request, const SessionUser& user) {
@@ -199,11 +187,11 @@ HttpAnswer listPage(DbConnection& db, const EndpointRequest& request, const Sess
 HttpAnswer newAccountForm(DbConnection& db, const SessionUser& user) {
     const std::string body =
         "<form class=\"panel\" method=\"post\" action=\"creer-compte\">\n" + tokenField(user) +
-        row("Identifiant", "login", textInput("login", "", true)) +
-        row("Nom", "nom", textInput("nom", "", true)) +
-        row("Prénom", "prenom", textInput("prenom", "", false)) +
-        row("Site", "site", siteSelect(sitesOf(db, user.concession), user.site)) +
-        row("Groupes", "groupes", groupBoxes(allGroups(db), {"VENDEURS"})) + passwordRows() +
+        formRow("Identifiant", "login", textInput("login", "", true)) +
+        formRow("Nom", "nom", textInput("nom", "", true)) +
+        formRow("Prénom", "prenom", textInput("prenom", "", false)) +
+        formRow("Site", "site", siteSelect(sitesOf(db, user.concession), user.site)) +
+        formRow("Groupes", "groupes", groupBoxes(allGroups(db), {"VENDEURS"})) + passwordRows() +
         "<button type=\"submit\">Créer le compte</button> "
         "<a class=\"button secondary\" href=\"comptes\">Annuler</a>\n</form>\n";
     return adminPage(user, "comptes", "Nouveau compte", body);
@@ -220,11 +208,12 @@ HttpAnswer accountForm(DbConnection& db, const EndpointRequest& request, const S
         doneNotice(request) +
         "<h2>Identité et droits</h2>\n"
         "<form class=\"panel\" method=\"post\" action=\"modifier-compte\">\n" +
-        idField + row("Identifiant", "login", "<span>" + htmlEscape(account->login) + "</span>") +
-        row("Nom", "nom", textInput("nom", account->name, true)) +
-        row("Prénom", "prenom", textInput("prenom", account->firstName, false)) +
-        row("Site", "site", siteSelect(sitesOf(db, user.concession), account->site)) +
-        row("Groupes", "groupes", groupBoxes(allGroups(db), account->groups)) +
+        idField +
+        formRow("Identifiant", "login", "<span>" + htmlEscape(account->login) + "</span>") +
+        formRow("Nom", "nom", textInput("nom", account->name, true)) +
+        formRow("Prénom", "prenom", textInput("prenom", account->firstName, false)) +
+        formRow("Site", "site", siteSelect(sitesOf(db, user.concession), account->site)) +
+        formRow("Groupes", "groupes", groupBoxes(allGroups(db), account->groups)) +
         "<button type=\"submit\">Enregistrer</button> "
         "<a class=\"button secondary\" href=\"comptes\">Retour à la liste</a>\n</form>\n"
         "<h2>Mot de passe</h2>\n"

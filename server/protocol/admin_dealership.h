@@ -1,7 +1,10 @@
 #pragma once
-// The dealership as administration pages, to read: its sites (sites), and the dealerships of
-// the server (concessions). Of another dealership an administrator sees its name, company
-// name and town, nothing of its sites, accounts, stock or lists.
+// The dealership as administration pages: its sites (sites, site?code=X, nouveau-site; the
+// forms creer-site, modifier-site, supprimer-site), the dealerships of the server
+// (concessions) and the session's own dealership's details (concession; the form
+// modifier-concession). Of another dealership an administrator sees its name, company name and
+// town, nothing of its sites, accounts, stock or lists, and changes nothing. A site that an
+// account, a vehicle or a customer is attached to is not removed.
 
 #include "protocol/endpoints.h"
 
@@ -11,6 +14,9 @@
 namespace zelvan {
 
 std::optional<HttpAnswer> dealershipPageReply(DbConnection& db, std::string_view name,
+                                              const EndpointRequest& request,
+                                              const SessionUser& user);
+std::optional<HttpAnswer> dealershipFormReply(DbConnection& db, std::string_view name,
                                               const EndpointRequest& request,
                                               const SessionUser& user);
 

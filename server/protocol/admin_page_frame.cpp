@@ -40,6 +40,10 @@ constexpr std::array kNotices{
     Notice{"ajoute", "Entrée ajoutée."},
     Notice{"renomme", "Entrée renommée."},
     Notice{"supprime", "Entrée supprimée."},
+    Notice{"site-cree", "Site créé."},
+    Notice{"site-modifie", "Site enregistré."},
+    Notice{"site-supprime", "Site supprimé."},
+    Notice{"concession", "Concession enregistrée."},
 };
 
 std::string header(const SessionUser& user, std::string_view current) {
@@ -134,6 +138,18 @@ std::optional<long long> positiveId(const std::optional<std::string>& text) {
             return std::nullopt;
     const long long n = std::atoll(text->c_str());
     return n > 0 ? std::optional<long long>(n) : std::nullopt;
+}
+
+std::string formRow(const std::string& label, const std::string& forId, const std::string& input) {
+    return "<div class=\"row\"><label for=\"" + forId + "\"><span>" + label + "</span></label>" +
+           input + "</div>\n";
+}
+
+std::string textInput(const std::string& name, const std::string& value, bool required,
+                      const std::string& autocomplete) {
+    return "<input type=\"text\" id=\"" + name + "\" name=\"" + name + "\" value=\"" +
+           htmlEscape(value) + "\" autocomplete=\"" + autocomplete + "\"" +
+           (required ? " required" : "") + ">";
 }
 
 std::string lineProblem(std::string_view text, std::string_view label, std::size_t maxBytes) {

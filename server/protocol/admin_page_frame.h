@@ -32,6 +32,12 @@ std::string urlComponent(std::string_view text);
 // A positive number without sign or blank, else nullopt.
 std::optional<long long> positiveId(const std::optional<std::string>& text);
 
+// A form's row: its label for the input `forId`, then the input (HTML the caller escaped).
+std::string formRow(const std::string& label, const std::string& forId, const std::string& input);
+// A text input named and identified `name`, holding `value` (escaped here).
+std::string textInput(const std::string& name, const std::string& value, bool required,
+                      const std::string& autocomplete = "off");
+
 // A French text one line long: not empty, at most `maxBytes`, valid UTF-8, no control
 // character. Empty when it is; else why not, naming the field by `label`.
 std::string lineProblem(std::string_view text, std::string_view label, std::size_t maxBytes);

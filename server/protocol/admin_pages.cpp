@@ -50,6 +50,8 @@ HttpAnswer adminFormReply(EndpointContext& context, const EndpointRequest& reque
     const std::string& name = request.fileName;
     if (auto a = accountsFormReply(db, name, request, user))
         return *a;
+    if (auto a = dealershipFormReply(db, name, request, user))
+        return *a;
     if (auto a = listsFormReply(context, db, name, request, user))
         return *a;
     return adminRefusal(user, "", 404, "Action inconnue.", "comptes");

@@ -193,6 +193,9 @@ ClientAddress clientOf(const httplib::Request& req, const TrustedProxies* truste
 
 void installRoutes(httplib::Server& server, EndpointContext& context, SessionStore& sessions,
                    RouteSettings settings) {
+    // No answer is read as another type than it says: a photo or a value is never run as a
+    // page or a script.
+    server.set_default_headers({{"X-Content-Type-Options", "nosniff"}});
     // The control's GET requests are answered before httplib's routing, which would try each
     // route's regular expression in turn: matching them cost more than the session itself.
     server.set_pre_routing_handler([&context, &sessions, start = settings.onRequestStart,
@@ -233,6 +236,16 @@ void installRoutes(httplib::Server& server, EndpointContext& context, SessionSto
 
     server.Post("/signin", [&sessions, settings](const httplib::Request& req,
                                                  httplib::Response& res) {
+        // A browser names the page of every form it posts: one of another site's (a sign-in
+        // into the attacker's account) is refused. The host, as any program that is no
+        // browser, sends no Origin, and no browser leaves it out of a post from another site.
+        if (req.has_header("Origin") &&
+            lowerCase(singleHeader(req, "Origin")) != lowerCase(pageRoot(req, settings))) {
+            sendHtml(res, 403,
+                     signInPage("Connexion refusée : le formulaire ne vient pas d'une page de "
+                                "ce serveur."));
+            return;
+        }
         const std::string login = req.get_param_value("login");
         const std::string password = req.get_param_value("password");
         std::optional<long long> id;

@@ -229,6 +229,26 @@ def main():
         assert "Les deux mots de passe tapés diffèrent." in text, text
         browser.screenshot(os.path.join(shots, "refusal.png"))
 
+        # A new site through its form, then the list of sites and the dealership's details.
+        browser.open(admin + "admin/nouveau-site")
+        browser.evaluate(fill({"code": "bron", "adresse": "3 rue du Parc", "ville": "BRON",
+                               "frais": "99,50"}))
+        browser.submit("document.querySelector('form.panel button[type=submit]').click();")
+        text = browser.evaluate("document.body.innerText")
+        assert "Site créé." in text and "BRON" in text and "99,50 €" in text, text
+        browser.screenshot(os.path.join(shots, "sites_list.png"))
+        browser.open(admin + "admin/concession")
+        assert "Garage Zelvan SAS" in browser.evaluate("document.body.innerHTML")
+        browser.screenshot(os.path.join(shots, "dealership_form.png"))
+
+        # A vehicle's history after an edit by the administrator, under the screen's captions.
+        browser.open(admin + "AxUpdate?XMLC_OutputFormat=XML&SQLExecute=Update tVehicles set "
+                     "KMS=54321 where (idVO=101)")
+        browser.open(admin + "history?idVO=101")
+        text = browser.evaluate("document.body.innerText")
+        assert "Kms" in text and "54321" in text, text
+        browser.screenshot(os.path.join(shots, "history.png"))
+
         # The salesman reaches the control's screen, with his group's rights.
         salesman = sign_in("vendeur2", "clé du vendeur")
         query = "UserID={}&UserConcession=ZELVAN"

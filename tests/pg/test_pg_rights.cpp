@@ -41,10 +41,12 @@ class TestPgRights : public QObject {
     QString db_;
     std::unique_ptr<zelvan::DbConnection> app_, super_;
 
-    // Every row of the dealership tables, as the superuser sees them.
+    // Every row of the dealership tables and the dealerships, as the superuser sees them.
     QString everything() {
         QString out;
-        for (const std::string& t : zelvan::dealershipTables())
+        std::vector<std::string> tables = zelvan::dealershipTables();
+        tables.push_back("tConcessions");
+        for (const std::string& t : tables)
             out += run(*super_,
                        QString("SELECT * FROM \"%1\" ORDER BY (\"%1\".*)::text").arg(t.c_str()))
                        .rows;
@@ -156,6 +158,25 @@ private slots:
             << "ALPES"
             << "INSERT INTO \"tVO - Frevo\" (idVO, MontantHT) VALUES (101, 1)"
             << "" << true;
+        QTest::newRow("change another dealership's details")
+            << "ALPES"
+            << "UPDATE tConcessions SET RaisonSociale = 'x' WHERE Concession = 'ZELVAN'"
+            << "" << false;
+        QTest::newRow("remove another dealership's site")
+            << "ALPES"
+            << "DELETE FROM tSites WHERE Site = 'LYON'"
+            << "" << false;
+        QTest::newRow("change another dealership's site")
+            << "ALPES"
+            << "UPDATE tSites SET Ville = 'x' WHERE Site = 'LYON'"
+            << "" << false;
+        QTest::newRow("a site in its name")
+            << "ALPES"
+            << "INSERT INTO tSites (Site, Concession) VALUES ('GENEVE', 'ZELVAN')"
+            << "" << true;
+        QTest::newRow("no scope: dealerships' details") << "-"
+                                                        << "UPDATE tConcessions SET Ville = 'x'"
+                                                        << "" << false;
         QTest::newRow("no scope: vehicles") << "-"
                                             << "SELECT count(*) FROM tVehicles"
                                             << "0" << false;
@@ -238,6 +259,13 @@ private slots:
             << "update tUsers set Concession = 'ALPES'";
         QTest::newRow("change a login") << "update tUsers set Login = 'x'";
         QTest::newRow("rename a group") << "update tGroups set GroupName = 'x'";
+        QTest::newRow("rename a dealership") << "update tConcessions set Concession = 'x'";
+        QTest::newRow("add a dealership")
+            << "insert into tConcessions (Concession, RaisonSociale) values ('x', 'x')";
+        QTest::newRow("remove a dealership") << "delete from tConcessions";
+        QTest::newRow("rename a site") << "update tSites set Site = 'x'";
+        QTest::newRow("move a site to another dealership")
+            << "update tSites set Concession = 'ALPES'";
         QTest::newRow("change the structure") << "update tStructure set tag = 'VENDEURS'";
         QTest::newRow("hold the structure's version")
             << "update \"tStructureVersion\" set \"Version\" = 0";

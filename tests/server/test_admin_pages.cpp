@@ -5,13 +5,23 @@
 #include "support/both_backends.h"
 
 #include <QRegularExpression>
+#include <QUrl>
 #include <QtTest>
 
 #include <memory>
 
 namespace {
 
+std::string urlComponent(const std::string& text) {
+    return QUrl::toPercentEncoding(QString::fromStdString(text)).toStdString();
+}
+
 const char* const kSessionExpired = "Session expirée, veuillez vous reconnecter";
+// Every site and dealership's details, to see that a refusal changed none.
+const char* const kDealershipsState =
+    "SELECT (SELECT count(*) FROM tSites) || ' ' || (SELECT sum(MontantFraisDossier) FROM"
+    " tSites) || ' ' || (SELECT RaisonSociale || coalesce(Ville, '') || coalesce("
+    "CAST(LimiteDateDeb AS text), '') FROM tConcessions WHERE Concession = 'ZELVAN')";
 
 } // namespace
 
@@ -149,6 +159,37 @@ private slots:
             << "ZELVAN"
             << "versions?fait=ajoute"
             << "ListVersions" << 1;
+        QTest::newRow("create a site, its code in capitals")
+            << "creer-site"
+            << "code=bron&adresse=3+rue+du+Parc&ville=BRON&frais=99%2C50"
+            << "SELECT Site || ' ' || Concession || ' ' || CAST(MontantFraisDossier * 100 AS"
+               " integer) FROM tSites WHERE upper(Site) = 'BRON'"
+            << "BRON ZELVAN 9950"
+            << "sites?fait=site-cree"
+            << "tSites" << 1;
+        QTest::newRow("edit a site")
+            << "modifier-site"
+            << "code=BRON&adresse=5+avenue+Franklin&ville=BRON&frais=1%C2%A0200"
+            << "SELECT Adresse || ' ' || CAST(MontantFraisDossier AS integer) FROM tSites"
+               " WHERE Site = 'BRON'"
+            << "5 avenue Franklin 1200"
+            << "site?code=BRON&fait=site-modifie"
+            << "tSites" << 1;
+        QTest::newRow("remove a site") << "supprimer-site"
+                                       << "code=BRON"
+                                       << "SELECT count(*) FROM tSites WHERE Site = 'BRON'"
+                                       << "0"
+                                       << "sites?fait=site-supprime"
+                                       << "tSites" << 1;
+        QTest::newRow("edit the dealership's details")
+            << "modifier-concession"
+            << "raisonsociale=Garage+Zelvan+SA&adresse=12+avenue+Jean+Jaur%C3%A8s&cp=69007"
+               "&ville=LYON&telephone=04+78+00+12+34&siret=&limite=15%2F03%2F2023"
+            << "SELECT RaisonSociale || ' ' || coalesce(Siret, 'NULL') || ' ' ||"
+               " CAST(LimiteDateDeb AS text) FROM tConcessions WHERE Concession = 'ZELVAN'"
+            << "Garage Zelvan SA NULL 2023-03-15"
+            << "concession?fait=concession"
+            << "tConcessions" << 1;
     }
     void actionsByRole() {
         QFETCH(QString, action);
@@ -242,8 +283,13 @@ private slots:
                                 "type=COULEUR&texte=%3Cscript%3Ealert('x')%3C%2Fscript%3E");
         QVERIFY(added);
         QCOMPARE(added->status, 303);
-        for (const std::string& name :
-             {std::string("comptes"), std::string("liste?type=COULEUR")}) {
+        const auto site = post(server_->session(3), "creer-site",
+                               "code=ECHAPPE&adresse=%3Cscript%3Ealert('x')%3C%2Fscript%3E"
+                               "&frais=0");
+        QVERIFY(site);
+        QCOMPARE(site->status, 303);
+        for (const std::string& name : {std::string("comptes"), std::string("liste?type=COULEUR"),
+                                        std::string("sites"), std::string("site?code=ECHAPPE")}) {
             const auto res = page(server_->session(3), name);
             QVERIFY(res);
             QVERIFY2(res->body.find(evil) == std::string::npos, name.c_str());
@@ -359,6 +405,38 @@ private slots:
             << "version-supprimer"
             << "marque=SKODA&modele=KAROQ&version=1.5+TSI+150"
             << "Entrée introuvable";
+        QTest::newRow("a site in use") << "supprimer-site"
+                                       << "code=LYON"
+                                       << "ne peut pas être supprimé";
+        // Unseen on PostgreSQL, where row-level security hides it: the engine's key tells.
+        QTest::newRow("another dealership's site code")
+            << "creer-site"
+            << "code=annecy&frais=0"
+            << "Le code de site « ANNECY » est déjà pris.";
+        QTest::newRow("a site code of the dealership") << "creer-site"
+                                                       << "code=Lyon&frais=0"
+                                                       << "« LYON » est déjà pris.";
+        QTest::newRow("an accented site code") << "creer-site"
+                                               << "code=SAINT-%C3%89TIENNE&frais=0"
+                                               << "lettres sans accent";
+        QTest::newRow("a fee that is no amount") << "creer-site"
+                                                 << "code=GIVORS&frais=12abc"
+                                                 << "un montant en euros";
+        QTest::newRow("a fee with three decimals") << "creer-site"
+                                                   << "code=GIVORS&frais=1%2C005"
+                                                   << "un montant en euros";
+        QTest::newRow("another dealership's site") << "modifier-site"
+                                                   << "code=ANNECY&ville=X&frais=1"
+                                                   << "Site introuvable.";
+        QTest::newRow("remove another dealership's site") << "supprimer-site"
+                                                          << "code=ANNECY"
+                                                          << "Site introuvable.";
+        QTest::newRow("no company name") << "modifier-concession"
+                                         << "raisonsociale=&ville=LYON"
+                                         << "Raison sociale : à remplir.";
+        QTest::newRow("a date not of the calendar") << "modifier-concession"
+                                                    << "raisonsociale=Garage&limite=31%2F02%2F2024"
+                                                    << "une date jj/mm/aaaa";
     }
     void formRefusals() {
         QFETCH(QString, action);
@@ -367,6 +445,7 @@ private slots:
         const QString users = sql("SELECT count(*) || ' ' || max(Nom) FROM tUsers");
         const QString sessions = sql("SELECT count(*) FROM tSessions WHERE idUser = 4");
         const QString versions = sql("SELECT count(*) FROM ListVersions");
+        const QString dealerships = sql(kDealershipsState);
         const auto res = post(server_->session(3), action.toStdString(), fields.toStdString());
         QVERIFY(res);
         QVERIFY2(res->status == 400 || res->status == 404, res->body.c_str());
@@ -375,6 +454,52 @@ private slots:
         QCOMPARE(sql("SELECT count(*) || ' ' || max(Nom) FROM tUsers"), users);
         QCOMPARE(sql("SELECT count(*) FROM tSessions WHERE idUser = 4"), sessions);
         QCOMPARE(sql("SELECT count(*) FROM ListVersions"), versions);
+        QCOMPARE(sql(kDealershipsState), dealerships);
+    }
+
+    // A site that a vehicle stands on, or an account or customer is attached to, stays; once
+    // nothing is, it goes.
+    void siteInUse_data() {
+        QTest::addColumn<QString>("attach");
+        QTest::addColumn<QString>("detach");
+        QTest::addColumn<QString>("counts");
+        QTest::newRow("a vehicle")
+            << "INSERT INTO tVehicles (idVO, idTVO, Concession, Site) VALUES (9801, 9801,"
+               " 'ZELVAN', 'GIVORS')"
+            << "DELETE FROM tVehicles WHERE idVO = 9801"
+            << "0 compte(s), 1 véhicule(s) et 0 client(s)";
+        QTest::newRow("a customer")
+            << "INSERT INTO tClients (idClient, Concession, Site) VALUES (9801, 'ZELVAN',"
+               " 'givors')"
+            << "DELETE FROM tClients WHERE idClient = 9801"
+            << "0 compte(s), 0 véhicule(s) et 1 client(s)";
+        QTest::newRow("an account")
+            << "INSERT INTO tUsers (idUser, Login, Nom, Site, Concession) VALUES (9801,"
+               " 'givors', 'G', 'GIVORS', 'ZELVAN')"
+            << "DELETE FROM tUsers WHERE idUser = 9801"
+            << "1 compte(s), 0 véhicule(s) et 0 client(s)";
+    }
+    void siteInUse() {
+        QFETCH(QString, attach);
+        QFETCH(QString, detach);
+        const std::string admin = server_->session(3);
+        QCOMPARE(post(admin, "creer-site", "code=GIVORS&frais=0")->status, 303);
+        QCOMPARE(sql(attach), QString());
+        const QString audits = sql("SELECT count(*) FROM tAudit");
+        const auto kept = post(admin, "supprimer-site", "code=GIVORS");
+        QVERIFY(kept);
+        QCOMPARE(kept->status, 400);
+        QFETCH(QString, counts);
+        QVERIFY2(QString::fromStdString(kept->body).contains(counts), kept->body.c_str());
+        QCOMPARE(sql("SELECT count(*) FROM tSites WHERE Site = 'GIVORS'"), QString("1"));
+        QCOMPARE(sql("SELECT count(*) FROM tAudit"), audits);
+        // The site's page offers no removal meanwhile.
+        const auto form = page(admin, "site?code=GIVORS");
+        QVERIFY(form && form->body.find("supprimer-site") == std::string::npos);
+
+        QCOMPARE(sql(detach), QString());
+        QCOMPARE(post(admin, "supprimer-site", "code=GIVORS")->status, 303);
+        QCOMPARE(sql("SELECT count(*) FROM tSites WHERE Site = 'GIVORS'"), QString("0"));
     }
 
     // The pages show the session's dealership only; another one's account is not found.
@@ -404,15 +529,72 @@ private slots:
     void readers() {
         QFETCH(int, idUser);
         const std::string session = idUser ? server_->session(idUser) : std::string("/s/none/");
-        for (const char* name : {"comptes", "sites", "concessions", "listes", "modeles"}) {
+        for (const char* name : {"comptes", "sites", "concessions", "concession", "listes",
+                                 "modeles", "nouveau-site", "site?code=LYON"}) {
             const auto res = page(session, name);
             QVERIFY(res);
             QTEST(res->status, "status");
             QVERIFY(res->get_header_value("Content-Type").starts_with("text/html"));
         }
         const auto res = page(session, "comptes");
+        // No answer is taken for another type than it says.
+        QCOMPARE(res->get_header_value("X-Content-Type-Options"), std::string("nosniff"));
         QFETCH(QString, text);
         QVERIFY2(QString::fromStdString(res->body).contains(text), res->body.c_str());
+    }
+
+    // The sign-in refuses a form another site's page posts (it would sign the browser in to
+    // the attacker's account); the host, which is no browser, sends no Origin.
+    void signInOrigin_data() {
+        QTest::addColumn<QString>("originHeader");
+        QTest::addColumn<int>("status");
+        QTest::newRow("the server's own page") << "same" << 200;
+        QTest::newRow("no Origin, as the host") << "" << 200;
+        QTest::newRow("another site") << "http://evil.example" << 403;
+        QTest::newRow("a look-alike address")
+            << QString::fromStdString(origin() + ".evil.example") << 403;
+        QTest::newRow("a null Origin") << "null" << 403;
+    }
+    void signInOrigin() {
+        QFETCH(QString, originHeader);
+        httplib::Headers headers;
+        if (!originHeader.isEmpty())
+            headers.emplace("Origin",
+                            originHeader == "same" ? origin() : originHeader.toStdString());
+        const QString sessions = sql("SELECT count(*) FROM tSessions WHERE idUser = 1");
+        const auto res = server_->client()->Post("/signin", headers,
+                                                 "login=vendeur&password=" +
+                                                     urlComponent(ServerFixture::password(1)),
+                                                 "application/x-www-form-urlencoded");
+        QVERIFY(res);
+        QTEST(res->status, "status");
+        QCOMPARE(res->get_header_value("X-Content-Type-Options"), std::string("nosniff"));
+        const bool opened = res->status == 200;
+        QCOMPARE(!sessionOfPage(res->body).empty(), opened);
+        QCOMPARE(sql("SELECT count(*) FROM tSessions WHERE idUser = 1").toInt(),
+                 sessions.toInt() + (opened ? 1 : 0));
+        if (!opened)
+            QVERIFY2(res->body.find("Connexion refusée") != std::string::npos, res->body.c_str());
+    }
+
+    // A photo, as any answer, says its type only.
+    void photoIsNotSniffed() {
+        const QString name = sql("SELECT i.NomImage FROM \"tVO - Liens Images\" i JOIN tVehicles v"
+                                 " ON v.idVO = i.idVO WHERE v.Concession = 'ZELVAN' LIMIT 1");
+        QVERIFY(!name.isEmpty());
+        // Its file, which the demo's database names and this folder may not hold yet.
+        QFile file(server_->photoDir() + "/" + name + ".jpg");
+        if (!file.exists()) {
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("\xFF\xD8\xFF\xE0 <html><script>alert(1)</script>");
+            file.close();
+        }
+        const auto res =
+            server_->client()->Get(server_->session(1) + "photos/" + name.toStdString() + ".jpg");
+        QVERIFY(res);
+        QVERIFY2(res->status == 200, qPrintable(name + " " + QString::fromStdString(res->body)));
+        QCOMPARE(res->get_header_value("Content-Type"), std::string("image/jpeg"));
+        QCOMPARE(res->get_header_value("X-Content-Type-Options"), std::string("nosniff"));
     }
 };
 

@@ -88,10 +88,10 @@ private slots:
         QVERIFY(!page.contains("<b>A"));
         // The salesman's edit: old and new comment side by side, and the date.
         const QString salesmanPart = page.mid(bySalesman);
-        QVERIFY2(salesmanPart.contains("<td>Commentaires</td><td>" + htmlEscaped(before) +
+        QVERIFY2(salesmanPart.contains("<td>Remarques</td><td>" + htmlEscaped(before) +
                                        "</td><td>&lt;b&gt;A &amp; B&lt;/b&gt;</td>"),
                  qPrintable(salesmanPart));
-        QVERIFY(salesmanPart.contains("<td>DateLivraison</td>"));
+        QVERIFY(salesmanPart.contains("<td>Livré le</td>"));
         QVERIFY(salesmanPart.contains("2004-03-15"));
         // The admin's: the comment the salesman left is its old value.
         QVERIFY(page.mid(byAdmin, bySalesman - byAdmin)
@@ -124,7 +124,7 @@ private slots:
         QVERIFY(page.contains("Lavage &lt;complet&gt;"));
         QVERIFY(page.contains(
             "modification : ligne de frais (idFrevo=" + QString::fromStdString(id) + ")"));
-        QVERIFY(page.contains("<td>MontantHT</td>"));
+        QVERIFY(page.contains("<td>Montant HT</td>"));
         QVERIFY(page.contains("85.50"));
 
         const QString client = server_->sql(
@@ -136,7 +136,7 @@ private slots:
                  QString());
         const QString customerPage =
             QString::fromStdString(history(3, "idClient=" + client.toStdString())->body);
-        QVERIFY2(customerPage.contains("<td>CliNom</td>"), qPrintable(customerPage));
+        QVERIFY2(customerPage.contains("<td>Nom</td>"), qPrintable(customerPage));
         QVERIFY(customerPage.contains("DURAND-MARTIN"));
         QVERIFY(!customerPage.contains("Lavage"));
     }

@@ -16,7 +16,7 @@ class TestHttps : public QObject {
     Q_OBJECT
 
     QTemporaryDir certDir_;
-    TestCertificates certs_, stranger_;
+    TestCertificates certs_, stranger_, rsa_;
 
 private slots:
     void initTestCase() {
@@ -25,6 +25,48 @@ private slots:
         QVERIFY2(certs_.error.isEmpty(), qPrintable(certs_.error));
         stranger_ = makeTestCertificates(certDir_.path(), "stranger");
         QVERIFY2(stranger_.error.isEmpty(), qPrintable(stranger_.error));
+        rsa_ = makeTestCertificates(certDir_.path(), "rsa", true);
+        QVERIFY2(rsa_.error.isEmpty(), qPrintable(rsa_.error));
+    }
+
+    // With an RSA key, which static RSA suites need: TLS 1.2 only with ECDHE and an AEAD
+    // cipher, and TLS 1.3. The client offers the one suite of its row, at the lowest security
+    // level, so that any refusal is the server's.
+    void tlsSuites_data() {
+        QTest::addColumn<int>("version");
+        QTest::addColumn<QString>("suite");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("static RSA, CBC, SHA-1") << TLS1_2_VERSION << "AES128-SHA" << false;
+        QTest::newRow("static RSA, GCM") << TLS1_2_VERSION << "AES256-GCM-SHA384" << false;
+        QTest::newRow("ECDHE, CBC, SHA-1") << TLS1_2_VERSION << "ECDHE-RSA-AES128-SHA" << false;
+        QTest::newRow("ECDHE, CBC, SHA-256")
+            << TLS1_2_VERSION << "ECDHE-RSA-AES128-SHA256" << false;
+        QTest::newRow("ECDHE, AES-GCM") << TLS1_2_VERSION << "ECDHE-RSA-AES128-GCM-SHA256" << true;
+        QTest::newRow("ECDHE, ChaCha20-Poly1305")
+            << TLS1_2_VERSION << "ECDHE-RSA-CHACHA20-POLY1305" << true;
+        QTest::newRow("TLS 1.1") << TLS1_1_VERSION << "ECDHE-RSA-AES128-SHA" << false;
+        QTest::newRow("TLS 1.3") << TLS1_3_VERSION << "" << true;
+    }
+    void tlsSuites() {
+        QFETCH(int, version);
+        QFETCH(QString, suite);
+        ServerFixture server({"--tls-cert", rsa_.certFile, "--tls-key", rsa_.keyFile}, rsa_.caFile);
+        QVERIFY2(server.error().isEmpty(), qPrintable(server.error()));
+        httplib::SSLClient client("127.0.0.1", server.port());
+        client.set_ca_cert_path(rsa_.caFile.toStdString().c_str());
+        client.enable_server_certificate_verification(true);
+        SSL_CTX* ctx = client.ssl_context();
+        QVERIFY(SSL_CTX_set_min_proto_version(ctx, version));
+        QVERIFY(SSL_CTX_set_max_proto_version(ctx, version));
+        if (!suite.isEmpty())
+            QVERIFY(SSL_CTX_set_cipher_list(ctx, (suite + ":@SECLEVEL=0").toUtf8().constData()));
+        const auto res = client.Get("/");
+        QFETCH(bool, accepted);
+        QCOMPARE(bool(res), accepted);
+        if (accepted)
+            QCOMPARE(res->status, 200);
+        else
+            QCOMPARE(res.error(), httplib::Error::SSLConnection);
     }
 
     // Sign-in, the page's addresses and a record, all over TLS; a client that trusts another

@@ -23,8 +23,10 @@ inline QString runOpenssl(const QStringList& arguments) {
     return {};
 }
 
-// `name` prefixes the files, so one folder may hold two authorities.
-inline TestCertificates makeTestCertificates(const QString& folder, const QString& name = "test") {
+// `name` prefixes the files, so one folder may hold two authorities. The server's key is on the
+// P-256 curve, or RSA when `rsaServerKey` (the suites of a static RSA key exchange need one).
+inline TestCertificates makeTestCertificates(const QString& folder, const QString& name = "test",
+                                             bool rsaServerKey = false) {
     const QDir dir(folder);
     TestCertificates c;
     c.caFile = dir.filePath(name + "-ca.pem");
@@ -45,7 +47,7 @@ inline TestCertificates makeTestCertificates(const QString& folder, const QStrin
          {QStringList{"req", "-x509"} + ec +
               QStringList{"-keyout", caKey, "-out", c.caFile, "-days", "2", "-subj",
                           "/CN=Autorite de test " + name},
-          QStringList{"req"} + ec +
+          QStringList{"req"} + (rsaServerKey ? QStringList{"-newkey", "rsa:2048", "-nodes"} : ec) +
               QStringList{"-keyout", c.keyFile, "-out", request, "-subj", "/CN=127.0.0.1"},
           QStringList{"x509", "-req", "-in", request, "-CA", c.caFile, "-CAkey", caKey,
                       "-CAcreateserial", "-out", c.certFile, "-days", "2", "-extfile",
