@@ -29,6 +29,10 @@ QString transportError(const HttpResult& result, const QString& host) {
         return QStringLiteral("%1 ne répond pas (délai dépassé)").arg(host);
     case HttpFailure::NothingReceived:
         return QStringLiteral("%1 a fermé la connexion sans répondre").arg(host);
+    case HttpFailure::CaFileUnreadable:
+        return QStringLiteral(
+                   "fichier des autorités de certification illisible ([Options] CaFile) : %1")
+            .arg(text);
     case HttpFailure::CertificateRefused:
     case HttpFailure::SecureChannel:
         return QStringLiteral("connexion sécurisée impossible avec %1 (%2)").arg(host, text);
@@ -47,10 +51,9 @@ PageFetcher::PageFetcher(int stallTimeoutS)
     client_.setUserAgent("zelvan-host/1.0");
     // A page's GET carries no body, so no content type.
     client_.setRequestContentType({});
-    // The control's settings file is the control's: the host takes the environment's proxy
-    // and the system's authorities, as a browser would.
+    // The environment's proxy, as a browser would; the authorities are the control's, so a
+    // dealership's private authority ([Options] CaFile) serves the page and its sign-in too.
     client_.useEnvironmentProxy();
-    client_.setCaFile({});
     client_.setHttpOnly(true);
     client_.setFollowRedirects(kMaxRedirects);
     client_.setConnectTimeout(kConnectTimeoutMs);

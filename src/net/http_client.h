@@ -81,9 +81,9 @@ public:
     QString proxyHost() const { return proxyHost_; }
     int proxyPort() const { return proxyPort_; }
 
-    // HTTPS: the server's certificate is always verified (chain and host name). An empty
-    // path trusts the system's authorities; a file (PEM) trusts those it holds instead, for a
-    // dealership's private authority. The constructor takes [Options] CaFile of the settings.
+    // HTTPS: the server's certificate is always verified (chain and host name), against the
+    // system's authorities and, when a file (PEM) is given, those it holds too: a dealership's
+    // private authority. The constructor takes [Options] CaFile of the settings.
     void setCaFile(const QString& path) { caFile_ = path; }
     const QString& caFile() const { return caFile_; }
 

@@ -96,7 +96,8 @@ private slots:
     void fetchFailures();
     void silentServerTimesOut();
     void environmentProxyCarriesThePage();
-    void controlsAuthoritiesAreNotTheHosts();
+    void controlsAuthoritiesServeTheHost_data();
+    void controlsAuthoritiesServeTheHost();
 };
 
 // The host's requests take the environment's proxy: none unless a case sets one.
@@ -424,7 +425,24 @@ void TestPageLoading::environmentProxyCarriesThePage() {
 
 // [Options] CaFile of the control's settings file is the control's: the host checks a
 // server's certificate against the system's authorities only.
-void TestPageLoading::controlsAuthoritiesAreNotTheHosts() {
+// The host's page and sign-in trust what the control trusts: the system's authorities and a
+// dealership's own ([Options] CaFile), so a private authority serves them too.
+void TestPageLoading::controlsAuthoritiesServeTheHost_data() {
+    QTest::addColumn<QString>("caFile"); // "ca": the test authority; else as written
+    QTest::addColumn<bool>("loaded");
+    QTest::addColumn<QString>("error"); // the start of the host's text after the address
+    QTest::newRow("the dealership's authority") << "ca" << true << "";
+    QTest::newRow("no authority of its own: the system's only")
+        << "" << false << "connexion sécurisée impossible avec 127.0.0.1:%1 (";
+    QTest::newRow("an authority file that is not there")
+        << "/nonexistent/ca.pem" << false
+        << "fichier des autorités de certification illisible ([Options] CaFile) : ";
+}
+
+void TestPageLoading::controlsAuthoritiesServeTheHost() {
+    QFETCH(QString, caFile);
+    QFETCH(bool, loaded);
+    QFETCH(QString, error);
     QTemporaryDir temp;
     QVERIFY(temp.isValid());
     const TestCertificates certs = makeTestCertificates(temp.path());
@@ -441,16 +459,21 @@ void TestPageLoading::controlsAuthoritiesAreNotTheHosts() {
     const QByteArray oldTemp = qgetenv("TEMP");
     const auto restore = qScopeGuard([&] { qputenv("TEMP", oldTemp); });
     qputenv("TEMP", temp.path().toUtf8());
-    QFile ini(temp.filePath("TAxZelvan.ini"));
-    QVERIFY(ini.open(QIODevice::WriteOnly));
-    ini.write("[Options]\nCaFile=" + certs.caFile.toUtf8() + "\n");
-    ini.close();
+    if (!caFile.isEmpty()) {
+        QFile ini(temp.filePath("TAxZelvan.ini"));
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write("[Options]\nCaFile=" + (caFile == "ca" ? certs.caFile : caFile).toUtf8() + "\n");
+    }
 
     const LoadedPage page = LoadPage(QStringLiteral("https://127.0.0.1:%1/").arg(port), {});
+    if (loaded) {
+        QVERIFY2(page.outcome == LoadedPage::Outcome::Loaded, qPrintable(page.error));
+        return;
+    }
     QCOMPARE(page.outcome, LoadedPage::Outcome::Unreadable);
-    const QString expected = QStringLiteral("lecture impossible de la page https://127.0.0.1:%1/ : "
-                                            "connexion sécurisée impossible avec 127.0.0.1:%1 (")
-                                 .arg(port);
+    const QString expected =
+        QStringLiteral("lecture impossible de la page https://127.0.0.1:%1/ : ").arg(port) +
+        QString(error).replace(QStringLiteral("%1"), QString::number(port));
     QVERIFY2(page.error.startsWith(expected), qPrintable(page.error));
 }
 

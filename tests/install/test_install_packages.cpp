@@ -8,12 +8,14 @@
 #include "child_process_guard.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -87,6 +89,7 @@ private slots:
     void unitIsValidAndHardened();
     void manPages_data();
     void manPages();
+    void hostDocumentsWhatItReads();
     void desktopEntry();
     void versions_data();
     void versions();
@@ -300,6 +303,51 @@ void TestInstallPackages::unitIsValidAndHardened() {
          {"User=zelvan", "NoNewPrivileges=yes", "ProtectSystem=strict", "ProtectHome=yes",
           "PrivateTmp=yes", "StateDirectory=zelvan", "ReadWritePaths=/var/lib/zelvan"})
         QVERIFY2(text.contains(u'\n' + QString::fromLatin1(line) + u'\n'), line);
+}
+
+// Every environment variable and [Options] setting the host and the control read, found in
+// their sources, is in the host's man page and its --help: a new one cannot go unsaid.
+void TestInstallPackages::hostDocumentsWhatItReads() {
+    static const QRegularExpression read(QStringLiteral(
+        R"re((?:qEnvironmentVariable(?:IsEmpty|IsSet)?|qgetenv)\("([A-Za-z_]+)"\)|"Options/([A-Za-z]+)")re"));
+    QSet<QString> names;
+    for (const char* folder : {"/../../src", "/../../host"}) {
+        QDirIterator files(QStringLiteral(QT_TESTCASE_SOURCEDIR) + QLatin1String(folder),
+                           {QStringLiteral("*.cpp")}, QDir::Files, QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            QFile f(files.next());
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            const QString text = QString::fromUtf8(f.readAll());
+            for (auto it = read.globalMatch(text); it.hasNext();) {
+                const auto m = it.next();
+                names.insert(m.captured(1).isEmpty() ? m.captured(2) : m.captured(1));
+            }
+        }
+    }
+    // The reply folder's two are read in a loop the scan cannot follow (net/endpoints.cpp).
+    names.insert(QStringLiteral("TEMP"));
+    names.insert(QStringLiteral("TMPDIR"));
+    // What chooses Qt's display is Qt's own.
+    for (const char* qt : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+        names.remove(QLatin1String(qt));
+    QVERIFY2(names.contains(QStringLiteral("CaFile")) &&
+                 names.contains(QStringLiteral("ZELVAN_FTP_PASSWORD")),
+             qPrintable(QStringList(names.begin(), names.end()).join(u' ')));
+    const Run source =
+        run(QStringLiteral("gzip"), {"-dc", root("/usr/share/man/man1/zelvan-host.1.gz")});
+    QVERIFY2(source.code == 0, qPrintable(describe(source)));
+    const QString page = QString(source.out).replace(QStringLiteral("\\-"), QStringLiteral("-"));
+    const Run help = run(root("/usr/bin/zelvan-host"), {"--help"}, {}, cleanEnvironment());
+    QVERIFY2(help.code == 0, qPrintable(describe(help)));
+    QStringList unsaid;
+    for (const QString& name : names) {
+        // A variable's upper-case twin is told with it ("ou en majuscules").
+        if (!page.contains(name, Qt::CaseInsensitive))
+            unsaid << name + QStringLiteral(" (man)");
+        if (!help.out.contains(name, Qt::CaseInsensitive))
+            unsaid << name + QStringLiteral(" (--help)");
+    }
+    QVERIFY2(unsaid.isEmpty(), qPrintable(unsaid.join(QStringLiteral(", "))));
 }
 
 void TestInstallPackages::manPages_data() {
