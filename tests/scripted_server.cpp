@@ -1,11 +1,42 @@
 #include "scripted_server.h"
 
 #include <chrono>
+#include <csignal>
+#include <dirent.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 namespace {
 using Clock = std::chrono::steady_clock;
 const Clock::time_point started = Clock::now();
+
+int portOf(const sockaddr_storage& address) {
+    return address.ss_family == AF_INET
+               ? ntohs(reinterpret_cast<const sockaddr_in&>(address).sin_port)
+               : -1;
+}
+
+// httplib hands a handler no socket: the connection is the one of this process whose own end
+// is the server's port and whose other end is the request's.
+void hangUp(int serverPort, int remotePort) {
+    // httplib then writes its reply into the closed socket.
+    std::signal(SIGPIPE, SIG_IGN);
+    DIR* fds = ::opendir("/proc/self/fd");
+    if (!fds)
+        return;
+    while (const dirent* entry = ::readdir(fds)) {
+        const int fd = std::atoi(entry->d_name);
+        sockaddr_storage local{}, peer{};
+        socklen_t localSize = sizeof local, peerSize = sizeof peer;
+        if (fd <= 2 || ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localSize) != 0 ||
+            ::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerSize) != 0)
+            continue;
+        if (portOf(local) == serverPort && portOf(peer) == remotePort)
+            ::shutdown(fd, SHUT_RDWR);
+    }
+    ::closedir(fds);
+}
 } // namespace
 
 ScriptedServer::ScriptedServer() : server_(std::make_unique<httplib::Server>()) {
@@ -31,6 +62,10 @@ ScriptedServer::ScriptedServer() : server_(std::make_unique<httplib::Server>()) 
             if (reply.delayMs > 0)
                 stopping_.wait_for(lock, std::chrono::milliseconds(reply.delayMs),
                                    [this] { return stopped_; });
+        }
+        if (reply.hangUp) {
+            hangUp(port_, req.remote_port);
+            return;
         }
         res.status = reply.status;
         if (!reply.setCookie.isEmpty())

@@ -24,6 +24,7 @@ struct ScriptedReply {
     QByteArray setCookie; // a Set-Cookie header value, when not empty
     int trickleMs = 0;    // when set, the body goes one byte every trickleMs
     QByteArray location;  // a Location header value, when not empty
+    bool hangUp = false;  // close the connection once the request is read, without a byte
 };
 
 struct ReceivedRequest {

@@ -73,6 +73,30 @@ private slots:
         QTest::newRow("entities decoded as a load does")
             << Fields{{"Commentaires", 2, "A & B", "C"}} << "<Commentaires>A &amp; B</Commentaires>"
             << QStringList{};
+        // What was sent against what is stored, empty as empty: a cost line deleted leaves
+        // its kind's total empty, as this user's update makes it.
+        QTest::newRow("emptied total stored empty")
+            << Fields{{"FrevoFixe", 5, "150.00", ""}} << "<FrevoFixe></FrevoFixe>" << QStringList{};
+        QTest::newRow("empty decimal loaded as 0.00, still empty")
+            << Fields{{"PrixVente", 5, "0.00", "1300"}} << "<PrixVente/>" << QStringList{};
+        QTest::newRow("decimal emptied by the other")
+            << Fields{{"PrixVente", 5, "1234.50", "1300"}} << "<PrixVente></PrixVente>"
+            << QStringList{"PrixVente|1234.50|0.00|1300"};
+        QTest::newRow("text saved before, sent trimmed")
+            << Fields{{"Commentaires", 2, " A VOIR ", "VU"}}
+            << "<Commentaires>A VOIR</Commentaires>" << QStringList{};
+        QTest::newRow("line break sent as a dash")
+            << Fields{{"Commentaires", 2, "A\r\nB", "C"}} << "<Commentaires>A-B</Commentaires>"
+            << QStringList{};
+        QTest::newRow("the other stored the trimmed text this one typed")
+            << Fields{{"Commentaires", 2, "A", " B "}} << "<Commentaires>B</Commentaires>"
+            << QStringList{};
+        QTest::newRow("date typed short, stored in full")
+            << Fields{{"MEC", 1, "1/2/24", "05/02/2024"}} << "<MEC>01/02/2024</MEC>"
+            << QStringList{};
+        QTest::newRow("date changed by the other")
+            << Fields{{"MEC", 1, "01/02/2024", "05/02/2024"}} << "<MEC>02/02/2024</MEC>"
+            << QStringList{"MEC|01/02/2024|02/02/2024|05/02/2024"};
         QTest::newRow("column not in the reply")
             << Fields{{"KMS", 4, "36073", "40000"}} << "<CV>7</CV>" << QStringList{};
         QTest::newRow("never written: FDM") << Fields{{"FrevoPrevFDM", 5, "1.00", "2.00"}}

@@ -1,6 +1,6 @@
-// A write runs once: the request layer and the HTTP client never send a write twice unless it
-// carries a request key (the server then answers a repeat without running it again). The
-// server here is a raw socket loop, as a dead connection is what it must play.
+// A write runs once: the request layer and the HTTP client never send a write twice, keyed or
+// not; only their callers do, with the same request key. The server here is a raw socket
+// loop, as a dead connection is what it must play.
 
 #include "net/endpoints.h"
 #include "net/http_layer.h"
@@ -123,36 +123,41 @@ private slots:
     }
 
     // A read first, so the write goes on a connection kept alive, which then dies unanswered.
-    // libcurl resends on a fresh connection what it sent on a reused one that died: a keyed
-    // write may go twice (the server runs it once), a write without a key only once.
+    // libcurl resends on a fresh connection what it sent on a reused one that died: a server
+    // that knows no request keys would run it twice. Keyed or not, GET or POST, a write
+    // arrives once and fails.
     void deadConnection_data() {
         QTest::addColumn<QString>("endpoint");
         QTest::addColumn<bool>("keyed");
-        QTest::addColumn<int>("arrivals");
-        QTest::newRow("update without a key") << "AxUpdate" << false << 1;
-        QTest::newRow("insert without a key") << "AxInsert" << false << 1;
-        QTest::newRow("update with a key") << "AxUpdate" << true << 2;
-        QTest::newRow("insert with a key") << "AxInsert" << true << 2;
+        QTest::addColumn<bool>("post");
+        QTest::newRow("update without a key") << "AxUpdate" << false << false;
+        QTest::newRow("insert without a key") << "AxInsert" << false << false;
+        QTest::newRow("update with a key") << "AxUpdate" << true << false;
+        QTest::newRow("insert with a key") << "AxInsert" << true << false;
+        QTest::newRow("photo post with a key") << "AxInsert" << true << true;
     }
     void deadConnection() {
         QFETCH(QString, endpoint);
         QFETCH(bool, keyed);
-        QFETCH(int, arrivals);
+        QFETCH(bool, post);
         DyingServer server;
         HttpLayer layer;
         const QString reply = dir_.filePath(QStringLiteral("reply.xml"));
         layer.HttpExecute(server.base() + QStringLiteral("AxInfoVO?idTVO=1"), reply);
         QCOMPARE(layer.outcomeText(), QString());
-        QString url = server.base() + endpoint + QStringLiteral("?XMLC_OutputFormat=XML");
-        if (keyed)
-            url += QStringLiteral("&RequestKey=") + Endpoint::NewRequestKey();
-        url += QStringLiteral("&SQLExecute=Update tVO Set Prix=1 Where idVO=1");
-        layer.HttpExecute(url, reply);
+        QString url = server.base() + endpoint;
+        if (post) {
+            url += QStringLiteral("?RequestKey=") + Endpoint::NewRequestKey();
+            layer.HttpPost(url, reply, {{"idVO", "1", {}, {}}});
+        } else {
+            url += QStringLiteral("?XMLC_OutputFormat=XML");
+            if (keyed)
+                url += QStringLiteral("&RequestKey=") + Endpoint::NewRequestKey();
+            url += QStringLiteral("&SQLExecute=Update tVO Set Prix=1 Where idVO=1");
+            layer.HttpExecute(url, reply);
+        }
         QVERIFY(!layer.outcomeText().isEmpty()); // nothing acknowledged: it stays pending
-        const QList<QByteArray> targets = server.targets();
-        QCOMPARE(countOf(targets, endpoint.toUtf8()), arrivals);
-        if (keyed) // the resend is the same request, key and all
-            QCOMPARE(targets.last(), targets[targets.size() - 2]);
+        QCOMPARE(countOf(server.targets(), endpoint.toUtf8()), 1);
     }
 
     // The catalogue's writes carry their key; reads carry none.

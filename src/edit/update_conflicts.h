@@ -21,7 +21,8 @@ struct UpdateConflict {
 };
 
 // Whether two texts of value kind `tInfo` stand for the same stored value: decimals and
-// integers as numbers ("12000" and "12000.00"), yes/no without case, the rest exactly.
+// integers as numbers ("12000" and "12000.00"), dates as the day they name ("1/2/24" and
+// "01/02/2024"), yes/no without case, the rest exactly. Empty is only the same as empty.
 bool SameFieldValue(int tInfo, const QString& a, const QString& b);
 
 // Whether the page's update writes any field, and so has values to compare.
@@ -29,7 +30,9 @@ bool UpdateWritesFields(const std::vector<TsDesc>& descs);
 
 // The written fields of `descs` whose value in `stored` (the children of the record element of
 // a fresh record reply) differs from the loaded one and from the typed one, in page order. A
-// column the reply does not carry cannot be compared and is left out.
+// value matches the stored one as a load shows it (an empty decimal as 0.00) or as the update
+// sends it (a text trimmed, an empty value as NULL). A column the reply does not carry cannot
+// be compared and is left out.
 std::vector<UpdateConflict> FindUpdateConflicts(const std::vector<TsDesc>& descs,
                                                 const XmlChildIndex& stored);
 

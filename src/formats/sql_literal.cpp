@@ -35,8 +35,15 @@ int TwoDigitYear(int yy, int todayYear) {
 
 } // namespace
 
-QString FormatSqlText(QStringView text) {
+QString SqlTextValue(QStringView text) {
     QString s = TrimLowCodes(text).toString();
+    s.replace(QLatin1String("\r\n"), QLatin1String("-"));
+    s.replace(u'\r', QLatin1String("-"));
+    return s;
+}
+
+QString FormatSqlText(QStringView text) {
+    QString s = SqlTextValue(text);
     // First, so that the escapes written below stay escapes: the server decodes %XX in the
     // whole statement, and a typed "%41" must not arrive as "A".
     s.replace(u'%', QLatin1String("%25"));
@@ -45,8 +52,6 @@ QString FormatSqlText(QStringView text) {
     s.replace(u'<', QLatin1String("%3C"));
     s.replace(u'>', QLatin1String("%3E"));
     s.replace(u'\'', QLatin1String("''"));
-    s.replace(QLatin1String("\r\n"), QLatin1String("-"));
-    s.replace(u'\r', QLatin1String("-"));
     return u'\'' + s + u'\'';
 }
 

@@ -14,6 +14,9 @@ namespace zelvan {
 // CR LF and CR turned into "-". Once the server has decoded the statement's escapes, the
 // literal holds the text as typed.
 QString FormatSqlText(QStringView text);
+// The text such a literal holds once the server has read it: trimmed of codes <= 32, CR LF
+// and CR as "-".
+QString SqlTextValue(QStringView text);
 
 // Parses a date as the control holds it: d/m/yyyy with day and month of one or two digits,
 // blanks around it ignored. A two-digit year falls in the hundred years starting 50 years before

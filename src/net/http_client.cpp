@@ -244,9 +244,10 @@ HttpResult HttpClient::perform(const QByteArray& wire, void* mime, const QByteAr
     curl_easy_setopt(easy, CURLOPT_URL, wire.constData());
     // libcurl sends a request again, once, on a fresh connection when a reused one dies
     // before any reply byte, whatever the method; nothing turns that off but not reusing.
-    // A write without a request key may have run already: it gets a connection of its own.
-    const QUrl wireUrl = QUrl::fromEncoded(wire);
-    const bool unrepeatable = IsWriteRequest(wireUrl) && !CarriesRequestKey(wireUrl);
+    // A write may have run already when its connection dies, and a server that does not know
+    // request keys would run it twice: every write and every POST gets a connection of its
+    // own, so only its caller may send it again.
+    const bool unrepeatable = mime || form || IsWriteRequest(QUrl::fromEncoded(wire));
     curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, unrepeatable ? 1L : 0L);
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, onBody);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);

@@ -54,9 +54,11 @@ struct HttpResult {
     QByteArray location; // a redirect's target, resolved, when it was not followed
 };
 
-// A request to AxUpdate, AxInsert or AxDelete: it changes stored data.
+// A request to AxUpdate, AxInsert or AxDelete: it changes stored data. The client sends one,
+// as any POST, at most once: it never resends it on a connection of its own.
 bool IsWriteRequest(const QUrl& url);
-// The url's query has a RequestKey: the server runs it once however often it arrives.
+// The url's query has a RequestKey: a server that keeps keys runs it once however often its
+// caller sends it.
 bool CarriesRequestKey(const QUrl& url);
 
 class HttpClient {

@@ -1,11 +1,13 @@
 #include "shell/record/pending_offer.h"
 
+#include "formats/txml.h"
 #include "net/endpoints.h"
 #include "net/http_layer.h"
 #include "shell/interfaces/page_context.h"
 #include "shell/interfaces/record_commands.h"
 #include "shell/record/pending_edits.h"
 #include "shell/record/record_view.h"
+#include "view/struct_entries.h"
 
 #include <QMessageBox>
 #include <QPushButton>
@@ -75,6 +77,13 @@ QString shownValue(QString value) {
 
 const QString kTitle = QStringLiteral("Modifications non envoyées");
 
+QString captionOf(const ScreenCaptions& captions, const QString& column) {
+    QString bare = column;
+    if (bare.startsWith(u'[') && bare.endsWith(u']'))
+        bare = bare.mid(1, bare.size() - 2);
+    return captions.value(bare.toLower(), column);
+}
+
 } // namespace
 
 PendingOfferHandler SetPendingOfferHandler(PendingOfferHandler h) {
@@ -93,7 +102,24 @@ QString PendingRecordName(const QString& record) {
     return QStringLiteral("nouvel enregistrement");
 }
 
-QStringList PendingChanges(const QString& statement) {
+ScreenCaptions ScreenCaptionsOf(const QString& structDoc) {
+    ScreenCaptions captions;
+    TXml cursor;
+    cursor.Source = structDoc;
+    XmlPosition(cursor, u"axStructS");
+    while (XmlNext(cursor, u"axStruct") > 0) {
+        const FieldEntry field = ReadFieldEntry(cursor);
+        // A tab's entry names a group of fields, not a column: it has no control.
+        if (field.tControl == 0 || field.vInfo.isEmpty() || field.txtInfo.trimmed().isEmpty())
+            continue;
+        const QString column = field.vInfo.toLower();
+        if (!captions.contains(column))
+            captions.insert(column, field.txtInfo.trimmed());
+    }
+    return captions;
+}
+
+QStringList PendingChanges(const QString& statement, const ScreenCaptions& captions) {
     static const QRegularExpression update(
         QStringLiteral("^\\s*update\\s+.+?\\s+set\\s+(.+?)\\s+where\\s"),
         QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
@@ -106,7 +132,7 @@ QStringList PendingChanges(const QString& statement) {
             const qsizetype eq = assignment.indexOf(u'=');
             if (eq <= 0)
                 return {statement};
-            lines << assignment.left(eq).trimmed() + QStringLiteral(" : ") +
+            lines << captionOf(captions, assignment.left(eq).trimmed()) + QStringLiteral(" : ") +
                          shownValue(assignment.mid(eq + 1).trimmed());
         }
     } else if (const QRegularExpressionMatch m = insert.match(statement); m.hasMatch()) {
@@ -117,19 +143,21 @@ QStringList PendingChanges(const QString& statement) {
         for (qsizetype i = 0; i < columns.size(); ++i) {
             if (values[i].startsWith(u':')) // the identifiers the server gives
                 continue;
-            lines << columns[i] + QStringLiteral(" : ") + shownValue(values[i]);
+            lines << captionOf(captions, columns[i]) + QStringLiteral(" : ") +
+                         shownValue(values[i]);
         }
     }
     return lines.isEmpty() ? QStringList{statement} : lines;
 }
 
-QString PendingOfferText(const QString& record, const std::vector<JournalEntry>& entries) {
+QString PendingOfferText(const QString& record, const std::vector<JournalEntry>& entries,
+                         const ScreenCaptions& captions) {
     QString text =
         QStringLiteral("Des modifications du %1 n'ont pas été enregistrées par le serveur :\n")
             .arg(PendingRecordName(record));
     for (const JournalEntry& e : entries) {
         const QString when = e.time.toLocalTime().toString(QStringLiteral("dd/MM/yyyy HH:mm"));
-        for (const QString& change : PendingChanges(e.statement))
+        for (const QString& change : PendingChanges(e.statement, captions))
             text += QStringLiteral("\n• %1 (%2)").arg(change, when);
     }
     return text + QStringLiteral("\n\nEnvoyer ces modifications au serveur, ou les abandonner ?");
@@ -147,12 +175,14 @@ bool PendingOffer::run() {
         if (!records.contains(e.key.record))
             records << e.key.record;
     bool sent = false;
+    const ScreenCaptions captions = ScreenCaptionsOf(view_.model().StructDoc);
     for (const QString& record : records) {
         std::vector<JournalEntry> own;
         for (const JournalEntry& e : entries)
             if (e.key.record == record)
                 own.push_back(e);
-        const PendingQuestion question{&page_.formWidget(), kTitle, PendingOfferText(record, own)};
+        const PendingQuestion question{&page_.formWidget(), kTitle,
+                                       PendingOfferText(record, own, captions)};
         const PendingChoice choice = handler() ? handler()(question) : askWithQt(question);
         if (choice == PendingChoice::Later)
             continue;

@@ -7,6 +7,7 @@
 #include "edit/pending_journal.h"
 #include "platform/scoped_handler.h"
 
+#include <QHash>
 #include <QString>
 #include <functional>
 #include <vector>
@@ -37,10 +38,17 @@ using ScopedPendingOfferHandler = ScopedHandler<PendingOfferHandler, &SetPending
 // The record an entry belongs to, as a user reads it ("véhicule 12", "client 7", "nouvel
 // enregistrement").
 QString PendingRecordName(const QString& record);
-// One line per assignment the statement makes ("Prix : 12500"); the statement itself when it
-// makes none that can be read.
-QStringList PendingChanges(const QString& statement);
-QString PendingOfferText(const QString& record, const std::vector<JournalEntry>& entries);
+// Column (lower case) to the caption the screen shows for it, from a structure description;
+// the first field of a column wins.
+using ScreenCaptions = QHash<QString, QString>;
+ScreenCaptions ScreenCaptionsOf(const QString& structDoc);
+
+// One line per assignment the statement makes ("P.V. : 12500"), named by the column's caption,
+// by the column where the screen has none; the statement itself when it makes no assignment
+// that can be read.
+QStringList PendingChanges(const QString& statement, const ScreenCaptions& captions = {});
+QString PendingOfferText(const QString& record, const std::vector<JournalEntry>& entries,
+                         const ScreenCaptions& captions = {});
 
 class PendingOffer {
 public:

@@ -83,6 +83,8 @@ public:
     // Header and buttons.
     void UpdateHints(bool customerShown) { header_.UpdateHints(customerShown); }
     void RefreshHeaderBoxes() { header_.RefreshHeaderBoxes(); }
+    // The VAT and margins again from the prices shown.
+    void UpdateTVAetMarges();
     void ApplyWarrantyRights() { header_.ApplyWarrantyRights(); }
     void UpdateKindButtons() { header_.UpdateKindButtons(); }
 

@@ -10,7 +10,9 @@
 #include "shell/interfaces/page_context.h"
 #include "shell/record/conflict_dialog.h"
 #include "shell/record/record_view.h"
+#include "view/value_normalisation.h"
 
+#include <QDate>
 #include <QLabel>
 
 namespace zelvan {
@@ -69,14 +71,39 @@ UpdateCheck UpdateConflictCheck::run(int page) {
     for (size_t i = 0; i < conflicts.size(); ++i) {
         TsDesc& desc = descs[static_cast<size_t>(conflicts[i].field)];
         desc.SavedValue = conflicts[i].stored;
-        if ((*answer)[i] == ConflictChoice::TakeStored) {
+        if ((*answer)[i] == ConflictChoice::TakeStored)
             desc.CurrentValue = conflicts[i].stored;
+    }
+    // The user has seen the stored record: it shows whole, the fields only the other user
+    // changed too, and the figures follow the prices now shown.
+    showStored(XmlChildIndex(reply));
+    view_.RefreshHeaderBoxes();
+    view_.UpdateTVAetMarges();
+    view_.TestPageUpdate(page);
+    return UpdateCheck::Send;
+}
+
+void UpdateConflictCheck::showStored(const XmlChildIndex& stored) {
+    RecordModel& model = view_.model();
+    const bool loading = model.FlagLoading;
+    model.FlagLoading = true; // what the program puts in a field builds no statement
+    const QDate today = QDate::currentDate();
+    for (int n = 1; n < kPageCount; ++n) {
+        for (TsDesc& desc : model.Pages[static_cast<size_t>(n)].Descs) {
+            const QStringView raw = stored.view(desc.vInfo);
+            if (!desc.ValueBound || raw.isNull())
+                continue;
+            // This user's own edits stay; the conflicts' answers are already in them.
+            if (desc.SavedValue == desc.CurrentValue) {
+                const QString now =
+                    NormaliseValue(desc.tInfo, desc.tControl, raw.toString(), today);
+                desc.SavedValue = now;
+                desc.CurrentValue = now;
+            }
             view_.ShowCurrentValue(desc);
         }
     }
-    view_.RefreshHeaderBoxes();
-    view_.TestPageUpdate(page);
-    return UpdateCheck::Send;
+    model.FlagLoading = loading;
 }
 
 } // namespace zelvan

@@ -10,6 +10,8 @@
 // longer has the record) or the user cancels, nothing is sent and the edit stays pending (and
 // journalled); the warning panel says why. An update with nothing to compare costs no request.
 
+#include "formats/txml.h"
+
 #include <QString>
 
 namespace zelvan {
@@ -30,6 +32,9 @@ public:
 
 private:
     void hold(const QString& why);
+    // Every field this user left as loaded takes its value in `stored`, and each field with a
+    // value there is shown again.
+    void showStored(const XmlChildIndex& stored);
 
     PageContext& page_;
     RecordView& view_;

@@ -168,7 +168,7 @@ private slots:
         QCOMPARE(questions_.size(), 1);
         QVERIFY2(questions_[0].text.contains(QStringLiteral("véhicule 108")),
                  qPrintable(questions_[0].text));
-        QVERIFY2(questions_[0].text.contains(QStringLiteral("PrixVente : 23456")),
+        QVERIFY2(questions_[0].text.contains(QStringLiteral("P.V. : 23456")),
                  qPrintable(questions_[0].text));
         QCOMPARE(control.form()->LbDebugInfo0->text(), QString());
         QCOMPARE(prixVenteUpdates(QStringLiteral("23456")), 1);
@@ -340,23 +340,41 @@ private slots:
         QVERIFY(QFile::rename(moved, path));
     }
 
+    // Named by the screen's captions, by the column where the screen has none.
     void changesAsTheOfferShowsThem_data() {
         QTest::addColumn<QString>("statement");
         QTest::addColumn<QStringList>("changes");
         QTest::newRow("update")
             << "Update tVehicles set Commentaires='A VOIR, l''aile',PrixVente=12 where (idVO=1)"
-            << QStringList{"Commentaires : A VOIR, l'aile", "PrixVente : 12"};
+            << QStringList{"Commentaires : A VOIR, l'aile", "P.V. : 12"};
+        QTest::newRow("caption regardless of the column's case, bracketed or not")
+            << "Update tVehicles set KMS=36073,[prixvente]=12,idImage=4 where (idVO=1)"
+            << QStringList{"Kms : 36073", "P.V. : 12", "idImage : 4"};
         QTest::newRow("insert, identifiers left out")
             << "Insert into tVehicles (NVO,Commentaires, idTVO, idVO) Values (31999,'O''Neil', "
                ":NewID, :NewIDbis)"
-            << QStringList{"NVO : 31999", "Commentaires : O'Neil"};
+            << QStringList{"N° VO : 31999", "Commentaires : O'Neil"};
         QTest::newRow("other statement shown as it is")
             << "Delete * From tVO Where idVO=1" << QStringList{"Delete * From tVO Where idVO=1"};
     }
     void changesAsTheOfferShowsThem() {
         QFETCH(QString, statement);
         QFETCH(QStringList, changes);
-        QCOMPARE(PendingChanges(statement), changes);
+        // Captions as the structure gives them: a tab's entry is no column.
+        const QString structDoc = QStringLiteral(
+            "<axStructS>"
+            "<axStruct><descInfo>_TVO</descInfo><txtInfo>Véhicule</txtInfo>"
+            "<vInfo>Commentaires</vInfo><tControl>0</tControl></axStruct>"
+            "<axStruct><txtInfo>Kms</txtInfo><vInfo>KMS</vInfo><tControl>109</tControl></axStruct>"
+            "<axStruct><txtInfo>P.V.</txtInfo><vInfo>PrixVente</vInfo><tControl>109</tControl>"
+            "</axStruct>"
+            "<axStruct><txtInfo>N° "
+            "VO</txtInfo><vInfo>NVO</vInfo><tControl>109</tControl></axStruct>"
+            "<axStruct><txtInfo>Autre</txtInfo><vInfo>NVO</vInfo><tControl>109</tControl></"
+            "axStruct>"
+            "<axStruct><txtInfo></txtInfo><vInfo>idImage</vInfo><tControl>109</tControl></axStruct>"
+            "</axStructS>");
+        QCOMPARE(PendingChanges(statement, ScreenCaptionsOf(structDoc)), changes);
     }
 };
 

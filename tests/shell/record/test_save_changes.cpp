@@ -31,6 +31,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <QUrl>
+#include <QUrlQuery>
 #include <QWindow>
 #include <memory>
 #include <vector>
@@ -340,6 +341,41 @@ private slots:
         QVERIFY(decodedTarget(requests[1]).endsWith(QStringLiteral("&SQLExecute=") + statement));
         QCOMPARE(pending(*control_, 1), QString());
         QVERIFY(ui().LbDebugInfo0->text().isEmpty());
+    }
+
+    // The server reads the update and closes the connection without a reply: the save failed
+    // as far as anyone knows, so the edit stays pending; the transport never sent it again.
+    // The user's next save sends it with the same request key.
+    void updateLostAfterTheServerReadIt() {
+        ScriptedServer& server = scripted();
+        server.queue({200, fixtureBytes(QStringLiteral("vo.xml"))});
+        ScriptedReply hangUp;
+        hangUp.hangUp = true;
+        server.queue(hangUp);
+        server.queue({200, fixtureBytes(QStringLiteral("vo.xml"))});
+        server.setFallback({200, kDone});
+        connectTo(server.baseUrl());
+        load(QStringLiteral("101"));
+        edit(*control_, QStringLiteral("cCV"), QStringLiteral("8"));
+        const QString statement = pending(*control_, 1);
+
+        QVERIFY(!control_->SaveChanges());
+        const auto sent = server.requests();
+        QCOMPARE(sent.size(), size_t(2)); // the check, then the update once
+        QVERIFY(decodedTarget(sent[1]).endsWith(QStringLiteral("&SQLExecute=") + statement));
+        QCOMPARE(pending(*control_, 1), statement);
+        QVERIFY(control_->HasPendingEdits());
+        QVERIFY(!ui().PanelWarning->isHidden());
+
+        QVERIFY(control_->SaveChanges());
+        const auto again = server.requests();
+        QCOMPARE(again.size(), size_t(4));
+        const QUrlQuery first(QUrl::fromEncoded(sent[1].target).query());
+        const QUrlQuery second(QUrl::fromEncoded(again[3].target).query());
+        QVERIFY(!first.queryItemValue(QStringLiteral("RequestKey")).isEmpty());
+        QCOMPARE(second.queryItemValue(QStringLiteral("RequestKey")),
+                 first.queryItemValue(QStringLiteral("RequestKey")));
+        QCOMPARE(pending(*control_, 1), QString());
     }
 
     // The check before the update cannot be made: nothing is sent, the edit stays pending and

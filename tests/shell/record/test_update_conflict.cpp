@@ -184,6 +184,52 @@ private slots:
         }
     }
 
+    // After the question the record shows what is stored: the sale price answered, the mileage
+    // only the other user changed, and the VAT and margins of the price now shown, as a fresh
+    // load of the record shows them.
+    void storedRecordShownAfterTheQuestion_data() {
+        QTest::addColumn<QString>("theirs");
+        QTest::addColumn<QString>("mine");
+        QTest::addColumn<int>("answer");
+        QTest::newRow("keep mine") << "15111"
+                                   << "15222" << int(Keep);
+        QTest::newRow("take the stored one") << "16333"
+                                             << "16444" << int(Take);
+    }
+    void storedRecordShownAfterTheQuestion() {
+        QFETCH(QString, theirs);
+        QFETCH(QString, mine);
+        QFETCH(int, answer);
+        const QString id = QStringLiteral("106");
+        auto other = show(QStringLiteral("3"), id, QString());
+        // A first save adds the vehicle's file fee and reloads the record: the salesman's save
+        // below must not, or the reload would hide what the question left on screen.
+        const int kmsBefore = shown(*other, QStringLiteral("cKMS")).toInt();
+        QVERIFY(setField(*other, QStringLiteral("cKMS"), QString::number(kmsBefore + 1)));
+        QVERIFY(other->SaveChanges());
+        auto salesman = show(QStringLiteral("1"), id, QString());
+        const QString kms = QString::number(kmsBefore + 7);
+        QVERIFY(setField(*other, QStringLiteral("cPrixVente"), theirs));
+        QVERIFY(setField(*other, QStringLiteral("cKMS"), kms));
+        QVERIFY(other->SaveChanges());
+        QCOMPARE(other->http().outcomeText(), QString());
+
+        QVERIFY(setField(*salesman, QStringLiteral("cPrixVente"), mine));
+        const ScopedConflictHandler handler([&](const ConflictQuestion& q) -> ConflictAnswer {
+            return std::vector<ConflictChoice>(q.conflicts.size(),
+                                               answer == Keep ? ConflictChoice::KeepMine
+                                                              : ConflictChoice::TakeStored);
+        });
+        QVERIFY(salesman->SaveChanges());
+        QCOMPARE(pendingOf(*salesman), QString());
+        QCOMPARE(shown(*salesman, QStringLiteral("cPrixVente")),
+                 answer == Keep ? mine : theirs + QStringLiteral(".00"));
+        QCOMPARE(shown(*salesman, QStringLiteral("cKMS")), kms);
+        for (const QString& figure :
+             {QStringLiteral("ccTVA"), QStringLiteral("cMBrute"), QStringLiteral("cMNette")})
+            QCOMPARE(shown(*salesman, figure), storedNow(id, QString(), figure));
+    }
+
     // The other user deleted the vehicle meanwhile: the update is not sent (it would change
     // nothing), the edit stays pending and the banner says why.
     void recordDeletedMeanwhile() {
