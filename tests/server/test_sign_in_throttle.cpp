@@ -74,9 +74,10 @@ private slots:
         QVERIFY(held);
         QCOMPARE(held->status, 429);
         QVERIFY(sessionOfPage(held->body).empty());
-        QVERIFY2(QString::fromStdString(held->body)
-                     .contains(QRegularExpression("Trop d'essais : réessayez dans (30|29) s\\.")),
-                 held->body.c_str());
+        QVERIFY2(
+            QString::fromStdString(held->body)
+                .contains(QRegularExpression("Trop d&#39;essais : réessayez dans (30|29) s\\.")),
+            held->body.c_str());
         QVERIFY(held->has_header("Retry-After"));
         const auto other = server.signIn("compta", ServerFixture::password(2));
         QVERIFY(other);
