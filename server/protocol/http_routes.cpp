@@ -4,10 +4,12 @@
 #include "protocol/endpoint_table.h"
 #include "protocol/page_style.h"
 #include "protocol/refusals.h"
+#include "session/landing_record.h"
 #include "session/sign_in_pages.h"
+#include "session/sign_in_throttle.h"
 
 #include <cctype>
-#include <thread>
+#include <memory>
 
 namespace zelvan {
 namespace {
@@ -106,7 +108,9 @@ template <typename ReadRequest>
 HttpAnswer answerInSession(EndpointContext& context, SessionStore& sessions,
                            const Endpoint& endpoint, const std::string& token,
                            ReadRequest readRequest) {
-    const auto user = sessions.find(token);
+    const SessionLookup user = sessions.find(token);
+    if (user.failed)
+        return databaseRefused(endpoint);
     return user ? endpoint.handler(context, readRequest(), *user) : sessionRefused(endpoint);
 }
 
@@ -156,9 +160,9 @@ void installEndpointRoutes(httplib::Server& server, EndpointContext& context,
             server.Post("/s/([^/]*)/" + name + "([^/]+)", [&context, &sessions, endpoint,
                                                            settings](const httplib::Request& req,
                                                                      httplib::Response& res) {
-                const auto user = sessions.find(req.matches[1].str());
+                const SessionLookup user = sessions.find(req.matches[1].str());
                 if (!user) {
-                    send(res, sessionRefused(*endpoint));
+                    send(res, user.failed ? databaseRefused(*endpoint) : sessionRefused(*endpoint));
                     return;
                 }
                 EndpointRequest request;
@@ -221,8 +225,10 @@ void installRoutes(httplib::Server& server, EndpointContext& context, SessionSto
             return httplib::Server::HandlerResponse::Unhandled;
         EndpointRequest request;
         request.target = afterSession(req);
-        const auto user = sessions.find(token);
-        send(res, user ? endpoint->handler(context, request, *user) : sessionRefused(*endpoint));
+        const SessionLookup user = sessions.find(token);
+        send(res, user          ? endpoint->handler(context, request, *user)
+                  : user.failed ? databaseRefused(*endpoint)
+                                : sessionRefused(*endpoint));
         if (limits)
             limits->leave();
         return httplib::Server::HandlerResponse::Handled;
@@ -234,8 +240,9 @@ void installRoutes(httplib::Server& server, EndpointContext& context, SessionSto
     server.Get("/", signInForm);
     server.Get("/signin", signInForm);
 
-    server.Post("/signin", [&sessions, settings](const httplib::Request& req,
-                                                 httplib::Response& res) {
+    auto throttle = std::make_shared<SignInThrottle>();
+    server.Post("/signin", [&context, &sessions, settings, throttle](const httplib::Request& req,
+                                                                     httplib::Response& res) {
         // A browser names the page of every form it posts: one of another site's (a sign-in
         // into the attacker's account) is refused. The host, as any program that is no
         // browser, sends no Origin, and no browser leaves it out of a post from another site.
@@ -248,33 +255,61 @@ void installRoutes(httplib::Server& server, EndpointContext& context, SessionSto
         }
         const std::string login = req.get_param_value("login");
         const std::string password = req.get_param_value("password");
-        std::optional<long long> id;
-        if (!login.empty() && login.size() <= 200 && password.size() <= 1024)
-            id = sessions.checkPassword(login, password);
-        std::optional<std::string> token;
-        if (id)
-            token = sessions.open(*id);
-        if (!token) {
+        const std::string client = clientOf(req, settings.trustedProxies).client;
+        const auto refused = [&](const std::string& why) {
             if (settings.eventLog)
-                settings.eventLog("connexion refusée : identifiant « " + printable(login) +
+                settings.eventLog("connexion refusée : " + why + " « " + printable(login) +
                                   " » depuis " + clientOf(req, settings.trustedProxies).describe());
-            // The wait holds no lock and no connection: only this request waits.
-            std::this_thread::sleep_for(settings.failedSignInDelay);
-            sendHtml(res, 401,
-                     signInPage(id ? "Connexion impossible pour le moment, réessayez."
-                                   : "Identifiant ou mot de passe incorrect."));
+        };
+        // A try inside its wait is answered at once, before any hash: neither a worker nor the
+        // hashes' memory is held for it.
+        if (const long long wait = throttle->waitSeconds(login, client); wait > 0) {
+            refused("trop d'essais pour l'identifiant");
+            res.set_header("Retry-After", std::to_string(wait));
+            sendHtml(res, 429, signInPage(throttleMessage(wait)));
             return;
         }
-        const auto user = sessions.find(*token);
+        PasswordCheck check;
+        if (!login.empty() && login.size() <= 200 && password.size() <= kMaxPasswordBytes)
+            check = sessions.checkPassword(login, password);
+        if (check.failed) {
+            refused("base indisponible pour l'identifiant");
+            sendHtml(res, 503, signInPage(std::string(kDatabaseUnavailable) + "."));
+            return;
+        }
+        if (check.idUser == 0) {
+            throttle->failed(login, client);
+            refused("identifiant");
+            sendHtml(res, 401, signInPage("Identifiant ou mot de passe incorrect."));
+            return;
+        }
+        throttle->succeeded(login);
+        const std::optional<std::string> token = sessions.open(check.idUser);
+        const SessionLookup user = token ? sessions.find(*token) : SessionLookup{};
         if (!user) {
-            sendHtml(res, 500, signInPage("Connexion impossible pour le moment, réessayez."));
+            // The password was right: the session could not be stored or read back.
+            refused("session non enregistrée (base indisponible) pour l'identifiant");
+            sendHtml(res, 503, signInPage(std::string(kDatabaseUnavailable) + "."));
+            return;
+        }
+        // The page names a record of the user's dealership, or none: never leaves the control
+        // to show what an earlier run left in its reply folder.
+        LandingRecord landing;
+        {
+            auto lease = context.pool().acquire(user->concession);
+            landing = landingRecord(lease.get(), *user);
+        }
+        if (landing.failed) {
+            sessions.close(*token);
+            refused("base indisponible après la session pour l'identifiant");
+            sendHtml(res, 503, signInPage(std::string(kDatabaseUnavailable) + "."));
             return;
         }
         const std::string base = pageRoot(req, settings) + "/s/" + *token + "/";
         sendHtml(res, 200,
                  hostPage({{"HttpRoot", base},
                            {"BaseHRef", base},
-                           {"idTVO", ""},
+                           {"idTVO", landing.idTVO},
                            {"OCXName", "libaxzelvan.so"},
                            {"OCXVersion", "1,0,0,12"},
                            {"URLImages", base + "photos/"},
@@ -283,8 +318,8 @@ void installRoutes(httplib::Server& server, EndpointContext& context, SessionSto
                            {"UserSite", user->site},
                            {"WhereClause", ""},
                            {"OrderClause", ""},
-                           {"vFromHtml", "1;10"},
-                           {"idClient", ""}}));
+                           {"vFromHtml", landing.vFromHtml},
+                           {"idClient", landing.idClient}}));
     });
 
     server.Post(R"(/s/([^/]*)/signout)",

@@ -2,7 +2,8 @@
 // The server's HTTP surface: the sign-in (GET / and /signin, POST /signin, POST
 // /s/TOKEN/signout), and every endpoint of protocol/endpoint_table.h under /s/TOKEN/, where
 // TOKEN is the session the sign-in handed out in the page's BaseHRef. A request without a valid
-// session gets its endpoint's refusal (protocol/refusals.h).
+// session gets its endpoint's refusal (protocol/refusals.h). Failed sign-ins are throttled per
+// account and per address (session/sign_in_throttle.h): a try inside its wait gets 429 at once.
 
 #include "protocol/endpoints.h"
 #include "protocol/forwarded_for.h"
@@ -11,7 +12,6 @@
 
 #include <httplib.h>
 
-#include <chrono>
 #include <functional>
 #include <string>
 
@@ -20,9 +20,8 @@ namespace zelvan {
 struct RouteSettings {
     // Host and port the pages name when a request carries no usable Host header.
     std::string fallbackHost;
-    // A failed sign-in answers after this long, so guessing passwords is slow.
-    std::chrono::milliseconds failedSignInDelay{1000};
-    // One line per notable event (a failed sign-in), written without a password; may be empty.
+    // One line per notable event (a refused sign-in and why), written without a password; may
+    // be empty.
     std::function<void(const std::string&)> eventLog;
     // Called first for every request, on the thread that will answer it; may be empty.
     std::function<void()> onRequestStart;
