@@ -297,6 +297,8 @@ void installRoutes(httplib::Server& server, EndpointContext& context, SessionSto
               findEndpoint(EndpointMethod::PostUpload,
                            std::string_view(req.path).substr(slash + 1)))) {
             sendUnread(res, textAnswer(413, "Requête refusée (statut 413).\n"));
+            if (limits)
+                limits->leave();
             return httplib::Server::HandlerResponse::Handled;
         }
         if (req.method != "GET" || slash == std::string::npos)
