@@ -108,7 +108,8 @@ HttpAnswer formPage(const EndpointRequest& request, const SessionUser& user) {
                 "name=\"ignorer\" value=\"1\"> Importer les lignes valides</label></fieldset>") +
         "<button type=\"submit\">Importer</button>\n</form>\n"
         "<p class=\"muted\">La première ligne du fichier nomme les colonnes par les intitulés de "
-        "l'écran ou par leurs noms de colonne ; séparateur ; ou , ; texte UTF-8 ou windows-1252 ; "
+        "l'écran ou par leurs noms de colonne, séparées par « ; » ou « , » ; texte UTF-8 ou "
+        "windows-1252 ; "
         "montants 12 500,50 et dates 31/12/2024. Les fiches vont à la concession " +
         htmlEscape(user.concession) +
         ". Un fichier dont une ligne est invalide est refusé en entier, sauf avec « Importer les "
