@@ -275,6 +275,20 @@ def main():
         assert "Lignes invalides" in text and "31/13/2020" in text and "FUCHSIA" in text, text
         browser.screenshot(os.path.join(shots, "stock_import_report.png"))
 
+        # A file over the upload's bound: the server answers before reading it and closes the
+        # connection; the browser still shows the French refusal, not a reset connection.
+        big = os.path.join(work, "big.csv")
+        with open(big, "wb") as f:
+            f.write(b"a;b\n" * (40 * 1024 * 1024 // 4))
+        browser.open(admin + "admin/stock")
+        root_node = browser.call("DOM.getDocument")["root"]["nodeId"]
+        file_node = browser.call("DOM.querySelector", nodeId=root_node,
+                                 selector="#fichier")["nodeId"]
+        browser.call("DOM.setFileInputFiles", files=[big], nodeId=file_node)
+        browser.submit("document.querySelector('form.panel button[type=submit]').click();")
+        text = browser.evaluate("document.body.innerText")
+        assert "Fichier trop volumineux : 32 Mo au plus par cette page." in text, text
+
         # The salesman reaches the control's screen, with his group's rights.
         salesman = sign_in("vendeur2", "clé du vendeur")
         query = "UserID={}&UserConcession=ZELVAN"
