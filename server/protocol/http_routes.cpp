@@ -9,7 +9,9 @@
 #include "session/sign_in_throttle.h"
 
 #include <cctype>
+#include <cstdint>
 #include <memory>
+#include <optional>
 
 namespace zelvan {
 namespace {
@@ -18,7 +20,32 @@ void send(httplib::Response& res, const HttpAnswer& a) {
     res.status = a.status;
     if (!a.location.empty())
         res.set_header("Location", a.location);
+    if (!a.disposition.empty())
+        res.set_header("Content-Disposition", a.disposition);
     res.set_content(a.body, a.contentType);
+}
+
+// An answer given while the request's body is still unread: the connection ends after it, or
+// the body would be read as the next request.
+void sendUnread(httplib::Response& res, const HttpAnswer& a) {
+    res.set_header("Connection", "close");
+    send(res, a);
+}
+
+// The body's stated length; nullopt when there is none or it is not a plain number.
+std::optional<std::uint64_t> statedLength(const httplib::Request& req) {
+    if (req.get_header_value_count("Content-Length") != 1)
+        return std::nullopt;
+    const std::string text = req.get_header_value("Content-Length");
+    if (text.empty() || text.size() > 18)
+        return std::nullopt;
+    std::uint64_t n = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        n = n * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    return n;
 }
 
 void sendHtml(httplib::Response& res, int status, const std::string& html) {
@@ -180,6 +207,56 @@ void installEndpointRoutes(httplib::Server& server, EndpointContext& context,
                 send(res, endpoint->handler(context, request, *user));
             });
             break;
+        case EndpointMethod::PostUpload:
+            // httplib tries the routes that read their body themselves first: this one is
+            // called before the body is read, so a stranger's or a too large one is not.
+            server.Post("/s/([^/]*)/" + name, [&context, &sessions, endpoint,
+                                               settings](const httplib::Request& req,
+                                                         httplib::Response& res,
+                                                         const httplib::ContentReader& reader) {
+                const auto user = sessions.find(req.matches[1].str());
+                if (!user) {
+                    sendUnread(res, sessionRefused(*endpoint));
+                    return;
+                }
+                EndpointRequest request;
+                request.target = afterSession(req);
+                request.pageRoot = pageRoot(req, settings);
+                if (lowerCase(singleHeader(req, "Origin")) != lowerCase(request.pageRoot)) {
+                    sendUnread(res, pageAnswer(403, refusalPage("Formulaire refusé",
+                                                                "Formulaire refusé : il ne vient "
+                                                                "pas d'une page de ce serveur.",
+                                                                "comptes")));
+                    return;
+                }
+                const auto length = statedLength(req);
+                if (!length || *length > kMaxUploadBytes || !req.is_multipart_form_data()) {
+                    request.bodyTooLarge = !length || *length > kMaxUploadBytes;
+                    sendUnread(res, endpoint->handler(context, request, *user));
+                    return;
+                }
+                bool inFile = false;
+                const bool read = reader(
+                    [&](const httplib::MultipartFormData& part) {
+                        inFile = !part.filename.empty() || !part.content_type.empty();
+                        if (inFile)
+                            request.files.push_back({part.name, {}, part.filename});
+                        else
+                            request.fields.push_back({part.name, {}});
+                        return true;
+                    },
+                    [&](const char* data, std::size_t size) {
+                        (inFile ? request.files.back().content : request.fields.back().value)
+                            .append(data, size);
+                        return true;
+                    });
+                if (!read) {
+                    sendUnread(res, textAnswer(400, "Requête refusée (statut 400).\n"));
+                    return;
+                }
+                send(res, endpoint->handler(context, request, *user));
+            });
+            break;
         }
     }
 }
@@ -203,8 +280,9 @@ void installRoutes(httplib::Server& server, EndpointContext& context, SessionSto
     // The control's GET requests are answered before httplib's routing, which would try each
     // route's regular expression in turn: matching them cost more than the session itself.
     server.set_pre_routing_handler([&context, &sessions, start = settings.onRequestStart,
-                                    limits = settings.limits, trusted = settings.trustedProxies](
-                                       const httplib::Request& req, httplib::Response& res) {
+                                    limits = settings.limits, trusted = settings.trustedProxies,
+                                    maxBody = settings.maxRequestBytes](const httplib::Request& req,
+                                                                        httplib::Response& res) {
         if (start)
             start();
         const bool inSession = req.path.rfind("/s/", 0) == 0;
@@ -215,6 +293,16 @@ void installRoutes(httplib::Server& server, EndpointContext& context, SessionSto
         if (limits && !limits->enter(clientOf(req, trusted).client, std::string(token))) {
             const std::string path = slash == std::string::npos ? req.path : req.path.substr(slash);
             send(res, busyRefused(path));
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        // The server reads bodies up to an upload's bound; every other request keeps the cap.
+        if (maxBody > 0 && statedLength(req).value_or(0) > maxBody &&
+            !(req.method == "POST" && slash != std::string::npos &&
+              findEndpoint(EndpointMethod::PostUpload,
+                           std::string_view(req.path).substr(slash + 1)))) {
+            sendUnread(res, textAnswer(413, "Requête refusée (statut 413).\n"));
+            if (limits)
+                limits->leave();
             return httplib::Server::HandlerResponse::Handled;
         }
         if (req.method != "GET" || slash == std::string::npos)

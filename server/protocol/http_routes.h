@@ -12,6 +12,7 @@
 
 #include <httplib.h>
 
+#include <cstddef>
 #include <functional>
 #include <string>
 
@@ -36,6 +37,9 @@ struct RouteSettings {
     // each request and give back those they answer themselves; the server's logger gives back
     // the others (RequestLimits::leave()).
     RequestLimits* limits = nullptr;
+    // The largest body of a request that is not an upload (0: httplib's own cap alone); the
+    // server's cap must be at least kMaxUploadBytes for an upload to be read.
+    std::size_t maxRequestBytes = 0;
 };
 
 // The client of a request: its peer, or what a trusted proxy forwards (see clientAddress).
