@@ -270,7 +270,7 @@ def main():
         browser.screenshot(os.path.join(shots, "stock_import_form.png"))
         browser.submit("document.querySelector('form.panel button[type=submit]').click();")
         text = browser.evaluate("document.body.innerText")
-        assert ("Import terminé : 1 véhicules importé(s) sur 2 ligne(s), 1 ligne(s) "
+        assert ("Import terminé : 1 véhicule(s) importé(s) sur 2 ligne(s), 1 ligne(s) "
                 "invalide(s) laissée(s) de côté.") in text, text
         assert "Lignes invalides" in text and "31/13/2020" in text and "FUCHSIA" in text, text
         browser.screenshot(os.path.join(shots, "stock_import_report.png"))

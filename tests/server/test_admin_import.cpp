@@ -126,7 +126,7 @@ private slots:
                           line("UP-102-AA", "VFUPLOAD102", "") +
                           line("UP-103-AA", "VFUPLOAD101", ""))
             << 200
-            << QStringList{"Import terminé : 2 véhicules importé(s) sur 3 ligne(s), 1 déjà en "
+            << QStringList{"Import terminé : 2 véhicule(s) importé(s) sur 3 ligne(s), 1 déjà en "
                            "stock laissé(s) de côté.",
                            "<h2>Déjà en stock : laissées de côté</h2>",
                            "<td class=\"number\">4</td><td>VIN</td><td>VFUPLOAD101</td>"}
@@ -143,14 +143,14 @@ private slots:
         QTest::newRow("dry run writes nothing")
             << QStringList{"genre=vo", "essai=1"}
             << QByteArray(kHeader + "\n" + line("UP-301-AA", "VFUPLOAD301", "")) << 200
-            << QStringList{"Essai sans écriture : 1 véhicules seraient importé(s) sur 1 ligne(s)"}
+            << QStringList{"Essai sans écriture : 1 véhicule(s) seraient importé(s) sur 1 ligne(s)"}
             << "" << 0;
         QTest::newRow("skip invalid imports the good lines")
             << QStringList{"genre=vo", "ignorer=1"}
             << QByteArray(kHeader + "\n" + line("UP-401-AA", "VFUPLOAD401", "") +
                           line("UP-402-AA", "VFUPLOAD402", "99/99/2020"))
             << 200
-            << QStringList{"Import terminé : 1 véhicules importé(s) sur 2 ligne(s), 1 ligne(s) "
+            << QStringList{"Import terminé : 1 véhicule(s) importé(s) sur 2 ligne(s), 1 ligne(s) "
                            "invalide(s) laissée(s) de côté.",
                            "<td class=\"number\">3</td><td>MEC</td><td>99/99/2020</td><td>date "
                            "inexistante</td>"}
