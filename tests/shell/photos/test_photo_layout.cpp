@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QImage>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -79,6 +80,7 @@ private slots:
         const int visibleLines =
             ui.Memo->viewport()->height() / ui.Memo->fontMetrics().lineSpacing();
         QVERIFY2(visibleLines >= 4, qPrintable(QString::number(visibleLines)));
+        QVERIFY(!ui.Memo->horizontalScrollBar()->isVisible()); // no line lost to a scroll bar
 
         const QTextDocument* log = ui.Memo->document();
         QCOMPARE(log->blockCount(), 2);
