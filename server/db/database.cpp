@@ -87,11 +87,14 @@ bool upgradeSchema(const std::string& target, std::string& error) {
     if (!conn)
         return false;
     DbConnection& db = *conn;
-    bool hasPassword = false;
+    bool hasPassword = false, hasKeyDigest = false;
     {
         Statement columns(db, "SELECT name FROM pragma_table_info('tUsers')");
         while (columns.step())
             hasPassword = hasPassword || columns.text(0) == "PasswordHash";
+        Statement keys(db, "SELECT name FROM pragma_table_info('tRequestKeys')");
+        while (keys.step())
+            hasKeyDigest = hasKeyDigest || keys.text(0) == "Digest";
     }
     bool hasCostTotals = false;
     {
@@ -105,11 +108,16 @@ bool upgradeSchema(const std::string& target, std::string& error) {
     if (!hasPassword)
         sql += "ALTER TABLE tUsers ADD COLUMN PasswordHash TEXT;\n";
     sql += kSearchIndexesSql;
+    if (!hasKeyDigest) // a table made before the digest; none yet: it is made below with it
+        sql +=
+            "CREATE TABLE IF NOT EXISTS tRequestKeys (RequestKey TEXT PRIMARY KEY, idUser INTEGER"
+            " NOT NULL, At INTEGER NOT NULL, Reply TEXT NOT NULL);\n"
+            "ALTER TABLE tRequestKeys ADD COLUMN Digest TEXT;\n";
     sql += "CREATE TABLE IF NOT EXISTS tSessions (TokenHash TEXT PRIMARY KEY,"
            " idUser INTEGER NOT NULL REFERENCES tUsers(idUser), Created INTEGER NOT NULL,"
            " LastSeen INTEGER NOT NULL);\n"
            "CREATE TABLE IF NOT EXISTS tRequestKeys (RequestKey TEXT PRIMARY KEY,"
-           " idUser INTEGER NOT NULL, At INTEGER NOT NULL, Reply TEXT NOT NULL);\n"
+           " idUser INTEGER NOT NULL, At INTEGER NOT NULL, Reply TEXT NOT NULL, Digest TEXT);\n"
            "CREATE INDEX IF NOT EXISTS tRequestKeys_At ON tRequestKeys(At);\n"
            "CREATE TABLE IF NOT EXISTS tAudit (idAudit INTEGER PRIMARY KEY, At TEXT NOT NULL,"
            " idUser INTEGER NOT NULL, Action TEXT NOT NULL, TableName TEXT NOT NULL, RowKey TEXT,"
