@@ -53,8 +53,12 @@ upload() { # number
   esac
 }
 start=$(date +%s.%N)
-for i in $(seq 20 $((19 + uploads))); do upload "$i" >"$work/upload-$i.txt" & done
-wait $(jobs -p)
+senders=()
+for i in $(seq 20 $((19 + uploads))); do
+  upload "$i" >"$work/upload-$i.txt" &
+  senders+=($!)
+done
+wait "${senders[@]}"
 end=$(date +%s.%N)
 accepted=$(cat "$work"/upload-*.txt | grep -c '^ok' || true)
 grep -hv '^ok' "$work"/upload-*.txt | head -3 || true
