@@ -94,13 +94,14 @@ class TestAvailability : public QObject {
     Q_OBJECT
 
 private slots:
-    // Clients that send a header line every half second, never ending their head: each is cut
-    // at the head's deadline, and one address gets no more than its share of connections.
+    // Clients that send a header line every half second, never ending their head, more than
+    // an address may hold and more than half the workers: each is cut at the head's deadline
+    // or closed for a newer one, none is refused, and the ordinary request is answered.
     void slowHeaders() {
         ServerFixture server({"--threads", "12", "--max-per-address", "2"});
         QVERIFY2(server.error().isEmpty(), qPrintable(server.error()));
         std::atomic<bool> stop{false};
-        std::atomic<int> cut{0}, refused{0}, held{0};
+        std::atomic<int> cut{0}, closed{0}, refused{0};
         std::vector<std::thread> attackers;
         for (int i = 0; i < kAttackers; ++i)
             attackers.emplace_back([&, i] {
@@ -113,7 +114,6 @@ private slots:
                     const auto start = std::chrono::steady_clock::now();
                     bool open =
                         sendAll(fd, "GET " + server.session(1) + "AxInfoVO?idTVO=101 HTTP/1.1\r\n");
-                    ++held;
                     while (open && !stop) {
                         pollfd p{fd, POLLIN, 0};
                         if (::poll(&p, 1, 500) > 0) {
@@ -122,13 +122,16 @@ private slots:
                                 ++refused;
                             else if (std::chrono::steady_clock::now() - start > 3s)
                                 ++cut;
+                            else
+                                ++closed;
                             open = false;
                         } else {
                             open = sendAll(fd, "X-Lent: 1\r\n");
                         }
                     }
-                    --held;
                     ::close(fd);
+                    // Not at once: the attack holds its connections rather than spinning.
+                    std::this_thread::sleep_for(50ms);
                 }
             });
         std::this_thread::sleep_for(1500ms);
@@ -142,8 +145,57 @@ private slots:
             t.join();
         qInfo("ordinary record during the attack: %lld ms", ms);
         QVERIFY(loaded);
-        QVERIFY2(cut > 0, "no trickling head was cut at its deadline");
-        QVERIFY2(refused > 0, "no connection over an address's cap was refused");
+        QVERIFY2(closed > 0, "no waiting connection was closed for a newer one");
+        QCOMPARE(refused.load(), 0);
+    }
+
+    // The connection closed for a newer one is the oldest still waiting for its head: of the
+    // new one's address when that address is at its cap, else of the address that has the
+    // most waiting once half the workers wait. Neither the others nor the new one are closed.
+    void oldestWaitingIsClosed_data() {
+        QTest::addColumn<QStringList>("waiting"); // addresses of the trickling connections
+        QTest::addColumn<QString>("newcomer");    // the address of the whole request after them
+        QTest::addColumn<int>("closed");          // the index of the one closed for it
+        // Six workers, two connections per address: three may wait at once.
+        QTest::newRow("address at its cap")
+            << QStringList{"127.0.0.6", "127.0.0.6"} << "127.0.0.6" << 0;
+        QTest::newRow("workers' half waiting")
+            << QStringList{"127.0.0.7", "127.0.0.8", "127.0.0.9"} << "127.0.0.13" << 0;
+        QTest::newRow("the address with the most waiting")
+            << QStringList{"127.0.0.10", "127.0.0.11", "127.0.0.11"} << "127.0.0.12" << 1;
+    }
+    void oldestWaitingIsClosed() {
+        QFETCH(QStringList, waiting);
+        QFETCH(QString, newcomer);
+        QFETCH(int, closed);
+        ServerFixture server({"--threads", "6", "--max-per-address", "2"});
+        QVERIFY2(server.error().isEmpty(), qPrintable(server.error()));
+        const std::string head = "GET " + server.session(1) + "AxInfoVO?idTVO=101 HTTP/1.1\r\n";
+        std::vector<int> fds;
+        for (const QString& address : waiting) {
+            const int fd = connectFrom(address.toStdString(), server.port());
+            QVERIFY(fd >= 0);
+            QVERIFY(sendAll(fd, head));
+            fds.push_back(fd);
+            std::this_thread::sleep_for(50ms); // each older than the next
+        }
+        const int whole = connectFrom(newcomer.toStdString(), server.port());
+        QVERIFY(whole >= 0);
+        QVERIFY(sendAll(whole, "GET " + server.session(1) +
+                                   "AxInfoVO?idTVO=101&UserID=1 HTTP/1.1\r\nHost: "
+                                   "127.0.0.1\r\nConnection: close\r\n\r\n"));
+        const std::string answer = readUntilClosed(whole, 5s);
+        ::close(whole);
+        QVERIFY2(answer.rfind("HTTP/1.1 200", 0) == 0, answer.substr(0, 200).c_str());
+        QVERIFY2(answer.find("<idVO>101</idVO>") != std::string::npos, answer.c_str());
+        for (size_t i = 0; i < fds.size(); ++i) {
+            pollfd p{fds[i], POLLIN, 0};
+            const bool ended = ::poll(&p, 1, int(i) == closed ? 2000 : 300) > 0;
+            QVERIFY2(ended == (int(i) == closed), qPrintable(QString("connection %1").arg(i)));
+            if (ended) // closed without an answer
+                QCOMPARE(readUntilClosed(fds[i], 200ms), std::string());
+            ::close(fds[i]);
+        }
     }
 
     // Signed-in clients, all on one session, each running a search over every vehicle of a
