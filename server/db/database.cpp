@@ -79,14 +79,22 @@ const std::vector<std::string>& costTotalTriggers() {
 }
 
 bool upgradeSchema(const std::string& target, std::string& error) {
-    // A PostgreSQL database is made whole by its owner (init-db); the server's role could not
-    // change it anyway.
-    if (isPostgresTarget(target))
-        return true;
     auto conn = openConnection(target, false, error);
     if (!conn)
         return false;
     DbConnection& db = *conn;
+    // A PostgreSQL database is made whole by its owner (init-db), and the server's role may
+    // change nothing of it: a database made before the request keys' digest needs its owner.
+    if (isPostgresTarget(target)) {
+        Statement digest(db, "select 1 from information_schema.columns where table_schema ="
+                             " current_schema() and table_name = 'tRequestKeys' and"
+                             " column_name = 'Digest'");
+        constexpr char kAddDigest[] = R"(alter table "tRequestKeys" add column "Digest" text;)";
+        if (digest.step() || db.exec(kAddDigest, error))
+            return true;
+        error = std::string("la base doit d'abord recevoir, de son propriétaire : ") + kAddDigest;
+        return false;
+    }
     bool hasPassword = false, hasKeyDigest = false;
     {
         Statement columns(db, "SELECT name FROM pragma_table_info('tUsers')");
