@@ -1,5 +1,7 @@
 #include "protocol/connection_guard.h"
 
+#include "protocol/request_limits.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -18,6 +20,7 @@ struct ConnectionGuard::Connection {
     std::string address;
     bool proxy = false;   // a trusted proxy's: outside the cap on waiting connections
     bool counted = false; // counts against its address (until released)
+    bool evicted = false; // closed for a newer connection
     Clock::time_point deadline = Clock::time_point::max();
     // Since when it waits for a request head; max() while in a request.
     Clock::time_point waitingSince = Clock::time_point::max();
@@ -69,6 +72,7 @@ public:
             tServing = c;
             fn();
             tServing.reset();
+            RequestLimits::leaveHeld();
             if (c)
                 guard_.finish(c);
         });
@@ -177,6 +181,7 @@ void ConnectionGuard::release(Connection& c) {
 
 void ConnectionGuard::evict(Connection& c) {
     release(c);
+    c.evicted = true;
     c.deadline = Clock::time_point::max();
     // Ends httplib's wait on the connection; its task then closes it.
     ::shutdown(c.duplicate, SHUT_RDWR);
@@ -190,14 +195,17 @@ httplib::TaskQueue* ConnectionGuard::newTaskQueue(std::size_t threads) {
     return new Queue(*this, threads);
 }
 
-void ConnectionGuard::headRead() {
+bool ConnectionGuard::headRead() {
     if (!tServing)
-        return;
+        return true;
     std::lock_guard lock(mutex_);
+    if (tServing->evicted)
+        return false;
     if (tServing->waiting() && !tServing->proxy)
         --waiting_;
     tServing->waitingSince = Clock::time_point::max();
     tServing->deadline = Clock::time_point::max();
+    return true;
 }
 
 void ConnectionGuard::answered() {

@@ -63,8 +63,10 @@ public:
     // admitted just before it was enqueued.
     httplib::TaskQueue* newTaskQueue(std::size_t threads);
 
-    // On the worker thread: the request head was read (no deadline until the answer) ...
-    void headRead();
+    // On the worker thread: the request head was read (no deadline until the answer); false
+    // when the connection was closed for a newer one meanwhile (a request already received
+    // is still read after the shutdown): the request must not run ...
+    bool headRead();
     // ... and the answer was written (the next head has its deadline).
     void answered();
 

@@ -147,8 +147,10 @@ void installRoutes(httplib::Server& server, EndpointContext& context, SessionSto
     server.set_pre_routing_handler([&context, &sessions, start = settings.onRequestStart,
                                     limits = settings.limits, trusted = settings.trustedProxies](
                                        const httplib::Request& req, httplib::Response& res) {
-        if (start)
-            start();
+        if (start && !start()) {
+            res.status = 503;
+            return httplib::Server::HandlerResponse::Handled;
+        }
         const bool inSession = req.path.rfind("/s/", 0) == 0;
         const std::size_t slash = inSession ? req.path.find('/', 3) : std::string::npos;
         const std::string_view token = slash == std::string::npos
