@@ -198,6 +198,46 @@ private slots:
         }
     }
 
+    // A connection closed for a newer one while its whole request waited for a worker: the
+    // request is not run, though it was received before the close.
+    void closedConnectionsRequestDoesNotRun() {
+        ServerFixture server({"--threads", "2"});
+        QVERIFY2(server.error().isEmpty(), qPrintable(server.error()));
+        // Both workers held by failed sign-ins, each waiting out its delay.
+        std::vector<int> busy;
+        for (const char* address : {"127.0.0.20", "127.0.0.21"}) {
+            const std::string body = "login=vendeur&password=faux";
+            busy.push_back(connectFrom(address, server.port()));
+            QVERIFY(busy.back() >= 0);
+            QVERIFY(sendAll(busy.back(), "POST /signin HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                                         "Connection: close\r\nContent-Type: "
+                                         "application/x-www-form-urlencoded\r\nContent-Length: " +
+                                             std::to_string(body.size()) + "\r\n\r\n" + body));
+            std::this_thread::sleep_for(150ms); // in its delay: no longer waiting for its head
+        }
+        const int write = connectFrom("127.0.0.22", server.port());
+        QVERIFY(write >= 0);
+        QVERIFY(sendAll(write, "GET " + server.session(1) +
+                                   "AxUpdate?SQLExecute=Update%20tVehicles%20set%20Commentaires="
+                                   "'FERMEE'%20where%20(idVO=106) HTTP/1.1\r\nHost: "
+                                   "127.0.0.1\r\nConnection: close\r\n\r\n"));
+        std::this_thread::sleep_for(100ms);
+        // One worker may wait for a head: this one takes the place of the write's connection.
+        const int newer = connectFrom("127.0.0.23", server.port());
+        QVERIFY(newer >= 0);
+        const std::string dropped = readUntilClosed(write, 3s);
+        QVERIFY2(dropped.empty(), dropped.c_str());
+        for (int fd : busy)
+            QVERIFY(readUntilClosed(fd, 3s).rfind("HTTP/1.1 401", 0) == 0);
+        QVERIFY(sendAll(newer, "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n"));
+        QVERIFY(readUntilClosed(newer, 3s).rfind("HTTP/1.1 200", 0) == 0);
+        for (int fd : busy)
+            ::close(fd);
+        ::close(write);
+        ::close(newer);
+        QVERIFY(server.sql("SELECT Commentaires FROM tVehicles WHERE idVO = 106") != "FERMEE");
+    }
+
     // Signed-in clients, all on one session, each running a search over every vehicle of a
     // large stock with the longest condition a request line holds: the session may run two
     // at once, the others are answered 503 at once, and each statement stops at its limit.
