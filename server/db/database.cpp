@@ -95,14 +95,16 @@ bool upgradeSchema(const std::string& target, std::string& error) {
         error = std::string("la base doit d'abord recevoir, de son propriétaire : ") + kAddDigest;
         return false;
     }
-    bool hasPassword = false, hasKeyDigest = false;
+    bool hasPassword = false, hasKeys = false, hasKeyDigest = false;
     {
         Statement columns(db, "SELECT name FROM pragma_table_info('tUsers')");
         while (columns.step())
             hasPassword = hasPassword || columns.text(0) == "PasswordHash";
         Statement keys(db, "SELECT name FROM pragma_table_info('tRequestKeys')");
-        while (keys.step())
+        while (keys.step()) {
+            hasKeys = true;
             hasKeyDigest = hasKeyDigest || keys.text(0) == "Digest";
+        }
     }
     bool hasCostTotals = false;
     {
@@ -116,11 +118,8 @@ bool upgradeSchema(const std::string& target, std::string& error) {
     if (!hasPassword)
         sql += "ALTER TABLE tUsers ADD COLUMN PasswordHash TEXT;\n";
     sql += kSearchIndexesSql;
-    if (!hasKeyDigest) // a table made before the digest; none yet: it is made below with it
-        sql +=
-            "CREATE TABLE IF NOT EXISTS tRequestKeys (RequestKey TEXT PRIMARY KEY, idUser INTEGER"
-            " NOT NULL, At INTEGER NOT NULL, Reply TEXT NOT NULL);\n"
-            "ALTER TABLE tRequestKeys ADD COLUMN Digest TEXT;\n";
+    if (hasKeys && !hasKeyDigest) // a table made before the digest
+        sql += "ALTER TABLE tRequestKeys ADD COLUMN Digest TEXT;\n";
     sql += "CREATE TABLE IF NOT EXISTS tSessions (TokenHash TEXT PRIMARY KEY,"
            " idUser INTEGER NOT NULL REFERENCES tUsers(idUser), Created INTEGER NOT NULL,"
            " LastSeen INTEGER NOT NULL);\n"
