@@ -95,13 +95,13 @@ class TestAvailability : public QObject {
 
 private slots:
     // Clients that send a header line every half second, never ending their head, more than
-    // an address may hold and more than half the workers: each is cut at the head's deadline
-    // or closed for a newer one, none is refused, and the ordinary request is answered.
+    // an address may hold and more than half the workers: they are closed for newer ones
+    // (before their head's deadline), none is refused, and the ordinary request is answered.
     void slowHeaders() {
         ServerFixture server({"--threads", "12", "--max-per-address", "2"});
         QVERIFY2(server.error().isEmpty(), qPrintable(server.error()));
         std::atomic<bool> stop{false};
-        std::atomic<int> cut{0}, closed{0}, refused{0};
+        std::atomic<int> closed{0}, refused{0};
         std::vector<std::thread> attackers;
         for (int i = 0; i < kAttackers; ++i)
             attackers.emplace_back([&, i] {
@@ -120,9 +120,7 @@ private slots:
                             const std::string answer = readUntilClosed(fd, 200ms);
                             if (answer.rfind("HTTP/1.1 503", 0) == 0)
                                 ++refused;
-                            else if (std::chrono::steady_clock::now() - start > 3s)
-                                ++cut;
-                            else
+                            else if (std::chrono::steady_clock::now() - start < 3s)
                                 ++closed;
                             open = false;
                         } else {
@@ -147,6 +145,29 @@ private slots:
         QVERIFY(loaded);
         QVERIFY2(closed > 0, "no waiting connection was closed for a newer one");
         QCOMPARE(refused.load(), 0);
+    }
+
+    // A head trickled alone, under every cap, is cut at its deadline all the same.
+    void lonelySlowHeadIsCut() {
+        ServerFixture server;
+        QVERIFY2(server.error().isEmpty(), qPrintable(server.error()));
+        const int fd = connectFrom("127.0.0.30", server.port());
+        QVERIFY(fd >= 0);
+        const auto start = std::chrono::steady_clock::now();
+        bool open = sendAll(fd, "GET " + server.session(1) + "AxInfoVO?idTVO=101 HTTP/1.1\r\n");
+        std::string answer;
+        while (open && std::chrono::steady_clock::now() - start < 15s) {
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, 500) > 0) {
+                answer = readUntilClosed(fd, 200ms);
+                break;
+            }
+            open = sendAll(fd, "X-Lent: 1\r\n");
+        }
+        const auto held = std::chrono::steady_clock::now() - start;
+        ::close(fd);
+        QCOMPARE(answer, std::string());
+        QVERIFY(held > 3s && held < 15s);
     }
 
     // The connection closed for a newer one is the oldest still waiting for its head: of the
