@@ -25,6 +25,7 @@ constexpr std::array kNavigation{
     NavEntry{"modeles", "Marques et modèles"},
     NavEntry{"versions", "Versions"},
     NavEntry{"stock", "Stock"},
+    NavEntry{"journal", "Journal"},
 };
 
 struct Notice {

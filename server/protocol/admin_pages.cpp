@@ -3,6 +3,7 @@
 #include "protocol/admin_accounts.h"
 #include "protocol/admin_dealership.h"
 #include "protocol/admin_import.h"
+#include "protocol/admin_journal.h"
 #include "protocol/admin_lists.h"
 #include "protocol/admin_page_frame.h"
 #include "protocol/page_style.h"
@@ -35,6 +36,8 @@ HttpAnswer adminPageReply(EndpointContext& context, const EndpointRequest& reque
     if (auto a = listsPageReply(db, name, request, user))
         return *a;
     if (auto a = stockPageReply(db, name, request, user))
+        return *a;
+    if (auto a = journalPageReply(db, name, request, user))
         return *a;
     return adminRefusal(user, "", 404, "Page introuvable.", "comptes");
 }

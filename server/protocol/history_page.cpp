@@ -1,6 +1,7 @@
 #include "protocol/history_page.h"
 
 #include "db/database.h"
+#include "protocol/audit_text.h"
 #include "protocol/page_style.h"
 #include "session/sign_in_pages.h"
 
@@ -100,16 +101,6 @@ const std::string* valueOf(const std::vector<Pair>& pairs, const std::string& co
     return nullptr;
 }
 
-std::string actionText(const std::string& action) {
-    if (action == "INSERT")
-        return "création";
-    if (action == "UPDATE")
-        return "modification";
-    if (action == "DELETE")
-        return "suppression";
-    return action;
-}
-
 std::string rowText(const std::string& table, const std::string& rowKey) {
     std::string kind = table == "tVehicles"            ? "véhicule"
                        : table == "tVO - Frevo"        ? "ligne de frais"
@@ -117,10 +108,6 @@ std::string rowText(const std::string& table, const std::string& rowKey) {
                        : table == "tClients"           ? "client"
                                                        : table;
     return rowKey.empty() ? kind : kind + " (" + rowKey + ")";
-}
-
-std::string cellText(const std::string& value) {
-    return value == "NULL" ? std::string("<i>vide</i>") : htmlEscape(value);
 }
 
 std::optional<long long> positiveNumber(const std::string* text) {
@@ -131,19 +118,6 @@ std::optional<long long> positiveNumber(const std::string* text) {
             return std::nullopt;
     const long long n = std::atoll(text->c_str());
     return n > 0 ? std::optional<long long>(n) : std::nullopt;
-}
-
-// The audit's UTC 'yyyy-mm-dd hh:mm:ss' as the server's local 'dd/mm/yyyy hh:mm:ss'.
-std::string localTime(const std::string& utc) {
-    std::tm tm{};
-    if (!strptime(utc.c_str(), "%Y-%m-%d %H:%M:%S", &tm))
-        return utc;
-    const std::time_t t = timegm(&tm);
-    std::tm local{};
-    localtime_r(&t, &local);
-    char b[32];
-    std::strftime(b, sizeof b, "%d/%m/%Y %H:%M:%S", &local);
-    return b;
 }
 
 std::string upperText(std::string text) {
@@ -276,9 +250,9 @@ HttpAnswer historyPage(DbConnection& db, const DecodedTarget& t, const SessionUs
             more = true;
             break;
         }
-        const std::string when = localTime(rows.text(0)), login = rows.text(1), name = rows.text(2),
-                          action = rows.text(3), table = rows.text(4), rowKey = rows.text(5),
-                          oldValues = rows.text(6), newValues = rows.text(7);
+        const std::string when = auditLocalTime(rows.text(0)), login = rows.text(1),
+                          name = rows.text(2), action = rows.text(3), table = rows.text(4),
+                          rowKey = rows.text(5), oldValues = rows.text(6), newValues = rows.text(7);
         struct Change {
             std::string column, before, after;
         };
@@ -302,16 +276,16 @@ HttpAnswer historyPage(DbConnection& db, const DecodedTarget& t, const SessionUs
         const std::string span = std::to_string(std::max<std::size_t>(1, changes.size()));
         body += "<tr><td rowspan=\"" + span + "\">" + htmlEscape(when) + "</td><td rowspan=\"" +
                 span + "\">" + htmlEscape(login) + " (" + htmlEscape(name) +
-                ")</td><td rowspan=\"" + span + "\">" + htmlEscape(actionText(action)) + " : " +
-                htmlEscape(rowText(table, rowKey)) + "</td>";
+                ")</td><td rowspan=\"" + span + "\">" + htmlEscape(auditActionText(action)) +
+                " : " + htmlEscape(rowText(table, rowKey)) + "</td>";
         if (changes.empty())
             body += "<td colspan=\"3\">aucune valeur changée</td></tr>\n";
         const Captions& captions = table == "tVO - Frevo" ? costCaptions : recordCaptions;
         for (std::size_t i = 0; i < changes.size(); ++i)
             body += std::string(i ? "<tr>" : "") + "<td>" +
                     htmlEscape(columnText(captions, changes[i].column)) + "</td><td>" +
-                    cellText(changes[i].before) + "</td><td>" + cellText(changes[i].after) +
-                    "</td></tr>\n";
+                    auditCellText(changes[i].before) + "</td><td>" +
+                    auditCellText(changes[i].after) + "</td></tr>\n";
         ++entries;
     }
     const std::string title = "Historique des modifications : " + what;

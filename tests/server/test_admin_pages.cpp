@@ -516,6 +516,31 @@ private slots:
         QVERIFY(sites.find("ANNECY") == std::string::npos);
     }
 
+    // The administration's journal shows its changes, not the records' (the history page has
+    // them) nor another dealership's.
+    void journal() {
+        const std::string admin = server_->session(3);
+        QCOMPARE(post(admin, "creer-site", "code=JOURNAL&frais=0")->status, 303);
+        if (backend_ == Backend::Sqlite) {
+            sql("INSERT INTO tAudit (At, idUser, Action, TableName, RowKey, OldValues, NewValues)"
+                " VALUES ('2027-01-01 00:00:00', 4, 'UPDATE', 'tSites', 'ANNECY', '',"
+                " 'Ville=AILLEURS')");
+            sql("INSERT INTO tAudit (At, idUser, Action, TableName, RowKey, OldValues, NewValues)"
+                " VALUES ('2027-01-01 00:00:00', 3, 'UPDATE', 'tVehicles', 'idVO=101', '',"
+                " 'Commentaires=UNE FICHE')");
+        }
+        const auto res = page(admin, "journal");
+        QVERIFY(res);
+        QCOMPARE(res->status, 200);
+        const QString body = QString::fromStdString(res->body);
+        QVERIFY2(body.contains(QStringLiteral("création : site (Site=JOURNAL)")), qPrintable(body));
+        QVERIFY2(body.contains(QStringLiteral("admin (Alain LEFEVRE)")), qPrintable(body));
+        QVERIFY2(!body.contains(QStringLiteral("AILLEURS")), qPrintable(body));
+        QVERIFY2(!body.contains(QStringLiteral("UNE FICHE")), qPrintable(body));
+        QCOMPARE(page(admin, "journal?page=0")->status, 400);
+        QCOMPARE(page(server_->session(1), "journal")->status, 403);
+    }
+
     // Who may read the pages: the administrator; a salesman gets a French 403, and a request
     // without a session the sign-in's refusal.
     void readers_data() {
@@ -530,7 +555,7 @@ private slots:
         QFETCH(int, idUser);
         const std::string session = idUser ? server_->session(idUser) : std::string("/s/none/");
         for (const char* name : {"comptes", "sites", "concessions", "concession", "listes",
-                                 "modeles", "nouveau-site", "site?code=LYON"}) {
+                                 "modeles", "nouveau-site", "site?code=LYON", "journal"}) {
             const auto res = page(session, name);
             QVERIFY(res);
             QTEST(res->status, "status");
