@@ -1,5 +1,6 @@
 #include "protocol/admin_import.h"
 
+#include "db/database.h"
 #include "protocol/admin_page_frame.h"
 #include "protocol/endpoint_table.h"
 #include "session/sign_in_pages.h"
@@ -7,6 +8,9 @@
 #include "stock/stock_export.h"
 #include "stock/stock_import.h"
 
+#include <sodium.h>
+
+#include <algorithm>
 #include <array>
 #include <istream>
 #include <sstream>
@@ -93,12 +97,33 @@ std::string countRow(const char* label, const std::string& value) {
     return std::string("<tr><th>") + label + "</th><td>" + value + "</td></tr>\n";
 }
 
+// A key of one use that the form carries: a second post of the same form (a reload of the
+// report, a double click) finds it recorded with the import and writes nothing again.
+std::string formUseKey() {
+    unsigned char bytes[16];
+    randombytes_buf(bytes, sizeof bytes);
+    static const char* const hex = "0123456789abcdef";
+    std::string out;
+    for (unsigned char b : bytes) {
+        out += hex[b >> 4];
+        out += hex[b & 15];
+    }
+    return out;
+}
+
+bool isFormUseKey(const std::string& key) {
+    return key.size() == 32 && std::all_of(key.begin(), key.end(), [](char c) {
+               return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+           });
+}
+
 HttpAnswer formPage(const EndpointRequest& request, const SessionUser& user) {
     const std::string body =
         doneNotice(request) +
         "<form class=\"panel\" method=\"post\" action=\"importer\""
         " enctype=\"multipart/form-data\">\n" +
-        tokenField(user) + formRow("Genre de fiches", "genre", kindSelect("genre")) +
+        tokenField(user) + "<input type=\"hidden\" name=\"cle\" value=\"" + formUseKey() + "\">\n" +
+        formRow("Genre de fiches", "genre", kindSelect("genre")) +
         formRow("Fichier CSV", "fichier",
                 "<input type=\"file\" id=\"fichier\" name=\"fichier\""
                 " accept=\".csv,.txt,text/csv,text/plain\" required>") +
@@ -221,7 +246,32 @@ HttpAnswer stockImportReply(DbConnection& db, const EndpointRequest& request,
     if (std::string problem = fileProblem(file.content); !problem.empty())
         return refuse(400, problem);
 
+    const std::string useKey = formField(request, "cle").value_or("");
+    if (!isFormUseKey(useKey))
+        return refuse(400, "Formulaire incomplet : rechargez la page et recommencez.");
+    // The key lives with the control's request keys, under a prefix of its own.
+    const std::string recorded = "import:" + useKey;
+    {
+        Statement seen(db, "SELECT 1 FROM tRequestKeys WHERE RequestKey = ?");
+        seen.bind(1, recorded);
+        if (seen.step())
+            return refuse(409, "Ce formulaire a déjà servi : l'import a eu lieu et n'est pas "
+                               "refait. Rechargez la page d'import pour un autre fichier.");
+    }
+
     ImportOptions options;
+    options.beforeCommit = [&](DbConnection& conn, std::string& error) {
+        Statement keep(conn, std::string("INSERT INTO tRequestKeys (RequestKey, idUser, At, Reply,"
+                                         " Digest) VALUES (?, ?, ") +
+                                 nowSeconds(conn) + ", '', NULL)");
+        keep.bind(1, recorded);
+        keep.bind(2, static_cast<long long>(user.idUser));
+        if (!keep.run()) {
+            error = "clé du formulaire non enregistrée : " + conn.errorMessage();
+            return false;
+        }
+        return true;
+    };
     options.dryRun = formField(request, "essai").has_value();
     options.skipInvalid = formField(request, "ignorer").has_value();
     options.sourceName = sourceName(file.fileName);

@@ -472,7 +472,9 @@ void Importer::run(std::istream& in) {
         return;
     }
     // Nothing to write: no transaction to keep, and no import to audit.
-    if (report_.imported > 0 && (!audit() || !tx.commit(error))) {
+    if (report_.imported > 0 &&
+        (!audit() || (options_.beforeCommit && !options_.beforeCommit(db_, error)) ||
+         !tx.commit(error))) {
         if (report_.failure.empty())
             fail("Échec de l'enregistrement : " + error);
         return;

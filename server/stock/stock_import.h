@@ -46,6 +46,9 @@ struct ImportOptions {
     // When set, each problem goes here as it is found and is not kept in the report (a file
     // of many bad lines then costs no memory).
     std::function<void(const ImportProblem&)> onProblem;
+    // When set, run in the import's transaction just before it commits; false (and `error`)
+    // refuses the whole import. A page records there that its form was used.
+    std::function<bool(DbConnection&, std::string& error)> beforeCommit;
 };
 
 struct ImportReport {

@@ -69,21 +69,28 @@ class TestAdminImport : public QObject {
 
     std::string origin() const { return "http://127.0.0.1:" + std::to_string(server_->port()); }
 
-    std::string formToken(const std::string& session) {
+    // A hidden field of the import form as a session's page shows it: the anti-forgery token
+    // (jeton) or the form's key of one use (cle).
+    std::string formValue(const std::string& session, const char* name) {
         const auto res = server_->client()->Get(session + "admin/stock");
         if (!res)
             return {};
-        const QRegularExpression token("name=\"jeton\" value=\"([0-9a-f]+)\"");
-        return token.match(QString::fromStdString(res->body)).captured(1).toStdString();
+        const QRegularExpression field(
+            QStringLiteral("name=\"%1\" value=\"([0-9a-f]+)\"").arg(QLatin1String(name)));
+        return field.match(QString::fromStdString(res->body)).captured(1).toStdString();
     }
+    std::string formToken(const std::string& session) { return formValue(session, "jeton"); }
 
     // The import form's post as a browser sends it: the token unless told not, the file last.
+    // A new form's key of one use unless `key` is given.
     httplib::Result upload(int idUser, const QStringList& fields, const QByteArray& file,
-                           bool withToken = true, const std::string& originHeader = "same") {
+                           bool withToken = true, const std::string& originHeader = "same",
+                           std::string key = {}) {
         const std::string session = server_->session(idUser);
         httplib::MultipartFormDataItems items;
         if (withToken)
             items.push_back({"jeton", formToken(server_->session(3)), "", ""});
+        items.push_back({"cle", key.empty() ? formValue(server_->session(3), "cle") : key, "", ""});
         for (const QString& f : fields) {
             const QStringList kv = f.split('=');
             items.push_back({kv[0].toStdString(), kv.value(1).toStdString(), "", ""});
@@ -189,6 +196,31 @@ private slots:
                                   " DESC LIMIT 1"),
                      QString("3|tVehicles"));
         }
+    }
+
+    // A form serves once: its report reloaded (the browser posts it again) or a double click
+    // imports nothing more; a post without the form's key is refused.
+    void formServesOnce() {
+        const QByteArray file(kHeader + "\n" + line("UP-190-AA", "VFUPLOAD190", ""));
+        const std::string key = formValue(server_->session(3), "cle");
+        QVERIFY(!key.empty());
+        const auto first = upload(3, {"genre=vo"}, file, true, "same", key);
+        QVERIFY(first);
+        QCOMPARE(first->status, 200);
+        QVERIFY2(QString::fromStdString(first->body).contains("1 véhicule(s) importé(s)"),
+                 first->body.c_str());
+        const QString after = state();
+        const auto again = upload(3, {"genre=vo"}, file, true, "same", key);
+        QVERIFY(again);
+        QCOMPARE(again->status, 409);
+        QVERIFY2(QString::fromStdString(again->body).contains("Ce formulaire a déjà servi"),
+                 again->body.c_str());
+        QCOMPARE(state(), after);
+        const QByteArray other(kHeader + "\n" + line("UP-191-AA", "VFUPLOAD191", ""));
+        const auto keyless = upload(3, {"genre=vo"}, other, true, "same", "pas-une-cle");
+        QVERIFY(keyless);
+        QCOMPARE(keyless->status, 400);
+        QCOMPARE(state(), after);
     }
 
     // Each refusal is a French page and leaves the database as it was.
