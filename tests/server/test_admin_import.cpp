@@ -10,6 +10,8 @@
 #include <QRegularExpression>
 #include <QtTest>
 
+#include <cerrno>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -36,7 +38,8 @@ std::string partialRequest(int port, const std::string& head, std::size_t bodyBy
         ::close(fd);
         return "connect failed";
     }
-    timeval timeout{5, 0};
+    // Past the server's read time-out (5 s), which may still run before it closes.
+    timeval timeout{8, 0};
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
     const std::string body(bodyBytesSent, 'x');
     const std::string sent = head + body;
@@ -49,7 +52,8 @@ std::string partialRequest(int port, const std::string& head, std::size_t bodyBy
     for (;;) {
         const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
         if (n <= 0) {
-            if (n < 0)
+            // A reset is an end too: the server closed with the unread body still coming.
+            if (n < 0 && errno != ECONNRESET)
                 answer += "\n[no close]";
             break;
         }
