@@ -287,7 +287,7 @@ void TAxZelvan::finishStartup() {
 
 bool TAxZelvan::OfferPendingEdits() {
     try {
-        return PendingOffer(*this, *this, *view_, *pendingEdits_).run();
+        return PendingOffer(*this, *frame_, *this, *view_, *pendingEdits_).run();
     } catch (const IoError&) {
         return false;
     }
