@@ -349,8 +349,10 @@ void TAxZelvan::UpdateView(bool reloadStructure) {
                          .arg(vehicleNumber)
                          .arg(customerNumber));
         }
-        if (!FetchRecordReplies(*this, *ui_->LbDebugInfo1, vehicle, customer))
+        if (!FetchRecordReplies(*this, view_->model(), *ui_->LbDebugInfo1, vehicle, customer))
             return;
+        if (vehicle.isEmpty() && customer.isEmpty())
+            TellNoRecord(*frame_);
         UpdateHints(!customer.isEmpty());
         UpdateTabDesc(reloadStructure);
         GetDataImages();

@@ -27,6 +27,9 @@ struct RecordModel {
     QString TypeVersionText, PrevModel;
     CascadeState Cascade;
     int ShownTab = -1; // the tab the user is on, to go back to when a change is refused
+    // The reply files this control fetched in this run: only those are read, never one another
+    // run (or another server) left in the folder.
+    bool VehicleFetched = false, CustomerFetched = false;
 };
 
 } // namespace zelvan

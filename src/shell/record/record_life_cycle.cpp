@@ -263,7 +263,7 @@ void RecordLifeCycle::JvXPBtnNewVOClick() {
 void RecordLifeCycle::JvXPBtnActualizeClick() {
     const WaitCursor wait;
     // A failed fetch keeps the screen and its pending edits rather than showing a stale reply.
-    if (!FetchRecordReplies(page_, *frame_.LbDebugInfo1(), frame_.LbIdTVO()->text(),
+    if (!FetchRecordReplies(page_, view_.model(), *frame_.LbDebugInfo1(), frame_.LbIdTVO()->text(),
                             frame_.LbIDCustomer()->text()))
         return;
     // What was pending is given up: the journal lets it go before the rebuild journals what

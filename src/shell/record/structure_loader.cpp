@@ -69,8 +69,12 @@ private:
 
 void StructureLoader::UpdateTabDesc(bool reloadStructure) {
     WriteLog(QStringLiteral("dans UpdateTabDesc : 1"));
-    vehicleText_ = textIfExists(ReplyFilePath(ReplyFile::VO), vehicleText_);
-    customerText_ = textIfExists(ReplyFilePath(ReplyFile::CL), customerText_);
+    // A reply left in the folder by another run, or another server, is no record of this one.
+    vehicleText_ = model_.VehicleFetched ? textIfExists(ReplyFilePath(ReplyFile::VO), vehicleText_)
+                                         : QString();
+    customerText_ = model_.CustomerFetched
+                        ? textIfExists(ReplyFilePath(ReplyFile::CL), customerText_)
+                        : QString();
     model_.RecordDoc = vehicleText_ + customerText_;
     model_.Groups = UserGroups(model_.RecordDoc);
     model_.RightCompta = binding_.GetDataRights(QStringLiteral(";COMPTA;"));

@@ -80,6 +80,9 @@ private:
         control_->setCustomProperty(AxDispid::idTVO, idTVO);
         control_->setCustomProperty(AxDispid::idClient, idClient);
         control_->setCustomProperty(AxDispid::idUser, QStringLiteral("1"));
+        // The fixtures stand for the replies a fetch of this run wrote.
+        control_->view().model().VehicleFetched = true;
+        control_->view().model().CustomerFetched = true;
         control_->UpdateTabDesc(true);
         control_->TabsChange();
     }

@@ -123,6 +123,9 @@ private:
         control_->setCustomProperty(AxDispid::idTVO, idTVO);
         control_->setCustomProperty(AxDispid::idClient, idClient);
         control_->setCustomProperty(AxDispid::idUser, QStringLiteral("1"));
+        // The fixtures stand for the replies a fetch of this run wrote.
+        control_->view().model().VehicleFetched = true;
+        control_->view().model().CustomerFetched = true;
         control_->setFlagNewEnreg(idTVO.toInt() < 0 || idClient == u"-1");
         control_->UpdateTabDesc(true);
         control_->TabsChange();
