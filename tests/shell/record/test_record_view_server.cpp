@@ -39,6 +39,40 @@ private slots:
     }
     void cleanupTestCase() { server_.reset(); }
 
+    // A record reply another run left in TEMP (another server, another database) is never
+    // shown: without an idTVO the form is empty and says why; with one, the fetched record.
+    void staleReplyNeverShown_data() {
+        QTest::addColumn<QString>("idTVO");
+        QTest::newRow("no record asked") << QString();
+        QTest::newRow("record asked") << QStringLiteral("108");
+    }
+    void staleReplyNeverShown() {
+        QFETCH(QString, idTVO);
+        QFile stale(QDir(qEnvironmentVariable("TEMP")).filePath(QStringLiteral("XmlVO.xml")));
+        QVERIFY(stale.open(QIODevice::WriteOnly));
+        stale.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?><XMLC><tVO><idVO>999</idVO>"
+                    "<NVO>77777</NVO><InfoMarque>AUTRE SERVEUR</InfoMarque>"
+                    "<PrixVente>4321.00</PrixVente><TypeVO>1</TypeVO></tVO></XMLC>");
+        stale.close();
+        auto control = ShowDemoRecord(baseHRef_, idTVO);
+        const ControlForms ui = forms(*control);
+        QVERIFY(ui.cPrixVente->text() != QStringLiteral("4321.00"));
+        QVERIFY(!control->form()->xcInfoNVO->text().contains(QStringLiteral("77777")));
+        QVERIFY(!control->form()->xcInfoTitre->text().contains(QStringLiteral("AUTRE")));
+        const QString warning = control->form()->LbWarning->text();
+        if (idTVO.isEmpty()) {
+            QCOMPARE(ui.cPrixVente->text(), QStringLiteral("0.00")); // a decimal shows empty so
+            QCOMPARE(control->form()->xcInfoNVO->text(), QString());
+            QCOMPARE(warning,
+                     QStringLiteral("Aucun véhicule ni client demandé : la fiche est vide."));
+            QVERIFY(control->form()->PanelWarning->isVisibleTo(control.get()));
+        } else {
+            QVERIFY(!ui.cPrixVente->text().isEmpty());
+            QVERIFY(!control->form()->xcInfoNVO->text().isEmpty());
+            QVERIFY(warning.isEmpty());
+        }
+    }
+
     void demoRecord_data() {
         QTest::addColumn<QString>("idTVO");
         QTest::addColumn<QString>("idClient");
