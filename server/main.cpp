@@ -7,6 +7,7 @@
 #include "db/first_admin.h"
 #include "db/private_files.h"
 #include "protocol/connection_guard.h"
+#include "protocol/endpoint_table.h"
 #include "protocol/endpoints.h"
 #include "protocol/forwarded_for.h"
 #include "protocol/http_routes.h"
@@ -19,6 +20,7 @@
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -240,7 +242,9 @@ int main(int argc, char** argv) {
     server.new_task_queue = [&guard, threads = o.threads] {
         return guard.newTaskQueue(static_cast<size_t>(threads));
     };
-    server.set_payload_max_length(kMaxRequestBytes);
+    // An upload's route reads up to its own bound; the routes keep every other request under
+    // kMaxRequestBytes.
+    server.set_payload_max_length(std::max(kMaxRequestBytes, zelvan::kMaxUploadBytes));
     server.set_read_timeout(5, 0);
     server.set_write_timeout(10, 0);
     // An idle kept-alive connection holds a worker: it is let go soon.
@@ -317,6 +321,7 @@ int main(int argc, char** argv) {
     };
     routes.scheme = o.tls() ? "https" : "http";
     routes.limits = &limits;
+    routes.maxRequestBytes = kMaxRequestBytes;
     routes.publicRoot = o.publicRoot;
     routes.trustedProxies = &o.trustedProxies;
     zelvan::installRoutes(server, context, sessions, routes);

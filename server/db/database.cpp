@@ -88,11 +88,13 @@ bool upgradeSchema(const std::string& target, std::string& error) {
     if (!conn)
         return false;
     DbConnection& db = *conn;
-    bool hasPassword = false;
+    bool hasPassword = false, hasLastRecord = false;
     {
         Statement columns(db, "SELECT name FROM pragma_table_info('tUsers')");
-        while (columns.step())
+        while (columns.step()) {
             hasPassword = hasPassword || columns.text(0) == "PasswordHash";
+            hasLastRecord = hasLastRecord || columns.text(0) == "LastRecord";
+        }
     }
     bool hasCostTotals = false;
     {
@@ -105,6 +107,9 @@ bool upgradeSchema(const std::string& target, std::string& error) {
         sql += kCostTotalsSql;
     if (!hasPassword)
         sql += "ALTER TABLE tUsers ADD COLUMN PasswordHash TEXT;\n";
+    if (!hasLastRecord)
+        sql += "ALTER TABLE tUsers ADD COLUMN LastKind TEXT;\n"
+               "ALTER TABLE tUsers ADD COLUMN LastRecord INTEGER;\n";
     sql += kSearchIndexesSql;
     sql += "CREATE TABLE IF NOT EXISTS tSessions (TokenHash TEXT PRIMARY KEY,"
            " idUser INTEGER NOT NULL REFERENCES tUsers(idUser), Created INTEGER NOT NULL,"

@@ -127,8 +127,10 @@ constexpr Grant kGrants[] = {
                      " \"Telephone\", \"Siret\", \"LimiteDateDeb\")"},
     {"tSites", "select, insert, update (\"Adresse\", \"Ville\", \"MontantFraisDossier\"), delete"},
     // The administration pages make accounts and change their names, sites, passwords and
-    // groups; never an account's login or dealership, nor a group.
-    {"tUsers", "select, insert, update (\"Nom\", \"Prenom\", \"Site\", \"PasswordHash\")"},
+    // groups; never an account's login or dealership, nor a group. The record replies keep the
+    // account's last opened record.
+    {"tUsers", "select, insert, update (\"Nom\", \"Prenom\", \"Site\", \"PasswordHash\","
+               " \"LastKind\", \"LastRecord\")"},
     {"tGroups", "select"},
     {"tUserGroups", "select, insert, delete"},
     {"tStructure", "select"},

@@ -25,6 +25,8 @@ CREATE TABLE tSites (
 
 -- Users, groups and membership. Replies name a group as 'USER_' || GroupName.
 -- PasswordHash is libsodium's Argon2id string (crypto_pwhash_str); NULL: no sign-in yet.
+-- LastKind and LastRecord: the record the account last opened ('VO' a vehicle's idTVO, 'CL' a
+-- customer's idClient), which its next sign-in opens while it is still its dealership's.
 CREATE TABLE tUsers (
   idUser       INTEGER PRIMARY KEY,
   Login        TEXT NOT NULL UNIQUE,
@@ -32,7 +34,9 @@ CREATE TABLE tUsers (
   Prenom       TEXT,
   Site         TEXT REFERENCES tSites(Site),
   Concession   TEXT NOT NULL REFERENCES tConcessions(Concession),
-  PasswordHash TEXT
+  PasswordHash TEXT,
+  LastKind     TEXT,
+  LastRecord   INTEGER
 );
 
 CREATE TABLE tGroups (

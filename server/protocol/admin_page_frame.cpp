@@ -24,6 +24,7 @@ constexpr std::array kNavigation{
     NavEntry{"listes", "Listes de choix"},
     NavEntry{"modeles", "Marques et modèles"},
     NavEntry{"versions", "Versions"},
+    NavEntry{"stock", "Stock"},
 };
 
 struct Notice {

@@ -2,6 +2,7 @@
 
 #include "protocol/admin_accounts.h"
 #include "protocol/admin_dealership.h"
+#include "protocol/admin_import.h"
 #include "protocol/admin_lists.h"
 #include "protocol/admin_page_frame.h"
 #include "protocol/page_style.h"
@@ -33,6 +34,8 @@ HttpAnswer adminPageReply(EndpointContext& context, const EndpointRequest& reque
         return *a;
     if (auto a = listsPageReply(db, name, request, user))
         return *a;
+    if (auto a = stockPageReply(db, name, request, user))
+        return *a;
     return adminRefusal(user, "", 404, "Page introuvable.", "comptes");
 }
 
@@ -55,6 +58,14 @@ HttpAnswer adminFormReply(EndpointContext& context, const EndpointRequest& reque
     if (auto a = listsFormReply(context, db, name, request, user))
         return *a;
     return adminRefusal(user, "", 404, "Action inconnue.", "comptes");
+}
+
+HttpAnswer adminUploadReply(EndpointContext& context, const EndpointRequest& request,
+                            const SessionUser& user) {
+    if (!user.inGroup("SUPERADMINS"))
+        return notAdmin();
+    auto lease = context.pool().acquire(user.concession);
+    return stockImportReply(lease.get(), request, user);
 }
 
 } // namespace zelvan

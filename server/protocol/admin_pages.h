@@ -13,5 +13,9 @@ HttpAnswer adminPageReply(EndpointContext& context, const EndpointRequest& reque
                           const SessionUser& user);
 HttpAnswer adminFormReply(EndpointContext& context, const EndpointRequest& request,
                           const SessionUser& user);
+// The stock file the import page uploads (POST /s/TOKEN/admin/importer, multipart), its body
+// read only when it is within bounds: protocol/admin_import.h.
+HttpAnswer adminUploadReply(EndpointContext& context, const EndpointRequest& request,
+                            const SessionUser& user);
 
 } // namespace zelvan

@@ -29,6 +29,8 @@ constexpr std::array kEndpoints{
     // SUPERADMINS' administration pages and the forms they post.
     Endpoint{"admin/", GetFile, adminPageReply, Page, false, false},
     Endpoint{"admin/", PostPage, adminFormReply, Page, false, false},
+    // The stock file the administration's import page uploads.
+    Endpoint{"admin/importer", PostUpload, adminUploadReply, Page, false, false},
     Endpoint{"photos/", GetFile, photoReply, Text, false, true},
     Endpoint{"AxInsert", PostForm, photoUploadReply, Reply, false, true},
 };
@@ -39,14 +41,23 @@ constexpr bool plainNames() {
         const bool file = e.method == GetFile || e.method == PostPage;
         if (e.name.empty() || file != e.name.ends_with('/'))
             return false;
-        for (char c : e.name.substr(0, e.name.size() - file))
-            if (!(c >= 'a' && c <= 'z') && !(c >= 'A' && c <= 'Z') && !(c >= '0' && c <= '9'))
+        // An upload lives under its pages' folder: "admin/importer".
+        const std::string_view name = e.name.substr(0, e.name.size() - file);
+        bool slashAllowed = false;
+        for (char c : name) {
+            const bool plain =
+                (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+            if (!plain && !(c == '/' && slashAllowed && e.method == PostUpload))
                 return false;
+            slashAllowed = plain;
+        }
+        if (name.ends_with('/'))
+            return false;
     }
     return true;
 }
-static_assert(plainNames(),
-              "an endpoint's name is letters and digits; a file or page endpoint's ends in /");
+static_assert(plainNames(), "an endpoint's name is letters and digits (an upload's may have "
+                            "folders); a file or page endpoint's ends in /");
 
 } // namespace
 

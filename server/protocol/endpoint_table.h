@@ -6,6 +6,7 @@
 
 #include "protocol/endpoints.h"
 
+#include <cstddef>
 #include <span>
 #include <string>
 #include <string_view>
@@ -13,13 +14,20 @@
 namespace zelvan {
 
 enum class EndpointMethod {
-    Get,      // GET /s/TOKEN/NAME?QUERY, answered before httplib's routing
-    GetFile,  // GET /s/TOKEN/NAMEFILE: NAME ends in '/', FILE is a name without '/'
-    PostForm, // POST /s/TOKEN/NAME, a multipart form; RequestKey may come in the address
-    PostPage, // POST /s/TOKEN/NAMEFILE from one of the server's pages, a url-encoded form; NAME
-              // ends in '/'. Refused as the page's refusal unless its Origin is the server's
-              // own address for the request.
+    Get,        // GET /s/TOKEN/NAME?QUERY, answered before httplib's routing
+    GetFile,    // GET /s/TOKEN/NAMEFILE: NAME ends in '/', FILE is a name without '/'
+    PostForm,   // POST /s/TOKEN/NAME, a multipart form; RequestKey may come in the address
+    PostPage,   // POST /s/TOKEN/NAMEFILE from one of the server's pages, a url-encoded form; NAME
+                // ends in '/'. Refused as the page's refusal unless its Origin is the server's
+                // own address for the request.
+    PostUpload, // POST /s/TOKEN/NAME from one of the server's pages, a multipart form with a
+                // file; its Origin checked as PostPage's. Its body is read only after the
+                // session and the Origin are, and only up to kMaxUploadBytes.
 };
+
+// The largest body a PostUpload endpoint reads: a stock file of about 160,000 vehicles. Every
+// other request keeps the server's own, smaller cap.
+constexpr std::size_t kMaxUploadBytes = std::size_t{32} << 20;
 
 enum class RefusalForm {
     Reply, // the control's XML reply, rooted at the endpoint's name, with a LogItem

@@ -25,6 +25,8 @@ struct HttpAnswer {
     std::string body;
     // Sent as the Location header when not empty (a page's 303 after a form post).
     std::string location;
+    // Sent as the Content-Disposition header when not empty (a download's file name).
+    std::string disposition;
 };
 
 // The control's reply (status 200), errors included.
@@ -37,6 +39,7 @@ inline HttpAnswer textAnswer(int status, std::string body) {
 struct UploadedFile {
     std::string field; // name of the form field
     std::string content;
+    std::string fileName; // as the browser names it, for a page's upload; may be empty
 };
 
 struct EndpointRequest {
@@ -46,6 +49,9 @@ struct EndpointRequest {
     std::vector<UploadedFile> files; // its file parts in order
     // "scheme://host[:port]" of the addresses the server's pages name for this request.
     std::string pageRoot;
+    // An upload whose body was over kMaxUploadBytes, or of no stated length: left unread, so
+    // fields and files are empty.
+    bool bodyTooLarge = false;
 };
 
 // What the endpoints share: the database, the photo folder, and what was read of the database

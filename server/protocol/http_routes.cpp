@@ -4,10 +4,14 @@
 #include "protocol/endpoint_table.h"
 #include "protocol/page_style.h"
 #include "protocol/refusals.h"
+#include "session/landing_record.h"
 #include "session/sign_in_pages.h"
+#include "session/sign_in_throttle.h"
 
 #include <cctype>
-#include <thread>
+#include <cstdint>
+#include <memory>
+#include <optional>
 
 namespace zelvan {
 namespace {
@@ -16,7 +20,32 @@ void send(httplib::Response& res, const HttpAnswer& a) {
     res.status = a.status;
     if (!a.location.empty())
         res.set_header("Location", a.location);
+    if (!a.disposition.empty())
+        res.set_header("Content-Disposition", a.disposition);
     res.set_content(a.body, a.contentType);
+}
+
+// An answer given while the request's body is still unread: the connection ends after it, or
+// the body would be read as the next request.
+void sendUnread(httplib::Response& res, const HttpAnswer& a) {
+    res.set_header("Connection", "close");
+    send(res, a);
+}
+
+// The body's stated length; nullopt when there is none or it is not a plain number.
+std::optional<std::uint64_t> statedLength(const httplib::Request& req) {
+    if (req.get_header_value_count("Content-Length") != 1)
+        return std::nullopt;
+    const std::string text = req.get_header_value("Content-Length");
+    if (text.empty() || text.size() > 18)
+        return std::nullopt;
+    std::uint64_t n = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        n = n * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    return n;
 }
 
 void sendHtml(httplib::Response& res, int status, const std::string& html) {
@@ -106,7 +135,9 @@ template <typename ReadRequest>
 HttpAnswer answerInSession(EndpointContext& context, SessionStore& sessions,
                            const Endpoint& endpoint, const std::string& token,
                            ReadRequest readRequest) {
-    const auto user = sessions.find(token);
+    const SessionLookup user = sessions.find(token);
+    if (user.failed)
+        return databaseRefused(endpoint);
     return user ? endpoint.handler(context, readRequest(), *user) : sessionRefused(endpoint);
 }
 
@@ -156,9 +187,9 @@ void installEndpointRoutes(httplib::Server& server, EndpointContext& context,
             server.Post("/s/([^/]*)/" + name + "([^/]+)", [&context, &sessions, endpoint,
                                                            settings](const httplib::Request& req,
                                                                      httplib::Response& res) {
-                const auto user = sessions.find(req.matches[1].str());
+                const SessionLookup user = sessions.find(req.matches[1].str());
                 if (!user) {
-                    send(res, sessionRefused(*endpoint));
+                    send(res, user.failed ? databaseRefused(*endpoint) : sessionRefused(*endpoint));
                     return;
                 }
                 EndpointRequest request;
@@ -173,6 +204,56 @@ void installEndpointRoutes(httplib::Server& server, EndpointContext& context,
                     return;
                 }
                 request.fields = pageFormFields(req);
+                send(res, endpoint->handler(context, request, *user));
+            });
+            break;
+        case EndpointMethod::PostUpload:
+            // httplib tries the routes that read their body themselves first: this one is
+            // called before the body is read, so a stranger's or a too large one is not.
+            server.Post("/s/([^/]*)/" + name, [&context, &sessions, endpoint,
+                                               settings](const httplib::Request& req,
+                                                         httplib::Response& res,
+                                                         const httplib::ContentReader& reader) {
+                const auto user = sessions.find(req.matches[1].str());
+                if (!user) {
+                    sendUnread(res, sessionRefused(*endpoint));
+                    return;
+                }
+                EndpointRequest request;
+                request.target = afterSession(req);
+                request.pageRoot = pageRoot(req, settings);
+                if (lowerCase(singleHeader(req, "Origin")) != lowerCase(request.pageRoot)) {
+                    sendUnread(res, pageAnswer(403, refusalPage("Formulaire refusé",
+                                                                "Formulaire refusé : il ne vient "
+                                                                "pas d'une page de ce serveur.",
+                                                                "comptes")));
+                    return;
+                }
+                const auto length = statedLength(req);
+                if (!length || *length > kMaxUploadBytes || !req.is_multipart_form_data()) {
+                    request.bodyTooLarge = !length || *length > kMaxUploadBytes;
+                    sendUnread(res, endpoint->handler(context, request, *user));
+                    return;
+                }
+                bool inFile = false;
+                const bool read = reader(
+                    [&](const httplib::MultipartFormData& part) {
+                        inFile = !part.filename.empty() || !part.content_type.empty();
+                        if (inFile)
+                            request.files.push_back({part.name, {}, part.filename});
+                        else
+                            request.fields.push_back({part.name, {}});
+                        return true;
+                    },
+                    [&](const char* data, std::size_t size) {
+                        (inFile ? request.files.back().content : request.fields.back().value)
+                            .append(data, size);
+                        return true;
+                    });
+                if (!read) {
+                    sendUnread(res, textAnswer(400, "Requête refusée (statut 400).\n"));
+                    return;
+                }
                 send(res, endpoint->handler(context, request, *user));
             });
             break;
@@ -199,8 +280,9 @@ void installRoutes(httplib::Server& server, EndpointContext& context, SessionSto
     // The control's GET requests are answered before httplib's routing, which would try each
     // route's regular expression in turn: matching them cost more than the session itself.
     server.set_pre_routing_handler([&context, &sessions, start = settings.onRequestStart,
-                                    limits = settings.limits, trusted = settings.trustedProxies](
-                                       const httplib::Request& req, httplib::Response& res) {
+                                    limits = settings.limits, trusted = settings.trustedProxies,
+                                    maxBody = settings.maxRequestBytes](const httplib::Request& req,
+                                                                        httplib::Response& res) {
         if (start)
             start();
         const bool inSession = req.path.rfind("/s/", 0) == 0;
@@ -213,6 +295,16 @@ void installRoutes(httplib::Server& server, EndpointContext& context, SessionSto
             send(res, busyRefused(path));
             return httplib::Server::HandlerResponse::Handled;
         }
+        // The server reads bodies up to an upload's bound; every other request keeps the cap.
+        if (maxBody > 0 && statedLength(req).value_or(0) > maxBody &&
+            !(req.method == "POST" && slash != std::string::npos &&
+              findEndpoint(EndpointMethod::PostUpload,
+                           std::string_view(req.path).substr(slash + 1)))) {
+            sendUnread(res, textAnswer(413, "Requête refusée (statut 413).\n"));
+            if (limits)
+                limits->leave();
+            return httplib::Server::HandlerResponse::Handled;
+        }
         if (req.method != "GET" || slash == std::string::npos)
             return httplib::Server::HandlerResponse::Unhandled;
         const Endpoint* endpoint =
@@ -221,8 +313,10 @@ void installRoutes(httplib::Server& server, EndpointContext& context, SessionSto
             return httplib::Server::HandlerResponse::Unhandled;
         EndpointRequest request;
         request.target = afterSession(req);
-        const auto user = sessions.find(token);
-        send(res, user ? endpoint->handler(context, request, *user) : sessionRefused(*endpoint));
+        const SessionLookup user = sessions.find(token);
+        send(res, user          ? endpoint->handler(context, request, *user)
+                  : user.failed ? databaseRefused(*endpoint)
+                                : sessionRefused(*endpoint));
         if (limits)
             limits->leave();
         return httplib::Server::HandlerResponse::Handled;
@@ -234,8 +328,9 @@ void installRoutes(httplib::Server& server, EndpointContext& context, SessionSto
     server.Get("/", signInForm);
     server.Get("/signin", signInForm);
 
-    server.Post("/signin", [&sessions, settings](const httplib::Request& req,
-                                                 httplib::Response& res) {
+    auto throttle = std::make_shared<SignInThrottle>();
+    server.Post("/signin", [&context, &sessions, settings, throttle](const httplib::Request& req,
+                                                                     httplib::Response& res) {
         // A browser names the page of every form it posts: one of another site's (a sign-in
         // into the attacker's account) is refused. The host, as any program that is no
         // browser, sends no Origin, and no browser leaves it out of a post from another site.
@@ -248,33 +343,61 @@ void installRoutes(httplib::Server& server, EndpointContext& context, SessionSto
         }
         const std::string login = req.get_param_value("login");
         const std::string password = req.get_param_value("password");
-        std::optional<long long> id;
-        if (!login.empty() && login.size() <= 200 && password.size() <= 1024)
-            id = sessions.checkPassword(login, password);
-        std::optional<std::string> token;
-        if (id)
-            token = sessions.open(*id);
-        if (!token) {
+        const std::string client = clientOf(req, settings.trustedProxies).client;
+        const auto refused = [&](const std::string& why) {
             if (settings.eventLog)
-                settings.eventLog("connexion refusée : identifiant « " + printable(login) +
+                settings.eventLog("connexion refusée : " + why + " « " + printable(login) +
                                   " » depuis " + clientOf(req, settings.trustedProxies).describe());
-            // The wait holds no lock and no connection: only this request waits.
-            std::this_thread::sleep_for(settings.failedSignInDelay);
-            sendHtml(res, 401,
-                     signInPage(id ? "Connexion impossible pour le moment, réessayez."
-                                   : "Identifiant ou mot de passe incorrect."));
+        };
+        // A try inside its wait is answered at once, before any hash: neither a worker nor the
+        // hashes' memory is held for it.
+        if (const long long wait = throttle->waitSeconds(login, client); wait > 0) {
+            refused("trop d'essais pour l'identifiant");
+            res.set_header("Retry-After", std::to_string(wait));
+            sendHtml(res, 429, signInPage(throttleMessage(wait)));
             return;
         }
-        const auto user = sessions.find(*token);
+        PasswordCheck check;
+        if (!login.empty() && login.size() <= 200 && password.size() <= kMaxPasswordBytes)
+            check = sessions.checkPassword(login, password);
+        if (check.failed) {
+            refused("base indisponible pour l'identifiant");
+            sendHtml(res, 503, signInPage(std::string(kDatabaseUnavailable) + "."));
+            return;
+        }
+        if (check.idUser == 0) {
+            throttle->failed(login, client);
+            refused("identifiant");
+            sendHtml(res, 401, signInPage("Identifiant ou mot de passe incorrect."));
+            return;
+        }
+        throttle->succeeded(login);
+        const std::optional<std::string> token = sessions.open(check.idUser);
+        const SessionLookup user = token ? sessions.find(*token) : SessionLookup{};
         if (!user) {
-            sendHtml(res, 500, signInPage("Connexion impossible pour le moment, réessayez."));
+            // The password was right: the session could not be stored or read back.
+            refused("session non enregistrée (base indisponible) pour l'identifiant");
+            sendHtml(res, 503, signInPage(std::string(kDatabaseUnavailable) + "."));
+            return;
+        }
+        // The page names a record of the user's dealership, or none: never leaves the control
+        // to show what an earlier run left in its reply folder.
+        LandingRecord landing;
+        {
+            auto lease = context.pool().acquire(user->concession);
+            landing = landingRecord(lease.get(), *user);
+        }
+        if (landing.failed) {
+            sessions.close(*token);
+            refused("base indisponible après la session pour l'identifiant");
+            sendHtml(res, 503, signInPage(std::string(kDatabaseUnavailable) + "."));
             return;
         }
         const std::string base = pageRoot(req, settings) + "/s/" + *token + "/";
         sendHtml(res, 200,
                  hostPage({{"HttpRoot", base},
                            {"BaseHRef", base},
-                           {"idTVO", ""},
+                           {"idTVO", landing.idTVO},
                            {"OCXName", "libaxzelvan.so"},
                            {"OCXVersion", "1,0,0,12"},
                            {"URLImages", base + "photos/"},
@@ -283,8 +406,8 @@ void installRoutes(httplib::Server& server, EndpointContext& context, SessionSto
                            {"UserSite", user->site},
                            {"WhereClause", ""},
                            {"OrderClause", ""},
-                           {"vFromHtml", "1;10"},
-                           {"idClient", ""}}));
+                           {"vFromHtml", landing.vFromHtml},
+                           {"idClient", landing.idClient}}));
     });
 
     server.Post(R"(/s/([^/]*)/signout)",

@@ -2,7 +2,8 @@
 // The server's HTTP surface: the sign-in (GET / and /signin, POST /signin, POST
 // /s/TOKEN/signout), and every endpoint of protocol/endpoint_table.h under /s/TOKEN/, where
 // TOKEN is the session the sign-in handed out in the page's BaseHRef. A request without a valid
-// session gets its endpoint's refusal (protocol/refusals.h).
+// session gets its endpoint's refusal (protocol/refusals.h). Failed sign-ins are throttled per
+// account and per address (session/sign_in_throttle.h): a try inside its wait gets 429 at once.
 
 #include "protocol/endpoints.h"
 #include "protocol/forwarded_for.h"
@@ -11,7 +12,7 @@
 
 #include <httplib.h>
 
-#include <chrono>
+#include <cstddef>
 #include <functional>
 #include <string>
 
@@ -20,9 +21,8 @@ namespace zelvan {
 struct RouteSettings {
     // Host and port the pages name when a request carries no usable Host header.
     std::string fallbackHost;
-    // A failed sign-in answers after this long, so guessing passwords is slow.
-    std::chrono::milliseconds failedSignInDelay{1000};
-    // One line per notable event (a failed sign-in), written without a password; may be empty.
+    // One line per notable event (a refused sign-in and why), written without a password; may
+    // be empty.
     std::function<void(const std::string&)> eventLog;
     // Called first for every request, on the thread that will answer it; may be empty.
     std::function<void()> onRequestStart;
@@ -37,6 +37,9 @@ struct RouteSettings {
     // each request and give back those they answer themselves; the server's logger gives back
     // the others (RequestLimits::leave()).
     RequestLimits* limits = nullptr;
+    // The largest body of a request that is not an upload (0: httplib's own cap alone); the
+    // server's cap must be at least kMaxUploadBytes for an upload to be read.
+    std::size_t maxRequestBytes = 0;
 };
 
 // The client of a request: its peer, or what a trusted proxy forwards (see clientAddress).

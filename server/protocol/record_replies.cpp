@@ -2,8 +2,10 @@
 
 #include "protocol/client_sql.h"
 #include "protocol/history_page.h"
+#include "protocol/refusals.h"
 #include "protocol/request_checks.h"
 #include "protocol/xml_reply.h"
+#include "session/landing_record.h"
 
 #include <cstdio>
 #include <ctime>
@@ -47,11 +49,13 @@ void writeUser(XmlReply& r, const SessionUser& user) {
 }
 
 // A record not stored yet: every column of the table present and empty, but for the values
-// given.
-void writeEmptyRecord(XmlReply& r, DbConnection& db, const std::string& table,
+// given; false when the table's columns could not be read (nothing written then).
+bool writeEmptyRecord(XmlReply& r, DbConnection& db, const std::string& table,
                       const std::string& element,
                       const std::vector<std::pair<std::string, std::string>>& values = {}) {
     Statement st(db, "SELECT * FROM " + table + " LIMIT 0");
+    if (!st)
+        return false;
     r.open(element);
     for (int i = 0; i < st.columnCount(); ++i) {
         const std::string name = st.columnName(i);
@@ -61,10 +65,12 @@ void writeEmptyRecord(XmlReply& r, DbConnection& db, const std::string& table,
                 value = given;
         r.element(name, value);
     }
+    return true;
 }
 
-// Every row of a statement as an entry of a section.
-void writeRows(XmlReply& r, Statement& st, const std::string& section, const std::string& entry) {
+// Every row of a statement as an entry of a section; false when the statement failed (then
+// the section is not whole).
+bool writeRows(XmlReply& r, Statement& st, const std::string& section, const std::string& entry) {
     r.open(section);
     while (st.step()) {
         r.open(entry);
@@ -72,16 +78,25 @@ void writeRows(XmlReply& r, Statement& st, const std::string& section, const std
         r.close(entry);
     }
     r.close(section);
+    return !st.failed();
 }
 
-// A whole query as a section of entries.
-void writeSection(XmlReply& r, DbConnection& db, const std::string& section,
+// A whole query as a section of entries; false when it failed.
+bool writeSection(XmlReply& r, DbConnection& db, const std::string& section,
                   const std::string& entry, const std::string& sql,
                   const std::string& concession = {}) {
     Statement st(db, sql);
     if (!concession.empty())
         st.bind(1, concession);
-    writeRows(r, st, section, entry);
+    return writeRows(r, st, section, entry);
+}
+
+// A reply the database could not give whole: only the error, never a part of the reply read
+// as the whole (an empty cost grid, a record that does not exist).
+HttpAnswer unavailable(const char* root) {
+    XmlReply r(root);
+    r.addError(std::string(kDatabaseUnavailable) + ".");
+    return xmlAnswer(r);
 }
 
 // The identifier of the record a read of the session's user asks for in `key`; false, with the
@@ -120,7 +135,7 @@ HttpAnswer infoStructReply(EndpointContext& context, const EndpointRequest& requ
         r.close("axStruct");
     }
     r.close("axStructS");
-    return xmlAnswer(r);
+    return st.failed() ? unavailable("AxInfoStruct") : xmlAnswer(r);
 }
 
 HttpAnswer infoEquipReply(EndpointContext& context, const EndpointRequest& request,
@@ -133,31 +148,40 @@ HttpAnswer infoEquipReply(EndpointContext& context, const EndpointRequest& reque
     DbConnection& db = lease.get();
     const std::string& concession = user.concession;
     // Parameter lists, with the sites as list SITE; entries of one type stay together.
-    writeSection(r, db, "ParsS", "Pars",
-                 "SELECT type, text FROM ("
-                 " SELECT upper(RubricType) AS type, RubricText AS text, RubricIndex AS k1,"
-                 " idRubric AS k2 FROM ListRubrics"
-                 " UNION ALL SELECT 'SITE', Site, 0, 0 FROM tSites"
-                 "  WHERE Concession = ?1) AS entries"
-                 " ORDER BY type, k1, k2, text",
-                 concession);
-    writeSection(r, db, "MarksS", "Marks",
-                 "SELECT DISTINCT VMarque AS vMark FROM ListModels ORDER BY 1");
-    writeSection(r, db, "ModelsS", "Models",
-                 "SELECT DISTINCT upper(VMarque) AS vMark, VModele AS vModel FROM ListModels"
-                 " ORDER BY 1, 2");
-    writeSection(r, db, "VNMarksS", "VNMarks",
-                 "SELECT DISTINCT VMarque AS vnMark FROM ListVersions WHERE VConcession = ?1"
-                 " ORDER BY 1",
-                 concession);
-    writeSection(r, db, "VNModelsS", "VNModels",
-                 "SELECT DISTINCT upper(VMarque) AS vnMark, VModele AS vnModel FROM ListVersions"
-                 " WHERE VConcession = ?1 ORDER BY 1, 2",
-                 concession);
-    writeSection(r, db, "VNVersionsS", "VNVersions",
-                 "SELECT DISTINCT upper(VModele) AS vnModel, VVersion AS vnVers FROM ListVersions"
-                 " WHERE VConcession = ?1 ORDER BY 1, 2",
-                 concession);
+    bool whole =
+        writeSection(r, db, "ParsS", "Pars",
+                     "SELECT type, text FROM ("
+                     " SELECT upper(RubricType) AS type, RubricText AS text, RubricIndex AS k1,"
+                     " idRubric AS k2 FROM ListRubrics"
+                     " UNION ALL SELECT 'SITE', Site, 0, 0 FROM tSites"
+                     "  WHERE Concession = ?1) AS entries"
+                     " ORDER BY type, k1, k2, text",
+                     concession);
+    whole = whole && writeSection(r, db, "MarksS", "Marks",
+                                  "SELECT DISTINCT VMarque AS vMark FROM ListModels ORDER BY 1");
+    whole =
+        whole &&
+        writeSection(r, db, "ModelsS", "Models",
+                     "SELECT DISTINCT upper(VMarque) AS vMark, VModele AS vModel FROM ListModels"
+                     " ORDER BY 1, 2");
+    whole =
+        whole &&
+        writeSection(r, db, "VNMarksS", "VNMarks",
+                     "SELECT DISTINCT VMarque AS vnMark FROM ListVersions WHERE VConcession = ?1"
+                     " ORDER BY 1",
+                     concession);
+    whole = whole &&
+            writeSection(
+                r, db, "VNModelsS", "VNModels",
+                "SELECT DISTINCT upper(VMarque) AS vnMark, VModele AS vnModel FROM ListVersions"
+                " WHERE VConcession = ?1 ORDER BY 1, 2",
+                concession);
+    whole = whole &&
+            writeSection(
+                r, db, "VNVersionsS", "VNVersions",
+                "SELECT DISTINCT upper(VModele) AS vnModel, VVersion AS vnVers FROM ListVersions"
+                " WHERE VConcession = ?1 ORDER BY 1, 2",
+                concession);
     // Option lists: one section per list, named after it.
     Statement lists(db, "SELECT DISTINCT OptionList FROM ListOptions ORDER BY 1");
     while (lists.step()) {
@@ -165,13 +189,15 @@ HttpAnswer infoEquipReply(EndpointContext& context, const EndpointRequest& reque
         Statement st(db,
                      "SELECT eText, Abbr FROM ListOptions WHERE OptionList = ? ORDER BY idOption");
         st.bind(1, name);
-        writeRows(r, st, name + "S", name);
+        whole = whole && writeRows(r, st, name + "S", name);
     }
-    writeSection(r, db, "InfoSiteS", "InfoSite",
-                 "SELECT Site, MontantFraisDossier FROM tSites WHERE Concession = ?1"
-                 " ORDER BY Site",
-                 concession);
-    return xmlAnswer(r);
+    whole = whole && !lists.failed();
+    whole =
+        whole && writeSection(r, db, "InfoSiteS", "InfoSite",
+                              "SELECT Site, MontantFraisDossier FROM tSites WHERE Concession = ?1"
+                              " ORDER BY Site",
+                              concession);
+    return whole ? xmlAnswer(r) : unavailable("AxInfoEquip");
 }
 
 HttpAnswer infoVOReply(EndpointContext& context, const EndpointRequest& request,
@@ -188,7 +214,8 @@ HttpAnswer infoVOReply(EndpointContext& context, const EndpointRequest& request,
     long long idVO = 0;
     if (idTVO < 0) {
         // The kind asked for is the negated identifier.
-        writeEmptyRecord(r, db, "tVehicles", "tVO", {{"TypeVO", std::to_string(-idTVO)}});
+        if (!writeEmptyRecord(r, db, "tVehicles", "tVO", {{"TypeVO", std::to_string(-idTVO)}}))
+            return unavailable("AxInfoVO");
         r.element("idtVO", "");
         r.close("tVO");
     } else {
@@ -198,6 +225,8 @@ HttpAnswer infoVOReply(EndpointContext& context, const EndpointRequest& request,
         st.bind(1, idTVO);
         st.bind(2, user.concession);
         if (!st.step()) {
+            if (st.failed())
+                return unavailable("AxInfoVO");
             r.addError("Véhicule introuvable : " + idText + ".");
             return xmlAnswer(r);
         }
@@ -220,7 +249,8 @@ HttpAnswer infoVOReply(EndpointContext& context, const EndpointRequest& request,
         "SELECT idFrevo, DateFrevo, LibelleFrevo, NComptable, NomFournisseur, NFacture,"
         " TypeFrevo, MontantHT FROM \"tVO - Frevo\" WHERE idVO = ? ORDER BY DateFrevo, idFrevo");
     f.bind(1, idVO);
-    writeRows(r, f, "FrevoS", "Frevo");
+    if (!writeRows(r, f, "FrevoS", "Frevo"))
+        return unavailable("AxInfoVO");
     Statement im(db, "SELECT NomImage, DateImage, NumImage FROM \"tVO - Liens Images\""
                      " WHERE idVO = ? ORDER BY NumImage");
     im.bind(1, idVO);
@@ -233,6 +263,10 @@ HttpAnswer infoVOReply(EndpointContext& context, const EndpointRequest& request,
         r.close("Image");
     }
     r.close("ImageS");
+    if (im.failed())
+        return unavailable("AxInfoVO");
+    if (idTVO > 0)
+        rememberRecord(db, user, kLastVehicle, idTVO);
     return xmlAnswer(r);
 }
 
@@ -246,13 +280,16 @@ HttpAnswer infoCLReply(EndpointContext& context, const EndpointRequest& request,
     auto lease = context.pool().acquire(user.concession);
     DbConnection& db = lease.get();
     if (id < 0) {
-        writeEmptyRecord(r, db, "tClients", "TVC");
+        if (!writeEmptyRecord(r, db, "tClients", "TVC"))
+            return unavailable("AxInfoCL");
         r.close("TVC");
     } else {
         Statement st(db, "SELECT * FROM tClients WHERE idClient = ? AND Concession = ?");
         st.bind(1, id);
         st.bind(2, user.concession);
         if (!st.step()) {
+            if (st.failed())
+                return unavailable("AxInfoCL");
             r.addError("Client introuvable : " + idText + ".");
             return xmlAnswer(r);
         }
@@ -264,7 +301,10 @@ HttpAnswer infoCLReply(EndpointContext& context, const EndpointRequest& request,
                     " DateRelance, RidCom, RObjetAction FROM tActions WHERE idClient = ?"
                     " ORDER BY DateAction DESC, idAction");
     a.bind(1, id);
-    writeRows(r, a, "TActS", "TAct");
+    if (!writeRows(r, a, "TActS", "TAct"))
+        return unavailable("AxInfoCL");
+    if (id > 0)
+        rememberRecord(db, user, kLastCustomer, id);
     return xmlAnswer(r);
 }
 

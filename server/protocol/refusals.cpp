@@ -24,6 +24,12 @@ const char* const kSessionExpired = "Session expirée, veuillez vous reconnecter
 const char* const kServerBusy =
     "Serveur occupé : trop de requêtes en cours pour ce poste ou cette session, réessayez";
 
+const char* const kDatabaseUnavailable = "Base indisponible, réessayez";
+
+HttpAnswer databaseRefused(const Endpoint& endpoint) {
+    return refusedAs(endpoint.refusal, endpoint.name, 503, kDatabaseUnavailable);
+}
+
 HttpAnswer sessionRefused(const Endpoint& endpoint) {
     return refusedAs(endpoint.refusal, endpoint.name, 403, kSessionExpired);
 }

@@ -7,8 +7,13 @@
 namespace zelvan {
 namespace {
 
-std::counting_semaphore<4>& hashSlots() {
-    static std::counting_semaphore<4> slots(4);
+// Each hash takes 64 MiB while it runs (libsodium maps it and gives it back after): two at
+// once bound that memory, and a flood of sign-ins waits here rather than in the system's
+// memory. Two keep a second sign-in from waiting for the first.
+constexpr std::ptrdiff_t kHashesAtOnce = 2;
+
+std::counting_semaphore<kHashesAtOnce>& hashSlots() {
+    static std::counting_semaphore<kHashesAtOnce> slots(kHashesAtOnce);
     return slots;
 }
 

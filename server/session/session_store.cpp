@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <ctime>
+#include <utility>
 
 namespace zelvan {
 namespace {
@@ -52,8 +53,7 @@ SessionStore::SessionStore(ConnectionPool& pool, std::chrono::seconds idle)
       // every reader behind the database's one writer.
       touchEvery_(std::clamp<long long>(idle_ / 4, 1, 60)) {}
 
-std::optional<long long> SessionStore::checkPassword(const std::string& login,
-                                                     const std::string& password) {
+PasswordCheck SessionStore::checkPassword(const std::string& login, const std::string& password) {
     long long id = 0;
     std::string hash;
     {
@@ -63,13 +63,15 @@ std::optional<long long> SessionStore::checkPassword(const std::string& login,
         if (st.step()) {
             id = st.integer(0);
             hash = st.text(1);
+        } else if (st.failed()) {
+            return {0, true};
         }
     }
     // A disabled account's hash is checked all the same, so the answer takes as long.
     const bool disabled = !hash.empty() && hash.front() == kDisabledMark;
     if (!verifyPassword(disabled ? hash.substr(1) : hash, password) || id == 0 || disabled)
-        return std::nullopt;
-    return id;
+        return {};
+    return {id, false};
 }
 
 std::optional<std::string> SessionStore::open(long long idUser) {
@@ -93,9 +95,9 @@ std::optional<std::string> SessionStore::open(long long idUser) {
     return token;
 }
 
-std::optional<SessionUser> SessionStore::find(std::string_view token) {
+SessionLookup SessionStore::find(std::string_view token) {
     if (!isSessionTokenShape(token))
-        return std::nullopt;
+        return {};
     SessionUser user;
     user.tokenDigest = sessionTokenDigest(token);
     auto lease = pool_.acquire();
@@ -108,14 +110,15 @@ std::optional<SessionUser> SessionStore::find(std::string_view token) {
                          " u.Prenom, c.LimiteDateDeb, (SELECT " +
                              groupList +
                              " FROM tUserGroups ug JOIN tGroups g ON g.idGroup = ug.idGroup"
-                             " WHERE ug.idUser = s.idUser) FROM tSessions s"
+                             " WHERE ug.idUser = s.idUser), u.LastKind, u.LastRecord"
+                             " FROM tSessions s"
                              " JOIN tUsers u ON u.idUser = s.idUser"
                              " LEFT JOIN tConcessions c ON c.Concession = u.Concession"
                              " WHERE s.TokenHash = ? AND " +
                              enabledAccountSql("u.PasswordHash"));
         st.bind(1, user.tokenDigest);
         if (!st.step())
-            return std::nullopt;
+            return {std::nullopt, st.failed()};
         user.idUser = st.integer(0);
         lastSeen = st.integer(1);
         user.login = st.text(2);
@@ -125,6 +128,8 @@ std::optional<SessionUser> SessionStore::find(std::string_view token) {
         user.firstName = st.text(6);
         user.earliestDate = st.text(7);
         const std::string groups = st.text(8);
+        user.lastKind = st.text(9);
+        user.lastRecord = st.integer(10);
         for (std::size_t at = 0; at < groups.size();) {
             const std::size_t end = std::min(groups.find(';', at), groups.size());
             user.groups.push_back(groups.substr(at, end - at));
@@ -138,7 +143,7 @@ std::optional<SessionUser> SessionStore::find(std::string_view token) {
         Statement end(db, "DELETE FROM tSessions WHERE TokenHash = ?");
         end.bind(1, user.tokenDigest);
         end.step();
-        return std::nullopt;
+        return {};
     }
     if (t - lastSeen >= touchEvery_) {
         // Past a queue too long the last-seen time waits for a later request, not the reader
@@ -151,7 +156,7 @@ std::optional<SessionUser> SessionStore::find(std::string_view token) {
             touch.step();
         }
     }
-    return user;
+    return {std::move(user), false};
 }
 
 void SessionStore::close(std::string_view token) {

@@ -25,6 +25,10 @@ struct SessionUser {
     std::string earliestDate;        // the dealership's LimiteDateDeb, as replies write it
     std::vector<std::string> groups; // group names as stored (COMPTA, SUPERADMINS ...)
     std::string tokenDigest;
+    // The record the account last opened (session/landing_record.h): "VO" or "CL" and its
+    // number; empty and 0 when none.
+    std::string lastKind;
+    long long lastRecord = 0;
 
     // Whole names only, any case: "ADMINS" is not in "SUPERADMINS".
     bool inGroup(std::string_view group) const;
@@ -44,22 +48,40 @@ std::string passwordProblem(std::string_view password);
 // refused.
 bool endSessionsOf(DbConnection& db, long long idUser);
 
+// What a token's lookup found: the session's user; or no session (unknown, expired, its account
+// disabled); or failed, when the database did not answer, so whether it has one is not known.
+struct SessionLookup {
+    std::optional<SessionUser> user;
+    bool failed = false;
+
+    explicit operator bool() const { return user.has_value(); }
+    const SessionUser& operator*() const { return *user; }
+    const SessionUser* operator->() const { return &*user; }
+};
+
+// What a password check found: the account's id when login and password match, else 0; failed
+// when the account could not be read.
+struct PasswordCheck {
+    long long idUser = 0;
+    bool failed = false;
+};
+
 class SessionStore {
 public:
     SessionStore(ConnectionPool& pool, std::chrono::seconds idle);
 
-    // The account's id when login and password match; nullopt otherwise (unknown login, no
-    // password set, wrong password, disabled account). Slow on purpose (Argon2id); holds no
+    // The account's id when login and password match; 0 otherwise (unknown login, no password
+    // set, wrong password, disabled account), or failed. Slow on purpose (Argon2id); holds no
     // connection meanwhile.
-    std::optional<long long> checkPassword(const std::string& login, const std::string& password);
+    PasswordCheck checkPassword(const std::string& login, const std::string& password);
 
     // A new session for the user: its token (the only copy), or nullopt when the database
     // refused it.
     std::optional<std::string> open(long long idUser);
 
-    // The session of a token, its idle time renewed; nullopt when unknown, expired (an
-    // expired one is removed) or its account disabled.
-    std::optional<SessionUser> find(std::string_view token);
+    // The session of a token, its idle time renewed; none when unknown, expired (an expired one
+    // is removed) or its account disabled; failed when the database did not answer.
+    SessionLookup find(std::string_view token);
 
     // Ends the session of the token, if any.
     void close(std::string_view token);

@@ -510,7 +510,7 @@ std::string ImportProblem::text() const {
 }
 
 std::string ImportReport::summary(StockKind kind, const ImportOptions& options) const {
-    const std::string what = isVehicle(kind) ? "véhicules" : "clients";
+    const std::string what = isVehicle(kind) ? "véhicule(s)" : "client(s)";
     std::string left;
     if (duplicates > 0)
         left += ", " + std::to_string(duplicates) + " déjà en stock laissé(s) de côté";

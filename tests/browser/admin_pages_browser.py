@@ -2,8 +2,10 @@
 """The administration pages in headless Chromium, driven over the DevTools protocol.
 
 Signs in as the demo's administrator, creates a salesman through the forms, signs in as him
-and checks that his session reaches the control's screen with his group's rights. Takes
-screenshots of the accounts list, the account form and a refusal. Standard library only.
+and checks that his session reaches the control's screen with his group's rights; uploads a
+small stock file through the import form. Takes screenshots of the accounts list, the account
+form, a refusal, the sites, the dealership, a history and the import's form and report.
+Standard library only.
 
 Usage: admin_pages_browser.py SERVER_BINARY SCREENSHOT_DIR
 Exit 77 (skipped) only when chromium cannot be found.
@@ -248,6 +250,44 @@ def main():
         text = browser.evaluate("document.body.innerText")
         assert "Kms" in text and "54321" in text, text
         browser.screenshot(os.path.join(shots, "history.png"))
+
+        # The stock's import: a small file uploaded through the form (a good line, a bad one,
+        # the valid lines imported), and its report.
+        stock = os.path.join(work, "stock.csv")
+        with open(stock, "w", encoding="utf-8", newline="") as f:
+            f.write("N° de stock;Site;Marque;Modèle;Immat.;VIN;MEC;P.V.;Couleur;Remarques\r\n"
+                    "93001;LYON;RENAULT;CLIO;BR-001-AA;VFBROWSER01;31/12/2020;12 500,50;BLANC;"
+                    "Première main\r\n"
+                    "93002;LYON;RENAULT;CLIO;BR-002-AA;VFBROWSER02;31/13/2020;9 900;FUCHSIA;\r\n")
+        browser.open(admin + "admin/stock")
+        assert browser.evaluate("document.title") == "Import du stock"
+        browser.evaluate("document.getElementById('genre').value = 'vo';"
+                         "document.querySelector('input[name=ignorer]').checked = true;")
+        root_node = browser.call("DOM.getDocument")["root"]["nodeId"]
+        file_node = browser.call("DOM.querySelector", nodeId=root_node,
+                                 selector="#fichier")["nodeId"]
+        browser.call("DOM.setFileInputFiles", files=[stock], nodeId=file_node)
+        browser.screenshot(os.path.join(shots, "stock_import_form.png"))
+        browser.submit("document.querySelector('form.panel button[type=submit]').click();")
+        text = browser.evaluate("document.body.innerText")
+        assert ("Import terminé : 1 véhicule(s) importé(s) sur 2 ligne(s), 1 ligne(s) "
+                "invalide(s) laissée(s) de côté.") in text, text
+        assert "Lignes invalides" in text and "31/13/2020" in text and "FUCHSIA" in text, text
+        browser.screenshot(os.path.join(shots, "stock_import_report.png"))
+
+        # A file over the upload's bound: the server answers before reading it and closes the
+        # connection; the browser still shows the French refusal, not a reset connection.
+        big = os.path.join(work, "big.csv")
+        with open(big, "wb") as f:
+            f.write(b"a;b\n" * (40 * 1024 * 1024 // 4))
+        browser.open(admin + "admin/stock")
+        root_node = browser.call("DOM.getDocument")["root"]["nodeId"]
+        file_node = browser.call("DOM.querySelector", nodeId=root_node,
+                                 selector="#fichier")["nodeId"]
+        browser.call("DOM.setFileInputFiles", files=[big], nodeId=file_node)
+        browser.submit("document.querySelector('form.panel button[type=submit]').click();")
+        text = browser.evaluate("document.body.innerText")
+        assert "Fichier trop volumineux : 32 Mo au plus par cette page." in text, text
 
         # The salesman reaches the control's screen, with his group's rights.
         salesman = sign_in("vendeur2", "clé du vendeur")

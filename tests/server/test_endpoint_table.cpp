@@ -28,7 +28,8 @@ QString form(int status, const std::string& contentType, const std::string& body
 
 QString describe(const zelvan::Endpoint& e) {
     const bool post = e.method == zelvan::EndpointMethod::PostForm ||
-                      e.method == zelvan::EndpointMethod::PostPage;
+                      e.method == zelvan::EndpointMethod::PostPage ||
+                      e.method == zelvan::EndpointMethod::PostUpload;
     return QString::fromLatin1(post ? "POST " : "GET ") +
            QString::fromLatin1(e.name.data(), qsizetype(e.name.size()));
 }
@@ -100,6 +101,10 @@ void TestEndpointTable::everyEndpointIsRouted() {
             return client->Post(path,
                                 {{"Origin", "http://127.0.0.1:" + std::to_string(server.port())}},
                                 "x=1", "application/x-www-form-urlencoded");
+        if (e.method == zelvan::EndpointMethod::PostUpload)
+            return client->Post(path,
+                                {{"Origin", "http://127.0.0.1:" + std::to_string(server.port())}},
+                                httplib::MultipartFormDataItems{{"x", "1", "", ""}});
         return e.method == zelvan::EndpointMethod::PostForm
                    ? client->Post(path,
                                   httplib::MultipartFormDataItems{{"SQLExecute", "x", "", ""}})

@@ -121,7 +121,7 @@ private slots:
         QFETCH(QString, expected);
         const Run r = import(bytes);
         QVERIFY2(r.status == 0, qPrintable(r.out + r.err));
-        QVERIFY2(r.out.contains("1 véhicules importé(s) sur 1 ligne(s)"), qPrintable(r.out));
+        QVERIFY2(r.out.contains("1 véhicule(s) importé(s) sur 1 ligne(s)"), qPrintable(r.out));
         QCOMPARE(vehicle(plate), expected);
     }
 
@@ -247,7 +247,7 @@ private slots:
         QVERIFY2(r.status == 0, qPrintable(r.out + r.err));
         QVERIFY2(r.out.contains("ligne 3, colonne « MEC », valeur « 99/99/9999 »"),
                  qPrintable(r.out));
-        QVERIFY2(r.out.contains("2 véhicules importé(s) sur 3 ligne(s), 1 ligne(s) invalide(s)"),
+        QVERIFY2(r.out.contains("2 véhicule(s) importé(s) sur 3 ligne(s), 1 ligne(s) invalide(s)"),
                  qPrintable(r.out));
         QCOMPARE(server_->sql("SELECT count(*) FROM tVehicles WHERE Immatriculation LIKE 'SK-00%'"),
                  QString("2"));
@@ -264,7 +264,7 @@ private slots:
         const QString before = state();
         const Run r = import(kHeader + "\n" + goodLine("DR-001-AA", "VFDR1") + "\n", {"--dry-run"});
         QVERIFY2(r.status == 0, qPrintable(r.out + r.err));
-        QVERIFY2(r.out.contains("Essai sans écriture : 1 véhicules seraient importé(s)"),
+        QVERIFY2(r.out.contains("Essai sans écriture : 1 véhicule(s) seraient importé(s)"),
                  qPrintable(r.out));
         QCOMPARE(state(), before);
         const Run bad =
@@ -295,7 +295,7 @@ private slots:
                                 " » : immatriculation déjà dans le stock"),
                  qPrintable(r.out));
         QVERIFY2(r.out.contains("ligne 5, colonne « Immat. »"), qPrintable(r.out));
-        QVERIFY2(r.out.contains("2 véhicules importé(s) sur 5 ligne(s), 3 déjà en stock"),
+        QVERIFY2(r.out.contains("2 véhicule(s) importé(s) sur 5 ligne(s), 3 déjà en stock"),
                  qPrintable(r.out));
         QCOMPARE(server_->sql("SELECT count(*) FROM tVehicles WHERE NumeroSerie IN ('VFDU2',"
                               " 'VFDU3', 'VFDU4', 'VFDU5')"),

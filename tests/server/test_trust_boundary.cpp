@@ -203,10 +203,13 @@ private slots:
         QCOMPARE(params["idUser"], QString("2"));
         QCOMPARE(params["UserConcession"], QString("ZELVAN"));
         QCOMPARE(params["UserSite"], QString("LYON"));
-        QCOMPARE(params["vFromHtml"], QString("1;10"));
         QCOMPARE(params["OCXName"], QString("libaxzelvan.so"));
         QCOMPARE(params["OCXVersion"], QString("1,0,0,12"));
-        for (const char* empty : {"idTVO", "idClient", "WhereClause", "OrderClause"})
+        // A vehicle of the account's own dealership and its kind (which one: test_sign_in_landing).
+        QVERIFY(QRegularExpression("^[123];10$").match(params["vFromHtml"]).hasMatch());
+        QCOMPARE(server_->sql("SELECT Concession FROM tVehicles WHERE idTVO = " + params["idTVO"]),
+                 QString("ZELVAN"));
+        for (const char* empty : {"idClient", "WhereClause", "OrderClause"})
             QCOMPARE(params[empty], QString());
     }
 

@@ -144,6 +144,18 @@ private slots:
         QTest::newRow("values and columns differ") << QByteArray("Insert into tVehicles (NVO, Site) Values (1)") << "moins de valeurs";
         QTest::newRow("invalid date") << QByteArray("Update tVehicles set DateAnnulation=#02/30/2004# where (idVO=101)") << "date invalide";
         QTest::newRow("number too large") << QByteArray("Update tVehicles set NVO=99999999999999999999 where (idVO=101)") << "hors limites";
+        QTest::newRow("more values than columns") << QByteArray("Insert into tVehicles (NVO, Site) Values (1, 'LYON', 'x')") << "plus de valeurs";
+        QTest::newRow("one value for no column") << QByteArray("Insert into ListRubrics (RubricType) Values ('COULEUR', 'ROSE')") << "plus de valeurs";
+        QTest::newRow("fewer values, the last left out") << QByteArray("Insert into ListRubrics (RubricType, RubricText) Values ('COULEUR')") << "moins de valeurs";
+        QTest::newRow("qualified column in SET") << QByteArray("Update tVehicles set tUsers.Nom='x' where (idVO=101)") << "« = » attendu";
+        QTest::newRow("qualified key") << QByteArray("Update tVehicles set NVO=1 where (tUsers.idVO=101)") << "colonnes égales";
+        QTest::newRow("key qualified by its own table") << QByteArray("Delete * From tVehicles where (tVehicles.idVO=101)") << "colonnes égales";
+        QTest::newRow("aliased table in an update") << QByteArray("Update tVehicles v set NVO=1 where (idVO=101)") << "« set » attendu";
+        QTest::newRow("aliased table in a delete") << QByteArray("Delete * From tVehicles v where (v.idVO=101)") << "WHERE est exigée";
+        QTest::newRow("qualified column in an insert") << QByteArray("Insert into tVehicles (tVehicles.NVO) Values (1)") << "« ) » attendu";
+        QTest::newRow("41 parentheses") << QByteArray("Delete * From tVehicles where " + QByteArray(41, '(') + "idVO=1" + QByteArray(41, ')')) << "trop imbriquée";
+        QTest::newRow("41 NOT") << QByteArray("Delete * From tVehicles where " + QByteArray("not ").repeated(41) + "idVO=1") << "trop imbriquée";
+        QTest::newRow("41 parentheses in a search") << QByteArray("Select NVO from (select * from TVO VO) where " + QByteArray(41, '(') + "NVO=1" + QByteArray(41, ')')) << "trop imbriquée";
         QTest::newRow("deep nesting") << QByteArray("Delete * From tVehicles where " + QByteArray(200, '(') + "idVO=1" + QByteArray(200, ')')) << "trop imbriquée";
     }
     // clang-format on
@@ -153,6 +165,24 @@ private slots:
         const QString got = rebuilt(sent);
         QVERIFY2(got.startsWith("refused: Instruction refusée"), qPrintable(got));
         QVERIFY2(got.contains(reason), qPrintable(got));
+    }
+
+    // The depth limits at their edge: 40 parentheses or NOT are read, the 41st refused above.
+    void depthAtTheLimitParses_data() {
+        QTest::addColumn<QByteArray>("sent");
+        QTest::newRow("40 parentheses")
+            << QByteArray("Select NVO from (select * from TVO VO) where " + QByteArray(40, '(') +
+                          "NVO=1" + QByteArray(40, ')'));
+        QTest::newRow("40 NOT") << QByteArray("Select NVO from (select * from TVO VO) where " +
+                                              QByteArray("not ").repeated(40) + "NVO=1");
+        QTest::newRow("20 parentheses around 20 NOT")
+            << QByteArray("Select NVO from (select * from TVO VO) where " + QByteArray(20, '(') +
+                          QByteArray("not ").repeated(20) + "NVO=1" + QByteArray(20, ')'));
+    }
+    void depthAtTheLimitParses() {
+        QFETCH(QByteArray, sent);
+        const QString got = rebuilt(sent);
+        QVERIFY2(got.startsWith("SELECT"), qPrintable(got));
     }
 
     // The reply of a search is named by the view's columns, whatever case the statement used.

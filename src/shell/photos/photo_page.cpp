@@ -212,7 +212,8 @@ void PhotoPage::LoadInfoCliche() {
 
 void PhotoPage::ShowListeImages(const QString& folder) {
     ImagePath = folder;
-    form_.cTxtPathImage->setText(folder);
+    form_.cTxtPathImage->setText(folder); // the field shows its end, the folder's own name
+    form_.cTxtPathImage->setToolTip(folder);
     showNoPhoto(form_.ImageSelection);
     form_.czCmdAssociateImage->setEnabled(false);
     form_.czCmdAssociateImageBlur->setEnabled(false);
