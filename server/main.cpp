@@ -317,7 +317,7 @@ int main(int argc, char** argv) {
     };
     routes.onRequestStart = [&guard] {
         requestStart = Clock::now();
-        guard.headRead();
+        return guard.headRead();
     };
     routes.scheme = o.tls() ? "https" : "http";
     routes.limits = &limits;

@@ -80,20 +80,51 @@ const std::vector<std::string>& costTotalTriggers() {
 }
 
 bool upgradeSchema(const std::string& target, std::string& error) {
-    // A PostgreSQL database is made whole by its owner (init-db); the server's role could not
-    // change it anyway.
-    if (isPostgresTarget(target))
-        return true;
     auto conn = openConnection(target, false, error);
     if (!conn)
         return false;
     DbConnection& db = *conn;
-    bool hasPassword = false, hasLastRecord = false;
+    // A PostgreSQL database is made whole by its owner (init-db), and the server's role may
+    // change nothing of it: columns added since need its owner.
+    if (isPostgresTarget(target)) {
+        struct Added {
+            const char* table;
+            const char* column;
+            const char* statement;
+        };
+        static constexpr Added kAdded[] = {
+            {"tRequestKeys", "Digest", R"(alter table "tRequestKeys" add column "Digest" text;)"},
+            {"tUsers", "LastKind", R"(alter table "tUsers" add column "LastKind" text;)"},
+            {"tUsers", "LastRecord", R"(alter table "tUsers" add column "LastRecord" bigint;)"},
+        };
+        std::string missing;
+        for (const Added& added : kAdded) {
+            Statement column(db, "select 1 from information_schema.columns where table_schema ="
+                                 " current_schema() and table_name = ? and column_name = ?");
+            column.bind(1, added.table);
+            column.bind(2, added.column);
+            std::string ignored;
+            if (!column.step() && !db.exec(added.statement, ignored))
+                missing += std::string(missing.empty() ? "" : " ") + added.statement;
+        }
+        if (missing.empty())
+            return true;
+        error = "la base doit d'abord recevoir, de son propriétaire : " + missing;
+        return false;
+    }
+    bool hasPassword = false, hasLastRecord = false, hasKeys = false, hasKeyDigest = false;
     {
         Statement columns(db, "SELECT name FROM pragma_table_info('tUsers')");
         while (columns.step()) {
             hasPassword = hasPassword || columns.text(0) == "PasswordHash";
             hasLastRecord = hasLastRecord || columns.text(0) == "LastRecord";
+        }
+    }
+    {
+        Statement keys(db, "SELECT name FROM pragma_table_info('tRequestKeys')");
+        while (keys.step()) {
+            hasKeys = true;
+            hasKeyDigest = hasKeyDigest || keys.text(0) == "Digest";
         }
     }
     bool hasCostTotals = false;
@@ -111,11 +142,13 @@ bool upgradeSchema(const std::string& target, std::string& error) {
         sql += "ALTER TABLE tUsers ADD COLUMN LastKind TEXT;\n"
                "ALTER TABLE tUsers ADD COLUMN LastRecord INTEGER;\n";
     sql += kSearchIndexesSql;
+    if (hasKeys && !hasKeyDigest) // a table made before the digest
+        sql += "ALTER TABLE tRequestKeys ADD COLUMN Digest TEXT;\n";
     sql += "CREATE TABLE IF NOT EXISTS tSessions (TokenHash TEXT PRIMARY KEY,"
            " idUser INTEGER NOT NULL REFERENCES tUsers(idUser), Created INTEGER NOT NULL,"
            " LastSeen INTEGER NOT NULL);\n"
            "CREATE TABLE IF NOT EXISTS tRequestKeys (RequestKey TEXT PRIMARY KEY,"
-           " idUser INTEGER NOT NULL, At INTEGER NOT NULL, Reply TEXT NOT NULL);\n"
+           " idUser INTEGER NOT NULL, At INTEGER NOT NULL, Reply TEXT NOT NULL, Digest TEXT);\n"
            "CREATE INDEX IF NOT EXISTS tRequestKeys_At ON tRequestKeys(At);\n"
            "CREATE TABLE IF NOT EXISTS tAudit (idAudit INTEGER PRIMARY KEY, At TEXT NOT NULL,"
            " idUser INTEGER NOT NULL, Action TEXT NOT NULL, TableName TEXT NOT NULL, RowKey TEXT,"

@@ -15,7 +15,7 @@ namespace {
 // Lower case but for quoted names: this text is read as it is.
 constexpr char kPostgresPieces[] = R"sql(
 create table "tRequestKeys" ("RequestKey" text collate "C" primary key,
-  "idUser" bigint not null, "At" bigint not null, "Reply" text not null);
+  "idUser" bigint not null, "At" bigint not null, "Reply" text not null, "Digest" text);
 create index "tRequestKeys_At" on "tRequestKeys"("At");
 
 -- New identifiers (:NewID) come from this sequence, the truth on PostgreSQL: tCompteurs stays

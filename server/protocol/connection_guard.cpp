@@ -1,11 +1,14 @@
 #include "protocol/connection_guard.h"
 
+#include "protocol/request_limits.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 
 namespace zelvan {
@@ -15,7 +18,13 @@ using Clock = std::chrono::steady_clock;
 struct ConnectionGuard::Connection {
     int duplicate = -1;
     std::string address;
+    bool proxy = false;   // a trusted proxy's: outside the cap on waiting connections
+    bool counted = false; // counts against its address (until released)
+    bool evicted = false; // closed for a newer connection
     Clock::time_point deadline = Clock::time_point::max();
+    // Since when it waits for a request head; max() while in a request.
+    Clock::time_point waitingSince = Clock::time_point::max();
+    bool waiting() const { return counted && waitingSince != Clock::time_point::max(); }
 };
 
 namespace {
@@ -63,6 +72,7 @@ public:
             tServing = c;
             fn();
             tServing.reset();
+            RequestLimits::leaveHeld();
             if (c)
                 guard_.finish(c);
         });
@@ -98,17 +108,26 @@ void ConnectionGuard::setActive(ConnectionGuard* guard) {
 bool ConnectionGuard::admit(int socket) {
     auto c = std::make_shared<Connection>();
     c->address = peerAddress(socket);
-    const int cap = settings_.trusted && settings_.trusted->contains(c->address)
-                        ? settings_.perProxy
-                        : settings_.perAddress;
+    c->proxy = settings_.trusted && settings_.trusted->contains(c->address);
+    const int cap = c->proxy ? settings_.perProxy : settings_.perAddress;
     {
         std::lock_guard lock(mutex_);
+        if (perAddress_[c->address] >= cap)
+            if (Connection* oldest = oldestWaiting(c->address))
+                evict(*oldest);
+        if (!c->proxy && waitingCap_ > 0 && waiting_ >= waitingCap_)
+            if (Connection* oldest = oldestWaiting({}))
+                evict(*oldest);
         int& count = perAddress_[c->address];
         if (count < cap) {
             c->duplicate = ::fcntl(socket, F_DUPFD_CLOEXEC, 0);
             if (c->duplicate >= 0) {
                 ++count;
-                c->deadline = Clock::now() + settings_.headDeadline;
+                c->counted = true;
+                c->waitingSince = Clock::now();
+                if (!c->proxy)
+                    ++waiting_;
+                c->deadline = c->waitingSince + settings_.headDeadline;
                 open_[c.get()] = c;
             }
         }
@@ -126,15 +145,67 @@ bool ConnectionGuard::admit(int socket) {
     return true;
 }
 
+ConnectionGuard::Connection* ConnectionGuard::oldestWaiting(const std::string& address) {
+    // Per address: how many wait, and the oldest of them.
+    std::unordered_map<std::string, std::pair<int, Connection*>> waiting;
+    for (auto& [key, c] : open_) {
+        if (!c->waiting() || (address.empty() ? c->proxy : c->address != address))
+            continue;
+        auto& [count, oldest] = waiting[c->address];
+        ++count;
+        if (!oldest || c->waitingSince < oldest->waitingSince)
+            oldest = c.get();
+    }
+    // The address with the most waiting; of two with as many, the one waiting longest.
+    Connection* chosen = nullptr;
+    int most = 0;
+    for (auto& [from, entry] : waiting)
+        if (entry.first > most ||
+            (entry.first == most && entry.second->waitingSince < chosen->waitingSince)) {
+            most = entry.first;
+            chosen = entry.second;
+        }
+    return chosen;
+}
+
+void ConnectionGuard::release(Connection& c) {
+    if (!c.counted)
+        return;
+    if (c.waiting() && !c.proxy)
+        --waiting_;
+    c.counted = false;
+    auto it = perAddress_.find(c.address);
+    if (it != perAddress_.end() && --it->second <= 0)
+        perAddress_.erase(it);
+}
+
+void ConnectionGuard::evict(Connection& c) {
+    release(c);
+    c.evicted = true;
+    c.deadline = Clock::time_point::max();
+    // Ends httplib's wait on the connection; its task then closes it.
+    ::shutdown(c.duplicate, SHUT_RDWR);
+}
+
 httplib::TaskQueue* ConnectionGuard::newTaskQueue(std::size_t threads) {
+    {
+        std::lock_guard lock(mutex_);
+        waitingCap_ = std::max(1, static_cast<int>(threads / 2));
+    }
     return new Queue(*this, threads);
 }
 
-void ConnectionGuard::headRead() {
+bool ConnectionGuard::headRead() {
     if (!tServing)
-        return;
+        return true;
     std::lock_guard lock(mutex_);
+    if (tServing->evicted)
+        return false;
+    if (tServing->waiting() && !tServing->proxy)
+        --waiting_;
+    tServing->waitingSince = Clock::time_point::max();
     tServing->deadline = Clock::time_point::max();
+    return true;
 }
 
 void ConnectionGuard::answered() {
@@ -142,7 +213,13 @@ void ConnectionGuard::answered() {
         return;
     {
         std::lock_guard lock(mutex_);
-        tServing->deadline = Clock::now() + settings_.keepAliveIdle + settings_.headDeadline;
+        if (!tServing->counted)
+            return;
+        if (!tServing->waiting() && !tServing->proxy)
+            ++waiting_;
+        tServing->waitingSince = Clock::now();
+        tServing->deadline =
+            tServing->waitingSince + settings_.keepAliveIdle + settings_.headDeadline;
     }
     changed_.notify_all();
 }
@@ -151,9 +228,7 @@ void ConnectionGuard::finish(const std::shared_ptr<Connection>& c) {
     std::lock_guard lock(mutex_);
     ::close(c->duplicate);
     open_.erase(c.get());
-    auto it = perAddress_.find(c->address);
-    if (it != perAddress_.end() && --it->second <= 0)
-        perAddress_.erase(it);
+    release(*c);
 }
 
 void ConnectionGuard::watch() {

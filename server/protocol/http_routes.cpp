@@ -283,8 +283,10 @@ void installRoutes(httplib::Server& server, EndpointContext& context, SessionSto
                                     limits = settings.limits, trusted = settings.trustedProxies,
                                     maxBody = settings.maxRequestBytes](const httplib::Request& req,
                                                                         httplib::Response& res) {
-        if (start)
-            start();
+        if (start && !start()) {
+            res.status = 503;
+            return httplib::Server::HandlerResponse::Handled;
+        }
         const bool inSession = req.path.rfind("/s/", 0) == 0;
         const std::size_t slash = inSession ? req.path.find('/', 3) : std::string::npos;
         const std::string_view token = slash == std::string::npos

@@ -24,8 +24,9 @@ struct RouteSettings {
     // One line per notable event (a refused sign-in and why), written without a password; may
     // be empty.
     std::function<void(const std::string&)> eventLog;
-    // Called first for every request, on the thread that will answer it; may be empty.
-    std::function<void()> onRequestStart;
+    // Called first for every request, on the thread that will answer it; may be empty. False:
+    // the connection was closed meanwhile, and the request is dropped without running.
+    std::function<bool()> onRequestStart;
     // "https" when the server speaks TLS: the pages' addresses carry it.
     std::string scheme = "http";
     // "scheme://host[:port]" the pages name whatever a request says (--public-url); empty: the

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <limits>
 #include <optional>
+#include <sodium.h>
 
 namespace zelvan {
 namespace {
@@ -16,20 +17,39 @@ namespace {
 // Keys are kept two days: far longer than any resend of the control or of its HTTP client.
 constexpr long long kRequestKeySeconds = 2 * 24 * 3600;
 
+// The statement's digest kept with its key (BLAKE2b-256, hexadecimal): a resend carries the
+// same statement, a key reused for another one is told apart.
+std::string statementDigest(std::string_view sql) {
+    unsigned char hash[crypto_generichash_BYTES];
+    crypto_generichash(hash, sizeof hash, reinterpret_cast<const unsigned char*>(sql.data()),
+                       sql.size(), nullptr, 0);
+    char hex[2 * sizeof hash + 1];
+    sodium_bin2hex(hex, sizeof hex, hash, sizeof hash);
+    return hex;
+}
+
 // For a write carried with `key`: the answer it gets without running when the key has run a
-// write already (that write's first answer, or a refusal when the key is another user's);
-// nothing when the write is to run.
+// write already (that write's first answer, or a refusal when the key is another user's or
+// came with another statement); nothing when the write is to run. A key kept before digests
+// were (none) answers as the same statement.
 std::optional<HttpAnswer> answerOfKey(DbConnection& db, const std::string& key,
-                                      const SessionUser& user, const char* root) {
+                                      const std::string& digest, const SessionUser& user,
+                                      const char* root) {
     if (key.empty())
         return std::nullopt;
-    Statement seen(db, "SELECT idUser, Reply FROM tRequestKeys WHERE RequestKey = ?");
+    Statement seen(db, "SELECT idUser, Reply, Digest FROM tRequestKeys WHERE RequestKey = ?");
     seen.bind(1, key);
     if (!seen.step())
         return std::nullopt;
     if (seen.integer(0) != user.idUser) {
         XmlReply r(root);
         r.addError("Clé de requête déjà employée.");
+        return xmlAnswer(r);
+    }
+    if (!seen.isNull(2) && seen.text(2) != digest) {
+        XmlReply r(root);
+        r.addError("Clé de requête déjà employée pour une autre instruction : celle-ci n'est pas "
+                   "exécutée.");
         return xmlAnswer(r);
     }
     HttpAnswer again;
@@ -61,8 +81,8 @@ bool sweepIsDue() {
 }
 
 // Stores the key with its answer, in the write's transaction; an error text when it could not.
-std::string keepKey(DbConnection& db, const std::string& key, long long idUser,
-                    const std::string& reply) {
+std::string keepKey(DbConnection& db, const std::string& key, const std::string& digest,
+                    long long idUser, const std::string& reply) {
     if (sweepIsDue()) {
         Statement purge(db, std::string("DELETE FROM tRequestKeys WHERE At < ") + nowSeconds(db) +
                                 " - ?");
@@ -70,12 +90,14 @@ std::string keepKey(DbConnection& db, const std::string& key, long long idUser,
         if (!purge.run())
             return "Clé de requête non enregistrée : " + db.errorMessage();
     }
-    Statement keep(db, std::string("INSERT INTO tRequestKeys (RequestKey, idUser, At, Reply)"
-                                   " VALUES (?, ?, ") +
-                           nowSeconds(db) + ", ?)");
+    Statement keep(db,
+                   std::string("INSERT INTO tRequestKeys (RequestKey, idUser, At, Reply, Digest)"
+                               " VALUES (?, ?, ") +
+                       nowSeconds(db) + ", ?, ?)");
     keep.bind(1, key);
     keep.bind(2, idUser);
     keep.bind(3, reply);
+    keep.bind(4, digest);
     if (!keep.run())
         return "Clé de requête non enregistrée : " + db.errorMessage();
     return {};
@@ -112,7 +134,8 @@ bool isRequestKey(const std::string& key) {
 HttpAnswer keyedWrite(DbConnection& db, const TableCatalog& tables, const SessionUser& user,
                       const std::string& key, std::string_view sql, const char* root, bool insert,
                       ClientWrite options) {
-    if (auto answered = answerOfKey(db, key, user, root))
+    const std::string digest = key.empty() ? std::string() : statementDigest(sql);
+    if (auto answered = answerOfKey(db, key, digest, user, root))
         return *answered;
     const auto answer = [root, insert](const ClientSqlResult& res) {
         return writeAnswer(root, res, insert || res.hadPlaceholder);
@@ -121,13 +144,13 @@ HttpAnswer keyedWrite(DbConnection& db, const TableCatalog& tables, const Sessio
     if (!key.empty())
         options.withResult = [&](const ClientSqlResult& res) {
             stored = answer(res);
-            return keepKey(db, key, user.idUser, stored);
+            return keepKey(db, key, digest, user.idUser, stored);
         };
     const ClientSqlResult res = executeClientWrite(db, tables, user, sql, options);
     if (!res.error.empty()) {
         // The same key run meanwhile by another request (on another server, maybe): its
         // write stands, and so does its answer.
-        if (auto answered = answerOfKey(db, key, user, root))
+        if (auto answered = answerOfKey(db, key, digest, user, root))
             return *answered;
         XmlReply r(root);
         r.addError(res.error);

@@ -38,6 +38,10 @@ bool RequestLimits::enter(const std::string& address, const std::string& session
 }
 
 void RequestLimits::leave() {
+    leaveHeld();
+}
+
+void RequestLimits::leaveHeld() {
     if (!held.owner)
         return;
     HeldSlot slot = std::move(held);

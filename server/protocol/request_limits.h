@@ -19,6 +19,10 @@ public:
     // False, holding nothing, when the address or the session (empty: none) is at its cap.
     bool enter(const std::string& address, const std::string& session);
     void leave();
+    // Gives back the slot this thread holds, of whichever limits: at the end of a connection's
+    // task, for a request whose answer could not be written (httplib then skips its logger,
+    // where leave() is called).
+    static void leaveHeld();
 
 private:
     void release(const std::string& address, const std::string& session);

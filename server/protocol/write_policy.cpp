@@ -4,7 +4,9 @@
 #include "sql/jet_tokenizer.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 
 namespace zelvan {
@@ -15,6 +17,45 @@ const std::string_view kWarrantyColumns[] = {"TypeGarantie", "DureeGarantie", "P
                                              "MtComIntermediaire"};
 const std::string_view kPhotoCommands[] = {"zCmdAssociateImage", "zCmdAssociateImageBlur",
                                            "zCmdDefaultImageVO", "zCmdDeleteImageVO"};
+// The vehicle's cost totals, kept by the database from its cost lines, and the kind of line
+// each one sums (empty: the lines of no other kind; "*": every line).
+struct CostTotal {
+    std::string_view column, kind;
+};
+constexpr CostTotal kCostTotals[] = {{"FrevoPrevision", ""},
+                                     {"FrevoFixe", "FIXE"},
+                                     {"FrevoInterne", "INTERNE"},
+                                     {"FrevoExterne", "EXTERNE"},
+                                     {"Frevo", "*"}};
+
+const CostTotal* costTotalOf(std::string_view column) {
+    for (const CostTotal& t : kCostTotals)
+        if (equalsNoCase(t.column, column))
+            return &t;
+    return nullptr;
+}
+
+// A written amount in cents; nothing when the value is no number. No value is 0, as the cost
+// tab shows a sum of 0 as an empty field.
+std::optional<long long> centsOf(const SqlLiteral& v) {
+    switch (v.kind) {
+    case LiteralKind::Null:
+        return 0;
+    case LiteralKind::Integer:
+        return static_cast<long long>(v.integer) * 100;
+    case LiteralKind::Real:
+        return std::llround(v.real * 100);
+    default:
+        return std::nullopt;
+    }
+}
+
+std::string amountText(long long cents) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%s%lld.%02lld", cents < 0 ? "-" : "", std::llabs(cents) / 100,
+                  std::llabs(cents) % 100);
+    return text;
+}
 
 std::string refused(const std::string& why) {
     return "Instruction refusée : " + why + ".";
@@ -33,6 +74,7 @@ bool oneOf(std::string_view name, std::initializer_list<std::string_view> names)
 
 struct Vehicle {
     bool found = false;
+    long long type = 0;
     std::string kind;
     bool warrantyValidated = false;
 };
@@ -81,7 +123,8 @@ struct Checker {
         if (!st.step() || st.text(0) != c.user.concession)
             return v;
         v.found = true;
-        v.kind = vehicleKind(st.integer(1), st.text(2));
+        v.type = st.integer(1);
+        v.kind = vehicleKind(v.type, st.text(2));
         v.warrantyValidated = !st.isNull(3) && !st.text(3).empty();
         return v;
     }
@@ -187,7 +230,7 @@ struct Checker {
             const std::string kind = vehicleKind(
                 *type, statut && statut->kind == LiteralKind::Text ? statut->text : std::string());
             return placeholder("idTVO", {":NewID"}) &&
-                   placeholder("idVO", {":NewID", ":NewIDbis"}) &&
+                   placeholder("idVO", {":NewID", ":NewIDbis"}) && costTotalsMatch(std::nullopt) &&
                    noPlaceholderBut({"idTVO", "idVO"}) && ownerIsSession() &&
                    fieldsGranted(kind, {"idTVO", "idVO", "TypeVO", "idOwner", "Concession"}) &&
                    siteOfDealership();
@@ -198,6 +241,12 @@ struct Checker {
             Vehicle v;
             if (!ownVehicle(termId("idVO"), v))
                 return false;
+            // A write that changes the record's kind (StatutVD of a new vehicle) is judged by
+            // the rights of the kind it leaves and of the kind it makes.
+            std::string becomes = v.kind;
+            if (const SqlLiteral* statut = w().value("StatutVD"))
+                becomes = vehicleKind(v.type, statut->kind == LiteralKind::Text ? statut->text
+                                                                                : std::string());
             for (const ColumnValue& col : w().values) {
                 if (oneOf(col.column, {"idVO", "idTVO", "TypeVO", "Concession", "idOwner"}))
                     return fail(refused("la colonne " + quoted(col.column) + " ne se modifie pas"));
@@ -212,13 +261,23 @@ struct Checker {
                 if (!c.rights.grants(c.user, v.kind, col.column))
                     return fail(noRight("la colonne " + quoted(col.column) +
                                         " n'est pas modifiable par vos groupes"));
+                if (becomes != v.kind) {
+                    const std::string change =
+                        "cette modification fait du véhicule un " + becomes.substr(2) + ", ";
+                    if (c.rights.tags(becomes, col.column).empty())
+                        return fail(refused(change + "dont la fiche n'a pas de champ " +
+                                            quoted(col.column)));
+                    if (!c.rights.grants(c.user, becomes, col.column))
+                        return fail(noRight(change + "dont la colonne " + quoted(col.column) +
+                                            " n'est pas modifiable par vos groupes"));
+                }
                 if (oneOf(col.column, {kWarrantyColumns[0], kWarrantyColumns[1],
                                        kWarrantyColumns[2], kWarrantyColumns[3]}) &&
                     v.warrantyValidated && !c.user.inGroup("COMPTA"))
                     return fail(
                         noRight("la garantie validée ne se modifie que par le groupe COMPTA"));
             }
-            if (!siteOfDealership())
+            if (!siteOfDealership() || !costTotalsMatch(*termId("idVO")))
                 return false;
             scopeToDealership();
             return true;
@@ -251,6 +310,49 @@ struct Checker {
             break;
         }
         return false;
+    }
+
+    // The cost totals a write gives must be, to the cent, the sums of the vehicle's cost lines
+    // as stored (none for a new vehicle): the control sends them after each line change, and
+    // nobody sets them otherwise. An accepted 0 is stored as no value, as the database keeps
+    // a sum of 0.
+    bool costTotalsMatch(std::optional<long long> idVO) {
+        long long sums[std::size(kCostTotals)] = {};
+        bool read = false;
+        for (ColumnValue& col : w().values) {
+            const CostTotal* total = costTotalOf(col.column);
+            if (!total)
+                continue;
+            if (!read && idVO) {
+                Statement lines(c.db, "SELECT upper(coalesce(TypeFrevo, '')), MontantHT"
+                                      " FROM \"tVO - Frevo\" WHERE idVO = ?");
+                lines.bind(1, *idVO);
+                while (lines.step()) {
+                    const long long cents =
+                        lines.isNull(1)
+                            ? 0
+                            : std::llround(std::strtod(lines.text(1).c_str(), nullptr) * 100);
+                    const std::string kind = lines.text(0);
+                    for (size_t i = 0; i < std::size(kCostTotals); ++i) {
+                        const std::string_view k = kCostTotals[i].kind;
+                        const bool other =
+                            k.empty() && kind != "FIXE" && kind != "INTERNE" && kind != "EXTERNE";
+                        if (k == "*" || k == kind || other)
+                            sums[i] += cents;
+                    }
+                }
+            }
+            read = true;
+            const long long expected = sums[total - kCostTotals];
+            const std::optional<long long> given = centsOf(col.value);
+            if (given != expected)
+                return fail(refused(quoted(col.column) +
+                                    " est le total des lignes de frais du véhicule, " +
+                                    amountText(expected) + ", et ne s'écrit pas autrement"));
+            if (expected == 0)
+                col.value = SqlLiteral{};
+        }
+        return true;
     }
 
     // The default photo: NULL, or a photo linked to this vehicle, by anyone who may use the

@@ -94,13 +94,14 @@ class TestAvailability : public QObject {
     Q_OBJECT
 
 private slots:
-    // Clients that send a header line every half second, never ending their head: each is cut
-    // at the head's deadline, and one address gets no more than its share of connections.
+    // Clients that send a header line every half second, never ending their head, more than
+    // an address may hold and more than half the workers: they are closed for newer ones
+    // (before their head's deadline), none is refused, and the ordinary request is answered.
     void slowHeaders() {
         ServerFixture server({"--threads", "12", "--max-per-address", "2"});
         QVERIFY2(server.error().isEmpty(), qPrintable(server.error()));
         std::atomic<bool> stop{false};
-        std::atomic<int> cut{0}, refused{0}, held{0};
+        std::atomic<int> closed{0}, refused{0};
         std::vector<std::thread> attackers;
         for (int i = 0; i < kAttackers; ++i)
             attackers.emplace_back([&, i] {
@@ -113,22 +114,22 @@ private slots:
                     const auto start = std::chrono::steady_clock::now();
                     bool open =
                         sendAll(fd, "GET " + server.session(1) + "AxInfoVO?idTVO=101 HTTP/1.1\r\n");
-                    ++held;
                     while (open && !stop) {
                         pollfd p{fd, POLLIN, 0};
                         if (::poll(&p, 1, 500) > 0) {
                             const std::string answer = readUntilClosed(fd, 200ms);
                             if (answer.rfind("HTTP/1.1 503", 0) == 0)
                                 ++refused;
-                            else if (std::chrono::steady_clock::now() - start > 3s)
-                                ++cut;
+                            else if (std::chrono::steady_clock::now() - start < 3s)
+                                ++closed;
                             open = false;
                         } else {
                             open = sendAll(fd, "X-Lent: 1\r\n");
                         }
                     }
-                    --held;
                     ::close(fd);
+                    // Not at once: the attack holds its connections rather than spinning.
+                    std::this_thread::sleep_for(50ms);
                 }
             });
         std::this_thread::sleep_for(1500ms);
@@ -142,8 +143,125 @@ private slots:
             t.join();
         qInfo("ordinary record during the attack: %lld ms", ms);
         QVERIFY(loaded);
-        QVERIFY2(cut > 0, "no trickling head was cut at its deadline");
-        QVERIFY2(refused > 0, "no connection over an address's cap was refused");
+        QVERIFY2(closed > 0, "no waiting connection was closed for a newer one");
+        QCOMPARE(refused.load(), 0);
+    }
+
+    // A head trickled alone, under every cap, is cut at its deadline all the same.
+    void lonelySlowHeadIsCut() {
+        ServerFixture server;
+        QVERIFY2(server.error().isEmpty(), qPrintable(server.error()));
+        const int fd = connectFrom("127.0.0.30", server.port());
+        QVERIFY(fd >= 0);
+        const auto start = std::chrono::steady_clock::now();
+        bool open = sendAll(fd, "GET " + server.session(1) + "AxInfoVO?idTVO=101 HTTP/1.1\r\n");
+        std::string answer;
+        while (open && std::chrono::steady_clock::now() - start < 15s) {
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, 500) > 0) {
+                answer = readUntilClosed(fd, 200ms);
+                break;
+            }
+            open = sendAll(fd, "X-Lent: 1\r\n");
+        }
+        const auto held = std::chrono::steady_clock::now() - start;
+        ::close(fd);
+        QCOMPARE(answer, std::string());
+        QVERIFY(held > 3s && held < 15s);
+    }
+
+    // The connection closed for a newer one is the oldest still waiting for its head: of the
+    // new one's address when that address is at its cap, else of the address that has the
+    // most waiting once half the workers wait. Neither the others nor the new one are closed.
+    void oldestWaitingIsClosed_data() {
+        QTest::addColumn<QStringList>("waiting"); // addresses of the trickling connections
+        QTest::addColumn<QString>("newcomer");    // the address of the whole request after them
+        QTest::addColumn<int>("closed");          // the index of the one closed for it
+        // Six workers, two connections per address: three may wait at once.
+        QTest::newRow("address at its cap")
+            << QStringList{"127.0.0.6", "127.0.0.6"} << "127.0.0.6" << 0;
+        QTest::newRow("workers' half waiting")
+            << QStringList{"127.0.0.7", "127.0.0.8", "127.0.0.9"} << "127.0.0.13" << 0;
+        QTest::newRow("the address with the most waiting")
+            << QStringList{"127.0.0.10", "127.0.0.11", "127.0.0.11"} << "127.0.0.12" << 1;
+    }
+    void oldestWaitingIsClosed() {
+        QFETCH(QStringList, waiting);
+        QFETCH(QString, newcomer);
+        QFETCH(int, closed);
+        ServerFixture server({"--threads", "6", "--max-per-address", "2"});
+        QVERIFY2(server.error().isEmpty(), qPrintable(server.error()));
+        const std::string head = "GET " + server.session(1) + "AxInfoVO?idTVO=101 HTTP/1.1\r\n";
+        std::vector<int> fds;
+        for (const QString& address : waiting) {
+            const int fd = connectFrom(address.toStdString(), server.port());
+            QVERIFY(fd >= 0);
+            QVERIFY(sendAll(fd, head));
+            fds.push_back(fd);
+            std::this_thread::sleep_for(50ms); // each older than the next
+        }
+        const int whole = connectFrom(newcomer.toStdString(), server.port());
+        QVERIFY(whole >= 0);
+        QVERIFY(sendAll(whole, "GET " + server.session(1) +
+                                   "AxInfoVO?idTVO=101&UserID=1 HTTP/1.1\r\nHost: "
+                                   "127.0.0.1\r\nConnection: close\r\n\r\n"));
+        const std::string answer = readUntilClosed(whole, 5s);
+        ::close(whole);
+        QVERIFY2(answer.rfind("HTTP/1.1 200", 0) == 0, answer.substr(0, 200).c_str());
+        QVERIFY2(answer.find("<idVO>101</idVO>") != std::string::npos, answer.c_str());
+        for (size_t i = 0; i < fds.size(); ++i) {
+            pollfd p{fds[i], POLLIN, 0};
+            const bool ended = ::poll(&p, 1, int(i) == closed ? 2000 : 300) > 0;
+            QVERIFY2(ended == (int(i) == closed), qPrintable(QString("connection %1").arg(i)));
+            if (ended) // closed without an answer
+                QCOMPARE(readUntilClosed(fds[i], 200ms), std::string());
+            ::close(fds[i]);
+        }
+    }
+
+    // A connection closed for a newer one while its whole request waited for a worker: the
+    // request is not run, though it was received before the close.
+    void closedConnectionsRequestDoesNotRun() {
+        ServerFixture server({"--threads", "2"});
+        QVERIFY2(server.error().isEmpty(), qPrintable(server.error()));
+        // Both workers held by sign-ins whose heads are in and whose bodies are half sent: no
+        // longer waiting for a head, each worker waits for the rest of its body.
+        const std::string body = "login=vendeur&password=faux";
+        const size_t half = body.size() / 2;
+        std::vector<int> busy;
+        for (const char* address : {"127.0.0.20", "127.0.0.21"}) {
+            busy.push_back(connectFrom(address, server.port()));
+            QVERIFY(busy.back() >= 0);
+            QVERIFY(sendAll(busy.back(), "POST /signin HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                                         "Connection: close\r\nContent-Type: "
+                                         "application/x-www-form-urlencoded\r\nContent-Length: " +
+                                             std::to_string(body.size()) + "\r\n\r\n" +
+                                             body.substr(0, half)));
+            std::this_thread::sleep_for(150ms);
+        }
+        const int write = connectFrom("127.0.0.22", server.port());
+        QVERIFY(write >= 0);
+        QVERIFY(sendAll(write, "GET " + server.session(1) +
+                                   "AxUpdate?SQLExecute=Update%20tVehicles%20set%20Commentaires="
+                                   "'FERMEE'%20where%20(idVO=106) HTTP/1.1\r\nHost: "
+                                   "127.0.0.1\r\nConnection: close\r\n\r\n"));
+        std::this_thread::sleep_for(100ms);
+        // One worker may wait for a head: this one takes the place of the write's connection.
+        const int newer = connectFrom("127.0.0.23", server.port());
+        QVERIFY(newer >= 0);
+        const std::string dropped = readUntilClosed(write, 3s);
+        QVERIFY2(dropped.empty(), dropped.c_str());
+        for (int fd : busy) {
+            QVERIFY(sendAll(fd, body.substr(half)));
+            QVERIFY(readUntilClosed(fd, 3s).rfind("HTTP/1.1 401", 0) == 0);
+        }
+        QVERIFY(sendAll(newer, "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n"));
+        QVERIFY(readUntilClosed(newer, 3s).rfind("HTTP/1.1 200", 0) == 0);
+        for (int fd : busy)
+            ::close(fd);
+        ::close(write);
+        ::close(newer);
+        QVERIFY(server.sql("SELECT Commentaires FROM tVehicles WHERE idVO = 106") != "FERMEE");
     }
 
     // Signed-in clients, all on one session, each running a search over every vehicle of a

@@ -170,17 +170,18 @@ private slots:
         QCOMPARE(connected, 64);
     }
 
-    // Connections are counted as they are accepted, in order: two idle ones from an address,
-    // then a request on a third. A workstation's is refused; the proxy's is answered.
+    // Connections are counted as they are accepted, in order: idle ones from an address, then
+    // a request on one more. A workstation at its cap has its oldest idle connection closed for
+    // it; the proxy's are not capped so, and none is closed. The request is answered either way.
     void connectionsOfAProxyAreNotCappedAsAWorkstation_data() {
         QTest::addColumn<QString>("source");
-        QTest::addColumn<int>("status");
-        QTest::newRow("trusted proxy") << QString::fromStdString(kProxy) << 200;
-        QTest::newRow("workstation") << QString::fromStdString(kWorkstation) << 503;
+        QTest::addColumn<bool>("closesOldest");
+        QTest::newRow("trusted proxy") << QString::fromStdString(kProxy) << false;
+        QTest::newRow("workstation") << QString::fromStdString(kWorkstation) << true;
     }
     void connectionsOfAProxyAreNotCappedAsAWorkstation() {
         QFETCH(QString, source);
-        QFETCH(int, status);
+        QFETCH(bool, closesOldest);
         std::vector<std::unique_ptr<Socket>> idle;
         for (int i = 0; i < 4; ++i) {
             idle.push_back(connectFrom(source.toStdString(), server_->port()));
@@ -189,10 +190,11 @@ private slots:
         const auto s = connectFrom(source.toStdString(), server_->port());
         QVERIFY(s);
         QVERIFY(sendText(*s, "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n"));
-        const std::string answer = answerOf(*s);
-        QCOMPARE(statusOf(answer), status);
-        if (status == 503)
-            QVERIFY(answer.find("trop de connexions depuis ce poste") != std::string::npos);
+        QCOMPARE(statusOf(answerOf(*s)), 200);
+        pollfd p{idle.back()->fd, POLLIN, 0};
+        QCOMPARE(::poll(&p, 1, 200), 0); // the newest idle one stays
+        p.fd = idle.front()->fd;
+        QCOMPARE(::poll(&p, 1, closesOldest ? 2000 : 200) > 0, closesOldest);
     }
 
     // Four failed sign-ins at once, each holding its request slot for the second the server
@@ -238,17 +240,20 @@ private slots:
                 *sockets[static_cast<size_t>(i)],
                 signInRequest(prefix + std::to_string(i), "x",
                               "X-Forwarded-For: " + forwardedFor[i].toStdString() + "\r\n")));
-        int refused = 0, slowed = 0;
+        // Past a workstation's cap of connections, its oldest waiting one is closed unanswered.
+        int refused = 0, slowed = 0, closed = 0;
         for (const auto& s : sockets) {
-            const int status = statusOf(answerOf(*s));
+            const std::string answer = answerOf(*s);
+            const int status = statusOf(answer);
             refused += status == 503;
             slowed += status == 401;
+            closed += answer.empty();
         }
-        QCOMPARE(refused + slowed, static_cast<int>(forwardedFor.size()));
+        QCOMPARE(refused + slowed + closed, static_cast<int>(forwardedFor.size()));
         if (capped)
-            QVERIFY2(refused >= 1, "every request of one workstation was let through");
+            QVERIFY2(refused + closed >= 1, "every request of one workstation was let through");
         else
-            QCOMPARE(refused, 0);
+            QCOMPARE(refused + closed, 0);
         // The event log names the workstation and the proxy; the forged addresses nowhere.
         const QRegularExpression line("identifiant « " + QString::fromStdString(prefix) +
                                       "\\d » depuis " + QRegularExpression::escape(logged) + "\n");

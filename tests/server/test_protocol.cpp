@@ -258,6 +258,15 @@ private slots:
         QCOMPARE(stored(), QStringLiteral("1"));
         const std::string otherUser = server_->get(withKey(key), 2);
         QCOMPARE(child(otherUser, "LogItem"), QStringLiteral("Clé de requête déjà employée."));
+        // The key again with another statement: refused, and that statement never runs.
+        const std::string reused =
+            server_->get("/AxInsert?RequestKey=" + key +
+                         "&SQLExecute=Insert into tClients (CliNom,idOwner, Concession) Values "
+                         "('AUTRE INSTRUCTION',1, 'ZELVAN')");
+        QVERIFY2(child(reused, "LogItem").contains("autre instruction"), reused.c_str());
+        QCOMPARE(server_->sql("SELECT count(*) FROM tClients WHERE CliNom = 'AUTRE INSTRUCTION'"),
+                 QStringLiteral("0"));
+        QCOMPARE(server_->get(withKey(key)), first);
         const std::string malformed = server_->get(withKey("x'1"));
         QCOMPARE(child(malformed, "LogItem"), QStringLiteral("Clé de requête illisible."));
         QCOMPARE(stored(), QStringLiteral("1"));

@@ -1,5 +1,6 @@
 // The request keys older than two days are swept by a keyed write, at most once a minute in a
-// server: the keys still young enough for a resend stay, and the write's own key is kept.
+// server: the keys still young enough for a resend stay, and the write's own key is kept. A
+// database made before the keys kept their statement's digest gets it.
 
 #include "support/both_backends.h"
 
@@ -64,6 +65,32 @@ private slots:
                 std::string::npos);
         QCOMPARE(keys("cccccccccccccccccccccccccccccccc"), QString("1"));
         QCOMPARE(keys("22222222222222222222222222222222"), QString("1"));
+    }
+
+    // Keys of before the digest answer as before; a key stored from now on keeps its
+    // statement's. SQLite's database is upgraded by the server; PostgreSQL's by its owner, which
+    // the server asks for rather than start without it.
+    void databaseOfBeforeTheDigest() {
+        QCOMPARE(server_->sql("ALTER TABLE tRequestKeys DROP COLUMN Digest"), QString());
+        auto upgraded = std::make_unique<ServerFixture>(*server_, ServerFixture::SameDatabase{});
+        if (backend_ == Backend::Postgres) {
+            QVERIFY2(upgraded->error().contains(
+                         R"(alter table "tRequestKeys" add column "Digest" text;)"),
+                     qPrintable(upgraded->error()));
+            QCOMPARE(server_->sql(R"(alter table "tRequestKeys" add column "Digest" text)"),
+                     QString());
+            upgraded = std::make_unique<ServerFixture>(*server_, ServerFixture::SameDatabase{});
+        }
+        QVERIFY2(upgraded->error().isEmpty(), qPrintable(upgraded->error()));
+        QCOMPARE(storeKey("dddddddddddddddddddddddddddddddd", 60), QString());
+        QCOMPARE(
+            QString::fromStdString(upgraded->get(keyedWrite("dddddddddddddddddddddddddddddddd"))),
+            QString("x"));
+        const std::string key = "33333333333333333333333333333333";
+        QVERIFY(upgraded->get(keyedWrite(key)).find("<LogItem>") == std::string::npos);
+        std::string other = keyedWrite(key);
+        other.replace(other.find("BALAYAGE"), 8, "AUTRE");
+        QVERIFY(upgraded->get(other).find("autre instruction") != std::string::npos);
     }
 };
 

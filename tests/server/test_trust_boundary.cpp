@@ -321,6 +321,14 @@ private slots:
         QTest::newRow("accounting number by a salesman") << 1 << upd + "Update [tVO - Frevo] set NComptable='X' where (idFrevo=5003)" << "n'est pas modifiable par vos groupes";
         QTest::newRow("accounted line by a salesman") << 1 << upd + "Update [tVO - Frevo] set MontantHT=1 where (idFrevo=5001)" << "comptabilisée";
         QTest::newRow("invoiced line deleted by a salesman") << 1 << upd + "Delete * from [tVO - Frevo] where (idFrevo=5002)" << "facturée";
+        QTest::newRow("cost total set to nothing") << 1 << upd + "Update tVehicles set FrevoInterne=0 where (idVO=108)" << "total des lignes de frais du véhicule, 990.00";
+        QTest::newRow("cost total a cent off") << 1 << upd + "Update tVehicles set FrevoInterne=990.00,FrevoExterne=190.00,Frevo=1180.01 where (idVO=108)" << "1180.00";
+        QTest::newRow("cost total emptied") << 1 << upd + "Update tVehicles set FrevoExterne=Null where (idVO=108)" << "190.00";
+        QTest::newRow("cost total with a page's fields") << 1 << upd + "Update tVehicles set Commentaires='x',FrevoFixe=250.00 where (idVO=108)" << "0.00";
+        QTest::newRow("cost total in words") << 1 << upd + "Update tVehicles set Frevo='1180.00' where (idVO=108)" << "1180.00";
+        QTest::newRow("cost total of a new vehicle") << 1 << ins + "Insert into tVehicles (NVO,Site,InfoMarque,Frevo, idTVO, TypeVO, idVO, idOwner, Concession) Values (98767,'LYON','DACIA',500.00, :NewID, 1, :NewIDbis,1, 'ZELVAN')" << "0.00";
+        QTest::newRow("VD made a VN by its status") << 1 << upd + "Update tVehicles set StatutVD=Null where (idVO=167)" << "fait du véhicule un VN";
+        QTest::newRow("VD made a VN, with a VN's field") << 1 << upd + "Update tVehicles set StatutVD='',Commentaires='x' where (idVO=169)" << "fait du véhicule un VN";
         QTest::newRow("column no field names") << 1 << upd + "Update tVehicles set idOwner=4 where (idVO=101)" << "ne se modifie pas";
         QTest::newRow("record delete by a salesman") << 1 << upd + "Delete * From [tVehicles] where idVO=101" << "SUPERADMINS";
         QTest::newRow("sweep by an accountant") << 2 << upd + "DELETE * FROM tVehicles WHERE (((TypeVO)=2) AND ((Acheteur) Is Null) AND ((DateAnnulation) Is Not Null));" << "SUPERADMINS";
@@ -550,6 +558,46 @@ private slots:
                  QString());
         QCOMPARE(child(request(2, "/AxUpdate?XMLC_OutputFormat=XML&SQLExecute=Delete * from [tVO - "
                                   "Frevo] where (idFrevo=5009)"),
+                       "LogItems"),
+                 QString());
+    }
+
+    // The totals the control sends after a cost line change are taken when they are the
+    // lines' sums; a sum of 0 is kept as no value, whichever way it was written.
+    void costTotalsAreTheLines() {
+        const auto update = [this](const std::string& set) {
+            return child(request(1, "/AxUpdate?XMLC_OutputFormat=XML&SQLExecute=Update tVehicles "
+                                    "set " +
+                                        set + " where (idVO=108)"),
+                         "LogItems");
+        };
+        const auto totals = [this] {
+            return server_->sql("SELECT FrevoPrevision, FrevoFixe, FrevoInterne, FrevoExterne, "
+                                "Frevo FROM tVehicles WHERE idVO = 108");
+        };
+        QCOMPARE(update("FrevoPrevision=Null,FrevoFixe=0,FrevoInterne=990.00,FrevoExterne=190,"
+                        "Frevo=1180.00"),
+                 QString());
+        QCOMPARE(totals(), QString("NULL|NULL|990|190|1180"));
+        const std::string add =
+            request(1, "/AxInsert?XMLC_OutputFormat=XML&SQLExecute=Insert into [tVO - Frevo] "
+                       "(DateFrevo,TypeFrevo,MontantHT, idVO, idFrevo ) Values "
+                       "(#12/02/2024#,'fixe',150.25, 108, :NewID)");
+        QCOMPARE(child(add, "LogItems"), QString());
+        // The totals of before the line are now wrong, those with it right.
+        QVERIFY(update("FrevoFixe=0,Frevo=1180.00").contains("150.25"));
+        QCOMPARE(update("FrevoFixe=150.25,Frevo=1330.25"), QString());
+        QCOMPARE(totals(), QString("NULL|150.25|990|190|1330.25"));
+        QCOMPARE(child(request(1, "/AxUpdate?XMLC_OutputFormat=XML&SQLExecute=Delete * from [tVO - "
+                                  "Frevo] where (idFrevo=" +
+                                      child(add, "NewID").toStdString() + ")"),
+                       "LogItems"),
+                 QString());
+        QCOMPARE(update("FrevoFixe=Null,Frevo=1180.00"), QString());
+        QCOMPARE(totals(), QString("NULL|NULL|990|190|1180"));
+        // A VD's status changed without changing its kind is still the salesman's.
+        QCOMPARE(child(request(1, "/AxUpdate?XMLC_OutputFormat=XML&SQLExecute=Update tVehicles set "
+                                  "StatutVD='COURTOISIE' where (idVO=167)"),
                        "LogItems"),
                  QString());
     }
