@@ -1,5 +1,6 @@
 #include "db/structure_store.h"
 
+#include "db/ascii_case.h"
 #include "db/database.h"
 
 #include <algorithm>
@@ -10,13 +11,6 @@
 
 namespace zelvan {
 namespace {
-
-std::string upper(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return out;
-}
 
 // The control's form, in pixels; positions are twips (15 a pixel) and the loader takes 35
 // pixels off the top.
@@ -80,7 +74,7 @@ private:
         if (it == columns_.end()) {
             std::set<std::string> names;
             for (const std::string& c : db_.tableColumns(table))
-                names.insert(upper(c));
+                names.insert(upperAscii(c));
             it = columns_.emplace(table, std::move(names)).first;
         }
         return it->second;
@@ -89,14 +83,14 @@ private:
     void groups() {
         std::map<std::string, int> seen;
         for (const GroupEntry& g : d_.groups) {
-            if (const int first = firstOf(seen, upper(g.name), g.line))
+            if (const int first = firstOf(seen, upperAscii(g.name), g.line))
                 errors_.push_back(line(g.line) + "groupe « " + g.name + " » déjà donné ligne " +
                                   std::to_string(first));
-            known_.insert(upper(g.name));
+            known_.insert(upperAscii(g.name));
         }
         Statement st(db_, "SELECT GroupName FROM tGroups");
         while (st.step())
-            known_.insert(upper(st.text(0)));
+            known_.insert(upperAscii(st.text(0)));
     }
 
     void pages() {
@@ -142,17 +136,17 @@ private:
             else
                 errors_.push_back(line(e.line) + "le groupe « " + e.descInfo +
                                   " » n'est sur aucun onglet (ni gFrev, ni gAct)");
-            const std::string key = e.descInfo + " " + upper(e.vInfo);
+            const std::string key = e.descInfo + " " + upperAscii(e.vInfo);
             if (const int first = firstOf(seen, key, e.line))
                 errors_.push_back(line(e.line) + "champ " + e.vInfo + " du groupe " + e.descInfo +
                                   " déjà donné ligne " + std::to_string(first));
             // Labels and buttons show what the control computes; a name holding FDM is a
             // total the control computes and never writes.
             const bool computed = e.tControl == kButton || e.tControl == kLabelOnly ||
-                                  upper(e.vInfo).find("FDM") != std::string::npos;
+                                  upperAscii(e.vInfo).find("FDM") != std::string::npos;
             if (!computed && !tables.empty() &&
                 std::none_of(tables.begin(), tables.end(), [&](const std::string& t) {
-                    return columnsOf(t).count(upper(e.vInfo)) != 0;
+                    return columnsOf(t).count(upperAscii(e.vInfo)) != 0;
                 })) {
                 std::string names;
                 for (const std::string& t : tables)
@@ -173,7 +167,7 @@ private:
             if (end == std::string::npos)
                 end = e.tag.size();
             const std::string name = e.tag.substr(start, end - start);
-            if (!name.empty() && !known_.count(upper(name)))
+            if (!name.empty() && !known_.count(upperAscii(name)))
                 errors_.push_back(line(e.line) + "groupe inconnu « " + name + " » dans rights=");
             start = end + 1;
         }
@@ -192,7 +186,7 @@ private:
     void lists() {
         std::map<std::string, int> seen;
         for (const ListEntry& l : d_.lists)
-            if (const int first = firstOf(seen, upper(l.type) + "\n" + l.text, l.line))
+            if (const int first = firstOf(seen, upperAscii(l.type) + "\n" + l.text, l.line))
                 errors_.push_back(line(l.line) + "entrée « " + l.text + " » de la liste " + l.type +
                                   " déjà donnée ligne " + std::to_string(first));
         seen.clear();
@@ -202,7 +196,8 @@ private:
                                   " déjà donnée ligne " + std::to_string(first));
         seen.clear();
         for (const ModelEntry& m : d_.models)
-            if (const int first = firstOf(seen, upper(m.brand) + "\n" + upper(m.model), m.line))
+            if (const int first =
+                    firstOf(seen, upperAscii(m.brand) + "\n" + upperAscii(m.model), m.line))
                 errors_.push_back(line(m.line) + "modèle " + m.brand + " " + m.model +
                                   " déjà donné ligne " + std::to_string(first));
     }
@@ -293,14 +288,14 @@ bool storeStructure(DbConnection& db, const StructureDescription& d, std::string
     {
         Statement st(db, "SELECT GroupName FROM tGroups");
         while (st.step())
-            known.insert(upper(st.text(0)));
+            known.insert(upperAscii(st.text(0)));
         if (st.failed())
             return failed(db, error);
     }
     {
         Statement add(db, "INSERT INTO tGroups (GroupName) VALUES (?)");
         for (const GroupEntry& g : d.groups) {
-            if (known.count(upper(g.name)))
+            if (known.count(upperAscii(g.name)))
                 continue;
             add.reset();
             add.bind(1, g.name);

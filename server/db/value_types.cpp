@@ -1,5 +1,7 @@
 #include "db/value_types.h"
 
+#include "db/ascii_case.h"
+
 #include <array>
 #include <cctype>
 #include <cstdio>
@@ -8,13 +10,6 @@
 
 namespace zelvan {
 namespace {
-
-std::string upperAscii(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return out;
-}
 
 bool isBlank(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';

@@ -1,5 +1,6 @@
 #include "protocol/admin_accounts.h"
 
+#include "db/ascii_case.h"
 #include "db/database.h"
 #include "protocol/admin_page_frame.h"
 #include "session/password_hash.h"
@@ -22,15 +23,9 @@ struct Account {
     long long sessions = 0;
 };
 
-std::string upper(std::string text) {
-    for (char& c : text)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return text;
-}
-
 bool hasGroup(const std::vector<std::string>& groups, const std::string& group) {
     return std::any_of(groups.begin(), groups.end(),
-                       [&](const std::string& g) { return upper(g) == upper(group); });
+                       [&](const std::string& g) { return upperAscii(g) == upperAscii(group); });
 }
 
 std::string joined(const std::vector<std::string>& items, const std::string& by) {

@@ -1,6 +1,7 @@
 #include "protocol/client_sql.h"
 
 #include "db/database.h"
+#include "db/transaction_guard.h"
 #include "protocol/structure_rights.h"
 #include "protocol/write_policy.h"
 #include "sql/statement_builder.h"
@@ -73,30 +74,6 @@ const char* verbName(SqlVerb v) {
     }
     return "SELECT";
 }
-
-class Transaction {
-public:
-    explicit Transaction(DbConnection& db) : db_(db) {}
-    bool begin(const WriteSubject& subject, std::string& error,
-               const std::function<void()>& checks) {
-        return open_ = db_.begin(subject, error, checks);
-    }
-    bool beginRead(std::string& error) { return open_ = db_.beginRead(error); }
-    bool commit(std::string& error) {
-        open_ = false;
-        return db_.commit(error);
-    }
-    ~Transaction() {
-        if (open_)
-            db_.rollback();
-    }
-    Transaction(const Transaction&) = delete;
-    Transaction& operator=(const Transaction&) = delete;
-
-private:
-    DbConnection& db_;
-    bool open_ = false;
-};
 
 std::optional<std::int64_t> integerOf(const SqlLiteral* v) {
     if (!v || v->kind != LiteralKind::Integer)
@@ -241,7 +218,7 @@ ClientSqlResult executeClientWrite(DbConnection& db, const TableCatalog& tables,
     std::shared_ptr<const StructureRights> rights;
     const WriteSubject subject = subjectOf(db, resolved.write);
     std::string error;
-    Transaction tx(db);
+    TransactionGuard tx(db);
     if (!tx.begin(subject, error,
                   [&] { rights = StructureRights::current(db, user.concession); })) {
         r.error = "Base occupée, réessayez : " + error;
@@ -285,7 +262,7 @@ std::string executeClientWrites(DbConnection& db, const TableCatalog& tables,
     }
     std::shared_ptr<const StructureRights> rights;
     std::string error;
-    Transaction tx(db);
+    TransactionGuard tx(db);
     // Several records, or none known: the dealership's turn.
     if (!tx.begin(WriteSubject{}, error,
                   [&] { rights = StructureRights::current(db, user.concession); }))
@@ -325,7 +302,7 @@ ClientSqlResult executeClientQuery(DbConnection& db, const TableCatalog& views,
     limits.maxRows = 1; // the reply carries the first row only
     // A search cannot write, whatever a fault above lets through: the engine holds it to that.
     std::string error;
-    Transaction tx(db);
+    TransactionGuard tx(db);
     if (!tx.beginRead(error)) {
         r.error = "Base indisponible : " + error;
         return r;

@@ -1,5 +1,6 @@
 #include "protocol/structure_rights.h"
 
+#include "db/ascii_case.h"
 #include "db/database.h"
 
 #include <algorithm>
@@ -12,23 +13,16 @@
 namespace zelvan {
 namespace {
 
-std::string upper(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return out;
-}
-
 bool sameNoCase(std::string_view a, std::string_view b) {
-    return upper(a) == upper(b);
+    return upperAscii(a) == upperAscii(b);
 }
 
 } // namespace
 
 bool tagGrants(const SessionUser& user, std::string_view tag) {
-    const std::string token = ";" + upper(tag) + ";";
+    const std::string token = ";" + upperAscii(tag) + ";";
     return std::any_of(user.groups.begin(), user.groups.end(), [&](const std::string& g) {
-        return token.find(";" + upper(g) + ";") != std::string::npos;
+        return token.find(";" + upperAscii(g) + ";") != std::string::npos;
     });
 }
 

@@ -1,5 +1,7 @@
 #include "reports/margin_computation.h"
 
+#include "db/ascii_case.h"
+
 #include <cctype>
 #include <cmath>
 
@@ -17,12 +19,6 @@ int daysInMonth(int y, int m) {
 
 double cents(double v) {
     return std::round(v * 100.0) / 100.0;
-}
-
-std::string upper(std::string s) {
-    for (char& c : s)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
 }
 
 void add(CostSums& sums, const std::string& type, double amount) {
@@ -66,7 +62,7 @@ CostTotals computeCostTotals(const std::vector<CostLine>& lines, const std::stri
                                      : Instant{base.year, base.month + 1, 1, base.seconds};
     totals.monthEnd = Instant{base.year, base.month, daysInMonth(base.year, base.month), 0};
     for (const CostLine& line : lines) {
-        const std::string type = upper(line.type);
+        const std::string type = upperAscii(line.type);
         Instant when;
         if (!parseIsoDate(line.date, when))
             when = now;

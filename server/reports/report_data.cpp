@@ -1,5 +1,6 @@
 #include "reports/report_data.h"
 
+#include "db/ascii_case.h"
 #include "reports/report_format.h"
 
 #include "db/database.h"
@@ -7,16 +8,7 @@
 #include <memory>
 
 namespace zelvan::reports {
-namespace {
-
-std::string upper(std::string s) {
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    return s;
-}
-
-} // namespace
+namespace {} // namespace
 
 std::string Row::text(const std::string& column) const {
     auto it = values_.find(column);
@@ -104,11 +96,11 @@ std::vector<std::string> optionTexts(DbConnection& db, const std::string& abbrev
             continue;
         std::string found, anywhere;
         for (const Row& o : options) {
-            if (upper(o.text("Abbr")) != upper(abbr))
+            if (upperAscii(o.text("Abbr")) != upperAscii(abbr))
                 continue;
             if (anywhere.empty())
                 anywhere = o.text("eText");
-            if (found.empty() && upper(o.text("OptionList")) == upper(list))
+            if (found.empty() && upperAscii(o.text("OptionList")) == upperAscii(list))
                 found = o.text("eText");
         }
         out.push_back(!found.empty() ? found : !anywhere.empty() ? anywhere : cleanText(abbr));

@@ -4,18 +4,14 @@
 #include "reports/report_format.h"
 #include "reports/sheets.h"
 
+#include "db/ascii_case.h"
+
 #include <cctype>
 #include <cmath>
 #include <cstdio>
 
 namespace zelvan::reports {
 namespace {
-
-std::string upper(std::string s) {
-    for (char& c : s)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
 
 std::string instantDate(const Instant& i) {
     char buffer[16];
@@ -99,7 +95,7 @@ bool marginSheet(DbConnection& db, const Row& v, const PrintTime& printed, Sheet
 
     std::vector<TableRow> costRows;
     for (const CostLine& l : lines)
-        costRows.push_back({{formatDate(l.date), upper(l.type), l.label, l.supplier, l.invoice,
+        costRows.push_back({{formatDate(l.date), upperAscii(l.type), l.label, l.supplier, l.invoice,
                              formatAmount(l.amount)}});
     if (!costRows.empty())
         costRows.push_back({{"", "", "Total des frais", "", "", formatAmount(m.costTotal)}, true});

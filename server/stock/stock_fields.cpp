@@ -1,5 +1,6 @@
 #include "stock/stock_fields.h"
 
+#include "db/ascii_case.h"
 #include "db/database.h"
 
 #include <algorithm>
@@ -60,13 +61,6 @@ void chooseSource(StockField& f, int tControl, int tInfo, const std::string& fie
 }
 
 } // namespace
-
-std::string upperAscii(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return out;
-}
 
 std::optional<StockKind> stockKindOf(std::string_view word) {
     const std::string w = upperAscii(word);

@@ -90,7 +90,4 @@ private:
     std::map<std::string, Entries> options_;  // by list
 };
 
-// ASCII letters in upper case; other bytes as they are.
-std::string upperAscii(std::string_view text);
-
 } // namespace zelvan

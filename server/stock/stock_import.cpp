@@ -1,7 +1,9 @@
 #include "stock/stock_import.h"
 
+#include "db/ascii_case.h"
 #include "db/database.h"
 #include "db/sql_name.h"
+#include "db/transaction_guard.h"
 #include "protocol/structure_rights.h"
 #include "stock/csv_reader.h"
 
@@ -84,26 +86,6 @@ const char* kindWord(StockKind kind) {
     }
     return "CL";
 }
-
-class Transaction {
-public:
-    explicit Transaction(DbConnection& db) : db_(db) {}
-    bool begin(std::string& error) { return open_ = db_.begin(WriteSubject{}, error); }
-    bool commit(std::string& error) {
-        open_ = false;
-        return db_.commit(error);
-    }
-    ~Transaction() {
-        if (open_)
-            db_.rollback();
-    }
-    Transaction(const Transaction&) = delete;
-    Transaction& operator=(const Transaction&) = delete;
-
-private:
-    DbConnection& db_;
-    bool open_ = false;
-};
 
 struct Scope {
     DbConnection& db;
@@ -448,7 +430,7 @@ void Importer::run(std::istream& in) {
         return;
     }
     Scope scope(db_, who_.concession);
-    Transaction tx(db_);
+    TransactionGuard tx(db_);
     std::string error;
     if (!tx.begin(error)) {
         fail("Base occupée, réessayez : " + error);
