@@ -102,6 +102,11 @@ std::vector<JournalEntry> PendingEdits::waiting() {
     std::vector<JournalEntry> entries =
         journal_.entries(JournalServer(page_.BaseHRef()), page_.idUser());
     report(journal_.lastError().isEmpty());
+    // What this control kept is still on its screen, and goes with its own save.
+    std::erase_if(entries, [this](const JournalEntry& e) {
+        return std::any_of(kept_.begin(), kept_.end(),
+                           [&](const JournalEntry& k) { return k.key == e.key; });
+    });
     return entries;
 }
 

@@ -39,7 +39,7 @@ public:
     void acknowledge(const JournalKey& key);
     // The user gives up what this control kept: it leaves the journal.
     void forgetKept();
-    // What waits for this page's server and user, oldest first.
+    // What earlier runs left waiting for this page's server and user, oldest first.
     std::vector<JournalEntry> waiting();
 
 private:

@@ -393,6 +393,49 @@ private slots:
                                  {}});
     }
 
+    // The offer comes due (its timer) once the user already typed on another vehicle: while
+    // the save's requests wait it holds off, and it never offers the edit still on screen.
+    void offerComesBetweenCommands_data() {
+        QTest::addColumn<bool>("save");
+        QTest::newRow("during a save") << true;
+        QTest::newRow("with the edit on screen") << false;
+    }
+    void offerComesBetweenCommands() {
+        QFETCH(bool, save);
+        journal(QStringLiteral("1"), server(),
+                QStringLiteral("Update tVehicles set PrixVente=45680 where (idVO=108)"));
+        bool saving = false;
+        QList<bool> askedWhileSaving;
+        const ScopedPendingOfferHandler offers([&](const PendingQuestion& q) {
+            questions_ << q;
+            askedWhileSaving << saving;
+            return PendingChoice::Later;
+        });
+        const QString typed = save ? QStringLiteral("33071") : QStringLiteral("33072");
+        auto& control = *controls_.emplace_back(std::make_unique<TAxZelvan>());
+        WriteDemoPage(control, base(), QStringLiteral("110"));
+        QTRY_VERIFY_WITH_TIMEOUT(control.isStarted(), 20000);
+        // No event runs between the start and the edit: the offer is still to come.
+        QVERIFY(TypeInto(control, QStringLiteral("cPrixVente"), typed));
+        if (save) {
+            saving = true;
+            QVERIFY(control.SaveBeforeClose());
+            saving = false;
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(questions_.size(), 1, 5000);
+        QTest::qWait(3 * TAxZelvan::kOfferRetryMs);
+        QCOMPARE(questions_.size(), 1);
+        QCOMPARE(askedWhileSaving, QList<bool>{false});
+        QVERIFY2(questions_[0].text.contains(QStringLiteral("véhicule 108")),
+                 qPrintable(questions_[0].text));
+        QCOMPARE(control.HasPendingEdits(), !save);
+        QCOMPARE(countIn(demo_->dir.filePath(QStringLiteral("demo.db")),
+                         QStringLiteral("SELECT count(*) FROM tVehicles WHERE idVO = 110"
+                                        " AND PrixVente = %1")
+                             .arg(typed)),
+                 save ? 1 : 0);
+    }
+
     // A journal that cannot be opened is told once in the panel; typing and saving go on.
     void unwritableJournalFailsNoSave() {
         const QString path = PendingJournal().path();
