@@ -553,6 +553,31 @@ private slots:
         QVERIFY2(ticks >= 3, qPrintable(QString::number(ticks)));
     }
 
+    // A request started from the event loop while another waits on the same client (a timer,
+    // a queued call) is refused at once: it leaves the one in flight and its reply intact.
+    void requestDuringRequestIsRefused() {
+        ScriptedServer server;
+        server.queue({200, "<first/>", 400});
+        server.setFallback({200, "<second/>"});
+        HttpClient client(QStringLiteral("HTTP1"), 0);
+        HttpResult nested;
+        bool nestedRan = false;
+        QTimer::singleShot(100, [&] {
+            nested = client.get(server.baseUrl() + "AxInfoEquip");
+            nestedRan = true;
+        });
+        const HttpResult outer = client.get(server.baseUrl() + "AxInfoVO");
+        QVERIFY(nestedRan);
+        QVERIFY2(outer.ok, qPrintable(outer.error));
+        QCOMPARE(outer.body, QByteArray("<first/>"));
+        QVERIFY(!nested.ok);
+        QCOMPARE(nested.failure, HttpFailure::Busy);
+        QCOMPARE(server.requests().size(), size_t(1));
+        // Once the first is done the client takes requests again.
+        const HttpResult after = client.get(server.baseUrl() + "AxInfoEquip");
+        QCOMPARE(after.body, QByteArray("<second/>"));
+    }
+
     void statusAndAuthorizationAreLogged() {
         ScriptedServer server;
         server.queue({200, "<r/>"});

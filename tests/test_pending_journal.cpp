@@ -2,6 +2,7 @@
 
 #include <QTemporaryDir>
 #include <QtTest>
+#include <sqlite3.h>
 
 using namespace zelvan;
 
@@ -94,6 +95,66 @@ private slots:
         QCOMPARE(statements(journal.entries(kServer, one)), QStringList{"D"});
         QCOMPARE(statements(journal.entries(kServer, QStringLiteral("2"))),
                  QStringList{"other user"});
+    }
+
+    // The fields an update writes come back as they went in, a text's quotes and line breaks
+    // too; an entry that names none says so, unlike one that has none.
+    void fieldsComeBack() {
+        QTemporaryDir dir;
+        PendingJournal journal(dir.filePath(QStringLiteral("journal.db")));
+        JournalEntry e = entry(kServer, QStringLiteral("1"), QStringLiteral("1"),
+                               QStringLiteral("Update tVehicles set PrixVente=9 where (idVO=12)"));
+        e.fieldsKnown = true;
+        e.fields = {
+            {QStringLiteral("PrixVente"), 5, 109, QStringLiteral("8000.00"), QStringLiteral("9")},
+            {QStringLiteral("Commentaires"), 2, 109, QString(),
+             QStringLiteral("l'aile \"AV\"\nà voir")}};
+        QVERIFY(journal.put(e));
+        JournalEntry none = entry(kServer, QStringLiteral("1"), QStringLiteral("2"),
+                                  QStringLiteral("Update tVehicles set KMS=1 where (idVO=12)"));
+        QVERIFY(journal.put(none));
+        const std::vector<JournalEntry> found =
+            PendingJournal(journal.path()).entries(kServer, QStringLiteral("1"));
+        QCOMPARE(found.size(), size_t(2));
+        QVERIFY(found[0].fieldsKnown);
+        QVERIFY(found[0].fields == e.fields);
+        QVERIFY(!found[1].fieldsKnown);
+        QVERIFY(found[1].fields.empty());
+    }
+
+    // A journal written before the fields were kept: its rows are read (with no fields) and
+    // new entries keep theirs.
+    void journalOfThePreviousVersion() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("journal.db"));
+        sqlite3* db = nullptr;
+        QCOMPARE(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
+        QCOMPARE(sqlite3_exec(
+                     db,
+                     "CREATE TABLE pending (server TEXT NOT NULL, user TEXT NOT NULL,"
+                     " record TEXT NOT NULL, page TEXT NOT NULL, kind INTEGER NOT NULL,"
+                     " line TEXT NOT NULL, time TEXT NOT NULL, statement TEXT NOT NULL,"
+                     " is_insert INTEGER NOT NULL DEFAULT 0, request_key TEXT NOT NULL DEFAULT '',"
+                     " PRIMARY KEY (server, user, record, page, kind, line));"
+                     "INSERT INTO pending VALUES ('http://127.0.0.1:8080/zelvan/', '1', '12/', '1',"
+                     " 0, '', '2025-01-15T10:00:00.000Z', 'Update tVO set A=1 where (idVO=12)', 0,"
+                     " 'k');",
+                     nullptr, nullptr, nullptr),
+                 SQLITE_OK);
+        sqlite3_close(db);
+        PendingJournal journal(path);
+        JournalEntry e = entry(kServer, QStringLiteral("1"), QStringLiteral("2"),
+                               QStringLiteral("Update tVO set B=2 where (idVO=12)"));
+        e.fieldsKnown = true;
+        e.fields = {{QStringLiteral("B"), 4, 109, QStringLiteral("1"), QStringLiteral("2")}};
+        QVERIFY2(journal.put(e), qPrintable(journal.lastError()));
+        const std::vector<JournalEntry> found = journal.entries(kServer, QStringLiteral("1"));
+        QCOMPARE(statements(found), (QStringList{"Update tVO set A=1 where (idVO=12)",
+                                                 "Update tVO set B=2 where (idVO=12)"}));
+        QVERIFY(!found[0].fieldsKnown);
+        QCOMPARE(found[0].requestKey, QStringLiteral("k"));
+        QVERIFY(found[1].fieldsKnown);
+        QVERIFY(found[1].fields == e.fields);
     }
 
     // A journal that cannot be written says why and answers false; it throws nothing.

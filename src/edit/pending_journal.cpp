@@ -4,6 +4,9 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <sqlite3.h>
 
@@ -18,6 +21,37 @@ QString JournalServer(const QString& baseHRef) {
 
 QString DefaultJournalPath() {
     return QFileInfo(LogFilePath()).absolutePath() + QStringLiteral("/journal.db");
+}
+
+QString FieldsToJson(const std::vector<JournalField>& fields) {
+    QJsonArray array;
+    for (const JournalField& f : fields)
+        array.append(QJsonObject{{QStringLiteral("column"), f.column},
+                                 {QStringLiteral("kind"), f.kind},
+                                 {QStringLiteral("control"), f.control},
+                                 {QStringLiteral("loaded"), f.loaded},
+                                 {QStringLiteral("typed"), f.typed}});
+    return QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact));
+}
+
+bool FieldsFromJson(const QString& json, std::vector<JournalField>& fields) {
+    fields.clear();
+    const QJsonDocument doc = QJsonDocument::fromJson(json.toUtf8());
+    if (!doc.isArray())
+        return false;
+    for (const QJsonValue& v : doc.array()) {
+        const QJsonObject o = v.toObject();
+        if (!o.value(QStringLiteral("column")).isString()) {
+            fields.clear();
+            return false;
+        }
+        fields.push_back({o.value(QStringLiteral("column")).toString(),
+                          o.value(QStringLiteral("kind")).toInt(),
+                          o.value(QStringLiteral("control")).toInt(),
+                          o.value(QStringLiteral("loaded")).toString(),
+                          o.value(QStringLiteral("typed")).toString()});
+    }
+    return true;
 }
 
 namespace {
@@ -83,9 +117,25 @@ bool PendingJournal::open() {
         " server TEXT NOT NULL, user TEXT NOT NULL, record TEXT NOT NULL, page TEXT NOT NULL,"
         " kind INTEGER NOT NULL, line TEXT NOT NULL, time TEXT NOT NULL, statement TEXT NOT NULL,"
         " is_insert INTEGER NOT NULL DEFAULT 0, request_key TEXT NOT NULL DEFAULT '',"
+        " fields TEXT,"
         " PRIMARY KEY (server, user, record, page, kind, line));";
     char* message = nullptr;
     if (sqlite3_exec(db, schema, nullptr, nullptr, &message) != SQLITE_OK) {
+        const QString why = QString::fromUtf8(message ? message : sqlite3_errmsg(db));
+        sqlite3_free(message);
+        sqlite3_close(db);
+        return fail(why);
+    }
+    // A journal of the version before the written fields were kept gets their column; its
+    // rows have none.
+    bool hasFields = false;
+    sqlite3_stmt* info = nullptr;
+    if (sqlite3_prepare_v2(db, "PRAGMA table_info(pending)", -1, &info, nullptr) == SQLITE_OK)
+        while (sqlite3_step(info) == SQLITE_ROW)
+            hasFields = hasFields || column(info, 1) == u"fields";
+    sqlite3_finalize(info);
+    if (!hasFields && sqlite3_exec(db, "ALTER TABLE pending ADD COLUMN fields TEXT", nullptr,
+                                   nullptr, &message) != SQLITE_OK) {
         const QString why = QString::fromUtf8(message ? message : sqlite3_errmsg(db));
         sqlite3_free(message);
         sqlite3_close(db);
@@ -104,14 +154,20 @@ bool PendingJournal::put(const JournalEntry& entry) {
     sqlite3_stmt* st = nullptr;
     if (sqlite3_prepare_v2(
             handle(db_),
-            "INSERT OR REPLACE INTO pending VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)", -1,
-            &st, nullptr) != SQLITE_OK)
+            "INSERT OR REPLACE INTO pending (server, user, record, page, kind, line, time,"
+            " statement, is_insert, request_key, fields)"
+            " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)",
+            -1, &st, nullptr) != SQLITE_OK)
         return fail(QString::fromUtf8(sqlite3_errmsg(handle(db_))));
     bindKey(st, entry.key);
     bindText(st, 7, entry.time.toUTC().toString(Qt::ISODateWithMs));
     bindText(st, 8, entry.statement);
     sqlite3_bind_int(st, 9, entry.insert ? 1 : 0);
     bindText(st, 10, entry.requestKey);
+    if (entry.fieldsKnown)
+        bindText(st, 11, FieldsToJson(entry.fields));
+    else
+        sqlite3_bind_null(st, 11);
     return runOnce(st);
 }
 
@@ -145,8 +201,9 @@ std::vector<JournalEntry> PendingJournal::entries(const QString& server, const Q
     sqlite3_stmt* st = nullptr;
     if (sqlite3_prepare_v2(
             handle(db_),
-            "SELECT server, user, record, page, kind, line, time, statement, is_insert, request_key"
-            " FROM pending WHERE server = ?1 AND user = ?2 ORDER BY time, rowid",
+            "SELECT server, user, record, page, kind, line, time, statement, is_insert, "
+            "request_key,"
+            " fields FROM pending WHERE server = ?1 AND user = ?2 ORDER BY time, rowid",
             -1, &st, nullptr) != SQLITE_OK) {
         fail(QString::fromUtf8(sqlite3_errmsg(handle(db_))));
         return found;
@@ -166,6 +223,8 @@ std::vector<JournalEntry> PendingJournal::entries(const QString& server, const Q
         entry.statement = column(st, 7);
         entry.insert = sqlite3_column_int(st, 8) != 0;
         entry.requestKey = column(st, 9);
+        entry.fieldsKnown = sqlite3_column_type(st, 10) != SQLITE_NULL &&
+                            FieldsFromJson(column(st, 10), entry.fields);
         found.push_back(std::move(entry));
     }
     sqlite3_finalize(st);

@@ -32,13 +32,34 @@ struct JournalKey {
     bool operator==(const JournalKey&) const = default;
 };
 
+// A field a page's update writes, as the screen had it: the check made before the update is
+// sent again compares the record stored now with `loaded`.
+struct JournalField {
+    QString column;  // vInfo
+    int kind = 0;    // tInfo
+    int control = 0; // tControl: how a load shows the stored value
+    QString loaded;  // the saved value
+    QString typed;   // the current value
+
+    bool operator==(const JournalField&) const = default;
+};
+
 struct JournalEntry {
     JournalKey key;
     QDateTime time;      // when it became pending (UTC)
     QString statement;   // as the control would send it
     bool insert = false; // sent through AxInsert (a new record) rather than AxUpdate
     QString requestKey;  // the key its sends carry, so a resend is known as one
+    // The fields a page's update writes; unknown for an entry of a version that did not keep
+    // them (nothing then tells another user's change from the value before this user's edit).
+    std::vector<JournalField> fields;
+    bool fieldsKnown = false;
 };
+
+// The fields as the journal's column holds them (a JSON array), and back; FieldsFromJson
+// answers false for a text that is not such an array.
+QString FieldsToJson(const std::vector<JournalField>& fields);
+bool FieldsFromJson(const QString& json, std::vector<JournalField>& fields);
 
 // BaseHRef without the session part "/s/TOKEN/", so a new session finds its entries.
 QString JournalServer(const QString& baseHRef);

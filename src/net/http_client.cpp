@@ -6,6 +6,7 @@
 
 #include <QElapsedTimer>
 #include <QLocale>
+#include <QScopeGuard>
 #include <QUrl>
 #include <QUrlQuery>
 #include <curl/curl.h>
@@ -235,6 +236,17 @@ HttpResult HttpClient::perform(const QByteArray& wire, void* mime, const QByteAr
     CURL* easy = static_cast<CURL*>(easy_);
     CURLM* multi = static_cast<CURLM*>(multi_);
     const QString host = QUrl::fromEncoded(wire).authority();
+    // The handle is the request in flight's, options and reply buffer: a second request on
+    // it would take them over, and both would end with what neither received.
+    if (inFlight_) {
+        HttpResult busy;
+        busy.error =
+            QStringLiteral("Requête vers %1 refusée : une autre requête est en cours").arg(host);
+        busy.failure = HttpFailure::Busy;
+        return busy;
+    }
+    inFlight_ = true;
+    const auto done = qScopeGuard([this] { inFlight_ = false; });
 
     Transfer transfer;
     transfer.clock.start();

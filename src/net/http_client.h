@@ -37,6 +37,7 @@ enum class HttpFailure {
     ProtocolRefused, // a scheme other than http(s) under setHttpOnly, or one libcurl lacks
     TooManyRedirects,
     ReplyTooLarge, // over setReplyLimit
+    Busy,          // started while another request of the same client waits; nothing sent
     Other,
 };
 
@@ -122,6 +123,8 @@ public:
     void setEventLog(std::function<void(const QString&)> log) { eventLog_ = std::move(log); }
 
     // `url` may be relative ("AxInsert"): it is resolved against the previous request's URL.
+    // One request at a time: one started from the event loop while another waits fails at
+    // once (Busy), and the one in flight goes on untouched.
     HttpResult get(const QString& url);
     HttpResult post(const QString& url, const MultipartForm& form);
 
@@ -151,6 +154,7 @@ private:
     qsizetype replyLimit_ = 0;
     std::function<void(const QString&)> eventLog_;
     QString lastUrl_;
+    bool inFlight_ = false; // a request waits on the handle: the event loop runs meanwhile
     void* easy_ = nullptr;  // CURL*
     void* multi_ = nullptr; // CURLM*
 };

@@ -11,6 +11,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 namespace zelvan {
 
@@ -187,6 +188,8 @@ void HttpLayer::finishReply(QByteArray reply, const QString& replyFile, QString 
 void HttpLayer::HttpExecute(const QString& url, const QString& replyFile) {
     const QString escaped = EscapeBlanksAndHash(url);
     WriteLog(QStringLiteral("HttpExecute : ") + escaped + QStringLiteral(" -> ") + replyFile);
+    ++depth_;
+    const auto done = qScopeGuard([this] { --depth_; });
     http1_.setRequestContentType("text/html");
 
     QByteArray reply;
@@ -240,6 +243,8 @@ void HttpLayer::HttpExecuteCached(const QString& url, const QString& replyFile) 
 void HttpLayer::HttpPost(const QString& url, const QString& replyFile, MultipartForm formData) {
     const QString escaped = EscapeBlanksAndHash(url);
     WriteLog(QStringLiteral("HttpPost : ") + escaped + QStringLiteral(" -> ") + replyFile);
+    ++depth_;
+    const auto done = qScopeGuard([this] { --depth_; });
     http1_.setRequestContentType("multipart/form-data"); // curl adds the boundary
 
     static const QString transferError = QStringLiteral(" - Erreur de transfert sur le serveur ");

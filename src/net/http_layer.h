@@ -38,6 +38,11 @@ public:
     // Multipart POST; `url` may be the bare endpoint name, resolved against the last request.
     void HttpPost(const QString& url, const QString& replyFile, MultipartForm formData);
 
+    // True from the start of HttpExecute or HttpPost to its end, retry waits included: the
+    // event loop runs meanwhile, and what it starts must not take the outcome or the reply
+    // file over.
+    bool inRequest() const { return depth_ > 0; }
+
     const QString& outcomeText() const { return outcome_; }
     bool warningVisible() const { return !outcome_.isEmpty(); }
 
@@ -56,6 +61,7 @@ private:
     HttpClient http2_;
     std::function<bool()> ctrlHeld_;
     QString outcome_;
+    int depth_ = 0;
 };
 
 // "WAIT_TIMEOUT", "TIMEOUT" or empty: the server's time-out mark in a reply.

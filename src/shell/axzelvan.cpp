@@ -286,8 +286,15 @@ void TAxZelvan::finishStartup() {
 }
 
 bool TAxZelvan::OfferPendingEdits() {
+    // Due while a request waits (its event loop runs the timers): the offer would ask in the
+    // middle of that command and fetch on the request layer it is using. It comes once the
+    // request is done.
+    if (http_->inRequest()) {
+        QTimer::singleShot(kOfferRetryMs, this, &TAxZelvan::OfferPendingEdits);
+        return false;
+    }
     try {
-        return PendingOffer(*this, *this, *view_, *pendingEdits_).run();
+        return PendingOffer(*this, *frame_, *this, *view_, *pendingEdits_).run();
     } catch (const IoError&) {
         return false;
     }

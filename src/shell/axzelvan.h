@@ -190,8 +190,10 @@ public:
     // "Ne pas enregistrer": what this control journalled leaves the journal with it.
     Q_INVOKABLE bool DiscardPendingEdits();
     // Offers what an earlier run left in the journal of pending statements (the start-up
-    // does once the record is shown); true when something was sent.
+    // does once the record is shown, and again once no request waits); true when something
+    // was sent.
     bool OfferPendingEdits();
+    static constexpr int kOfferRetryMs = 50;
     void JvXPBtnSaveClick();
     void JvXPBtnNewVOClick();
     void JvXPBtnActualizeClick() override;

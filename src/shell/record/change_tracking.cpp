@@ -67,7 +67,10 @@ bool ChangeTracking::TestPageUpdate(int page) {
     entry.PendingSql = statement.sql;
     if (journal_)
         journal_->keep(journal_->key(JournalKind::PageStatement, QString::number(page)),
-                       entry.PendingSql, ctx.newRecord);
+                       entry.PendingSql, ctx.newRecord,
+                       ctx.newRecord
+                           ? std::nullopt
+                           : std::optional<std::vector<JournalField>>(WrittenFields(entry.Descs)));
     if (!statement.sql.isEmpty() && ctx.newRecord)
         model_.TypeVO = statement.typeVO;
     frame_.LbDebugInfo2()->setText(entry.PendingSql);

@@ -1,5 +1,6 @@
 #include "shell/record/pending_edits.h"
 
+#include "edit/page_statement.h"
 #include "net/endpoints.h"
 #include "net/http_layer.h"
 #include "net/write_log.h"
@@ -12,6 +13,14 @@
 
 namespace zelvan {
 
+std::vector<JournalField> WrittenFields(const std::vector<TsDesc>& descs) {
+    std::vector<JournalField> fields;
+    for (const TsDesc& d : descs)
+        if (FieldWritten(d))
+            fields.push_back({d.vInfo, d.tInfo, d.tControl, d.SavedValue, d.CurrentValue});
+    return fields;
+}
+
 PendingEdits::PendingEdits(PageContext& page, ControlFrame& frame) : page_(page), frame_(frame) {}
 
 JournalKey PendingEdits::key(JournalKind kind, const QString& page, const QString& lineId) const {
@@ -23,7 +32,8 @@ JournalKey PendingEdits::key(JournalKind kind, const QString& page, const QStrin
             lineId};
 }
 
-void PendingEdits::keep(const JournalKey& key, const QString& statement, bool insert) {
+void PendingEdits::keep(const JournalKey& key, const QString& statement, bool insert,
+                        const std::optional<std::vector<JournalField>>& fields) {
     // Nothing to keep for a page that names no server: its statements could go nowhere.
     if (key.server.isEmpty())
         return;
@@ -39,14 +49,20 @@ void PendingEdits::keep(const JournalKey& key, const QString& statement, bool in
         return;
     }
     // Rebuilt the same (a save refused, a field left unchanged): it is the same write, with
-    // the same request key, and already on the disk.
-    if (it != kept_.end() && it->statement == statement && it->insert == insert)
+    // the same request key, and already on the disk. Its loaded values may have moved (the
+    // user kept a value another user had changed): they are kept with it.
+    const bool known = fields.has_value();
+    if (it != kept_.end() && it->statement == statement && it->insert == insert &&
+        it->fieldsKnown == known && (!known || it->fields == *fields))
         return;
     JournalEntry entry;
     entry.key = key;
     entry.time = QDateTime::currentDateTimeUtc();
     entry.statement = statement;
     entry.insert = insert;
+    entry.fieldsKnown = known;
+    if (known)
+        entry.fields = *fields;
     entry.requestKey = requestKey(key, statement);
     if (entry.requestKey.isEmpty())
         entry.requestKey = Endpoint::NewRequestKey();
@@ -63,9 +79,6 @@ QString PendingEdits::requestKey(const JournalKey& key, const QString& statement
             return e.requestKey;
     // The same text is the same write, whatever the page says of itself meanwhile.
     for (const JournalEntry& e : kept_)
-        if (e.statement == statement)
-            return e.requestKey;
-    for (const JournalEntry& e : adopted_)
         if (e.statement == statement)
             return e.requestKey;
     return {};
@@ -89,6 +102,11 @@ std::vector<JournalEntry> PendingEdits::waiting() {
     std::vector<JournalEntry> entries =
         journal_.entries(JournalServer(page_.BaseHRef()), page_.idUser());
     report(journal_.lastError().isEmpty());
+    // What this control kept is still on its screen, and goes with its own save.
+    std::erase_if(entries, [this](const JournalEntry& e) {
+        return std::any_of(kept_.begin(), kept_.end(),
+                           [&](const JournalEntry& k) { return k.key == e.key; });
+    });
     return entries;
 }
 

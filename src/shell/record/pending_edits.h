@@ -9,12 +9,17 @@
 
 #include <QList>
 #include <QString>
+#include <optional>
 #include <vector>
 
 namespace zelvan {
 
 class PageContext;
 class ControlFrame;
+struct TsDesc;
+
+// The fields of a page's descriptors that its update writes, as the journal keeps them.
+std::vector<JournalField> WrittenFields(const std::vector<TsDesc>& descs);
 
 class PendingEdits {
 public:
@@ -23,18 +28,18 @@ public:
     // The key of a statement of the record on screen.
     JournalKey key(JournalKind kind, const QString& page, const QString& lineId = QString()) const;
     // Keeps the statement under its key; an empty one takes out what this control kept there.
-    void keep(const JournalKey& key, const QString& statement, bool insert);
+    // A page's update comes with the fields it writes (`fields`), so a replay can be checked
+    // against the record stored by then.
+    void keep(const JournalKey& key, const QString& statement, bool insert,
+              const std::optional<std::vector<JournalField>>& fields = std::nullopt);
     // The request key to send the statement with: the one it was journalled with, so that a
     // resend after no reply is known by the server as one; empty for a new one.
     QString requestKey(const JournalKey& key, const QString& statement) const;
-    // An earlier run's entry about to be sent through a save: its statement keeps its key.
-    void adopt(const JournalEntry& entry) { adopted_.append(entry); }
-    void dropAdopted() { adopted_.clear(); }
     // The server took it, or the user gave it up: the entry leaves, whoever kept it.
     void acknowledge(const JournalKey& key);
     // The user gives up what this control kept: it leaves the journal.
     void forgetKept();
-    // What waits for this page's server and user, oldest first.
+    // What earlier runs left waiting for this page's server and user, oldest first.
     std::vector<JournalEntry> waiting();
 
 private:
@@ -43,8 +48,7 @@ private:
     PageContext& page_;
     ControlFrame& frame_;
     PendingJournal journal_;
-    QList<JournalEntry> kept_;    // what this control put in the journal
-    QList<JournalEntry> adopted_; // entries of an earlier run being sent again
+    QList<JournalEntry> kept_; // what this control put in the journal
     bool told_ = false;
 };
 

@@ -1,14 +1,20 @@
 #include "shell/record/pending_offer.h"
 
+#include "edit/field_literal.h"
+#include "formats/load_file_text.h"
 #include "formats/txml.h"
 #include "net/endpoints.h"
 #include "net/http_layer.h"
+#include "net/write_log.h"
+#include "shell/interfaces/control_frame.h"
 #include "shell/interfaces/page_context.h"
 #include "shell/interfaces/record_commands.h"
+#include "shell/record/conflict_dialog.h"
 #include "shell/record/pending_edits.h"
 #include "shell/record/record_view.h"
 #include "view/struct_entries.h"
 
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -84,6 +90,30 @@ QString captionOf(const ScreenCaptions& captions, const QString& column) {
     return captions.value(bare.toLower(), column);
 }
 
+// The journalled fields as descriptors the conflict check reads, named by their captions.
+std::vector<TsDesc> descsOf(const std::vector<JournalField>& fields,
+                            const ScreenCaptions& captions) {
+    std::vector<TsDesc> descs;
+    for (const JournalField& f : fields) {
+        TsDesc d;
+        d.vInfo = f.column;
+        d.tInfo = f.kind;
+        d.tControl = f.control;
+        d.SavedValue = f.loaded;
+        d.CurrentValue = f.typed;
+        d.ValueBound = true;
+        d.txtInfo = captions.value(f.column.toLower());
+        descs.push_back(std::move(d));
+    }
+    return descs;
+}
+
+// A page's update whose loaded values were journalled: the ones a check can be made for.
+bool checkable(const JournalEntry& e) {
+    return e.key.kind == JournalKind::PageStatement && !e.insert && e.fieldsKnown &&
+           !e.fields.empty();
+}
+
 } // namespace
 
 PendingOfferHandler SetPendingOfferHandler(PendingOfferHandler h) {
@@ -151,21 +181,90 @@ QStringList PendingChanges(const QString& statement, const ScreenCaptions& capti
 }
 
 QString PendingOfferText(const QString& record, const std::vector<JournalEntry>& entries,
-                         const ScreenCaptions& captions) {
+                         const ScreenCaptions& captions,
+                         const std::vector<std::vector<UpdateConflict>>& conflicts) {
     QString text =
         QStringLiteral("Des modifications du %1 n'ont pas été enregistrées par le serveur :\n")
             .arg(PendingRecordName(record));
-    for (const JournalEntry& e : entries) {
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const JournalEntry& e = entries[i];
         const QString when = e.time.toLocalTime().toString(QStringLiteral("dd/MM/yyyy HH:mm"));
         for (const QString& change : PendingChanges(e.statement, captions))
             text += QStringLiteral("\n• %1 (%2)").arg(change, when);
+        if (i < conflicts.size())
+            for (const UpdateConflict& c : conflicts[i])
+                text += QStringLiteral("\n   %1 a été modifié depuis par un autre utilisateur, "
+                                       "valeur enregistrée : %2")
+                            .arg(c.name, c.stored.isEmpty() ? QStringLiteral("(vide)") : c.stored);
     }
     return text + QStringLiteral("\n\nEnvoyer ces modifications au serveur, ou les abandonner ?");
 }
 
-PendingOffer::PendingOffer(PageContext& page, RecordCommands& commands, RecordView& view,
-                           PendingEdits& edits)
-    : page_(page), commands_(commands), view_(view), edits_(edits) {}
+QString UpdateWritingOnly(const QString& statement, const std::vector<JournalField>& fields) {
+    static const QRegularExpression set(QStringLiteral("\\s+set\\s+"),
+                                        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression where(QStringLiteral("\\s+where\\s+"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch head = set.match(statement);
+    // The condition is the key fields' and comes last; a typed text may hold " where ".
+    qsizetype tail = -1;
+    for (auto it = where.globalMatch(statement); it.hasNext();)
+        tail = it.next().capturedStart();
+    if (!head.hasMatch() || tail < head.capturedEnd() || fields.empty())
+        return {};
+    QStringList assignments;
+    for (const JournalField& f : fields) {
+        TsDesc d;
+        d.vInfo = f.column;
+        d.tInfo = f.kind;
+        d.CurrentValue = f.typed;
+        const FieldValue v = FormatFieldValue(d);
+        assignments << v.name + u'=' + v.literal;
+    }
+    return statement.left(head.capturedEnd()) + assignments.join(u',') + statement.mid(tail);
+}
+
+PendingOffer::PendingOffer(PageContext& page, ControlFrame& frame, RecordCommands& commands,
+                           RecordView& view, PendingEdits& edits)
+    : page_(page), frame_(frame), commands_(commands), view_(view), edits_(edits) {}
+
+void PendingOffer::hold(const QString& why) {
+    const QString text =
+        why + QStringLiteral(" Rien n'a été envoyé : la modification reste en attente.");
+    WriteLog(text);
+    frame_.LbWarning()->setText(text);
+    frame_.PanelWarning()->setVisible(true);
+}
+
+std::optional<std::vector<UpdateConflict>>
+PendingOffer::conflictsOf(const JournalEntry& e, const ScreenCaptions& captions, QString& why) {
+    // The entry's own record, whatever the screen shows.
+    const QString vehicle = e.key.record.section(u'/', 0, 0);
+    const QString customer = e.key.record.section(u'/', 1);
+    const bool isCustomer = !customer.isEmpty();
+    const QString url = isCustomer ? Endpoint::InfoCL(page_.BaseHRef(), customer, page_.idUser())
+                                   : Endpoint::InfoVO(page_.BaseHRef(), vehicle, page_.idUser());
+    const QString replyFile = ReplyFilePath(ReplyFile::Check);
+    frame_.LbDebugInfo1()->setText(url);
+    page_.http().HttpExecute(url, replyFile);
+    if (QString outcome = page_.http().outcomeText().trimmed(); !outcome.isEmpty()) {
+        if (outcome.endsWith(u" -")) // the request layer's separator after the last log item
+            outcome.chop(2);
+        why = QStringLiteral("Impossible de vérifier auprès du serveur que personne n'a modifié "
+                             "cet enregistrement depuis son chargement (%1).")
+                  .arg(outcome);
+        return std::nullopt;
+    }
+    TXml reply;
+    reply.Source = LoadFileText(replyFile);
+    XmlPosition(reply, isCustomer ? u"TVC" : u"tVO");
+    if (reply.Current.isEmpty()) {
+        why = QStringLiteral("Cet enregistrement n'a pas été retrouvé sur le serveur : un autre "
+                             "utilisateur l'a peut-être supprimé.");
+        return std::nullopt;
+    }
+    return FindUpdateConflicts(descsOf(e.fields, captions), XmlChildIndex(reply));
+}
 
 bool PendingOffer::run() {
     const std::vector<JournalEntry> entries = edits_.waiting();
@@ -181,8 +280,17 @@ bool PendingOffer::run() {
         for (const JournalEntry& e : entries)
             if (e.key.record == record)
                 own.push_back(e);
+        // What another user stored since, told before the user answers; a check that cannot
+        // be made now is made again (and told) when sending.
+        std::vector<std::vector<UpdateConflict>> conflicts;
+        for (const JournalEntry& e : own) {
+            QString why;
+            conflicts.push_back(
+                checkable(e) ? conflictsOf(e, captions, why).value_or(std::vector<UpdateConflict>{})
+                             : std::vector<UpdateConflict>{});
+        }
         const PendingQuestion question{&page_.formWidget(), kTitle,
-                                       PendingOfferText(record, own, captions)};
+                                       PendingOfferText(record, own, captions, conflicts)};
         const PendingChoice choice = handler() ? handler()(question) : askWithQt(question);
         if (choice == PendingChoice::Later)
             continue;
@@ -190,7 +298,7 @@ bool PendingOffer::run() {
             if (choice == PendingChoice::Abandon)
                 edits_.acknowledge(e.key);
             else
-                sent = send(e) || sent;
+                sent = send(e, captions) || sent;
         }
     }
     if (sent)
@@ -198,32 +306,50 @@ bool PendingOffer::run() {
     return sent;
 }
 
-// A page's update goes the way a save does: put back as the page's pending statement, then
-// SaveChanges with that page as the one being left. The others (a new record, a cost line, a
-// photo link, a list entry) are tied to a grid row or a screen that is no longer there: they
-// go as their own save sends them, through the same request layer. True when the server took
-// it; a refusal leaves the entry.
-bool PendingOffer::send(const JournalEntry& e) {
-    bool taken = false;
-    const int page = e.key.page.toInt();
-    if (e.key.kind == JournalKind::PageStatement && !e.insert && page >= 1 && page < kPageCount &&
-        !page_.FlagNewEnreg()) {
-        const int shown = view_.model().ShownTab;
-        view_.model().ShownTab = page - 1;
-        view_.model().Pages[static_cast<size_t>(page)].PendingSql = e.statement;
-        edits_.adopt(e);
-        taken = commands_.SaveChanges() && page_.http().outcomeText().isEmpty();
-        edits_.dropAdopted();
-        view_.model().ShownTab = shown;
-    } else {
-        const QString base = page_.BaseHRef();
-        page_.http().HttpExecute(e.insert ? Endpoint::Insert(base, e.statement, e.requestKey)
-                                          : Endpoint::Update(base, e.statement, e.requestKey),
-                                 ReplyFilePath(e.key.kind == JournalKind::CostLine
-                                                   ? ReplyFile::SqlFrevo
-                                                   : ReplyFile::Update));
-        taken = page_.http().outcomeText().isEmpty();
+// Each entry goes as its own save sent it, to its own record, through the same request layer
+// and with the key it was journalled with. A page's update whose fields were journalled is
+// first checked against its record as stored now, as a save is. True when the server took it
+// (or the user took every stored value, which leaves nothing to send); a refusal, a check that
+// could not be made or a cancelled question leaves the entry.
+bool PendingOffer::send(const JournalEntry& e, const ScreenCaptions& captions) {
+    QString statement = e.statement;
+    QString requestKey = e.requestKey;
+    if (checkable(e)) {
+        QString why;
+        const std::optional<std::vector<UpdateConflict>> conflicts = conflictsOf(e, captions, why);
+        if (!conflicts) {
+            hold(why);
+            return false;
+        }
+        if (!conflicts->empty()) {
+            WriteLog(QStringLiteral("Modification par un autre utilisateur : %1 champ(s)")
+                         .arg(conflicts->size()));
+            const ConflictAnswer answer = AskConflicts({&page_.formWidget(), *conflicts});
+            if (!answer)
+                return false;
+            std::vector<JournalField> kept = e.fields;
+            for (size_t i = conflicts->size(); i-- > 0;)
+                if ((*answer)[i] == ConflictChoice::TakeStored)
+                    kept.erase(kept.begin() + (*conflicts)[i].field);
+            if (kept.size() != e.fields.size()) {
+                statement = UpdateWritingOnly(e.statement, kept);
+                // Another write: a key of its own.
+                requestKey = Endpoint::NewRequestKey();
+            }
+            if (statement.isEmpty()) {
+                edits_.acknowledge(e.key);
+                return true;
+            }
+        }
     }
+    const QString base = page_.BaseHRef();
+    page_.http().HttpExecute(e.insert ? Endpoint::Insert(base, statement, requestKey)
+                                      : Endpoint::Update(base, statement, requestKey),
+                             ReplyFilePath(e.key.kind == JournalKind::CostLine ? ReplyFile::SqlFrevo
+                                           : e.key.kind == JournalKind::PageStatement
+                                               ? ReplyFile::SqlVO
+                                               : ReplyFile::Update));
+    const bool taken = page_.http().outcomeText().isEmpty();
     if (taken)
         edits_.acknowledge(e.key);
     return taken;

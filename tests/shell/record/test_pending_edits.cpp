@@ -8,6 +8,7 @@
 #include "scripted_server.h"
 #include "shell/axzelvan.h"
 #include "shell/costs/cost_grid.h"
+#include "shell/record/conflict_dialog.h"
 #include "shell/record/pending_offer.h"
 #include "shell/record/record_view.h"
 #include "shell_test_env.h"
@@ -104,6 +105,28 @@ class TestPendingEdits : public QObject {
         QTest::qWait(50);
         return control;
     }
+    // A control of salesman 1 types `price` on vehicle `idTVO` and is killed with SIGKILL.
+    void killAfterTyping(const QString& idTVO, const QString& price) {
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QString::fromLatin1(kChildVariable), base() + u'|' + idTVO + u'|' + price);
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(), {});
+        QVERIFY(child.waitForStarted());
+        QByteArray out;
+        QTRY_VERIFY_WITH_TIMEOUT((out += child.readAllStandardOutput()).contains("pending") ||
+                                     child.state() == QProcess::NotRunning,
+                                 30000);
+        QVERIFY2(child.state() == QProcess::Running, child.readAllStandardError().constData());
+        child.kill(); // SIGKILL: nothing of the control runs after it
+        QVERIFY(child.waitForFinished());
+    }
+    int pricesOf108(const QString& price) const {
+        return countIn(demo_->dir.filePath(QStringLiteral("demo.db")),
+                       QStringLiteral("SELECT count(*) FROM tVehicles WHERE idVO = 108"
+                                      " AND PrixVente = %1")
+                           .arg(price));
+    }
     void journal(const QString& user, const QString& serverKey, const QString& statement,
                  JournalKind kind = JournalKind::PageStatement) {
         JournalEntry e;
@@ -145,19 +168,7 @@ private slots:
     }
 
     void killedControlIsOfferedAndSentOnce() {
-        QProcess child;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QString::fromLatin1(kChildVariable), base() + QStringLiteral("|108|23456"));
-        child.setProcessEnvironment(env);
-        child.start(QCoreApplication::applicationFilePath(), {});
-        QVERIFY(child.waitForStarted());
-        QByteArray out;
-        QTRY_VERIFY_WITH_TIMEOUT((out += child.readAllStandardOutput()).contains("pending") ||
-                                     child.state() == QProcess::NotRunning,
-                                 30000);
-        QVERIFY2(child.state() == QProcess::Running, child.readAllStandardError().constData());
-        child.kill(); // SIGKILL: nothing of the control runs after it
-        QVERIFY(child.waitForFinished());
+        killAfterTyping(QStringLiteral("108"), QStringLiteral("23456"));
         QCOMPARE(journalled().size(), size_t(1));
         QCOMPARE(prixVenteUpdates(QStringLiteral("23456")), 0);
         const QString key = journalled()[0].requestKey;
@@ -183,6 +194,72 @@ private slots:
         started();
         QCOMPARE(questions_.size(), 1);
         QCOMPARE(prixVenteUpdates(QStringLiteral("23456")), 1);
+    }
+
+    // A killed control's edit while another user stored the same field: "Envoyer" checks it
+    // against the vehicle it was typed on (whichever the screen shows), the offer and the
+    // question show the value now stored, and only what the user keeps is sent.
+    void replayIsCheckedAgainstTheStoredRecord_data() {
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<int>("choice"); // -1: the question cancelled
+        QTest::addColumn<QString>("mine");
+        QTest::addColumn<QString>("other");
+        QTest::addColumn<bool>("mineStored");
+        QTest::addColumn<int>("left");
+        QTest::newRow("keep mine") << "108" << int(ConflictChoice::KeepMine) << "23461"
+                                   << "31001" << true << 0;
+        QTest::newRow("take the stored one") << "108" << int(ConflictChoice::TakeStored) << "23462"
+                                             << "31002" << false << 0;
+        QTest::newRow("cancelled") << "108" << -1 << "23463"
+                                   << "31003" << false << 1;
+        QTest::newRow("another vehicle on screen")
+            << "101" << int(ConflictChoice::KeepMine) << "23464"
+            << "31004" << true << 0;
+    }
+    void replayIsCheckedAgainstTheStoredRecord() {
+        QFETCH(QString, shown);
+        QFETCH(int, choice);
+        QFETCH(QString, mine);
+        QFETCH(QString, other);
+        QFETCH(bool, mineStored);
+        QFETCH(int, left);
+        killAfterTyping(QStringLiteral("108"), mine);
+        QCOMPARE(journalled().size(), size_t(1));
+        {
+            // The administrator stores another price meanwhile.
+            auto admin = ShowDemoRecord(base(QStringLiteral("3")), QStringLiteral("108"),
+                                        QStringLiteral("3"));
+            QVERIFY(TypeInto(*admin, QStringLiteral("cPrixVente"), other));
+            QVERIFY(admin->SaveChanges());
+            QCOMPARE(pricesOf108(other), 1);
+        }
+        QList<ConflictQuestion> asked;
+        const ScopedConflictHandler conflicts([&](const ConflictQuestion& q) -> ConflictAnswer {
+            asked << q;
+            if (choice < 0)
+                return std::nullopt;
+            return std::vector<ConflictChoice>(q.conflicts.size(), ConflictChoice(choice));
+        });
+        answer_ = PendingChoice::Send;
+        TAxZelvan& control = started(shown);
+        QCOMPARE(questions_.size(), 1);
+        const QString stored = other + QStringLiteral(".00");
+        QVERIFY2(questions_[0].text.contains(QStringLiteral("P.V. : ") + mine),
+                 qPrintable(questions_[0].text));
+        QVERIFY2(questions_[0].text.contains(QStringLiteral("valeur enregistrée : ") + stored),
+                 qPrintable(questions_[0].text));
+        QCOMPARE(asked.size(), 1);
+        QCOMPARE(asked[0].conflicts.size(), size_t(1));
+        QCOMPARE(asked[0].conflicts[0].name, QStringLiteral("P.V."));
+        QCOMPARE(asked[0].conflicts[0].stored, stored);
+        QCOMPARE(asked[0].conflicts[0].typed, mine);
+        QCOMPARE(pricesOf108(mine), mineStored ? 1 : 0);
+        QCOMPARE(pricesOf108(other), mineStored ? 0 : 1);
+        QCOMPARE(prixVenteUpdates(mine), mineStored ? 1 : 0);
+        QCOMPARE(int(journalled().size()), left);
+        if (shown == u"108")
+            QCOMPARE(forms(control).cPrixVente->text(),
+                     mineStored ? mine + QStringLiteral(".00") : stored);
     }
 
     void answers_data() {
@@ -314,6 +391,49 @@ private slots:
                                  QStringLiteral("1"),
                                  JournalKind::PageStatement,
                                  {}});
+    }
+
+    // The offer comes due (its timer) once the user already typed on another vehicle: while
+    // the save's requests wait it holds off, and it never offers the edit still on screen.
+    void offerComesBetweenCommands_data() {
+        QTest::addColumn<bool>("save");
+        QTest::newRow("during a save") << true;
+        QTest::newRow("with the edit on screen") << false;
+    }
+    void offerComesBetweenCommands() {
+        QFETCH(bool, save);
+        journal(QStringLiteral("1"), server(),
+                QStringLiteral("Update tVehicles set PrixVente=45680 where (idVO=108)"));
+        bool saving = false;
+        QList<bool> askedWhileSaving;
+        const ScopedPendingOfferHandler offers([&](const PendingQuestion& q) {
+            questions_ << q;
+            askedWhileSaving << saving;
+            return PendingChoice::Later;
+        });
+        const QString typed = save ? QStringLiteral("33071") : QStringLiteral("33072");
+        auto& control = *controls_.emplace_back(std::make_unique<TAxZelvan>());
+        WriteDemoPage(control, base(), QStringLiteral("110"));
+        QTRY_VERIFY_WITH_TIMEOUT(control.isStarted(), 20000);
+        // No event runs between the start and the edit: the offer is still to come.
+        QVERIFY(TypeInto(control, QStringLiteral("cPrixVente"), typed));
+        if (save) {
+            saving = true;
+            QVERIFY(control.SaveBeforeClose());
+            saving = false;
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(questions_.size(), 1, 5000);
+        QTest::qWait(3 * TAxZelvan::kOfferRetryMs);
+        QCOMPARE(questions_.size(), 1);
+        QCOMPARE(askedWhileSaving, QList<bool>{false});
+        QVERIFY2(questions_[0].text.contains(QStringLiteral("véhicule 108")),
+                 qPrintable(questions_[0].text));
+        QCOMPARE(control.HasPendingEdits(), !save);
+        QCOMPARE(countIn(demo_->dir.filePath(QStringLiteral("demo.db")),
+                         QStringLiteral("SELECT count(*) FROM tVehicles WHERE idVO = 110"
+                                        " AND PrixVente = %1")
+                             .arg(typed)),
+                 save ? 1 : 0);
     }
 
     // A journal that cannot be opened is told once in the panel; typing and saving go on.
