@@ -1,12 +1,14 @@
 #include "protocol/write_policy.h"
 
 #include "db/database.h"
+#include "db/value_types.h"
 #include "sql/jet_tokenizer.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <optional>
 
 namespace zelvan {
@@ -59,6 +61,100 @@ std::string amountText(long long cents) {
 
 std::string refused(const std::string& why) {
     return "Instruction refusée : " + why + ".";
+}
+
+// The type of each column of the writable tables, as the schema declares it: read once, as
+// the schema is the program's own.
+ValueType columnType(const std::string& table, std::string_view column) {
+    static const auto kTypes = [] {
+        std::map<std::string, std::vector<std::pair<std::string, ValueType>>> types;
+        for (const char* t : {"tVehicles", "tVO - Frevo", "tVO - Liens Images", "tClients",
+                              "ListRubrics", "ListModels", "ListVersions"})
+            types[t] = schemaColumns(schemaSql(), t);
+        return types;
+    }();
+    const auto columns = kTypes.find(table);
+    if (columns == kTypes.end())
+        return ValueType::Text;
+    for (const auto& [name, type] : columns->second)
+        if (equalsNoCase(name, column))
+            return type;
+    return ValueType::Text;
+}
+
+// A value of the column's type, as it is to be stored; nothing (and `reason`, French) when the
+// value is not one. Quoted text is read as people write it, as the control quotes whatever is
+// not a bare number ("12 500,50", "31/12/2024"); empty text is no value in a typed column.
+std::optional<SqlLiteral> typedLiteral(ValueType type, const SqlLiteral& v, std::string& reason) {
+    if (v.kind == LiteralKind::Null || v.kind == LiteralKind::Placeholder ||
+        type == ValueType::Text)
+        return v;
+    SqlLiteral out;
+    if (v.kind == LiteralKind::Text) {
+        const ValueReading read = readValue(type, v.text);
+        if (!read.ok) {
+            reason = read.reason;
+            return std::nullopt;
+        }
+        switch (read.value.kind) {
+        case TypedValue::Kind::Null:
+            break;
+        case TypedValue::Kind::Integer:
+            out.kind = LiteralKind::Integer;
+            out.integer = read.value.integer;
+            out.text = std::to_string(read.value.integer);
+            break;
+        case TypedValue::Kind::Cents:
+            out.kind = LiteralKind::Real;
+            out.real = static_cast<double>(read.value.integer) / 100;
+            out.text = amountText(read.value.integer);
+            break;
+        case TypedValue::Kind::Text:
+            out.kind = LiteralKind::Date;
+            out.text = read.value.text;
+            break;
+        }
+        return out;
+    }
+    switch (type) {
+    case ValueType::Integer:
+        if (v.kind == LiteralKind::Integer)
+            return v;
+        if (v.kind == LiteralKind::Real && v.real == std::trunc(v.real) &&
+            std::fabs(v.real) <= 9007199254740992.0) {
+            out.kind = LiteralKind::Integer;
+            out.integer = static_cast<std::int64_t>(v.real);
+            out.text = std::to_string(out.integer);
+            return out;
+        }
+        reason = "nombre entier attendu";
+        return std::nullopt;
+    case ValueType::Decimal:
+        if (v.kind == LiteralKind::Integer || v.kind == LiteralKind::Real)
+            return v;
+        reason = "montant attendu (par exemple 12 500,50)";
+        return std::nullopt;
+    case ValueType::Date:
+        if (v.kind == LiteralKind::Date)
+            return v;
+        reason = "date attendue (jj/mm/aaaa)";
+        return std::nullopt;
+    case ValueType::YesNo:
+        // True is 1 as the grammar reads it, -1 as Jet stores it.
+        if (v.kind == LiteralKind::Integer && (v.integer == 0 || v.integer == 1))
+            return v;
+        if (v.kind == LiteralKind::Integer && v.integer == -1) {
+            out.kind = LiteralKind::Integer;
+            out.integer = 1;
+            out.text = "1";
+            return out;
+        }
+        reason = "oui ou non attendu";
+        return std::nullopt;
+    case ValueType::Text:
+        break;
+    }
+    return v;
 }
 std::string noRight(const std::string& why) {
     return "Droits insuffisants : " + why + ".";
@@ -216,6 +312,21 @@ struct Checker {
                 return fail(refused("un ajout dans " + quoted(w().table->name) +
                                     " donne exactement ses colonnes de liste"));
         return noPlaceholderBut({});
+    }
+
+    // Every written value must be one of its column's type; quoted numbers and dates are
+    // stored as the numbers and dates they write.
+    bool valuesOfTheirTypes() {
+        for (ColumnValue& col : w().values) {
+            std::string reason;
+            const auto typed =
+                typedLiteral(columnType(w().table->name, col.column), col.value, reason);
+            if (!typed)
+                return fail(refused("la colonne " + quoted(col.column) + " reçoit une valeur qui " +
+                                    "n'est pas de son type, " + reason));
+            col.value = *typed;
+        }
+        return true;
     }
 
     bool vehicles() {
@@ -625,6 +736,8 @@ WritePlan planWrite(const WriteContext& context, ResolvedWrite write) {
         ok = check.lists({"VMarque", "VModele", "VVersion", "VConcession"});
     else
         check.fail(refused("la table " + quoted(table) + " ne s'écrit pas"));
+    if (ok)
+        ok = check.valuesOfTheirTypes();
     if (!ok && plan.error.empty())
         plan.error = refused("instruction hors des formes acceptées");
     return plan;

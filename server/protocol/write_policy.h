@@ -18,6 +18,8 @@
 //
 // Columns: every written column must be a field of the record's kind (a cost-grid column for
 // cost lines) whose tag grants the user; identifiers, owner and dealership are the server's.
+// Values: each of its column's type as the schema declares it (db/value_types.h), a quoted
+// amount, number or date stored as the value it writes.
 
 #include "protocol/structure_rights.h"
 #include "sql/statement_builder.h"
