@@ -2,8 +2,9 @@
 # A signed-in record during a flood of failed sign-ins: 256 connections at once from 64
 # loopback addresses (127.0.0.2 ..) posting wrong passwords for invented logins for 15 s, while
 # the salesman loads a demo record 20 times through his session. Prints the record's load times
-# (median, worst, failures), what the flood got (401: checked, 429: throttled at once) and the
-# server's memory (VmHWM, VmRSS) before, during and after. Goal: every load under 1 s.
+# (median, worst, failures), what the flood got (401: checked, 429: throttled at once, 503: the
+# hashes' turns taken and a few waiting, answered at once) and the server's memory (VmHWM,
+# VmRSS) before, during and after. Goal: every load under 1 s.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # shellcheck source=bench/bench_common.sh

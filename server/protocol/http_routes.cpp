@@ -367,6 +367,15 @@ void installRoutes(httplib::Server& server, EndpointContext& context, SessionSto
             sendHtml(res, 503, signInPage(std::string(kDatabaseUnavailable) + "."));
             return;
         }
+        // No password was checked: not a failure of the account, and the worker is let go at
+        // once rather than queued behind a flood of sign-ins.
+        if (check.busy) {
+            refused(
+                "serveur occupé (vérifications de mots de passe en attente) pour l'identifiant");
+            res.set_header("Retry-After", "5");
+            sendHtml(res, 503, signInPage("Serveur occupé : réessayez dans quelques secondes."));
+            return;
+        }
         if (check.idUser == 0) {
             throttle->failed(login, client);
             refused("identifiant");

@@ -1,7 +1,9 @@
 #pragma once
 // Passwords as libsodium's Argon2id strings (crypto_pwhash_str: salt and parameters inside).
-// A hash takes about 64 MiB for a fraction of a second, so at most a few run at once: many
-// sign-ins together wait for their turn instead of exhausting the memory.
+// A hash takes about 64 MiB for a fraction of a second, so at most a few run at once (see
+// HashTurns): a check that finds the turns taken and a few already waiting is not made.
+
+#include "session/hash_turns.h"
 
 #include <optional>
 #include <string>
@@ -15,8 +17,14 @@ bool initCrypto();
 // The Argon2id string of password (interactive limits); nullopt when out of memory.
 std::optional<std::string> hashPassword(std::string_view password);
 
-// True when password matches the stored string. An empty or malformed hash matches nothing,
-// but costs as much as a real one, so the answer time does not tell whether a login exists.
-bool verifyPassword(const std::string& storedHash, std::string_view password);
+enum class PasswordVerdict { Match, Mismatch, Busy };
+
+// Whether password matches the stored string; Busy, at once, when no turn is free and a few
+// checks already wait for one. An empty or malformed hash matches nothing, but costs as much
+// as a real one, so the answer time does not tell whether a login exists.
+PasswordVerdict verifyPassword(const std::string& storedHash, std::string_view password);
+
+// The turns every hash of this server takes: two running, two waiting.
+HashTurns& hashTurns();
 
 } // namespace zelvan

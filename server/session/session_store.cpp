@@ -69,7 +69,10 @@ PasswordCheck SessionStore::checkPassword(const std::string& login, const std::s
     }
     // A disabled account's hash is checked all the same, so the answer takes as long.
     const bool disabled = !hash.empty() && hash.front() == kDisabledMark;
-    if (!verifyPassword(disabled ? hash.substr(1) : hash, password) || id == 0 || disabled)
+    const PasswordVerdict verdict = verifyPassword(disabled ? hash.substr(1) : hash, password);
+    if (verdict == PasswordVerdict::Busy)
+        return {0, false, true};
+    if (verdict != PasswordVerdict::Match || id == 0 || disabled)
         return {};
     return {id, false};
 }

@@ -60,10 +60,12 @@ struct SessionLookup {
 };
 
 // What a password check found: the account's id when login and password match, else 0; failed
-// when the account could not be read.
+// when the account could not be read; busy when the password was not checked, the hashes'
+// turns being taken and a few already waiting.
 struct PasswordCheck {
     long long idUser = 0;
     bool failed = false;
+    bool busy = false;
 };
 
 class SessionStore {
@@ -71,8 +73,8 @@ public:
     SessionStore(ConnectionPool& pool, std::chrono::seconds idle);
 
     // The account's id when login and password match; 0 otherwise (unknown login, no password
-    // set, wrong password, disabled account), or failed. Slow on purpose (Argon2id); holds no
-    // connection meanwhile.
+    // set, wrong password, disabled account), or failed, or busy. Slow on purpose (Argon2id);
+    // holds no connection meanwhile.
     PasswordCheck checkPassword(const std::string& login, const std::string& password);
 
     // A new session for the user: its token (the only copy), or nullopt when the database

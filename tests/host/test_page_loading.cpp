@@ -212,6 +212,10 @@ void TestPageLoading::refusals_data() {
     QTest::newRow("server error, with its message")
         << kForm << "secret" << 500 << "Réessayez plus tard." << false << unreadable
         << "HTTP 500 à la connexion : Réessayez plus tard.";
+    QTest::newRow("server busy: its text is shown")
+        << kForm << "secret" << 503 << "Serveur occupé : réessayez dans quelques secondes." << false
+        << unreadable
+        << "HTTP 503 à la connexion : Serveur occupé : réessayez dans quelques secondes.";
     QTest::newRow("no password and nobody to ask")
         << kForm << "" << 0 << "" << false << refused << "ZELVAN_PASSWORD";
     QTest::newRow("form sent by GET: the password would be in an address")
