@@ -90,6 +90,8 @@ private slots:
     void upgradedThenUsed();
     void newerDatabaseRefused();
     void failedStepChangesNothing();
+    void refusedUpgradeChangesNothing_data();
+    void refusedUpgradeChangesNothing();
 
 private:
     // A new database holding the previous release's schema; sets the targets.
@@ -217,7 +219,14 @@ void TestSchemaUpgrade::upgradedThenUsed() {
     const QString once = shape();
     QVERIFY2(once.contains("tUsers"), qPrintable(once));
     if (backend_ == Backend::Postgres) {
-        const Run again = runServer({"upgrade-db", "--db", adminTarget_});
+        // The owner's address from a configuration file, as the server reads its own.
+        const QString config = dir_.filePath(QStringLiteral("owner.conf"));
+        QFile file(config);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+        file.write(("db = " + adminTarget_ + "\napp-role = zelvan_app\n").toUtf8());
+        file.close();
+        const Run again = runServer({"upgrade-db", "--config", config});
         QVERIFY2(again.code == 0 && again.out.contains("déjà à jour"), qPrintable(describe(again)));
     }
     QVERIFY2(startServer(out), qPrintable(out));
@@ -327,6 +336,38 @@ void TestSchemaUpgrade::failedStepChangesNothing() {
     }
     QCOMPARE(shape(), before);
     QVERIFY(!before.contains("LastKind"));
+}
+
+// The servers' role is checked before anything is done: never one that passes row-level
+// security or owns the schema. A SQLite file is the server's to upgrade.
+void TestSchemaUpgrade::refusedUpgradeChangesNothing_data() {
+    QTest::addColumn<QStringList>("extra");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("reason");
+    if (backend_ == Backend::Sqlite) {
+        QTest::newRow("a SQLite file") << QStringList() << 2 << "mise à jour par le serveur";
+        return;
+    }
+    QTest::newRow("the owner") << QStringList{"--app-role", "zelvan_owner"} << 1
+                               << "est le propriétaire du schéma";
+    QTest::newRow("a superuser") << QStringList{"--app-role", "postgres"} << 1
+                                 << "passe outre la sécurité par ligne";
+    QTest::newRow("an unknown role")
+        << QStringList{"--app-role", "personne"} << 1 << "Rôle PostgreSQL inconnu : personne";
+}
+
+void TestSchemaUpgrade::refusedUpgradeChangesNothing() {
+    QFETCH(QStringList, extra);
+    QFETCH(int, exitCode);
+    QFETCH(QString, reason);
+    QString error;
+    QVERIFY2(makePreviousRelease(error), qPrintable(error));
+    const QString before = shape();
+    QVERIFY2(before.contains("tUsers"), qPrintable(before));
+    const Run upgrade = runServer(QStringList{"upgrade-db", "--db", adminTarget_} + extra);
+    QCOMPARE(upgrade.code, exitCode);
+    QVERIFY2(upgrade.err.contains(reason), qPrintable(describe(upgrade)));
+    QCOMPARE(shape(), before);
 }
 
 ZELVAN_BOTH_BACKENDS_MAIN(TestSchemaUpgrade)
