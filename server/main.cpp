@@ -12,6 +12,7 @@
 #include "protocol/forwarded_for.h"
 #include "protocol/http_routes.h"
 #include "protocol/request_limits.h"
+#include "server_config.h"
 #include "server_options.h"
 #include "session/password_hash.h"
 #include "session/session_store.h"
@@ -150,6 +151,18 @@ int main(int argc, char** argv) {
     }
     // Before any file is made: the database, its journal files, the log, the photos, exports.
     zelvan::restrictFileCreationMask();
+    // upgrade-db takes its owner's address from a --config file too, as the server does.
+    if (argc > 1 && std::string(argv[1]) == "upgrade-db") {
+        zelvan::ConfigArguments config = zelvan::expandConfigArguments(argc, argv);
+        for (const std::string& warning : config.warnings)
+            std::cerr << warning << "\n";
+        if (!config.error.empty()) {
+            std::cerr << config.error << "\n";
+            return 2;
+        }
+        std::vector<char*> args = config.argv();
+        return zelvan::runAdminCommand(static_cast<int>(args.size()) - 1, args.data());
+    }
     if (const int status = zelvan::runAdminCommand(argc, argv); status >= 0)
         return status;
     if (const int status = zelvan::runStockCommand(argc, argv); status >= 0)

@@ -32,6 +32,8 @@ constexpr std::string_view kHelp =
     "et la range en une transaction, notée dans l'historique au nom d'IDENTIFIANT (SUPERADMINS),\n"
     "ou la refuse avec la liste de ce qui ne va pas. Sur PostgreSQL, --db est l'adresse du\n"
     "propriétaire du schéma.\n"
+    "Une base SQLite est mise à jour au démarrage ; une base PostgreSQL d'une version\n"
+    "antérieure l'est par son propriétaire : voir zelvan-server upgrade-db --help.\n"
     "\n"
     "@ENDPOINTS@"
     "Chaque requête passe par une session : POST /signin (login, password) répond la page du\n"

@@ -24,12 +24,17 @@ const char* const kUsage =
     "                              [--demo --photos DOSSIER]\n"
     "        zelvan-server migrate --from FICHIER.db --to postgresql://PROPRIETAIRE@...\n"
     "                              [--app-role ROLE]\n"
+    "        zelvan-server upgrade-db --db postgresql://PROPRIETAIRE@... [--app-role ROLE]\n"
+    "                                 [--config FICHIER]\n"
     "\n"
     "init-db crée le schéma dans une base PostgreSQL vide, en tant que son propriétaire, et\n"
     "donne au rôle ROLE des serveurs (qui ne possède aucune table) la lecture et l'écriture\n"
     "des seules tables du contrôle, sous la sécurité par ligne de chaque concession.\n"
     "migrate copie toutes les tables d'une base SQLite dans une base PostgreSQL sans lignes\n"
-    "(le schéma y est créé quand elle n'en a pas, avec --app-role), en une transaction.\n";
+    "(le schéma y est créé quand elle n'en a pas, avec --app-role), en une transaction.\n"
+    "upgrade-db met le schéma d'une base PostgreSQL faite par une version antérieure à celle\n"
+    "de ce programme, en tant que son propriétaire, en une transaction, et redonne au rôle\n"
+    "des serveurs (par défaut celui qui a déjà leurs droits) ceux de cette version.\n";
 
 // "--name value" pairs and "--flag"s; false with a message on anything else.
 bool readOptions(int argc, char** argv, std::map<std::string, std::string>& out) {
@@ -229,7 +234,7 @@ int runAdminCommand(int argc, char** argv) {
     if (argc < 2)
         return -1;
     const std::string command = argv[1];
-    if (command != "init-db" && command != "migrate")
+    if (command != "init-db" && command != "migrate" && command != "upgrade-db")
         return -1;
     if (argc > 2 && (std::string(argv[2]) == "--help" || std::string(argv[2]) == "-h")) {
         std::cout << kUsage;
@@ -254,6 +259,23 @@ int runAdminCommand(int argc, char** argv) {
         }
         std::cout << (o.count("--demo") ? "Base de démonstration créée" : "Schéma créé")
                   << " ; les serveurs s'y connectent en tant que " << o["--app-role"] << ".\n";
+        return 0;
+    }
+    if (command == "upgrade-db") {
+        if (!isPostgresTarget(o["--db"]) || o.count("--demo") || o.count("--photos") ||
+            o.count("--from") || o.count("--to")) {
+            std::cerr << "upgrade-db : il faut --db postgresql://... (une base SQLite est mise à"
+                         " jour par le serveur à son démarrage).\n\n"
+                      << kUsage;
+            return 2;
+        }
+        std::string report;
+        const std::string failure = upgradePostgres(o["--db"], o["--app-role"], report);
+        if (!failure.empty()) {
+            std::cerr << failure << "\n";
+            return 1;
+        }
+        std::cout << report;
         return 0;
     }
     if (o["--from"].empty() || o["--to"].empty()) {

@@ -2,6 +2,7 @@
 // The server's administration steps, run once by whoever owns the database:
 //   zelvan-server init-db --db URL --app-role ROLE [--demo --photos DIR]
 //   zelvan-server migrate --from FILE.db --to URL [--app-role ROLE]
+//   zelvan-server upgrade-db --db URL [--app-role ROLE]    (--config FILE: main expands it)
 // and the steps on the database the server runs on (server_options reads their words):
 //   zelvan-server --db TARGET export-structure FILE
 //   zelvan-server --db TARGET import-structure --login LOGIN FILE

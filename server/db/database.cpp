@@ -79,37 +79,41 @@ const std::vector<std::string>& costTotalTriggers() {
     return names;
 }
 
+long long schemaVersion(DbConnection& db, std::string& error) {
+    if (db.tableColumns("tSchemaVersion").empty())
+        return 1;
+    Statement version(db, "SELECT max(Version) FROM tSchemaVersion");
+    if (version.step() && !version.isNull(0))
+        return version.integer(0);
+    error = version.failed() ? db.errorMessage() : "version du schéma absente (tSchemaVersion)";
+    return -1;
+}
+
+std::string newerSchemaRefusal(long long version) {
+    return "base plus récente que ce programme (version " + std::to_string(version) +
+           ") : mettez à jour zelvan-server";
+}
+
 bool upgradeSchema(const std::string& target, std::string& error) {
     auto conn = openConnection(target, false, error);
     if (!conn)
         return false;
     DbConnection& db = *conn;
-    // A PostgreSQL database is made whole by its owner (init-db), and the server's role may
-    // change nothing of it: columns added since need its owner.
+    const long long version = schemaVersion(db, error);
+    if (version < 0)
+        return false;
+    if (version > kSchemaVersion) {
+        error = newerSchemaRefusal(version);
+        return false;
+    }
+    // The servers' role may change nothing of a PostgreSQL database: its owner upgrades it.
     if (isPostgresTarget(target)) {
-        struct Added {
-            const char* table;
-            const char* column;
-            const char* statement;
-        };
-        static constexpr Added kAdded[] = {
-            {"tRequestKeys", "Digest", R"(alter table "tRequestKeys" add column "Digest" text;)"},
-            {"tUsers", "LastKind", R"(alter table "tUsers" add column "LastKind" text;)"},
-            {"tUsers", "LastRecord", R"(alter table "tUsers" add column "LastRecord" bigint;)"},
-        };
-        std::string missing;
-        for (const Added& added : kAdded) {
-            Statement column(db, "select 1 from information_schema.columns where table_schema ="
-                                 " current_schema() and table_name = ? and column_name = ?");
-            column.bind(1, added.table);
-            column.bind(2, added.column);
-            std::string ignored;
-            if (!column.step() && !db.exec(added.statement, ignored))
-                missing += std::string(missing.empty() ? "" : " ") + added.statement;
-        }
-        if (missing.empty())
+        if (version == kSchemaVersion)
             return true;
-        error = "la base doit d'abord recevoir, de son propriétaire : " + missing;
+        error = "base d'une version antérieure (version " + std::to_string(version) +
+                ", ce programme : " + std::to_string(kSchemaVersion) +
+                ") : son propriétaire doit d'abord lancer zelvan-server upgrade-db --db"
+                " postgresql://PROPRIETAIRE@... --app-role ROLE";
         return false;
     }
     bool hasPassword = false, hasLastRecord = false, hasKeys = false, hasKeyDigest = false;
@@ -152,27 +156,30 @@ bool upgradeSchema(const std::string& target, std::string& error) {
            "CREATE INDEX IF NOT EXISTS tRequestKeys_At ON tRequestKeys(At);\n"
            "CREATE TABLE IF NOT EXISTS tAudit (idAudit INTEGER PRIMARY KEY, At TEXT NOT NULL,"
            " idUser INTEGER NOT NULL, Action TEXT NOT NULL, TableName TEXT NOT NULL, RowKey TEXT,"
-           " OldValues TEXT, NewValues TEXT);\nCOMMIT;";
+           " OldValues TEXT, NewValues TEXT);\n"
+           "CREATE TABLE IF NOT EXISTS tSchemaVersion (Version INTEGER NOT NULL);\n"
+           "DELETE FROM tSchemaVersion;\n"
+           "INSERT INTO tSchemaVersion VALUES (" +
+           std::to_string(kSchemaVersion) + ");\n";
     bool ok = db.exec(sql, error);
-    if (!ok) {
+    // A database made empty by an earlier server had no screen, groups nor lists: it gets the
+    // standard ones, as a new database does, in the same transaction.
+    if (ok) {
+        Statement rows(db, "SELECT (SELECT count(*) FROM tStructure) + (SELECT count(*) FROM"
+                           " tGroups)");
+        const bool bare = rows.step() && rows.integer(0) == 0;
+        if (rows.failed()) {
+            error = db.errorMessage();
+            ok = false;
+        } else if (bare) {
+            ok = storeStandardStructure(db, error);
+        }
+    }
+    if (!ok || !db.commit(error)) {
         db.rollback();
         return false;
     }
-    // A database made empty by an earlier server had no screen, groups nor lists: it gets the
-    // standard ones, as a new database does.
-    bool bare = false;
-    {
-        Statement rows(db, "SELECT (SELECT count(*) FROM tStructure) + (SELECT count(*) FROM"
-                           " tGroups)");
-        bare = rows.step() && rows.integer(0) == 0;
-    }
-    if (bare) {
-        ok = db.exec("BEGIN IMMEDIATE", error) && storeStandardStructure(db, error) &&
-             db.commit(error);
-        if (!ok)
-            db.rollback();
-    }
-    return ok;
+    return true;
 }
 
 const char* nowText(const DbConnection& db) {

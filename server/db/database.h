@@ -21,10 +21,21 @@ const std::string& schemaSql();
 // change a line run them, so the write policy names them.
 const std::vector<std::string>& costTotalTriggers();
 
-// Brings a database made by an earlier server up to the schema: the password column of the
-// accounts, the session and audit tables, the search indexes and the cost-total triggers (with
-// the totals of the lines already there). Nothing is done to a current one, nor to a PostgreSQL
-// database (its owner made it whole). False and `error` when the file cannot be changed.
+// The version of the schema this program makes and runs on, kept in tSchemaVersion. A database
+// without that table was made by the release before it (version 1).
+constexpr long long kSchemaVersion = 2;
+
+// The version of the database's schema; -1 and `error` when it cannot be read.
+long long schemaVersion(DbConnection& db, std::string& error);
+
+// The refusal of a database made by a later program.
+std::string newerSchemaRefusal(long long version);
+
+// Brings a SQLite database made by an earlier server up to the schema: the password column of
+// the accounts, the session and audit tables, the search indexes, the cost-total triggers (with
+// the totals of the lines already there) and the schema's version, in one transaction. A
+// PostgreSQL database is only checked: its owner upgrades it (upgrade-db). False and `error`
+// (French) when it cannot be changed, is newer than the program, or on PostgreSQL is older.
 bool upgradeSchema(const std::string& target, std::string& error);
 
 // SQL for the present time: 'yyyy-mm-dd hh:mm:ss' UTC, and Unix seconds (the connection's

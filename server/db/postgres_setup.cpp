@@ -135,11 +135,59 @@ constexpr Grant kGrants[] = {
     {"tUserGroups", "select, insert, delete"},
     {"tStructure", "select"},
     {"tStructureVersion", "select"},
+    {"tSchemaVersion", "select"},
     {"ListOptions", "select"},
     {"TVO", "select"},
     {"TVN", "select"},
     {"TVD", "select"},
     {"TCL", "select"},
+};
+
+// Every dealership reads the others' names (the dealerships' page) but changes only its own.
+// Not forced: the owner (create-admin, the migration) makes dealerships. Dropped first, so that
+// an upgrade may give it again.
+std::string concessionPolicySql() {
+    return "set local client_min_messages = warning;\n"
+           "alter table \"tConcessions\" enable row level security;\n"
+           "drop policy if exists \"tConcessions read by all\" on \"tConcessions\";\n"
+           "drop policy if exists \"tConcessions changed by its own\" on \"tConcessions\";\n"
+           "create policy \"tConcessions read by all\" on \"tConcessions\" for select"
+           " using (true);\n"
+           "create policy \"tConcessions changed by its own\" on \"tConcessions\" for update"
+           " using (\"Concession\" = " +
+           std::string(kScope) + ") with check (\"Concession\" = " + kScope + ");\n";
+}
+
+// The servers' rights, whole: whatever the role held before is taken back first, so that the
+// role holds exactly the table's rights after an upgrade too.
+std::string grantSql(const std::string& appRole) {
+    const std::string role = quoteSqlName(appRole);
+    std::string sql = "revoke all on all tables in schema public from public;\n"
+                      "revoke all on all tables in schema public from " +
+                      role +
+                      ";\n"
+                      "revoke create on schema public from public;\n"
+                      "grant usage on schema public to " +
+                      role + ";\n";
+    for (const Grant& g : kGrants)
+        sql += std::string("grant ") + g.rights + " on " + quoteSqlName(g.table) + " to " + role +
+               ";\n";
+    return sql + "grant usage on all sequences in schema public to " + role + ";\n";
+}
+
+// An upgrade's steps, by the version they start from: what the schema gained since.
+struct UpgradeStep {
+    long long from;
+    const char* sql;
+};
+constexpr UpgradeStep kUpgradeSteps[] = {
+    {1, R"sql(
+alter table "tRequestKeys" add column if not exists "Digest" text;
+alter table "tUsers" add column if not exists "LastKind" text;
+alter table "tUsers" add column if not exists "LastRecord" bigint;
+create table "tSchemaVersion" ("Version" bigint not null);
+insert into "tSchemaVersion" values (1);
+)sql"},
 };
 
 } // namespace
@@ -192,6 +240,9 @@ bool createPostgresSchema(DbConnection& db, std::string& error) {
     for (const char* view : {"TVO", "TVN", "TVD", "TCL"})
         // The views read with the rights and row-level security of whoever reads them.
         views += "alter view " + quoteSqlName(view) + " set (security_invoker = true);\n";
+    views += "create table \"tSchemaVersion\" (\"Version\" bigint not null);\n"
+             "insert into \"tSchemaVersion\" values (" +
+             std::to_string(kSchemaVersion) + ");\n";
     return db.exec(postgresText(schemaSql(), true).sql, error) && db.exec(kPostgresPieces, error) &&
            db.exec(views, error);
 }
@@ -216,7 +267,10 @@ bool resetIdentities(DbConnection& db, std::string& error) {
     return db.exec(sql, error);
 }
 
-bool securePostgresSchema(DbConnection& db, const std::string& appRole, std::string& error) {
+namespace {
+
+// The row-level security of every table that has it.
+std::string policySql() {
     std::string sql;
     for (const Policy& p : policies()) {
         const std::string t = quoteSqlName(p.table);
@@ -229,24 +283,36 @@ bool securePostgresSchema(DbConnection& db, const std::string& appRole, std::str
                quoteSqlName(std::string(p.table) + " of the dealership") + " on " + t + " using (" +
                p.rows + ") with check (" + p.rows + ");\n";
     }
-    // Every dealership reads the others' names (the dealerships' page) but changes only its own.
-    // Not forced: the owner (create-admin, the migration) makes dealerships.
-    sql += "alter table \"tConcessions\" enable row level security;\n"
-           "create policy \"tConcessions read by all\" on \"tConcessions\" for select"
-           " using (true);\n"
-           "create policy \"tConcessions changed by its own\" on \"tConcessions\" for update"
-           " using (\"Concession\" = " +
-           std::string(kScope) + ") with check (\"Concession\" = " + kScope + ");\n";
-    const std::string role = quoteSqlName(appRole);
-    sql += "revoke all on all tables in schema public from public;\n"
-           "revoke create on schema public from public;\n"
-           "grant usage on schema public to " +
-           role + ";\n";
-    for (const Grant& g : kGrants)
-        sql += std::string("grant ") + g.rights + " on " + quoteSqlName(g.table) + " to " + role +
-               ";\n";
-    sql += "grant usage on all sequences in schema public to " + role + ";\n";
-    return resetIdentities(db, error) && db.exec(sql, error);
+    return sql + concessionPolicySql();
+}
+
+} // namespace
+
+bool securePostgresSchema(DbConnection& db, const std::string& appRole, std::string& error) {
+    return resetIdentities(db, error) && db.exec(policySql() + grantSql(appRole), error);
+}
+
+// Why the servers may not connect as `appRole`; empty when they may.
+std::string appRoleRefusal(DbConnection& db, const std::string& appRole) {
+    Statement role(db, "select rolsuper, rolbypassrls,"
+                       " rolname = current_user or pg_has_role(rolname, current_user, 'MEMBER')"
+                       " from pg_roles where rolname = ?");
+    role.bind(1, appRole);
+    const bool found = role.step();
+    if (role.failed())
+        return "Base indisponible : " + db.errorMessage();
+    if (!found)
+        return "Rôle PostgreSQL inconnu : " + appRole + " (à créer d'abord : CREATE ROLE " +
+               appRole + " LOGIN).";
+    if (role.raw(0) == "1" || role.raw(1) == "1")
+        return "Le rôle " + appRole +
+               " passe outre la sécurité par ligne (SUPERUSER ou"
+               " BYPASSRLS) : les serveurs ne doivent pas s'y connecter.";
+    if (role.raw(2) == "1")
+        return "Le rôle " + appRole +
+               " est le propriétaire du schéma (ou en a les droits) :"
+               " les serveurs doivent se connecter avec un rôle qui ne possède rien.";
+    return {};
 }
 
 std::string initPostgres(const std::string& ownerTarget, const std::string& appRole,
@@ -258,25 +324,8 @@ std::string initPostgres(const std::string& ownerTarget, const std::string& appR
     if (!db)
         return error;
     {
-        Statement role(*db,
-                       "select rolsuper, rolbypassrls,"
-                       " rolname = current_user or pg_has_role(rolname, current_user, 'MEMBER')"
-                       " from pg_roles where rolname = ?");
-        role.bind(1, appRole);
-        const bool found = role.step();
-        if (role.failed())
-            return "Base indisponible : " + db->errorMessage();
-        if (!found)
-            return "Rôle PostgreSQL inconnu : " + appRole + " (à créer d'abord : CREATE ROLE " +
-                   appRole + " LOGIN).";
-        if (role.raw(0) == "1" || role.raw(1) == "1")
-            return "Le rôle " + appRole +
-                   " passe outre la sécurité par ligne (SUPERUSER ou"
-                   " BYPASSRLS) : les serveurs ne doivent pas s'y connecter.";
-        if (role.raw(2) == "1")
-            return "Le rôle " + appRole +
-                   " est le propriétaire du schéma (ou en a les droits) :"
-                   " les serveurs doivent se connecter avec un rôle qui ne possède rien.";
+        if (std::string refusal = appRoleRefusal(*db, appRole); !refusal.empty())
+            return refusal;
         const long long tables = schemaTableCount(*db);
         if (tables < 0)
             return "Base indisponible : " + db->errorMessage();
@@ -298,6 +347,77 @@ std::string initPostgres(const std::string& ownerTarget, const std::string& appR
         db->rollback();
         return "Création du schéma impossible : " + error;
     }
+    return {};
+}
+
+namespace {
+
+// The role the servers were given their rights as: the one other than the owner holding rights
+// on the vehicles; empty when there is not exactly one.
+std::string grantedAppRole(DbConnection& db) {
+    Statement grantees(db, "select distinct grantee from information_schema.role_table_grants"
+                           " where table_schema = current_schema() and table_name = 'tVehicles'"
+                           " and grantee not in (current_user, 'PUBLIC')");
+    std::vector<std::string> roles;
+    while (grantees.step())
+        roles.push_back(grantees.raw(0));
+    return roles.size() == 1 ? roles.front() : std::string();
+}
+
+} // namespace
+
+std::string upgradePostgres(const std::string& ownerTarget, std::string appRole,
+                            std::string& report) {
+    std::string error;
+    auto db = openConnection(ownerTarget, false, error);
+    if (!db)
+        return error;
+    if (!db->begin(error))
+        return "Base indisponible : " + error;
+    const auto refuse = [&db](const std::string& why) {
+        db->rollback();
+        return why;
+    };
+    // Two upgrades at once: the second waits, then finds the first's work done.
+    if (!db->exec("select pg_advisory_xact_lock(hashtext('zelvan upgrade-db'));", error))
+        return refuse("Base indisponible : " + error);
+    const long long version = schemaVersion(*db, error);
+    if (version < 0)
+        return refuse("Version du schéma illisible : " + error);
+    if (version > kSchemaVersion)
+        return refuse(newerSchemaRefusal(version) + ".");
+    if (version == kSchemaVersion) {
+        db->rollback();
+        report = "Base déjà à jour (version " + std::to_string(version) + ") : rien à faire.\n";
+        return {};
+    }
+    if (appRole.empty())
+        appRole = grantedAppRole(*db);
+    if (appRole.empty())
+        return refuse("Il faut le rôle des serveurs (--app-role ROLE).");
+    if (std::string refusal = appRoleRefusal(*db, appRole); !refusal.empty())
+        return refuse(refusal);
+    std::string sql;
+    for (const UpgradeStep& step : kUpgradeSteps)
+        if (step.from >= version)
+            sql += step.sql;
+    // Grants and the policies added since are given again whole; a database made empty by an
+    // earlier init-db gets the standard screen, groups and lists, as a new one does.
+    sql += concessionPolicySql() + grantSql(appRole) +
+           "update \"tSchemaVersion\" set \"Version\" = " + std::to_string(kSchemaVersion) + ";\n";
+    if (!db->exec(sql, error))
+        return refuse("Mise à jour impossible, rien n'a été changé : " + error);
+    bool bare = false;
+    {
+        Statement rows(*db, "select (select count(*) from \"tStructure\") +"
+                            " (select count(*) from \"tGroups\")");
+        bare = rows.step() && rows.integer(0) == 0;
+    }
+    if ((bare && !storeStandardStructure(*db, error)) || !db->commit(error))
+        return refuse("Mise à jour impossible, rien n'a été changé : " + error);
+    report = "Base mise à jour : version " + std::to_string(version) + " -> " +
+             std::to_string(kSchemaVersion) + " ; les serveurs s'y connectent en tant que " +
+             appRole + ".\n";
     return {};
 }
 

@@ -24,6 +24,18 @@ const std::vector<std::string>& schemaTables();
 std::string initPostgres(const std::string& ownerTarget, const std::string& appRole,
                          const std::string* photoDir);
 
+// Brings the database of `ownerTarget` (connected as its owner) from its schema's version to
+// the program's, in one transaction: the columns and tables added since, the policies, and the
+// rights of `appRole` (empty: the role holding the servers' rights) given again whole. Refuses a
+// newer database; a current one is left as it is. Empty on success (`report` says what was
+// done), else the French reason, and nothing changed.
+std::string upgradePostgres(const std::string& ownerTarget, std::string appRole,
+                            std::string& report);
+
+// Why the servers may not connect as `appRole` (a superuser, a role passing row-level security,
+// the owner); empty when they may.
+std::string appRoleRefusal(DbConnection& db, const std::string& appRole);
+
 // How many tables the database's schema holds; -1 and errorMessage() when it cannot tell.
 long long schemaTableCount(DbConnection& db);
 

@@ -68,17 +68,22 @@ private slots:
     }
 
     // Keys of before the digest answer as before; a key stored from now on keeps its
-    // statement's. SQLite's database is upgraded by the server; PostgreSQL's by its owner, which
-    // the server asks for rather than start without it.
+    // statement's. SQLite's database is upgraded by the server; PostgreSQL's by its owner
+    // (upgrade-db), which the server asks for rather than start without it.
     void databaseOfBeforeTheDigest() {
         QCOMPARE(server_->sql("ALTER TABLE tRequestKeys DROP COLUMN Digest"), QString());
         auto upgraded = std::make_unique<ServerFixture>(*server_, ServerFixture::SameDatabase{});
         if (backend_ == Backend::Postgres) {
-            QVERIFY2(upgraded->error().contains(
-                         R"(alter table "tRequestKeys" add column "Digest" text;)"),
+            // A schema of before the digest is also one of before the schema's version.
+            QCOMPARE(server_->sql(R"(drop table "tSchemaVersion")"), QString());
+            upgraded = std::make_unique<ServerFixture>(*server_, ServerFixture::SameDatabase{});
+            QVERIFY2(upgraded->error().contains("zelvan-server upgrade-db"),
                      qPrintable(upgraded->error()));
-            QCOMPARE(server_->sql(R"(alter table "tRequestKeys" add column "Digest" text)"),
-                     QString());
+            QProcess upgrade;
+            upgrade.start(QStringLiteral(ZELVAN_SERVER_BIN),
+                          {"upgrade-db", "--db", server_->adminTarget()});
+            QVERIFY(upgrade.waitForFinished(60000));
+            QVERIFY2(upgrade.exitCode() == 0, upgrade.readAllStandardError().constData());
             upgraded = std::make_unique<ServerFixture>(*server_, ServerFixture::SameDatabase{});
         }
         QVERIFY2(upgraded->error().isEmpty(), qPrintable(upgraded->error()));
