@@ -74,6 +74,27 @@ QProcessEnvironment cleanEnvironment() {
     return env;
 }
 
+// Starts the service on `config` and reads its output until the sign-in address: the match
+// holds the address (1) and the port (2), none when the service ended first.
+QRegularExpressionMatch startService(QProcess& service, const QString& server,
+                                     const QString& config, QString& printed) {
+    EndWithThisProcess(service);
+    service.setProcessEnvironment(cleanEnvironment());
+    service.start(server, {QStringLiteral("--config"), config});
+    static const QRegularExpression address(
+        QStringLiteral("Connexion : (http://127\\.0\\.0\\.1:(\\d+)/)"));
+    QRegularExpressionMatch m;
+    if (!service.waitForStarted())
+        return m;
+    for (int i = 0; i < 300 && !(m = address.match(printed)).hasMatch(); ++i) {
+        if (service.state() != QProcess::Running)
+            break;
+        service.waitForReadyRead(100);
+        printed += QString::fromUtf8(service.readAllStandardOutput());
+    }
+    return m;
+}
+
 } // namespace
 
 class TestInstallPackages : public QObject {
@@ -452,20 +473,8 @@ void TestInstallPackages::installedServerAnswersAndHostShowsARecord() {
     QVERIFY2(set.code == 0, qPrintable(describe(set)));
 
     QProcess service;
-    EndWithThisProcess(service);
-    service.setProcessEnvironment(cleanEnvironment());
-    service.start(server, {QStringLiteral("--config"), config});
-    QVERIFY(service.waitForStarted());
     QString printed;
-    static const QRegularExpression address(
-        QStringLiteral("Connexion : (http://127\\.0\\.0\\.1:(\\d+)/)"));
-    QRegularExpressionMatch m;
-    for (int i = 0; i < 300 && !(m = address.match(printed)).hasMatch(); ++i) {
-        if (service.state() != QProcess::Running)
-            break;
-        service.waitForReadyRead(100);
-        printed += QString::fromUtf8(service.readAllStandardOutput());
-    }
+    const QRegularExpressionMatch m = startService(service, server, config, printed);
     QVERIFY2(m.hasMatch(), qPrintable(printed + QString::fromUtf8(service.readAllStandardError())));
 
     httplib::Client client("127.0.0.1", m.captured(2).toInt());
@@ -534,23 +543,11 @@ void TestInstallPackages::firstStepsOfTheReadme() {
     }
 
     QProcess service;
-    EndWithThisProcess(service);
-    service.setProcessEnvironment(cleanEnvironment());
-    service.start(server, {QStringLiteral("--config"), config});
-    QVERIFY(service.waitForStarted());
     QString printed;
-    static const QRegularExpression address(
-        QStringLiteral("Connexion : http://127\\.0\\.0\\.1:(\\d+)/"));
-    QRegularExpressionMatch m;
-    for (int i = 0; i < 300 && !(m = address.match(printed)).hasMatch(); ++i) {
-        if (service.state() != QProcess::Running)
-            break;
-        service.waitForReadyRead(100);
-        printed += QString::fromUtf8(service.readAllStandardOutput());
-    }
+    const QRegularExpressionMatch m = startService(service, server, config, printed);
     QVERIFY2(m.hasMatch(), qPrintable(printed + QString::fromUtf8(service.readAllStandardError())));
     QVERIFY2(printed.contains(QStringLiteral("Base vide créée")), qPrintable(printed));
-    httplib::Client client("127.0.0.1", m.captured(1).toInt());
+    httplib::Client client("127.0.0.1", m.captured(2).toInt());
     client.set_read_timeout(10, 0);
     const httplib::Result hint = client.Get("/");
     QVERIFY(hint);
@@ -595,8 +592,8 @@ void TestInstallPackages::firstStepsOfTheReadme() {
     env.remove(QStringLiteral("WINDIR"));
     const QString dump = hostState + QStringLiteral("/state.json");
     const Run host = run(root("/usr/bin/zelvan-host"),
-                         {QStringLiteral("http://127.0.0.1:%1/").arg(m.captured(1)), "--login",
-                          "admin", "--dump", dump, "--screenshot", hostState + "/screen.png"},
+                         {m.captured(1), "--login", "admin", "--dump", dump, "--screenshot",
+                          hostState + "/screen.png"},
                          {}, env, 90000);
     QVERIFY2(host.code == 0, qPrintable(describe(host)));
     QFile dumped(dump);
