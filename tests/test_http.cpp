@@ -404,6 +404,34 @@ private slots:
                  qPrintable(preview.error));
     }
 
+    // The read time-out is the longest silence, not the longest reply: one that keeps coming
+    // for longer, and ends within the request's limit, is the answer whole.
+    void tricklingReplyUnderTheLimitArrives() {
+        ScriptedServer server;
+        const QByteArray body = "<r>" + QByteArray(30, 'x') + "</r>";
+        ScriptedReply trickle{200, body};
+        trickle.trickleMs = 25; // about a second in all, each byte well inside the read time-out
+        server.setFallback(trickle);
+        writeFile(reply_, "<previous/>");
+        HttpLayer layer;
+        layer.IdHTTP1().setReadTimeout(300);
+        layer.IdHTTP1().setRequestLimit(20000);
+        QElapsedTimer clock;
+        clock.start();
+        layer.HttpExecute(server.baseUrl() + "AxInfoVO", reply_);
+        QVERIFY2(clock.elapsed() > 300, "the reply must outlast the read time-out");
+        QCOMPARE(layer.outcomeText(), QString());
+        QCOMPARE(server.requests().size(), size_t(1));
+        QCOMPARE(readAll(reply_), body);
+
+        HttpClient& previews = layer.IdHTTP2();
+        previews.setReadTimeout(300);
+        previews.setRequestLimit(20000);
+        const HttpResult preview = previews.get(server.baseUrl() + "photo.jpg");
+        QVERIFY2(preview.ok, qPrintable(preview.error));
+        QCOMPARE(preview.body, body);
+    }
+
     // [Options] RequestTimeoutSeconds of the settings file, 30 s when absent or unusable.
     void requestLimitSetting_data() {
         QTest::addColumn<QByteArray>("options");

@@ -97,6 +97,50 @@ private slots:
                  QStringList{"other user"});
     }
 
+    // Two lines of one page are two entries: the server's answer for one (or the line rebuilt
+    // empty) leaves the other, and its statement, as it was.
+    void linesOfOnePageAreApart_data() {
+        QTest::addColumn<bool>("byRemove");
+        QTest::newRow("acknowledged") << true;
+        QTest::newRow("rebuilt empty") << false;
+    }
+    void linesOfOnePageAreApart() {
+        QFETCH(bool, byRemove);
+        QTemporaryDir dir;
+        PendingJournal journal(dir.filePath(QStringLiteral("journal.db")));
+        const QString one = QStringLiteral("1");
+        const QString page = QStringLiteral("ngFrevo");
+        JournalEntry added = entry(kServer, one, page, QStringLiteral("Insert new line"),
+                                   JournalKind::CostLine, QStringLiteral("+4"));
+        added.insert = true;
+        added.requestKey = QStringLiteral("aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa");
+        QVERIFY(journal.put(added));
+        QVERIFY(journal.put(entry(kServer, one, page, QStringLiteral("Update line 7"),
+                                  JournalKind::CostLine, QStringLiteral("7"))));
+        QVERIFY(journal.put(entry(kServer, one, page, QStringLiteral("Update line 4"),
+                                  JournalKind::CostLine, QStringLiteral("4"))));
+        QCOMPARE(statements(journal.entries(kServer, one)).size(), 3);
+
+        const JournalKey seven =
+            entry(kServer, one, page, QString(), JournalKind::CostLine, QStringLiteral("7")).key;
+        if (byRemove)
+            QVERIFY(journal.remove(seven));
+        else
+            QVERIFY(journal.put(
+                entry(kServer, one, page, QString(), JournalKind::CostLine, QStringLiteral("7"))));
+        const std::vector<JournalEntry> left = PendingJournal(journal.path()).entries(kServer, one);
+        QStringList kept;
+        for (const JournalEntry& e : left)
+            kept << e.key.lineId + u'=' + e.statement;
+        kept.sort();
+        QCOMPARE(kept, (QStringList{"+4=Insert new line", "4=Update line 4"}));
+        for (const JournalEntry& e : left)
+            if (e.key.lineId == u"+4") {
+                QVERIFY(e.insert);
+                QCOMPARE(e.requestKey, added.requestKey);
+            }
+    }
+
     // The fields an update writes come back as they went in, a text's quotes and line breaks
     // too; an entry that names none says so, unlike one that has none.
     void fieldsComeBack() {

@@ -240,6 +240,15 @@ private slots:
             << QString::fromStdString(origin() + ".evil.example") << true << "";
         QTest::newRow("no Origin") << "" << true << "";
         QTest::newRow("a null Origin") << "null" << true << "";
+        QTest::newRow("another port")
+            << QString::fromStdString("http://127.0.0.1:" + std::to_string(server_->port() + 1))
+            << true << "";
+        QTest::newRow("another scheme")
+            << QString::fromStdString("https://127.0.0.1:" + std::to_string(server_->port()))
+            << true << "";
+        QTest::newRow("another host")
+            << QString::fromStdString("http://localhost:" + std::to_string(server_->port())) << true
+            << "";
     }
     void forgedForms() {
         QFETCH(QString, originHeader);
@@ -579,6 +588,18 @@ private slots:
         QTest::newRow("a look-alike address")
             << QString::fromStdString(origin() + ".evil.example") << 403;
         QTest::newRow("a null Origin") << "null" << 403;
+        // The origin is scheme, host and port together: each one alone differs.
+        QTest::newRow("another port")
+            << QString::fromStdString("http://127.0.0.1:" + std::to_string(server_->port() + 1))
+            << 403;
+        QTest::newRow("no port") << "http://127.0.0.1" << 403;
+        QTest::newRow("another scheme")
+            << QString::fromStdString("https://127.0.0.1:" + std::to_string(server_->port()))
+            << 403;
+        QTest::newRow("another host")
+            << QString::fromStdString("http://localhost:" + std::to_string(server_->port())) << 403;
+        QTest::newRow("the same, in capitals")
+            << QString::fromStdString("HTTP://127.0.0.1:" + std::to_string(server_->port())) << 200;
     }
     void signInOrigin() {
         QFETCH(QString, originHeader);
