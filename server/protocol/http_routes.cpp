@@ -2,6 +2,7 @@
 
 #include "db/first_admin.h"
 #include "protocol/endpoint_table.h"
+#include "protocol/health.h"
 #include "protocol/page_style.h"
 #include "protocol/refusals.h"
 #include "session/landing_record.h"
@@ -329,6 +330,16 @@ void installRoutes(httplib::Server& server, EndpointContext& context, SessionSto
     };
     server.Get("/", signInForm);
     server.Get("/signin", signInForm);
+
+    // Outside the endpoint table, whose rows all answer under a session.
+    server.Get("/health", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("ok\n", "text/plain; charset=UTF-8");
+    });
+    server.Get("/ready", [&context](const httplib::Request&, httplib::Response& res) {
+        const std::string problem = readinessProblem(context.pool());
+        res.status = problem.empty() ? 200 : 503;
+        res.set_content(problem.empty() ? "ok\n" : problem + "\n", "text/plain; charset=UTF-8");
+    });
 
     auto throttle = std::make_shared<SignInThrottle>();
     server.Post("/signin", [&context, &sessions, settings, throttle](const httplib::Request& req,
