@@ -22,6 +22,7 @@
 #include <httplib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -31,6 +32,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <pthread.h>
 #include <string>
 #include <termios.h>
 #include <thread>
@@ -215,6 +217,12 @@ int main(int argc, char** argv) {
         return runDatabaseStep(o);
     std::error_code ec;
     std::filesystem::create_directories(o.photos, ec);
+    // SIGHUP is taken by the housekeeping thread alone: blocked here, before any other thread
+    // exists, so that every thread inherits the mask.
+    sigset_t hangUp;
+    sigemptyset(&hangUp);
+    sigaddset(&hangUp, SIGHUP);
+    pthread_sigmask(SIG_BLOCK, &hangUp, nullptr);
 
     zelvan::ConnectionPool pool(o.db, static_cast<int>(o.dbConnections));
     if (!pool.ok()) {
@@ -306,6 +314,35 @@ int main(int argc, char** argv) {
             res.status = 500;
             res.set_content("Erreur interne du serveur.\n", "text/plain; charset=UTF-8");
         });
+
+    // After logrotate moved the access log away: the next lines go to a new file at its path.
+    const auto reopenLog = [&] {
+        if (o.accessLog.empty())
+            return;
+        std::lock_guard lock(logMutex);
+        logFile.close();
+        logFile.clear();
+        logFile.open(o.accessLog, std::ios::app);
+        if (!logFile)
+            std::cerr << nowText() << " Journal impossible à rouvrir : " << o.accessLog
+                      << std::endl;
+    };
+    std::atomic<bool> stopping{false};
+    std::thread housekeeping([&] {
+        const timespec tick{1, 0};
+        while (!stopping) {
+            if (sigtimedwait(&hangUp, nullptr, &tick) == SIGHUP)
+                reopenLog();
+        }
+    });
+    struct JoinAtExit {
+        std::atomic<bool>& stopping;
+        std::thread& thread;
+        ~JoinAtExit() {
+            stopping = true;
+            thread.join();
+        }
+    } joinHousekeeping{stopping, housekeeping};
 
     const std::string& bind = o.bind;
     int port = static_cast<int>(o.port);

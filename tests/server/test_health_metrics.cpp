@@ -1,8 +1,12 @@
-// The addresses a supervisor asks without a session: /health and /ready.
+// What a supervisor asks without a session (/health, /ready), and the access log reopened on
+// SIGHUP after a rotation.
 
 #include "support/both_backends.h"
 
+#include <QFile>
 #include <QtTest>
+
+#include <csignal>
 
 #include <memory>
 
@@ -30,6 +34,24 @@ private slots:
         QVERIFY(res);
         QCOMPARE(res->status, 200);
         QCOMPARE(res->body, std::string("ok\n"));
+    }
+
+    // As logrotate does: the log is moved away, then the server is told.
+    void hangUpReopensTheLog() {
+        const QString log = server_->accessLog();
+        QVERIFY(QFile::exists(log));
+        QVERIFY(QFile::rename(log, log + ".1"));
+        QCOMPARE(::kill(static_cast<pid_t>(server_->pid()), SIGHUP), 0);
+        // The signal is taken on its own thread: asked until a request lands in the new file.
+        const auto logged = [&] {
+            const auto res = server_->client()->Get("/health");
+            QFile file(log);
+            return res && res->status == 200 && file.open(QIODevice::ReadOnly) &&
+                   file.readAll().contains("GET /health 200");
+        };
+        QTRY_VERIFY(logged());
+        const auto ready = server_->client()->Get("/ready");
+        QVERIFY(ready && ready->status == 200);
     }
 };
 
