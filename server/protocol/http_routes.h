@@ -8,6 +8,7 @@
 
 #include "protocol/endpoints.h"
 #include "protocol/forwarded_for.h"
+#include "protocol/metrics.h"
 #include "protocol/request_limits.h"
 #include "session/session_store.h"
 
@@ -42,6 +43,11 @@ struct RouteSettings {
     // The largest body of a request that is not an upload (0: httplib's own cap alone); the
     // server's cap must be at least kMaxUploadBytes for an upload to be read.
     std::size_t maxRequestBytes = 0;
+    // Counts refused sign-ins, and answers GET /metrics to a loopback peer that is no trusted
+    // proxy; null: no /metrics. Not owned.
+    Metrics* metrics = nullptr;
+    // The metrics have a listener of their own (--metrics-bind): this one refuses them.
+    bool metricsElsewhere = false;
 };
 
 // The client of a request: its peer, or what a trusted proxy forwards (see clientAddress).
