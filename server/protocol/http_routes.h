@@ -1,8 +1,8 @@
 #pragma once
 // The server's HTTP surface: the sign-in (GET / and /signin, POST /signin, POST
-// /s/TOKEN/signout), /health and /ready (protocol/health.h), and every endpoint of
-// protocol/endpoint_table.h under /s/TOKEN/, where TOKEN is the session the sign-in handed out in
-// the page's BaseHRef. A request without a valid session gets its endpoint's refusal
+// /s/TOKEN/signout), /health, /ready and /metrics (protocol/health.h, metrics.h), and every
+// endpoint of protocol/endpoint_table.h under /s/TOKEN/, where TOKEN is the session the sign-in
+// handed out in the page's BaseHRef. A request without a valid session gets its endpoint's refusal
 // (protocol/refusals.h). Failed sign-ins are throttled per account and per address
 // (session/sign_in_throttle.h): a try inside its wait gets 429 at once.
 
