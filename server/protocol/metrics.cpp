@@ -1,5 +1,6 @@
 #include "protocol/metrics.h"
 
+#include "db/write_queue.h"
 #include "protocol/endpoint_table.h"
 
 #include <cstdio>
@@ -30,6 +31,9 @@ MetricGauges readGauges(ConnectionPool& pool, SessionStore& sessions) {
     g.poolInUse = pool.inUse();
     g.poolSize = pool.size();
     g.sessionsOpen = sessions.openCount();
+    const WriteTurnCounts turns = writeTurnCounts();
+    g.writeTurnWaits = turns.waited;
+    g.writeTurnTimeouts = turns.gaveUp;
     return g;
 }
 
@@ -99,6 +103,12 @@ std::string Metrics::text(const MetricGauges& gauges) {
     header(out, "zelvan_db_connections_in_use", "gauge",
            "Connexions à la base prises par une requête.");
     out += "zelvan_db_connections_in_use " + std::to_string(gauges.poolInUse) + '\n';
+    header(out, "zelvan_write_turn_waits_total", "counter",
+           "Écritures qui ont attendu leur tour du fichier SQLite dans ce serveur.");
+    out += "zelvan_write_turn_waits_total " + std::to_string(gauges.writeTurnWaits) + '\n';
+    header(out, "zelvan_write_turn_timeouts_total", "counter",
+           "Écritures refusées faute de tour du fichier SQLite en 4 s.");
+    out += "zelvan_write_turn_timeouts_total " + std::to_string(gauges.writeTurnTimeouts) + '\n';
     header(out, "zelvan_db_connections", "gauge", "Connexions à la base du serveur.");
     out += "zelvan_db_connections " + std::to_string(gauges.poolSize) + '\n';
     return out;

@@ -26,6 +26,7 @@ struct MetricGauges {
     long long sessionsOpen = -1; // -1: the database did not answer
     int poolInUse = 0;
     int poolSize = 0;
+    std::uint64_t writeTurnWaits = 0, writeTurnTimeouts = 0; // this process's SQLite turns
 };
 
 // The gauges now; waits a moment at most for a connection to count the sessions.

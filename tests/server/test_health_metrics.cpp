@@ -112,6 +112,7 @@ private slots:
         const auto before = scrape(*server_);
         QVERIFY(before.count("zelvan_db_connections_in_use"));
         QVERIFY(before.count("zelvan_sessions_open"));
+        QVERIFY(before.count("zelvan_write_turn_waits_total"));
         QVERIFY(before.at("zelvan_db_connections") >= 1);
         const std::string session = server_->session(1);
         QVERIFY(server_->client()->Get(session + "AxInfoEquip"));
