@@ -11,6 +11,7 @@
 #include "protocol/endpoints.h"
 #include "protocol/forwarded_for.h"
 #include "protocol/http_routes.h"
+#include "protocol/metrics.h"
 #include "protocol/request_limits.h"
 #include "server_config.h"
 #include "server_options.h"
@@ -22,6 +23,7 @@
 #include <httplib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -31,6 +33,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <pthread.h>
 #include <string>
 #include <termios.h>
 #include <thread>
@@ -42,6 +45,7 @@ namespace {
 constexpr size_t kMaxRequestBytes = 16 * 1024 * 1024; // two photos of at most 4 MB, and margin
 
 httplib::Server* gServer = nullptr;
+httplib::Server* gMetricsServer = nullptr;
 
 // TLS 1.2 with ECDHE and an AEAD cipher only (forward secrecy, no CBC or SHA-1 MAC), or TLS
 // 1.3, whose suites all are; no renegotiation, no compression, the server's order of suites.
@@ -59,6 +63,8 @@ void onSignal(int) {
     // stop() only flags the listener and shuts its socket: safe enough from a handler.
     if (gServer)
         gServer->stop();
+    if (gMetricsServer)
+        gMetricsServer->stop();
 }
 
 std::string nowText() {
@@ -215,6 +221,12 @@ int main(int argc, char** argv) {
         return runDatabaseStep(o);
     std::error_code ec;
     std::filesystem::create_directories(o.photos, ec);
+    // SIGHUP is taken by the housekeeping thread alone: blocked here, before any other thread
+    // exists, so that every thread inherits the mask.
+    sigset_t hangUp;
+    sigemptyset(&hangUp);
+    sigaddset(&hangUp, SIGHUP);
+    pthread_sigmask(SIG_BLOCK, &hangUp, nullptr);
 
     zelvan::ConnectionPool pool(o.db, static_cast<int>(o.dbConnections));
     if (!pool.ok()) {
@@ -280,13 +292,15 @@ int main(int argc, char** argv) {
     // A request is handled on one pool thread from routing to logging, so its start time can
     // live there (never in a header a client could forge).
     static thread_local Clock::time_point requestStart;
+    zelvan::Metrics metrics;
     server.set_logger([&](const httplib::Request& req, const httplib::Response& res) {
         limits.leave();
         guard.answered();
-        if (!logFile.is_open())
-            return;
         const auto start = requestStart;
         const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        metrics.countRequest(zelvan::endpointLabel(req.path), res.status, ms / 1000);
+        if (!logFile.is_open())
+            return;
         char line[64];
         std::snprintf(line, sizeof line, " %d %zu %.1f", res.status, res.body.size(), ms);
         const std::string client = zelvan::clientOf(req, &o.trustedProxies).describe();
@@ -307,6 +321,50 @@ int main(int argc, char** argv) {
             res.set_content("Erreur interne du serveur.\n", "text/plain; charset=UTF-8");
         });
 
+    // After logrotate moved the access log away: the next lines go to a new file at its path.
+    const auto reopenLog = [&] {
+        if (o.accessLog.empty())
+            return;
+        std::lock_guard lock(logMutex);
+        logFile.close();
+        logFile.clear();
+        logFile.open(o.accessLog, std::ios::app);
+        if (!logFile)
+            std::cerr << nowText() << " Journal impossible à rouvrir : " << o.accessLog
+                      << std::endl;
+    };
+    std::atomic<bool> stopping{false};
+    const auto routesEventLog = [&](const std::string& event) {
+        std::cerr << nowText() << ' ' << event << std::endl;
+        if (!logFile.is_open())
+            return;
+        std::lock_guard lock(logMutex);
+        logFile << nowText() << ' ' << event << '\n';
+        logFile.flush();
+    };
+    std::thread housekeeping([&] {
+        auto nextPurge = Clock::now() + std::chrono::seconds(o.purgeSeconds);
+        const timespec tick{1, 0};
+        while (!stopping) {
+            if (sigtimedwait(&hangUp, nullptr, &tick) == SIGHUP)
+                reopenLog();
+            if (Clock::now() >= nextPurge) {
+                nextPurge = Clock::now() + std::chrono::seconds(o.purgeSeconds);
+                if (sessions.purgeExpired(o.auditDays).failed)
+                    routesEventLog("purge des sessions, clés de requête et historique expirés"
+                                   " impossible : base indisponible");
+            }
+        }
+    });
+    struct JoinAtExit {
+        std::atomic<bool>& stopping;
+        std::thread& thread;
+        ~JoinAtExit() {
+            stopping = true;
+            thread.join();
+        }
+    } joinHousekeeping{stopping, housekeeping};
+
     const std::string& bind = o.bind;
     int port = static_cast<int>(o.port);
     if (port == 0)
@@ -320,14 +378,7 @@ int main(int argc, char** argv) {
     const std::string host = bind.find(':') != std::string::npos ? "[" + bind + "]" : bind;
     zelvan::RouteSettings routes;
     routes.fallbackHost = host + ":" + std::to_string(port);
-    routes.eventLog = [&](const std::string& event) {
-        std::cerr << nowText() << ' ' << event << std::endl;
-        if (!logFile.is_open())
-            return;
-        std::lock_guard lock(logMutex);
-        logFile << nowText() << ' ' << event << '\n';
-        logFile.flush();
-    };
+    routes.eventLog = routesEventLog;
     routes.onRequestStart = [&guard] {
         requestStart = Clock::now();
         return guard.headRead();
@@ -337,7 +388,38 @@ int main(int argc, char** argv) {
     routes.maxRequestBytes = kMaxRequestBytes;
     routes.publicRoot = o.publicRoot;
     routes.trustedProxies = &o.trustedProxies;
+    routes.metrics = &metrics;
+    routes.metricsElsewhere = !o.metricsHost.empty();
     zelvan::installRoutes(server, context, sessions, routes);
+
+    // Its own listener answers /metrics alone, to whoever reaches the address it was given.
+    httplib::Server metricsServer;
+    std::thread metricsThread;
+    if (!o.metricsHost.empty()) {
+        metricsServer.Get("/metrics", [&](const httplib::Request&, httplib::Response& res) {
+            res.set_content(metrics.text(zelvan::readGauges(pool, sessions)),
+                            "text/plain; version=0.0.4; charset=utf-8");
+        });
+        if (!metricsServer.bind_to_port(o.metricsHost, static_cast<int>(o.metricsPort))) {
+            std::cerr << "Ecoute impossible sur " << o.metricsHost << ":" << o.metricsPort
+                      << " (--metrics-bind)\n";
+            return 1;
+        }
+        metricsThread = std::thread([&metricsServer] { metricsServer.listen_after_bind(); });
+    }
+    struct StopMetrics {
+        httplib::Server& server;
+        std::thread& thread;
+        ~StopMetrics() {
+            if (!thread.joinable())
+                return;
+            // A stop before the listener runs would be lost.
+            for (int i = 0; i < 1000 && !server.is_running(); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            server.stop();
+            thread.join();
+        }
+    } stopMetrics{metricsServer, metricsThread};
     // The first line is where users sign in; the two others are the roots a session's
     // BaseHRef and URLImages extend with s/TOKEN/ (scripts read the port from them).
     const std::string root = routes.scheme + "://" + host + ":" + std::to_string(port) + "/";
@@ -349,10 +431,12 @@ int main(int argc, char** argv) {
     std::cout << std::flush;
 
     gServer = &server;
+    gMetricsServer = o.metricsHost.empty() ? nullptr : &metricsServer;
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
     server.listen_after_bind();
     gServer = nullptr;
+    gMetricsServer = nullptr;
     zelvan::ConnectionGuard::setActive(nullptr);
     std::cout << "Arrêt du serveur.\n";
     return 0;

@@ -70,6 +70,13 @@ constexpr std::string_view kHelp =
     "  --site SITE            create-admin : son premier site\n"
     "  --login IDENTIFIANT    create-admin : le compte à faire ; import-structure : le compte\n"
     "                         SUPERADMINS qui importe\n"
+    "  --metrics-bind ADRESSE:PORT\n"
+    "                         /metrics sur une écoute à part (127.0.0.1:9464, [::1]:9464) ;\n"
+    "                         sans elle, /metrics ne répond qu'à la boucle locale\n"
+    "  --audit-days N         efface l'historique des écritures de plus de N jours (SQLite ;\n"
+    "                         0, par défaut : gardé toujours)\n"
+    "  --purge-every S        purge des sessions expirées, des clés de requête et de\n"
+    "                         l'historique toutes les S secondes (300)\n"
     "  --access-log FICHIER   journal des requêtes (une ligne par requête : heure, méthode,\n"
     "                         chemin et requête, le jeton remplacé par ~ et 8 chiffres de son\n"
     "                         empreinte, hors session la requête remplacée par ~, statut,\n"
@@ -179,6 +186,10 @@ constexpr std::array kNumberOptions{
                  "Nombre invalide après --max-per-session : "},
     NumberOption{"--session-idle", &ServerOptions::idleSeconds, 1, 365L * 24 * 3600,
                  "Durée de session invalide (secondes) : "},
+    NumberOption{"--audit-days", &ServerOptions::auditDays, 0, 36500,
+                 "Durée de l'historique invalide (jours) : "},
+    NumberOption{"--purge-every", &ServerOptions::purgeSeconds, 1, 86400,
+                 "Intervalle de purge invalide (secondes) : "},
 };
 
 template <typename Option, std::size_t N>
@@ -202,6 +213,20 @@ std::string setOption(ServerOptions& o, const std::string& name, const std::stri
         o.*number->field = n;
         return {};
     }
+    if (name == "--metrics-bind") {
+        const std::size_t colon = value.rfind(':');
+        std::string host = colon == std::string::npos ? std::string() : value.substr(0, colon);
+        if (host.size() > 2 && host.front() == '[' && host.back() == ']')
+            host = host.substr(1, host.size() - 2);
+        const long port =
+            colon == std::string::npos ? -1 : parseNumber(value.substr(colon + 1), 1, 65535);
+        if (host.empty() || host.find_first_of("[]") != std::string::npos || port < 1)
+            return "Adresse des métriques invalide : " + value +
+                   " (attendu : ADRESSE:PORT, comme 127.0.0.1:9464 ou [::1]:9464)\n";
+        o.metricsHost = host;
+        o.metricsPort = port;
+        return {};
+    }
     if (name == "--trusted-proxy") {
         std::string why;
         return o.trustedProxies.add(value, why) ? std::string() : why + "\n";
@@ -216,7 +241,7 @@ std::string setOption(ServerOptions& o, const std::string& name, const std::stri
 
 bool takesValue(const std::string& name) {
     return named(kTextOptions, name) || named(kNumberOptions, name) || name == "--trusted-proxy" ||
-           name == "--public-url";
+           name == "--public-url" || name == "--metrics-bind";
 }
 
 // A step's own options, given to it alone.
@@ -248,6 +273,9 @@ std::string refusalOfWhole(const ServerOptions& o) {
                " propriétaire (zelvan-server init-db --demo).\n";
     if (std::string why = refusalOfCommand(o); !why.empty())
         return why;
+    if (o.postgres && o.auditDays > 0)
+        return "--audit-days ne vaut que pour SQLite : sur PostgreSQL, le rôle des serveurs ne"
+               " peut pas effacer l'historique ; son propriétaire le purge.\n";
     const bool step = o.setPassword || !o.command.empty();
     if (o.photos.empty() && o.postgres && !step)
         return "Il faut --photos DOSSIER avec PostgreSQL (un dossier que les serveurs"

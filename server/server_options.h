@@ -33,6 +33,11 @@ struct ServerOptions {
     long perAddress = 16;
     long perSession = 4;
     long dbConnections = 0; // given, else 16 on PostgreSQL and `threads` on SQLite
+    // --metrics-bind ADDRESS:PORT: /metrics on a listener of its own; empty host: none.
+    std::string metricsHost;
+    long metricsPort = 0;
+    long auditDays = 0;      // audit rows older than that are purged; 0: kept forever
+    long purgeSeconds = 300; // between two purges of expired sessions, keys and audit rows
 
     bool tls() const { return !tlsCert.empty(); }
 };

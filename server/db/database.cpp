@@ -212,6 +212,22 @@ ConnectionPool::Lease ConnectionPool::acquire() {
     return Lease(*this, db);
 }
 
+std::optional<ConnectionPool::Lease> ConnectionPool::tryAcquire(std::chrono::milliseconds wait) {
+    std::unique_lock lock(mutex_);
+    if (!freed_.wait_for(lock, wait, [&] { return !free_.empty(); }))
+        return std::nullopt;
+    DbConnection* db = free_.back();
+    free_.pop_back();
+    lock.unlock();
+    db->revive();
+    return Lease(*this, db);
+}
+
+int ConnectionPool::inUse() {
+    std::lock_guard lock(mutex_);
+    return static_cast<int>(all_.size() - free_.size());
+}
+
 ConnectionPool::Lease ConnectionPool::acquire(const std::string& concession) {
     Lease lease = acquire();
     lease.get().beginScope(concession);

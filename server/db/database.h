@@ -5,6 +5,7 @@
 
 #include "db/db_connection.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -74,6 +75,11 @@ public:
     // keeps apart by dealership (PostgreSQL); with one, those of that dealership.
     Lease acquire();
     Lease acquire(const std::string& concession);
+    // A connection without a dealership if one is free within `wait`; else none.
+    std::optional<Lease> tryAcquire(std::chrono::milliseconds wait);
+    // Connections leased now, and the pool's size.
+    int inUse();
+    int size() const { return static_cast<int>(all_.size()); }
 
 private:
     void release(DbConnection* db);

@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -31,6 +32,14 @@ WriteQueue& WriteQueue::of(sqlite3* db) {
     return *queue;
 }
 
+namespace {
+std::atomic<std::uint64_t> gWaited{0}, gGaveUp{0};
+} // namespace
+
+WriteTurnCounts writeTurnCounts() {
+    return {gWaited.load(), gGaveUp.load()};
+}
+
 bool WriteQueue::enter(std::chrono::milliseconds patience) {
     std::unique_lock lock(mutex_);
     if (!busy_ && waiters_.empty()) {
@@ -39,9 +48,11 @@ bool WriteQueue::enter(std::chrono::milliseconds patience) {
     }
     Waiter me;
     waiters_.push_back(&me);
+    ++gWaited;
     if (me.wake.wait_for(lock, patience, [&] { return me.granted; }))
         return true;
     std::erase(waiters_, &me);
+    ++gGaveUp;
     return false;
 }
 

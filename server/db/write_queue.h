@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <mutex>
 #include <string>
@@ -38,6 +39,13 @@ private:
     bool busy_ = false;
     std::deque<Waiter*> waiters_;
 };
+
+// Since the start of the process, over every file: writers that found the turn taken and
+// waited, and those of them that gave up.
+struct WriteTurnCounts {
+    std::uint64_t waited = 0, gaveUp = 0;
+};
+WriteTurnCounts writeTurnCounts();
 
 // One writer's turn, given back when it goes. False when none was given.
 class WriteTurn {

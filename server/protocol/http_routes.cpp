@@ -2,6 +2,7 @@
 
 #include "db/first_admin.h"
 #include "protocol/endpoint_table.h"
+#include "protocol/health.h"
 #include "protocol/page_style.h"
 #include "protocol/refusals.h"
 #include "session/landing_record.h"
@@ -330,6 +331,31 @@ void installRoutes(httplib::Server& server, EndpointContext& context, SessionSto
     server.Get("/", signInForm);
     server.Get("/signin", signInForm);
 
+    // Outside the endpoint table, whose rows all answer under a session.
+    server.Get("/health", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("ok\n", "text/plain; charset=UTF-8");
+    });
+    server.Get("/ready", [&context](const httplib::Request&, httplib::Response& res) {
+        const std::string problem = readinessProblem(context.pool());
+        res.status = problem.empty() ? 200 : 503;
+        res.set_content(problem.empty() ? "ok\n" : problem + "\n", "text/plain; charset=UTF-8");
+    });
+    if (settings.metrics)
+        server.Get("/metrics", [&context, &sessions, settings](const httplib::Request& req,
+                                                               httplib::Response& res) {
+            const bool proxy =
+                settings.trustedProxies && settings.trustedProxies->contains(req.remote_addr);
+            if (settings.metricsElsewhere || !metricsPeerAllowed(req.remote_addr, proxy)) {
+                res.status = 403;
+                res.set_content("Métriques refusées : elles ne se lisent que depuis la boucle "
+                                "locale, ou sur l'adresse de --metrics-bind.\n",
+                                "text/plain; charset=UTF-8");
+                return;
+            }
+            res.set_content(settings.metrics->text(readGauges(context.pool(), sessions)),
+                            "text/plain; version=0.0.4; charset=utf-8");
+        });
+
     auto throttle = std::make_shared<SignInThrottle>();
     server.Post("/signin", [&context, &sessions, settings, throttle](const httplib::Request& req,
                                                                      httplib::Response& res) {
@@ -338,6 +364,8 @@ void installRoutes(httplib::Server& server, EndpointContext& context, SessionSto
         // browser, sends no Origin, and no browser leaves it out of a post from another site.
         if (req.has_header("Origin") &&
             lowerCase(singleHeader(req, "Origin")) != lowerCase(pageRoot(req, settings))) {
+            if (settings.metrics)
+                settings.metrics->countSignInRefused("origin");
             sendHtml(res, 403,
                      signInPage("Connexion refusée : le formulaire ne vient pas d'une page de "
                                 "ce serveur."));
@@ -346,7 +374,9 @@ void installRoutes(httplib::Server& server, EndpointContext& context, SessionSto
         const std::string login = req.get_param_value("login");
         const std::string password = req.get_param_value("password");
         const std::string client = clientOf(req, settings.trustedProxies).client;
-        const auto refused = [&](const std::string& why) {
+        const auto refused = [&](const char* reason, const std::string& why) {
+            if (settings.metrics)
+                settings.metrics->countSignInRefused(reason);
             if (settings.eventLog)
                 settings.eventLog("connexion refusée : " + why + " « " + printable(login) +
                                   " » depuis " + clientOf(req, settings.trustedProxies).describe());
@@ -354,7 +384,7 @@ void installRoutes(httplib::Server& server, EndpointContext& context, SessionSto
         // A try inside its wait is answered at once, before any hash: neither a worker nor the
         // hashes' memory is held for it.
         if (const long long wait = throttle->waitSeconds(login, client); wait > 0) {
-            refused("trop d'essais pour l'identifiant");
+            refused("throttle", "trop d'essais pour l'identifiant");
             res.set_header("Retry-After", std::to_string(wait));
             sendHtml(res, 429, signInPage(throttleMessage(wait)));
             return;
@@ -363,7 +393,7 @@ void installRoutes(httplib::Server& server, EndpointContext& context, SessionSto
         if (!login.empty() && login.size() <= 200 && password.size() <= kMaxPasswordBytes)
             check = sessions.checkPassword(login, password);
         if (check.failed) {
-            refused("base indisponible pour l'identifiant");
+            refused("database", "base indisponible pour l'identifiant");
             sendHtml(res, 503, signInPage(std::string(kDatabaseUnavailable) + "."));
             return;
         }
@@ -371,6 +401,7 @@ void installRoutes(httplib::Server& server, EndpointContext& context, SessionSto
         // once rather than queued behind a flood of sign-ins.
         if (check.busy) {
             refused(
+                "busy",
                 "serveur occupé (vérifications de mots de passe en attente) pour l'identifiant");
             res.set_header("Retry-After", "5");
             sendHtml(res, 503, signInPage("Serveur occupé : réessayez dans quelques secondes."));
@@ -378,7 +409,7 @@ void installRoutes(httplib::Server& server, EndpointContext& context, SessionSto
         }
         if (check.idUser == 0) {
             throttle->failed(login, client);
-            refused("identifiant");
+            refused("password", "identifiant");
             sendHtml(res, 401, signInPage("Identifiant ou mot de passe incorrect."));
             return;
         }
@@ -387,7 +418,7 @@ void installRoutes(httplib::Server& server, EndpointContext& context, SessionSto
         const SessionLookup user = token ? sessions.find(*token) : SessionLookup{};
         if (!user) {
             // The password was right: the session could not be stored or read back.
-            refused("session non enregistrée (base indisponible) pour l'identifiant");
+            refused("database", "session non enregistrée (base indisponible) pour l'identifiant");
             sendHtml(res, 503, signInPage(std::string(kDatabaseUnavailable) + "."));
             return;
         }
@@ -400,7 +431,7 @@ void installRoutes(httplib::Server& server, EndpointContext& context, SessionSto
         }
         if (landing.failed) {
             sessions.close(*token);
-            refused("base indisponible après la session pour l'identifiant");
+            refused("database", "base indisponible après la session pour l'identifiant");
             sendHtml(res, 503, signInPage(std::string(kDatabaseUnavailable) + "."));
             return;
         }

@@ -1,12 +1,14 @@
 #pragma once
 // The server's HTTP surface: the sign-in (GET / and /signin, POST /signin, POST
-// /s/TOKEN/signout), and every endpoint of protocol/endpoint_table.h under /s/TOKEN/, where
-// TOKEN is the session the sign-in handed out in the page's BaseHRef. A request without a valid
-// session gets its endpoint's refusal (protocol/refusals.h). Failed sign-ins are throttled per
-// account and per address (session/sign_in_throttle.h): a try inside its wait gets 429 at once.
+// /s/TOKEN/signout), /health, /ready and /metrics (protocol/health.h, metrics.h), and every
+// endpoint of protocol/endpoint_table.h under /s/TOKEN/, where TOKEN is the session the sign-in
+// handed out in the page's BaseHRef. A request without a valid session gets its endpoint's refusal
+// (protocol/refusals.h). Failed sign-ins are throttled per account and per address
+// (session/sign_in_throttle.h): a try inside its wait gets 429 at once.
 
 #include "protocol/endpoints.h"
 #include "protocol/forwarded_for.h"
+#include "protocol/metrics.h"
 #include "protocol/request_limits.h"
 #include "session/session_store.h"
 
@@ -41,6 +43,11 @@ struct RouteSettings {
     // The largest body of a request that is not an upload (0: httplib's own cap alone); the
     // server's cap must be at least kMaxUploadBytes for an upload to be read.
     std::size_t maxRequestBytes = 0;
+    // Counts refused sign-ins, and answers GET /metrics to a loopback peer that is no trusted
+    // proxy; null: no /metrics. Not owned.
+    Metrics* metrics = nullptr;
+    // The metrics have a listener of their own (--metrics-bind): this one refuses them.
+    bool metricsElsewhere = false;
 };
 
 // The client of a request: its peer, or what a trusted proxy forwards (see clientAddress).

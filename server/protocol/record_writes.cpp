@@ -14,9 +14,6 @@
 namespace zelvan {
 namespace {
 
-// Keys are kept two days: far longer than any resend of the control or of its HTTP client.
-constexpr long long kRequestKeySeconds = 2 * 24 * 3600;
-
 // The statement's digest kept with its key (BLAKE2b-256, hexadecimal): a resend carries the
 // same statement, a key reused for another one is told apart.
 std::string statementDigest(std::string_view sql) {

@@ -172,6 +172,54 @@ void SessionStore::close(std::string_view token) {
     st.step();
 }
 
+PurgeCounts SessionStore::purgeExpired(long long auditDays) {
+    PurgeCounts counts;
+    auto lease = pool_.acquire();
+    DbConnection& db = lease.get();
+    const auto purge = [&](const std::string& sql, long long before, long long& removed) {
+        const WriteTurn turn = db.writeTurn();
+        if (!turn) {
+            counts.failed = true;
+            return;
+        }
+        Statement st(db, sql);
+        st.bind(1, before);
+        if (st.run())
+            removed = db.changes();
+        else
+            counts.failed = true;
+    };
+    purge("DELETE FROM tSessions WHERE LastSeen < ?", now() - idle_, counts.sessions);
+    purge(std::string("DELETE FROM tRequestKeys WHERE At < ") + nowSeconds(db) + " - ?",
+          kRequestKeySeconds, counts.requestKeys);
+    if (auditDays > 0) {
+        // At is UTC text 'yyyy-mm-dd hh:mm:ss', which sorts as the time does.
+        const std::time_t limit = static_cast<std::time_t>(now() - auditDays * 24 * 3600);
+        std::tm tm{};
+        gmtime_r(&limit, &tm);
+        char before[32];
+        std::strftime(before, sizeof before, "%Y-%m-%d %H:%M:%S", &tm);
+        const WriteTurn turn = db.writeTurn();
+        Statement st(db, "DELETE FROM tAudit WHERE At < ?");
+        st.bind(1, std::string(before));
+        if (turn && st.run())
+            counts.auditRows = db.changes();
+        else
+            counts.failed = true;
+    }
+    return counts;
+}
+
+long long SessionStore::openCount() {
+    // A scrape never queues behind a saturated pool: it says it could not count.
+    auto lease = pool_.tryAcquire(std::chrono::milliseconds(250));
+    if (!lease)
+        return -1;
+    Statement st(lease->get(), "SELECT count(*) FROM tSessions WHERE LastSeen >= ?");
+    st.bind(1, now() - idle_);
+    return st.step() ? st.integer(0) : -1;
+}
+
 std::string setPassword(const std::string& dbFile, const std::string& login,
                         const std::string& password) {
     if (std::string problem = passwordProblem(password); !problem.empty())

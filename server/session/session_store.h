@@ -34,6 +34,16 @@ struct SessionUser {
     bool inGroup(std::string_view group) const;
 };
 
+// Request keys are kept two days: far longer than any resend of the control or of its HTTP
+// client.
+constexpr long long kRequestKeySeconds = 2 * 24 * 3600;
+
+// What the scheduled purge removed; failed when the database refused a part of it.
+struct PurgeCounts {
+    long long sessions = 0, requestKeys = 0, auditRows = 0;
+    bool failed = false;
+};
+
 // What a stored PasswordHash starts with while its account is disabled.
 constexpr char kDisabledMark = '!';
 // SQL true for an enabled account's row, its PasswordHash column named `column`.
@@ -87,6 +97,14 @@ public:
 
     // Ends the session of the token, if any.
     void close(std::string_view token);
+
+    // Removes the sessions past their idle time, the request keys past kRequestKeySeconds and,
+    // when auditDays > 0, the audit rows older than that many days.
+    PurgeCounts purgeExpired(long long auditDays);
+
+    // Sessions not past their idle time; -1 when the database did not answer or no connection
+    // was free within a moment.
+    long long openCount();
 
 private:
     ConnectionPool& pool_;

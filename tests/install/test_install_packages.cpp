@@ -108,6 +108,7 @@ private slots:
     void onlySystemPlaces();
     void nothingPointsAtTheBuildTree();
     void unitIsValidAndHardened();
+    void logRotationAndRestart();
     void manPages_data();
     void manPages();
     void hostDocumentsWhatItReads();
@@ -177,7 +178,7 @@ void TestInstallPackages::packageFields_data() {
     QTest::newRow("server") << "zelvan-server"
                             << QStringList{"adduser", "libc6", "libsqlite3-0", "libsodium23"}
                             << QStringList{"postinst", "prerm", "postrm"}
-                            << "/etc/zelvan/server.conf";
+                            << "/etc/zelvan/server.conf\n/etc/logrotate.d/zelvan-server";
     QTest::newRow("host") << "zelvan-host"
                           << QStringList{"libc6", "libqt6widgets6", "libcurl4",
                                          "qt6-translations-l10n"}
@@ -224,7 +225,7 @@ void TestInstallPackages::packageFields() {
     if (conffiles.isEmpty())
         QVERIFY2(conf.code != 0, qPrintable(conf.out));
     else
-        QCOMPARE(conf.out.split(u'\n', Qt::SkipEmptyParts), QStringList{conffiles});
+        QCOMPARE(conf.out.split(u'\n', Qt::SkipEmptyParts), conffiles.split(u'\n'));
 }
 
 void TestInstallPackages::contents_data() {
@@ -243,6 +244,8 @@ void TestInstallPackages::contents_data() {
                                      << "-rw-r----- root/root";
     QTest::newRow("server unit") << "zelvan-server"
                                  << "./lib/systemd/system/zelvan-server.service" << data;
+    QTest::newRow("log rotation") << "zelvan-server"
+                                  << "./etc/logrotate.d/zelvan-server" << data;
     QTest::newRow("server man page") << "zelvan-server"
                                      << "./usr/share/man/man1/zelvan-server.1.gz" << data;
     QTest::newRow("host program") << "zelvan-host"
@@ -269,8 +272,9 @@ void TestInstallPackages::contents() {
 // A package only puts files in the system's own places; never under /usr/local, /opt or a
 // build folder.
 void TestInstallPackages::onlySystemPlaces() {
-    static const QRegularExpression allowed(QStringLiteral(
-        "^\\./(usr/(bin|lib|share)/|etc/zelvan/|lib/systemd/system/|usr/lib/systemd/system/)"));
+    static const QRegularExpression allowed(
+        QStringLiteral("^\\./(usr/(bin|lib|share)/|etc/zelvan/|etc/logrotate\\.d/"
+                       "zelvan-server$|lib/systemd/system/|usr/lib/systemd/system/)"));
     for (const char* package : {"zelvan-server", "zelvan-host"}) {
         const QHash<QString, QString> files = contentsOf(QString::fromLatin1(package));
         for (auto it = files.cbegin(); it != files.cend(); ++it)
@@ -297,6 +301,28 @@ void TestInstallPackages::nothingPointsAtTheBuildTree() {
                  "\nExecStart=/usr/bin/zelvan-server --config /etc/zelvan/server.conf\n")),
              qPrintable(text));
     QVERIFY(!text.contains(QStringLiteral(ZELVAN_BUILD_DIR)));
+}
+
+// The shipped rotation moves the log the shipped configuration writes and tells the service to
+// reopen it; the unit brings the server back after any exit it did not ask for.
+void TestInstallPackages::logRotationAndRestart() {
+    QFile config(root("/etc/zelvan/server.conf"));
+    QVERIFY(config.open(QIODevice::ReadOnly));
+    const auto log = QRegularExpression(QStringLiteral("(?m)^access-log *= *(\\S+)$"))
+                         .match(QString::fromUtf8(config.readAll()));
+    QVERIFY(log.hasMatch());
+    QFile rotation(root("/etc/logrotate.d/zelvan-server"));
+    QVERIFY(rotation.open(QIODevice::ReadOnly));
+    const QString rules = QString::fromUtf8(rotation.readAll());
+    QVERIFY2(rules.contains(QStringLiteral("\n") + log.captured(1) + QStringLiteral(" {\n")),
+             qPrintable(rules));
+    QVERIFY2(rules.contains(QRegularExpression(
+                 QStringLiteral("postrotate\\s+systemctl kill -s HUP zelvan-server.service"))),
+             qPrintable(rules));
+    QFile unit(root("/lib/systemd/system/zelvan-server.service"));
+    QVERIFY(unit.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(unit.readAll());
+    QVERIFY2(text.contains(QStringLiteral("\nRestart=always\n")), qPrintable(text));
 }
 
 void TestInstallPackages::unitIsValidAndHardened() {

@@ -93,6 +93,20 @@ private slots:
         QVERIFY2(after->body.find(kUnavailable) == std::string::npos, after->body.c_str());
     }
 
+    // A balancer takes the server out while its database refuses, and back after.
+    void readinessDuringAnOutage() {
+        QCOMPARE(server_->client()->Get("/ready")->status, 200);
+        QCOMPARE(refuseConnections(true), QString());
+        const auto during = server_->client()->Get("/ready");
+        const auto alive = server_->client()->Get("/health");
+        QCOMPARE(refuseConnections(false), QString());
+        QVERIFY(during && alive);
+        QCOMPARE(during->status, 503);
+        QCOMPARE(during->body, std::string("Base indisponible : elle ne répond pas.\n"));
+        QCOMPARE(alive->status, 200);
+        QCOMPARE(server_->client()->Get("/ready")->status, 200);
+    }
+
     // What stays "expired" and "introuvable" is only what is so.
     void onlyWhatIsSo() {
         const auto unknown =

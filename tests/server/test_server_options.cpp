@@ -59,6 +59,11 @@ QString summary(const zelvan::ServerCommandLine& c, long defaultThreads) {
     number("threads", o.threads, defaultThreads);
     number("per-address", o.perAddress, defaults.perAddress);
     number("per-session", o.perSession, defaults.perSession);
+    if (!o.metricsHost.empty())
+        parts << "metrics=" + QString::fromStdString(o.metricsHost) + u'/' +
+                     QString::number(o.metricsPort);
+    number("audit-days", o.auditDays, defaults.auditDays);
+    number("purge", o.purgeSeconds, defaults.purgeSeconds);
     if (o.dbConnections == o.threads)
         parts << QStringLiteral("connections=threads");
     else
@@ -142,6 +147,13 @@ void TestServerOptions::parse_data() {
         "run x.db | photos=p | bind=::1 | port=0 | log=a.log | cert=c.pem | key=k.pem | demo "
         "| insecure-http | trusted-proxy | public=https://zelvan.example | idle=60 | threads=7 "
         "| per-address=3 | per-session=2 | connections=5");
+    row("metrics, audit and purge",
+        QStringList{"--db", "x.db", "--metrics-bind", "127.0.0.1:9464", "--audit-days", "365",
+                    "--purge-every", "60"},
+        none,
+        "run x.db | metrics=127.0.0.1/9464 | audit-days=365 | purge=60 | connections=threads");
+    row("metrics on an IPv6 address", QStringList{"--db", "x.db", "--metrics-bind", "[::1]:9464"},
+        none, "run x.db | metrics=::1/9464 | connections=threads");
     row("the last value wins",
         QStringList{"--port", "1", "--db", "a.db", "--port", "2", "--db", "b.db"}, none,
         "run b.db | port=2 | connections=threads");
@@ -271,6 +283,20 @@ void TestServerOptions::refusalText_data() {
                                << "Durée de session invalide (secondes) : 0\n";
     QTest::newRow("idle over a year") << QStringList{"--session-idle", "31536001"} << none
                                       << "Durée de session invalide (secondes) : 31536001\n";
+    for (const char* bad : {"127.0.0.1", "127.0.0.1:0", ":9464", "127.0.0.1:65536", "[::1:9464"})
+        QTest::newRow(qPrintable(QStringLiteral("metrics bind ") + QLatin1String(bad)))
+            << QStringList{"--metrics-bind", bad} << none
+            << QStringLiteral("Adresse des métriques invalide : ") + QLatin1String(bad) +
+                   QStringLiteral(
+                       " (attendu : ADRESSE:PORT, comme 127.0.0.1:9464 ou [::1]:9464)\n");
+    QTest::newRow("audit days negative") << QStringList{"--audit-days", "-1"} << none
+                                         << "Durée de l'historique invalide (jours) : -1\n";
+    QTest::newRow("no purge interval") << QStringList{"--purge-every", "0"} << none
+                                       << "Intervalle de purge invalide (secondes) : 0\n";
+    QTest::newRow("audit days on PostgreSQL")
+        << QStringList{"--db", "postgresql://base/z", "--photos", "p", "--audit-days", "30"} << none
+        << "--audit-days ne vaut que pour SQLite : sur PostgreSQL, le rôle des serveurs ne peut pas"
+           " effacer l'historique ; son propriétaire le purge.\n";
     QTest::newRow("trusted proxy") << QStringList{"--trusted-proxy", "10.0.0.0/33"} << none
                                    << "Relais de confiance invalide : « 10.0.0.0/33 » (attendu : "
                                       "une adresse IP ou un réseau, comme 127.0.0.1, 10.0.0.0/24 "

@@ -41,6 +41,7 @@ public:
 
     const QString& error() const { return error_; }
     int port() const { return port_; }
+    qint64 pid() const { return process_.processId(); }
     QString dir() const { return dir_.path(); }
     QString dbFile() const { return dataDir_ + "/zelvan.db"; }
     Backend backend() const { return backend_; }
