@@ -6,6 +6,7 @@
 
 #include "child_process_guard.h"
 #include "support/both_backends.h"
+#include "support/server_command.h"
 
 #include "db/database.h"
 #include "db/postgres_setup.h"
@@ -17,32 +18,6 @@
 #include <QtTest>
 
 namespace {
-
-struct Run {
-    int code = -1;
-    QString out, err;
-};
-
-QString describe(const Run& r) {
-    return QStringLiteral("exit %1\n--- stdout\n%2\n--- stderr\n%3").arg(r.code).arg(r.out, r.err);
-}
-
-Run runServer(const QStringList& args, const QByteArray& input = {}) {
-    QProcess p;
-    p.start(QStringLiteral(ZELVAN_SERVER_BIN), args);
-    if (!p.waitForStarted(10000))
-        return {};
-    p.write(input);
-    p.closeWriteChannel();
-    if (!p.waitForFinished(60000)) {
-        p.kill();
-        p.waitForFinished();
-        return {};
-    }
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
-            QString::fromUtf8(p.readAllStandardOutput()),
-            QString::fromUtf8(p.readAllStandardError())};
-}
 
 QByteArray fixture(Backend backend) {
     QFile f(QStringLiteral(ZELVAN_TEST_DATA "/fixtures/previous_release.%1.sql")

@@ -4,6 +4,7 @@
 
 #include "child_process_guard.h"
 #include "support/both_backends.h"
+#include "support/server_command.h"
 
 #include "db/database.h"
 #include "db/structure_file.h"
@@ -14,15 +15,6 @@
 #include <QtTest>
 
 namespace {
-
-struct Run {
-    int code = -1;
-    QString out, err;
-};
-
-QString describe(const Run& r) {
-    return QStringLiteral("exit %1\n--- stdout\n%2\n--- stderr\n%3").arg(r.code).arg(r.out, r.err);
-}
 
 const char* const kPassword = "un mot de passe d'atelier";
 
@@ -64,20 +56,7 @@ private:
 };
 
 Run TestStandardStructure::step(const QStringList& args, const QByteArray& input) const {
-    QProcess p;
-    p.start(QStringLiteral(ZELVAN_SERVER_BIN), QStringList{"--db", adminTarget_} + args);
-    if (!p.waitForStarted(10000))
-        return {};
-    p.write(input);
-    p.closeWriteChannel();
-    if (!p.waitForFinished(60000)) {
-        p.kill();
-        p.waitForFinished();
-        return {};
-    }
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
-            QString::fromUtf8(p.readAllStandardOutput()),
-            QString::fromUtf8(p.readAllStandardError())};
+    return runServer(QStringList{"--db", adminTarget_} + args, input);
 }
 
 QString TestStandardStructure::count(const QString& table) const {
