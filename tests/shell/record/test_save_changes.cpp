@@ -41,9 +41,7 @@ using namespace zelvan;
 namespace {
 
 QString fixture(const QString& name) {
-    return QFileInfo(QStringLiteral(__FILE__))
-        .dir()
-        .filePath(QStringLiteral("fixtures/record_view/") + name);
+    return QStringLiteral(ZELVAN_SHELL_TEST_DATA "/record/fixtures/record_view/") + name;
 }
 
 QByteArray fixtureBytes(const QString& name) {
