@@ -69,19 +69,25 @@ int ListDropMove::targetRow(QPoint pos) const {
     return pos.y() < list_->visualItemRect(item).center().y() ? row : row + 1;
 }
 
+bool ListDropMove::ours(const QDropEvent* event) const {
+    // A drag of this application names the widget it started from.
+    const QObject* source = event->source();
+    return enabled_ && (!source || source == list_) && !draggedRows(event->mimeData()).isEmpty();
+}
+
 bool ListDropMove::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
     case QEvent::DragEnter:
     case QEvent::DragMove: {
         auto* drag = static_cast<QDragMoveEvent*>(event);
-        if (enabled_ && !draggedRows(drag->mimeData()).isEmpty())
+        if (ours(drag))
             return false; // the list shows where the rows would go
         drag->ignore();
         return true;
     }
     case QEvent::Drop: {
         auto* drop = static_cast<QDropEvent*>(event);
-        const QList<int> rows = enabled_ ? draggedRows(drop->mimeData()) : QList<int>();
+        const QList<int> rows = ours(drop) ? draggedRows(drop->mimeData()) : QList<int>();
         if (rows.isEmpty()) {
             drop->ignore();
             return true;
@@ -91,7 +97,7 @@ bool ListDropMove::eventFilter(QObject* watched, QEvent* event) {
         drop->setDropAction(Qt::CopyAction);
         drop->accept();
         const int target = targetRow(drop->position().toPoint());
-        // The list leaves its drag state (the line it drew) as it would after its own drop.
+        // The list leaves its drag state (the line it drew) as after a drop of its own.
         QDragLeaveEvent leave;
         QCoreApplication::sendEvent(watched, &leave);
         // The move runs once the drag is over (a real one runs its own event loop), on the list

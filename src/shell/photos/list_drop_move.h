@@ -13,6 +13,7 @@
 #include <QStringList>
 #include <functional>
 
+class QDropEvent;
 class QMimeData;
 class QTreeWidget;
 
@@ -39,6 +40,7 @@ protected:
 
 private:
     QStringList names() const;
+    bool ours(const QDropEvent* event) const;
 
     QTreeWidget* list_;
     Move move_;
