@@ -707,7 +707,7 @@ bool PhotoPage::mayOrder() {
 }
 
 void PhotoPage::updateOrderButtons() {
-    const bool on = !batch_ && mayOrder();
+    const bool on = mayOrder();
     QTreeWidgetItem* item = form_.cListImageVO->currentItem();
     const int row = item ? form_.cListImageVO->indexOfTopLevelItem(item) : -1;
     const int count = form_.cListImageVO->topLevelItemCount();
@@ -748,7 +748,7 @@ void PhotoPage::moveSelected(int by) {
 }
 
 void PhotoPage::moveStoredPhotos(const QList<int>& rows, int target) {
-    if (batch_ || rows.isEmpty() || !mayOrder())
+    if (rows.isEmpty() || !mayOrder())
         return;
     const QStringList names = storedNames();
     const QStringList order = MovedNames(names, rows, target);
@@ -793,6 +793,8 @@ bool PhotoPage::SendImageOrder(const QStringList& order, const QString& selected
                            QStringLiteral("order"));
         journal->keep(key, query, false);
     }
+    // Busy: a batch's next link waits until the order and the reload are done.
+    const WaitCursor wait;
     page_.http().HttpExecute(
         Endpoint::ImageOrder(page_.BaseHRef(), query,
                              journal ? journal->requestKey(key, query) : QString()),
@@ -833,8 +835,12 @@ void PhotoPage::czCmdDefaultImageVOClick() {
     QTreeWidgetItem* item = form_.cListImageVO->currentItem();
     if (!item || item->text(0).isEmpty())
         return;
-    if (SetDefaultImageVO(item->text(0)))
-        commands_.UpdateView(false);
+    // The default photo is the one buyers see first: choosing it puts it first.
+    const QString name = item->text(0);
+    QStringList order = storedNames();
+    order.removeAll(name);
+    order.prepend(name);
+    SendImageOrder(order, name);
 }
 
 void PhotoPage::czCmdDeleteImageVOClick() {

@@ -19,7 +19,7 @@
 // the default photo. Each move is sent at once (AxImageOrder, journalled as every write until
 // the server takes it): taken, the record is read again and the photo moved stays selected;
 // refused, the list shows the order as stored and the banner says why. Moves are for whoever
-// may choose the default photo, and wait while a batch of photos is being linked.
+// may choose the default photo; "Cliché par défaut" puts the selected photo first.
 //
 // Failures: a picture that cannot be read or written, or an FTP transfer that fails, stops
 // that file before anything is posted; the others go on, and at the end the memo and one

@@ -204,7 +204,7 @@ private slots:
 
     // The buttons move the selected photo one place and keep it selected; the keys do the same
     // in the list, and a button that reaches the end gives the focus back to the list. Each move
-    // is stored at once; the first is the default photo.
+    // is stored at once; the first is the default photo, and the default photo chosen goes first.
     void buttonsAndKeysMoveTheSelected() {
         link(120, 4);
         show(120);
@@ -242,9 +242,13 @@ private slots:
         QTest::keyClick(list(), Qt::Key_Up);
         QCOMPARE(list()->currentItem()->text(0), photo(120, 2));
         showsAndStores(120, {1, 2, 3, 4});
+        // The default photo chosen is put first.
+        choose(photo(120, 4));
+        ui().czCmdDefaultImageVO->click();
+        showsAndStores(120, {4, 1, 2, 3});
         // Read again, the record shows the order stored.
         show(120);
-        showsAndStores(120, {1, 2, 3, 4});
+        showsAndStores(120, {4, 1, 2, 3});
     }
 
     // A photo dragged onto the upper part of another goes before it, below the last one to the
