@@ -34,6 +34,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSettings>
@@ -99,6 +100,8 @@ PhotoPage::PhotoPage(PageContext& page, RecordCommands& commands, ControlFrame& 
     form_.ImageNoPhoto->hide();
     form_.czCmdAssociateImage->setEnabled(false);
     form_.czCmdAssociateImageBlur->setEnabled(false);
+    form_.czCmdUpImageVO->setEnabled(false); // until a photo is chosen
+    form_.czCmdDownImageVO->setEnabled(false);
     form_.Memo->setReadOnly(true);
     worker_ = std::make_unique<PhotoWorker>();
     // A shoot is chosen at once: Shift and Ctrl extend the choice.
@@ -763,7 +766,8 @@ bool PhotoPage::SendImageOrder(const QStringList& order, const QString& selected
     const QString query = ImageOrderQuery(idVO, order);
     if (query.isEmpty())
         return false;
-    QWidget* focused = QApplication::focusWidget();
+    // Guarded: the reload may delete the control that had the focus.
+    const QPointer<QWidget> focused = QApplication::focusWidget();
     QTreeWidget* list = form_.cListImageVO;
     // Shown as the user put it while the server answers; its answer decides what stays.
     {
