@@ -1,6 +1,7 @@
 #include "protocol/endpoint_table.h"
 
 #include "protocol/admin_pages.h"
+#include "protocol/photo_order.h"
 #include "protocol/photo_store.h"
 #include "protocol/record_replies.h"
 #include "protocol/record_writes.h"
@@ -22,6 +23,7 @@ constexpr std::array kEndpoints{
     Endpoint{"AxInfoCL", Get, infoCLReply, Reply, true, true},
     Endpoint{"AxUpdate", Get, updateReply, Reply, true, true},
     Endpoint{"AxInsert", Get, insertReply, Reply, true, true},
+    Endpoint{"AxImageOrder", Get, imageOrderReply, Reply, true, true},
     Endpoint{"AxQuery", Get, queryReply, Reply, true, true},
     Endpoint{"ReportPDF", Get, reportReply, Text, true, true},
     // SUPERADMINS' page, which came with sessions.

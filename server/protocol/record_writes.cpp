@@ -122,6 +122,17 @@ HttpAnswer executeReply(EndpointContext& context, const DecodedTarget& t, bool i
 
 } // namespace
 
+std::optional<HttpAnswer> answerOfRequestKey(DbConnection& db, const std::string& key,
+                                             std::string_view request, const SessionUser& user,
+                                             const char* root) {
+    return answerOfKey(db, key, key.empty() ? std::string() : statementDigest(request), user, root);
+}
+
+std::string keepRequestKey(DbConnection& db, const std::string& key, std::string_view request,
+                           long long idUser, const std::string& reply) {
+    return keepKey(db, key, statementDigest(request), idUser, reply);
+}
+
 bool isRequestKey(const std::string& key) {
     return key.size() >= 16 && key.size() <= 64 &&
            std::all_of(key.begin(), key.end(),

@@ -121,7 +121,7 @@ QString transportError(CURLcode code, const char* detail, const QString& host) {
 
 bool IsWriteRequest(const QUrl& url) {
     const QString endpoint = url.path().section(QLatin1Char('/'), -1);
-    for (const char* name : {"AxUpdate", "AxInsert", "AxDelete"})
+    for (const char* name : {"AxUpdate", "AxInsert", "AxDelete", "AxImageOrder"})
         if (endpoint.compare(QLatin1String(name), Qt::CaseInsensitive) == 0)
             return true;
     return false;
