@@ -75,9 +75,8 @@ std::string agingChart(const std::vector<AgingBar>& bars) {
 std::string priceChart(const std::vector<PriceStep>& steps, const std::string& endDate) {
     if (steps.empty())
         return {};
-    const auto first = daysBetween(steps.front().date, steps.front().date);
     const auto span = daysBetween(steps.front().date, endDate);
-    if (!first || !span)
+    if (!span)
         return {};
     std::vector<double> at; // each step's day from the first
     for (const PriceStep& s : steps) {
@@ -136,9 +135,11 @@ std::string priceChart(const std::vector<PriceStep>& steps, const std::string& e
     for (std::size_t i = 0; i < steps.size(); ++i) {
         out += "<circle class=\"price-dot\" cx=\"" + number(x(at[i])) + "\" cy=\"" +
                number(y(steps[i].price)) + "\" r=\"4\"/>";
-        out += text(x(at[i]) + 6, y(steps[i].price) - 8, wholeEuros(steps[i].price),
-                    "class=\"price-label\"");
-        dateLabel(at[i], steps[i].date, i == 0 ? "start" : "middle");
+        // Near the right edge a label reads leftwards, so that it stays inside the chart.
+        const bool right = x(at[i]) > kWidth - kRight - 90;
+        out += text(x(at[i]) + (right ? -6 : 6), y(steps[i].price) - 8, wholeEuros(steps[i].price),
+                    std::string("class=\"price-label\"") + (right ? " text-anchor=\"end\"" : ""));
+        dateLabel(at[i], steps[i].date, i == 0 ? "start" : right ? "end" : "middle");
     }
     if (x(days) - lastLabel >= 78)
         out += text(x(days), kTop + plotH + 20, frenchDate(endDate),
