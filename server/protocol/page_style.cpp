@@ -59,6 +59,8 @@ const std::string& pageStyleSheet() {
         "tr.capital td { color: #3b4a59; }\n"
         "td.links { white-space: nowrap; }\n"
         "table.stock td { white-space: nowrap; }\n"
+        "table.stock th, table.stock td { padding: 5px 8px; font-size: 14px; }\n"
+        "table.stock span.band { font-size: 12px; padding: 0 6px; }\n"
         "th a { color: inherit; text-decoration: none; }\n"
         "th a:hover { text-decoration: underline; }\n"
         "span.band { display: inline-block; padding: 1px 8px; border-radius: 10px; "
@@ -90,6 +92,7 @@ const std::string& pageStyleSheet() {
         "svg.chart .price-dot { fill: #fff; stroke: #2f6fae; stroke-width: 2.5; }\n"
         "svg.chart text.price-label { font-weight: 600; font-size: 13px; }\n"
         // On paper: the page's content alone, its colours kept, rows whole.
+        "@page { size: A4 landscape; margin: 10mm; }\n"
         "@media print {\n"
         "  body { background: #fff; font-size: 11px; }\n"
         "  header { background: #fff; color: #000; padding: 0 0 6px; "
@@ -100,9 +103,11 @@ const std::string& pageStyleSheet() {
         "  main { max-width: none; padding: 0; }\n"
         "  * { -webkit-print-color-adjust: exact; print-color-adjust: exact; }\n"
         "  th, td { padding: 3px 6px; }\n"
+        "  table.stock th, table.stock td { padding: 2px 4px; font-size: 9.5px; }\n"
+        "  span.band { font-size: 9px; padding: 0 4px; }\n"
         "  tr, figure { break-inside: avoid; }\n"
         "  a { color: inherit; text-decoration: none; }\n"
-        "  svg.chart { max-width: 100%; border-color: #999; }\n"
+        "  svg.chart { max-width: 560px; border-color: #999; }\n"
         "}\n";
     return css;
 }

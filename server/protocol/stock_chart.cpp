@@ -137,7 +137,10 @@ std::string priceChart(const std::vector<PriceStep>& steps, const std::string& e
                number(y(steps[i].price)) + "\" r=\"4\"/>";
         // Near the right edge a label reads leftwards, so that it stays inside the chart.
         const bool right = x(at[i]) > kWidth - kRight - 90;
-        out += text(x(at[i]) + (right ? -6 : 6), y(steps[i].price) - 8, wholeEuros(steps[i].price),
+        // Below its dot after a fall, so that the line coming down does not cross it.
+        const bool below = i > 0 && steps[i].price < steps[i - 1].price;
+        out += text(x(at[i]) + (right ? -6 : 6), y(steps[i].price) + (below ? 20 : -8),
+                    wholeEuros(steps[i].price),
                     std::string("class=\"price-label\"") + (right ? " text-anchor=\"end\"" : ""));
         dateLabel(at[i], steps[i].date, i == 0 ? "start" : right ? "end" : "middle");
     }

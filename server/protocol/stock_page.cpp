@@ -353,31 +353,36 @@ std::string siteKindSection(const std::vector<const StockVehicle*>& rows) {
         lines[key].add(*v);
         names.emplace(key, v->site);
     }
+    BandSums all;
+    for (const auto& line : lines)
+        for (std::size_t b = 0; b < kAgingBands; ++b) {
+            all.count[b] += line.second.count[b];
+            all.capital[b] += line.second.capital[b];
+        }
+    // The column of vehicles without an entry date only when there are some, as on the chart.
+    const std::size_t bands =
+        all.count[static_cast<std::size_t>(AgingBand::NoEntryDate)] ? kAgingBands : kAgingBands - 1;
     std::string out = "<h2>Par site et genre</h2>\n<table class=\"aging\">\n<tr><th>Site</th>"
                       "<th>Genre</th>";
-    for (const AgingBandName& b : agingBands())
-        out += "<th class=\"number\">" + bandTag(b.band) + "</th>";
+    for (std::size_t b = 0; b < bands; ++b)
+        out += "<th class=\"number\">" + bandTag(agingBands()[b].band) + "</th>";
     out += "<th class=\"number\">Total</th><th class=\"number\">Capital immobilisé</th></tr>\n";
-    BandSums all;
     for (const auto& [key, sums] : lines) {
         out +=
             "<tr><td>" + htmlEscape(names[key]) + "</td><td>" + kKinds[key.second].label + "</td>";
-        for (std::size_t b = 0; b < kAgingBands; ++b) {
+        for (std::size_t b = 0; b < bands; ++b)
             out += "<td class=\"number\">" + std::to_string(sums.count[b]) + "</td>";
-            all.count[b] += sums.count[b];
-            all.capital[b] += sums.capital[b];
-        }
         out += "<td class=\"number\"><strong>" + std::to_string(sums.total()) +
                "</strong></td><td class=\"number\">" +
                htmlEscape(reports::formatAmount(sums.capitalTotal())) + "</td></tr>\n";
     }
     out += "<tr class=\"total\"><td colspan=\"2\">Total</td>";
-    for (std::size_t b = 0; b < kAgingBands; ++b)
+    for (std::size_t b = 0; b < bands; ++b)
         out += "<td class=\"number\">" + std::to_string(all.count[b]) + "</td>";
     out += "<td class=\"number\">" + std::to_string(all.total()) + "</td><td class=\"number\">" +
            htmlEscape(reports::formatAmount(all.capitalTotal())) + "</td></tr>\n";
     out += "<tr class=\"capital\"><td colspan=\"2\">Capital immobilisé</td>";
-    for (std::size_t b = 0; b < kAgingBands; ++b)
+    for (std::size_t b = 0; b < bands; ++b)
         out += "<td class=\"number\">" + htmlEscape(wholeEuros(all.capital[b])) + "</td>";
     return out + "<td></td><td></td></tr>\n</table>\n";
 }
