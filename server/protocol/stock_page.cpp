@@ -14,7 +14,6 @@
 #include <algorithm>
 #include <array>
 #include <ctime>
-#include <functional>
 #include <map>
 #include <sstream>
 
@@ -72,7 +71,6 @@ struct Query {
     std::optional<AgingBand> band;
     SortKey sort = SortKey::Site;
     bool descending = false;
-    bool orderGiven = false;
     long long page = 1;
 };
 
@@ -139,7 +137,6 @@ Query readQuery(const EndpointRequest& request, std::string& problem) {
         if (order != "asc" && order != "desc" && problem.empty())
             problem = "Ordre inconnu : asc ou desc.";
         q.descending = order == "desc";
-        q.orderGiven = true;
     }
     if (request.target.count("page") > 0) {
         const auto n = positiveId(request.target.count("page") == 1
@@ -420,8 +417,11 @@ std::string filterForm(const Query& q, const std::vector<StockVehicle>& stock) {
     std::string sortOptions;
     for (const SortName& s : kSorts)
         sortOptions += option(s.code, s.label, q.sort == s.key);
-    const std::string orderOptions =
-        option("asc", "croissant", !q.descending) + option("desc", "décroissant", q.descending);
+    // "As the key sorts" by default: the highest first for numbers, A to Z for texts.
+    const bool usual = q.descending == sortName(q.sort).numeric;
+    const std::string orderOptions = option("", "habituel", usual) +
+                                     option("asc", "croissant", !usual && !q.descending) +
+                                     option("desc", "décroissant", !usual && q.descending);
     return "<form class=\"inline filters\" method=\"get\" action=\"stock\">\n" +
            select("site", "Site", siteOptions) + select("genre", "Genre", kindOptions) +
            select("marque", "Marque", brandOptions) + select("tranche", "Ancienneté", bandOptions) +
