@@ -69,6 +69,8 @@ CREATE INDEX IF NOT EXISTS tVehicles_TVD_NVO ON tVehicles(Concession, Site, NVO)
 CREATE INDEX IF NOT EXISTS tVehicles_TVD_Immatriculation ON tVehicles(Concession, Site, Immatriculation)
   WHERE TypeVO = 3 OR (TypeVO = 2 AND StatutVD IS NOT NULL AND StatutVD <> '');
 CREATE INDEX IF NOT EXISTS tClients_Nom ON tClients(Concession, Site, CliNom);
+CREATE INDEX IF NOT EXISTS tVehicles_Stock ON tVehicles(Concession)
+  WHERE DateLivraison IS NULL AND DateAnnulation IS NULL;
 )sql";
 } // namespace
 
@@ -157,6 +159,7 @@ bool upgradeSchema(const std::string& target, std::string& error) {
            "CREATE TABLE IF NOT EXISTS tAudit (idAudit INTEGER PRIMARY KEY, At TEXT NOT NULL,"
            " idUser INTEGER NOT NULL, Action TEXT NOT NULL, TableName TEXT NOT NULL, RowKey TEXT,"
            " OldValues TEXT, NewValues TEXT);\n"
+           "CREATE INDEX IF NOT EXISTS tAudit_Row ON tAudit(TableName, RowKey);\n"
            "CREATE TABLE IF NOT EXISTS tSchemaVersion (Version INTEGER NOT NULL);\n"
            "DELETE FROM tSchemaVersion;\n"
            "INSERT INTO tSchemaVersion VALUES (" +
@@ -171,8 +174,8 @@ bool upgradeSchema(const std::string& target, std::string& error) {
         if (rows.failed()) {
             error = db.errorMessage();
             ok = false;
-        } else if (bare) {
-            ok = storeStandardStructure(db, error);
+        } else {
+            ok = bare ? storeStandardStructure(db, error) : addStandardGroups(db, error);
         }
     }
     if (!ok || !db.commit(error)) {

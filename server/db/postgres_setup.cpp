@@ -188,6 +188,11 @@ alter table "tUsers" add column if not exists "LastRecord" bigint;
 create table "tSchemaVersion" ("Version" bigint not null);
 insert into "tSchemaVersion" values (1);
 )sql"},
+    {2, R"sql(
+create index if not exists "tVehicles_Stock" on "tVehicles"("Concession")
+  where "DateLivraison" is null and "DateAnnulation" is null;
+create index if not exists "tAudit_Row" on "tAudit"("TableName", "RowKey");
+)sql"},
 };
 
 } // namespace
@@ -402,7 +407,8 @@ std::string upgradePostgres(const std::string& ownerTarget, std::string appRole,
         if (step.from >= version)
             sql += step.sql;
     // Grants and the policies added since are given again whole; a database made empty by an
-    // earlier init-db gets the standard screen, groups and lists, as a new one does.
+    // earlier init-db gets the standard screen, groups and lists, as a new one does, and any
+    // other the standard groups added since.
     sql += concessionPolicySql() + grantSql(appRole) +
            "update \"tSchemaVersion\" set \"Version\" = " + std::to_string(kSchemaVersion) + ";\n";
     if (!db->exec(sql, error))
@@ -413,7 +419,8 @@ std::string upgradePostgres(const std::string& ownerTarget, std::string appRole,
                             " (select count(*) from \"tGroups\")");
         bare = rows.step() && rows.integer(0) == 0;
     }
-    if ((bare && !storeStandardStructure(*db, error)) || !db->commit(error))
+    if (!(bare ? storeStandardStructure(*db, error) : addStandardGroups(*db, error)) ||
+        !db->commit(error))
         return refuse("Mise à jour impossible, rien n'a été changé : " + error);
     report = "Base mise à jour : version " + std::to_string(version) + " -> " +
              std::to_string(kSchemaVersion) + " ; les serveurs s'y connectent en tant que " +

@@ -202,6 +202,11 @@ CREATE INDEX tVehicles_TVD_NVO ON tVehicles(Concession, Site, NVO ASC)
 CREATE INDEX tVehicles_TVD_Immatriculation ON tVehicles(Concession, Site, Immatriculation ASC)
   WHERE TypeVO = 3 OR (TypeVO = 2 AND StatutVD IS NOT NULL AND StatutVD <> '');
 
+-- The vehicles in stock, which the managers' stock page reads: not delivered, not gone. Its
+-- WHERE is that page's word for word.
+CREATE INDEX tVehicles_Stock ON tVehicles(Concession)
+  WHERE DateLivraison IS NULL AND DateAnnulation IS NULL;
+
 -- Reconditioning cost lines of a vehicle (TypeFrevo FIXE, INTERNE, EXTERNE or other).
 CREATE TABLE "tVO - Frevo" (
   idFrevo        INTEGER PRIMARY KEY,
@@ -285,6 +290,9 @@ CREATE TABLE tAudit (
   OldValues TEXT,
   NewValues TEXT
 );
+
+-- A record's rows of the audit: the stock page's price history of a vehicle.
+CREATE INDEX tAudit_Row ON tAudit(TableName, RowKey);
 
 -- Identifier counter for the :NewID / :NewIDbis placeholders of inserted rows.
 CREATE TABLE tCompteurs (

@@ -6,6 +6,7 @@
 #include "protocol/record_replies.h"
 #include "protocol/record_writes.h"
 #include "protocol/report_reply.h"
+#include "protocol/stock_page.h"
 
 #include <array>
 
@@ -28,6 +29,8 @@ constexpr std::array kEndpoints{
     Endpoint{"ReportPDF", Get, reportReply, Text, true, true},
     // SUPERADMINS' page, which came with sessions.
     Endpoint{"history", Get, historyReply, Text, false, false},
+    // The managers' stock page (SUPERADMINS and GERANTS).
+    Endpoint{"stock", Get, stockReply, Page, false, false},
     // SUPERADMINS' administration pages and the forms they post.
     Endpoint{"admin/", GetFile, adminPageReply, Page, false, false},
     Endpoint{"admin/", PostPage, adminFormReply, Page, false, false},

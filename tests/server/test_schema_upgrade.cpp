@@ -63,6 +63,7 @@ private slots:
     void cleanup() { stopServer(); }
 
     void upgradedThenUsed();
+    void standardGroupsAddedToAFilledDatabase();
     void newerDatabaseRefused();
     void failedStepChangesNothing();
     void refusedUpgradeChangesNothing_data();
@@ -180,7 +181,8 @@ void TestSchemaUpgrade::upgradedThenUsed() {
         QVERIFY2(out.contains(upgradeCommand()), qPrintable(out));
         const Run upgrade = runServer({"upgrade-db", "--db", adminTarget_});
         QVERIFY2(upgrade.code == 0, qPrintable(describe(upgrade)));
-        QVERIFY2(upgrade.out.contains("version 1 -> 2") && upgrade.out.contains("zelvan_app"),
+        QVERIFY2(upgrade.out.contains("version 1 -> " + QString::number(zelvan::kSchemaVersion)) &&
+                     upgrade.out.contains("zelvan_app"),
                  qPrintable(describe(upgrade)));
     }
     const Run admin = runServer({"--db", adminTarget_, "create-admin", "--concession", "GARAGE",
@@ -189,6 +191,8 @@ void TestSchemaUpgrade::upgradedThenUsed() {
     QVERIFY2(admin.code == 0, qPrintable(describe(admin)));
     QCOMPARE(sql("SELECT max(Version) FROM tSchemaVersion"),
              QString::number(zelvan::kSchemaVersion));
+    // The standard groups added since that release, once.
+    QCOMPARE(sql("SELECT count(*) FROM tGroups WHERE GroupName = 'GERANTS'"), QStringLiteral("1"));
 
     // Upgraded twice: the second changes nothing.
     const QString once = shape();
@@ -206,6 +210,7 @@ void TestSchemaUpgrade::upgradedThenUsed() {
     }
     QVERIFY2(startServer(out), qPrintable(out));
     QCOMPARE(shape(), once);
+    QCOMPARE(sql("SELECT count(*) FROM tGroups WHERE GroupName = 'GERANTS'"), QStringLiteral("1"));
 
     httplib::Client client("127.0.0.1", port_);
     auto page = client.Post("/signin", httplib::Params{{"login", "chef"}, {"password", kPassword}});
@@ -246,6 +251,31 @@ void TestSchemaUpgrade::upgradedThenUsed() {
                  " ug.idUser = u.idUser JOIN tGroups g ON g.idGroup = ug.idGroup"
                  " WHERE u.Login = 'nouveau'"),
              QStringLiteral("Neuf VENDEURS"));
+}
+
+// A database in use (its own screen and groups) keeps them and gains the standard groups it
+// lacks, GERANTS among them, once.
+void TestSchemaUpgrade::standardGroupsAddedToAFilledDatabase() {
+    QString error;
+    QVERIFY2(makePreviousRelease(error), qPrintable(error));
+    QCOMPARE(sql("INSERT INTO tGroups (GroupName) VALUES ('VENDEURS')"), QString());
+    QCOMPARE(sql("INSERT INTO tGroups (GroupName) VALUES ('ATELIER')"), QString());
+    QString out;
+    for (int round = 0; round < 2; ++round) {
+        if (backend_ == Backend::Postgres) {
+            const Run upgrade = runServer({"upgrade-db", "--db", adminTarget_});
+            QVERIFY2(upgrade.code == 0, qPrintable(describe(upgrade)));
+        } else {
+            QVERIFY2(startServer(out), qPrintable(out));
+            stopServer();
+        }
+    }
+    QCOMPARE(sql("SELECT count(*) FROM tGroups WHERE GroupName = 'GERANTS'"), QStringLiteral("1"));
+    QCOMPARE(sql("SELECT count(*) FROM tGroups WHERE GroupName = 'VENDEURS'"), QStringLiteral("1"));
+    QCOMPARE(sql("SELECT count(*) FROM tGroups WHERE GroupName = 'ATELIER'"), QStringLiteral("1"));
+    QCOMPARE(sql("SELECT count(*) FROM tGroups"), QStringLiteral("6"));
+    // Its screen is its own: the standard one is not put over it.
+    QCOMPARE(sql("SELECT count(*) FROM tStructure"), QStringLiteral("0"));
 }
 
 // A database made by a later program is refused by the server and by upgrade-db, untouched.
