@@ -12,7 +12,8 @@ CREATE TABLE tConcessions (
   Ville         TEXT,
   Telephone     TEXT,
   Siret         TEXT,
-  LimiteDateDeb DATE            -- earliest date the date fields accept (OptDates)
+  LimiteDateDeb DATE,           -- earliest date the date fields accept (OptDates)
+  Doublons      TEXT            -- a vehicle whose VIN or plate is in stock: 'refuser', else warned
 );
 
 CREATE TABLE tSites (
@@ -201,6 +202,13 @@ CREATE INDEX tVehicles_TVD_NVO ON tVehicles(Concession, Site, NVO ASC)
   WHERE TypeVO = 3 OR (TypeVO = 2 AND StatutVD IS NOT NULL AND StatutVD <> '');
 CREATE INDEX tVehicles_TVD_Immatriculation ON tVehicles(Concession, Site, Immatriculation ASC)
   WHERE TypeVO = 3 OR (TypeVO = 2 AND StatutVD IS NOT NULL AND StatutVD <> '');
+
+-- The duplicate check's keys (db/stock_duplicates.h): VIN and registration in upper case,
+-- without blanks, dashes and dots, the same expression as its query's.
+CREATE INDEX tVehicles_NumeroSerie_key ON tVehicles(
+  upper(replace(replace(replace(NumeroSerie, ' ', ''), '-', ''), '.', '')));
+CREATE INDEX tVehicles_Immatriculation_key ON tVehicles(
+  upper(replace(replace(replace(Immatriculation, ' ', ''), '-', ''), '.', '')));
 
 -- Reconditioning cost lines of a vehicle (TypeFrevo FIXE, INTERNE, EXTERNE or other).
 CREATE TABLE "tVO - Frevo" (
