@@ -371,9 +371,11 @@ std::optional<std::vector<std::string>> detailsOf(DbConnection& db, const std::s
     if (!st.step())
         return std::nullopt;
     std::vector<std::string> out;
-    for (int i = 0; i <= static_cast<int>(kDetails.size()) + 1; ++i)
-        out.push_back(st.isNull(i) ? std::string() : st.text(i));
-    // A date reads "yyyy-mm-dd" on either engine; anything longer is cut to it.
+    const int earliest = static_cast<int>(kDetails.size());
+    for (int i = 0; i <= earliest + 1; ++i)
+        out.push_back(st.isNull(i) ? std::string() : i == earliest ? st.raw(i) : st.text(i));
+    // The date as stored reads "yyyy-mm-dd" on either engine (text() would give SQLite's in
+    // the French form); anything longer is cut to it.
     out[kDetails.size()] = out[kDetails.size()].substr(0, 10);
     if (out.back() != kDuplicateChoices[1].value)
         out.back() = kDuplicateChoices[0].value;
@@ -433,8 +435,8 @@ HttpAnswer dealershipForm(DbConnection& db, const EndpointRequest& request,
                         textInput(lowerName(kDetails[i].column), (*values)[i], i == 0));
     body += formRow("Dates acceptées à partir du (jj/mm/aaaa)", "limite",
                     textInput("limite", frenchDate((*values)[kDetails.size()]), false)) +
-            formRow("Véhicule dont le VIN ou l'immatriculation est déjà en stock dans le groupe",
-                    "doublons", duplicatesSelect(values->back())) +
+            formRow("Véhicules en double dans le groupe (même VIN ou immatriculation)", "doublons",
+                    duplicatesSelect(values->back())) +
             "<button type=\"submit\">Enregistrer</button> "
             "<a class=\"button secondary\" href=\"concessions\">Retour</a>\n</form>\n";
     return adminPage(user, "concessions", "Concession " + user.concession, body);

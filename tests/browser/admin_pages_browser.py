@@ -241,6 +241,14 @@ def main():
         browser.screenshot(os.path.join(shots, "sites_list.png"))
         browser.open(admin + "admin/concession")
         assert "Garage Zelvan SAS" in browser.evaluate("document.body.innerHTML")
+        # Vehicles in stock twice in the group: warned by default, refused once chosen.
+        assert browser.evaluate("document.getElementById('doublons').value") == "avertir"
+        browser.evaluate("document.getElementById('doublons').value = 'refuser';")
+        assert browser.evaluate("document.getElementById('limite').value") == "01/01/2023"
+        browser.submit("document.querySelector('form.panel button[type=submit]').click();")
+        text = browser.evaluate("document.body.innerText")
+        assert "Concession enregistrée." in text, text
+        assert browser.evaluate("document.getElementById('doublons').value") == "refuser", text
         browser.screenshot(os.path.join(shots, "dealership_form.png"))
 
         # A vehicle's history after an edit by the administrator, under the screen's captions.
