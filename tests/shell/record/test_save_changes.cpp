@@ -672,6 +672,39 @@ private slots:
         QCOMPARE(edit->text(), changed);
     }
 
+    // A registration that another dealership's vehicle in stock has: the save is acknowledged
+    // (nothing stays pending) and the warning panel names that vehicle, through the reload,
+    // until another record is opened.
+    void serverDuplicateWarned() {
+#ifndef ZELVAN_SERVER_BIN
+        QSKIP("the reference server is not built");
+#endif
+        auto control = demoControl(QStringLiteral("137"));
+        QCOMPARE(control->http().outcomeText(), QString());
+        QVERIFY(control->form()->PanelWarning->isHidden());
+        auto* edit = on<QLineEdit>(*control, QStringLiteral("cVNImmatriculation"));
+        QVERIFY(edit);
+        edit->setText(QStringLiteral("ga 101al"));
+        control->EditChange(edit);
+        QVERIFY(control->SaveChanges());
+        QCOMPARE(control->http().outcomeText(), QString());
+        QVERIFY(!control->form()->JvXPBtnSave->isEnabled());
+        const QString warning = QStringLiteral(
+            "Véhicule en double : l'immatriculation « ga 101al » est déjà celle du véhicule en "
+            "stock n° 7101 de la concession ALPES (site ANNECY). - ");
+        QVERIFY(!control->form()->PanelWarning->isHidden());
+        QCOMPARE(control->form()->LbWarning->text(), warning);
+        control->JvXPBtnActualizeClick();
+        QCOMPARE(edit->text(), QStringLiteral("ga 101al"));
+        QCOMPARE(control->form()->LbWarning->text(), warning);
+        QVERIFY(!control->form()->PanelWarning->isHidden());
+
+        control->setCustomProperty(AxDispid::idTVO, QStringLiteral("138"));
+        control->UpdateView(false);
+        QCOMPARE(control->http().outcomeText(), QString());
+        QVERIFY(control->form()->PanelWarning->isHidden());
+    }
+
     // A new customer is inserted and shown again under the identifier the server gave.
     void serverNewCustomer() {
 #ifndef ZELVAN_SERVER_BIN
