@@ -167,14 +167,14 @@ std::string concessionPolicySql() {
 // by every upgrade.
 std::string duplicateCheckSql(const std::string& appRole) {
     const char* const function = "\"tVehicles in stock with key\"";
-    const std::string query =
-        postgresText(std::string("SELECT NVO, Concession, Site FROM tVehicles WHERE idVO <> vehicle"
-                                 " AND ") +
-                     kInStockSql + " AND ((vin_key <> '' AND " + vehicleKeySql("NumeroSerie") +
-                     " = vin_key) OR (plate_key <> '' AND " + vehicleKeySql("Immatriculation") +
-                     " = plate_key)) ORDER BY Concession, NVO LIMIT " +
-                     std::to_string(kMaxStockDuplicates))
+    // One query a key, each on its key's index.
+    const auto query = [](const char* column, const char* key) {
+        return postgresText(std::string("SELECT NVO, Concession, Site FROM tVehicles WHERE ") +
+                            vehicleKeySql(column) + " = " + key + " AND idVO <> vehicle AND " +
+                            kInStockSql + " ORDER BY Concession, NVO LIMIT " +
+                            std::to_string(kMaxStockDuplicates))
             .sql;
+    };
     const std::string signature = std::string(function) + "(text, text, bigint)";
     return "set local client_min_messages = warning;\n"
            "drop policy if exists \"tVehicles read by the duplicate check\" on \"tVehicles\";\n"
@@ -187,9 +187,12 @@ std::string duplicateCheckSql(const std::string& appRole) {
            " language plpgsql security definer set search_path = public, pg_temp as $$\n"
            "begin\n"
            "  perform set_config('zelvan.duplicate_check', 'on', true);\n"
-           "  return query " +
-           query +
-           ";\n"
+           "  if vin_key <> '' then return query " +
+           query("NumeroSerie", "vin_key") +
+           "; end if;\n"
+           "  if plate_key <> '' then return query " +
+           query("Immatriculation", "plate_key") +
+           "; end if;\n"
            "  perform set_config('zelvan.duplicate_check', 'off', true);\n"
            "end\n$$;\n"
            "revoke all on function " +

@@ -8,7 +8,7 @@
 // All or nothing, in one transaction audited as one import (a tAudit row IMPORT): a file with
 // a bad line is refused whole, with every bad line and why, unless skipInvalid, which imports
 // the good lines and reports the others; dryRun checks and reports without writing. A vehicle
-// whose VIN or registration (blanks and dashes aside, any case) is in the dealership's stock
+// whose VIN or registration (blanks, dashes and dots aside, any case) is in the dealership's stock
 // already, or on an earlier line, is reported and left out, which refuses nothing. One whose VIN
 // or registration is that of another dealership's vehicle in stock (db/stock_duplicates.h) is
 // left out the same way when the importer's dealership refuses duplicates, else imported and
