@@ -1,5 +1,6 @@
 #include "db/database.h"
 
+#include "db/stock_duplicates.h"
 #include "db/structure_store.h"
 #include "schema_sql.h"
 
@@ -133,6 +134,12 @@ bool upgradeSchema(const std::string& target, std::string& error) {
             hasKeyDigest = hasKeyDigest || keys.text(0) == "Digest";
         }
     }
+    bool hasDuplicateSetting = false;
+    {
+        Statement columns(
+            db, "SELECT 1 FROM pragma_table_info('tConcessions') WHERE name = 'Doublons'");
+        hasDuplicateSetting = columns.step();
+    }
     bool hasCostTotals = false;
     {
         Statement trigger(db, "SELECT 1 FROM sqlite_master WHERE type = 'trigger' AND name = 'tVO "
@@ -148,6 +155,9 @@ bool upgradeSchema(const std::string& target, std::string& error) {
         sql += "ALTER TABLE tUsers ADD COLUMN LastKind TEXT;\n"
                "ALTER TABLE tUsers ADD COLUMN LastRecord INTEGER;\n";
     sql += kSearchIndexesSql;
+    sql += stockKeyIndexesSql();
+    if (!hasDuplicateSetting)
+        sql += "ALTER TABLE tConcessions ADD COLUMN Doublons TEXT;\n";
     if (hasKeys && !hasKeyDigest) // a table made before the digest
         sql += "ALTER TABLE tRequestKeys ADD COLUMN Digest TEXT;\n";
     sql += "CREATE TABLE IF NOT EXISTS tSessions (TokenHash TEXT PRIMARY KEY,"

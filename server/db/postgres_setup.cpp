@@ -4,6 +4,7 @@
 #include "db/db_pg_text.h"
 #include "db/demo_data.h"
 #include "db/sql_name.h"
+#include "db/stock_duplicates.h"
 #include "db/structure_store.h"
 
 #include <filesystem>
@@ -124,7 +125,7 @@ constexpr Grant kGrants[] = {
     // The administration pages edit the dealership's details, never its code, and make, edit and
     // remove its sites (row-level security keeps them to its own), never a site's code.
     {"tConcessions", "select, update (\"RaisonSociale\", \"Adresse\", \"CP\", \"Ville\","
-                     " \"Telephone\", \"Siret\", \"LimiteDateDeb\")"},
+                     " \"Telephone\", \"Siret\", \"LimiteDateDeb\", \"Doublons\")"},
     {"tSites", "select, insert, update (\"Adresse\", \"Ville\", \"MontantFraisDossier\"), delete"},
     // The administration pages make accounts and change their names, sites, passwords and
     // groups; never an account's login or dealership, nor a group. The record replies keep the
@@ -156,6 +157,47 @@ std::string concessionPolicySql() {
            "create policy \"tConcessions changed by its own\" on \"tConcessions\" for update"
            " using (\"Concession\" = " +
            std::string(kScope) + ") with check (\"Concession\" = " + kScope + ");\n";
+}
+
+// The duplicate check across the dealerships (db/stock_duplicates.h): a function of the owner,
+// run with the owner's rights, that gives of the vehicles in stock with a key only their stock
+// number, dealership and site. Row-level security holds the owner too: one policy lets the owner
+// read the vehicles while zelvan.duplicate_check is on, which only this function sets, for its
+// own query. The servers' role may run it and nothing more; nobody else may. Made again whole
+// by every upgrade.
+std::string duplicateCheckSql(const std::string& appRole) {
+    const char* const function = "\"tVehicles in stock with key\"";
+    // One query a key, each on its key's index.
+    const auto query = [](const char* column, const char* key) {
+        return postgresText(std::string("SELECT NVO, Concession, Site FROM tVehicles WHERE ") +
+                            vehicleKeySql(column) + " = " + key + " AND idVO <> vehicle AND " +
+                            kInStockSql + " ORDER BY Concession, NVO LIMIT " +
+                            std::to_string(kMaxStockDuplicates))
+            .sql;
+    };
+    const std::string signature = std::string(function) + "(text, text, bigint)";
+    return "set local client_min_messages = warning;\n"
+           "drop policy if exists \"tVehicles read by the duplicate check\" on \"tVehicles\";\n"
+           "create policy \"tVehicles read by the duplicate check\" on \"tVehicles\" for select"
+           " to current_user using (current_setting('zelvan.duplicate_check', true) = 'on');\n"
+           "create or replace function " +
+           std::string(function) +
+           "(vin_key text, plate_key text, vehicle bigint)"
+           " returns table (stock_number bigint, dealership text, site text)"
+           " language plpgsql security definer set search_path = public, pg_temp as $$\n"
+           "begin\n"
+           "  perform set_config('zelvan.duplicate_check', 'on', true);\n"
+           "  if vin_key <> '' then return query " +
+           query("NumeroSerie", "vin_key") +
+           "; end if;\n"
+           "  if plate_key <> '' then return query " +
+           query("Immatriculation", "plate_key") +
+           "; end if;\n"
+           "  perform set_config('zelvan.duplicate_check', 'off', true);\n"
+           "end\n$$;\n"
+           "revoke all on function " +
+           signature + " from public;\ngrant execute on function " + signature + " to " +
+           quoteSqlName(appRole) + ";\n";
 }
 
 // The servers' rights, whole: whatever the role held before is taken back first, so that the
@@ -192,6 +234,7 @@ insert into "tSchemaVersion" values (1);
 create index if not exists "tVehicles_Stock" on "tVehicles"("Concession")
   where "DateLivraison" is null and "DateAnnulation" is null;
 create index if not exists "tAudit_Row" on "tAudit"("TableName", "RowKey");
+alter table "tConcessions" add column if not exists "Doublons" text collate "C";
 )sql"},
 };
 
@@ -294,7 +337,8 @@ std::string policySql() {
 } // namespace
 
 bool securePostgresSchema(DbConnection& db, const std::string& appRole, std::string& error) {
-    return resetIdentities(db, error) && db.exec(policySql() + grantSql(appRole), error);
+    return resetIdentities(db, error) &&
+           db.exec(policySql() + grantSql(appRole) + duplicateCheckSql(appRole), error);
 }
 
 // Why the servers may not connect as `appRole`; empty when they may.
@@ -406,10 +450,11 @@ std::string upgradePostgres(const std::string& ownerTarget, std::string appRole,
     for (const UpgradeStep& step : kUpgradeSteps)
         if (step.from >= version)
             sql += step.sql;
-    // Grants and the policies added since are given again whole; a database made empty by an
-    // earlier init-db gets the standard screen, groups and lists, as a new one does, and any
-    // other the standard groups added since.
-    sql += concessionPolicySql() + grantSql(appRole) +
+    // The indexes, grants and the policies added since are given again whole; a database made
+    // empty by an earlier init-db gets the standard screen, groups and lists, as a new one does,
+    // and any other the standard groups added since.
+    sql += postgresText(stockKeyIndexesSql()).sql + concessionPolicySql() + grantSql(appRole) +
+           duplicateCheckSql(appRole) +
            "update \"tSchemaVersion\" set \"Version\" = " + std::to_string(kSchemaVersion) + ";\n";
     if (!db->exec(sql, error))
         return refuse("Mise à jour impossible, rien n'a été changé : " + error);

@@ -12,7 +12,8 @@ CREATE TABLE tConcessions (
   Ville         TEXT,
   Telephone     TEXT,
   Siret         TEXT,
-  LimiteDateDeb DATE            -- earliest date the date fields accept (OptDates)
+  LimiteDateDeb DATE,           -- earliest date the date fields accept (OptDates)
+  Doublons      TEXT            -- a vehicle whose VIN or plate is in stock: 'refuser', else warned
 );
 
 CREATE TABLE tSites (
@@ -206,6 +207,13 @@ CREATE INDEX tVehicles_TVD_Immatriculation ON tVehicles(Concession, Site, Immatr
 -- WHERE is that page's word for word.
 CREATE INDEX tVehicles_Stock ON tVehicles(Concession)
   WHERE DateLivraison IS NULL AND DateAnnulation IS NULL;
+
+-- The duplicate check's keys (db/stock_duplicates.h): VIN and registration in upper case,
+-- without blanks, dashes and dots, the same expression as its query's.
+CREATE INDEX tVehicles_NumeroSerie_key ON tVehicles(
+  upper(replace(replace(replace(NumeroSerie, ' ', ''), '-', ''), '.', '')));
+CREATE INDEX tVehicles_Immatriculation_key ON tVehicles(
+  upper(replace(replace(replace(Immatriculation, ' ', ''), '-', ''), '.', '')));
 
 -- Reconditioning cost lines of a vehicle (TypeFrevo FIXE, INTERNE, EXTERNE or other).
 CREATE TABLE "tVO - Frevo" (

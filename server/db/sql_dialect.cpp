@@ -1,5 +1,7 @@
 #include "db/sql_dialect.h"
 
+#include "db/stock_duplicates.h"
+
 namespace zelvan {
 namespace {
 
@@ -18,6 +20,12 @@ public:
     std::string joined(std::string_view expression, std::string_view separator) const override {
         return call("group_concat", expression, separator);
     }
+    std::string stockDuplicates(bool byVin) const override {
+        return "SELECT NVO, Concession, Site FROM tVehicles WHERE " +
+               vehicleKeySql(byVin ? "NumeroSerie" : "Immatriculation") +
+               " = ?1 AND idVO <> ?2 AND " + kInStockSql + " ORDER BY Concession, NVO LIMIT " +
+               std::to_string(kMaxStockDuplicates);
+    }
 };
 
 class PostgresDialect final : public SqlDialect {
@@ -32,6 +40,12 @@ public:
     std::string character(int code) const override { return "chr(" + std::to_string(code) + ")"; }
     std::string joined(std::string_view expression, std::string_view separator) const override {
         return call("string_agg", expression, separator);
+    }
+    // The servers' role sees no other dealership's vehicle: the owner's function reads them.
+    std::string stockDuplicates(bool byVin) const override {
+        return std::string(
+                   "SELECT stock_number, dealership, site FROM \"tVehicles in stock with key\"(") +
+               (byVin ? "?1, ''" : "'', ?1") + ", ?2)";
     }
 };
 

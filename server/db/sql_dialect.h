@@ -20,6 +20,9 @@ public:
     virtual std::string character(int code) const = 0;
     // The aggregate of a group's texts one after the other, `separator` (SQL) between them.
     virtual std::string joined(std::string_view expression, std::string_view separator) const = 0;
+    // The query of db/stock_duplicates.h, by VIN or by registration: ?1 the key, ?2 the
+    // vehicle left out; its rows NVO, Concession and Site.
+    virtual std::string stockDuplicates(bool byVin) const = 0;
 };
 
 const SqlDialect& sqliteDialect();

@@ -347,22 +347,38 @@ std::string lowerName(const char* column) {
     return out;
 }
 
-// The details of the dealership, in kDetails' order and then the earliest date (yyyy-mm-dd or
-// empty); nullopt when it is not found.
+// What the dealership does with a vehicle saved or imported with a VIN or registration in
+// stock already, anywhere in the group (db/stock_duplicates.h); no value warns.
+constexpr const char* kDuplicatesColumn = "Doublons";
+struct DuplicateChoice {
+    const char* value;
+    const char* label;
+};
+constexpr std::array kDuplicateChoices{
+    DuplicateChoice{"avertir", "Enregistrer et avertir"},
+    DuplicateChoice{"refuser", "Refuser l'enregistrement"},
+};
+
+// The details of the dealership, in kDetails' order, then the earliest date (yyyy-mm-dd or
+// empty) and its choice for duplicates; nullopt when it is not found.
 std::optional<std::vector<std::string>> detailsOf(DbConnection& db, const std::string& concession) {
     std::string columns;
     for (const DetailField& f : kDetails)
         columns += std::string(f.column) + ", ";
-    Statement st(db,
-                 "SELECT " + columns + kEarliestColumn + " FROM tConcessions WHERE Concession = ?");
+    Statement st(db, "SELECT " + columns + kEarliestColumn + ", " + kDuplicatesColumn +
+                         " FROM tConcessions WHERE Concession = ?");
     st.bind(1, concession);
     if (!st.step())
         return std::nullopt;
     std::vector<std::string> out;
-    for (int i = 0; i <= static_cast<int>(kDetails.size()); ++i)
-        out.push_back(st.isNull(i) ? std::string() : st.text(i));
-    // A date reads "yyyy-mm-dd" on either engine; anything longer is cut to it.
-    out.back() = out.back().substr(0, 10);
+    const int earliest = static_cast<int>(kDetails.size());
+    for (int i = 0; i <= earliest + 1; ++i)
+        out.push_back(st.isNull(i) ? std::string() : i == earliest ? st.raw(i) : st.text(i));
+    // The date as stored reads "yyyy-mm-dd" on either engine (text() would give SQLite's in
+    // the French form); anything longer is cut to it.
+    out[kDetails.size()] = out[kDetails.size()].substr(0, 10);
+    if (out.back() != kDuplicateChoices[1].value)
+        out.back() = kDuplicateChoices[0].value;
     return out;
 }
 
@@ -370,7 +386,16 @@ std::string detailLines(const std::vector<std::string>& values) {
     std::string out;
     for (std::size_t i = 0; i < kDetails.size(); ++i)
         out += std::string(kDetails[i].column) + "=" + values[i] + "\n";
-    return out + kEarliestColumn + "=" + values.back() + "\n";
+    return out + kEarliestColumn + "=" + values[kDetails.size()] + "\n" + kDuplicatesColumn + "=" +
+           values.back() + "\n";
+}
+
+std::string duplicatesSelect(const std::string& chosen) {
+    std::string out = "<select name=\"doublons\" id=\"doublons\">";
+    for (const DuplicateChoice& c : kDuplicateChoices)
+        out += std::string("<option value=\"") + c.value + "\"" +
+               (chosen == c.value ? " selected" : "") + ">" + c.label + "</option>";
+    return out + "</select>";
 }
 
 // "yyyy-mm-dd" as "dd/mm/yyyy", and back; empty when it is not a date of the calendar.
@@ -409,7 +434,9 @@ HttpAnswer dealershipForm(DbConnection& db, const EndpointRequest& request,
         body += formRow(kDetails[i].label, lowerName(kDetails[i].column),
                         textInput(lowerName(kDetails[i].column), (*values)[i], i == 0));
     body += formRow("Dates acceptées à partir du (jj/mm/aaaa)", "limite",
-                    textInput("limite", frenchDate(values->back()), false)) +
+                    textInput("limite", frenchDate((*values)[kDetails.size()]), false)) +
+            formRow("Véhicules en double dans le groupe (même VIN ou immatriculation)", "doublons",
+                    duplicatesSelect(values->back())) +
             "<button type=\"submit\">Enregistrer</button> "
             "<a class=\"button secondary\" href=\"concessions\">Retour</a>\n</form>\n";
     return adminPage(user, "concessions", "Concession " + user.concession, body);
@@ -433,6 +460,12 @@ HttpAnswer changeDealership(DbConnection& db, const EndpointRequest& request,
     after.push_back(earliest.empty() ? "" : isoDate(earliest));
     if (!earliest.empty() && after.back().empty())
         return refuse("Dates acceptées à partir du : une date jj/mm/aaaa, par exemple 01/01/2023.");
+    // A form without the choice (made before it) leaves it as it is.
+    const std::optional<std::string> duplicates = formField(request, "doublons");
+    if (duplicates && *duplicates != kDuplicateChoices[0].value &&
+        *duplicates != kDuplicateChoices[1].value)
+        return refuse("Véhicules en double : choisissez « Enregistrer et avertir » ou « Refuser "
+                      "l'enregistrement ».");
 
     AdminTransaction tx(db);
     if (!tx.begin(error))
@@ -440,11 +473,12 @@ HttpAnswer changeDealership(DbConnection& db, const EndpointRequest& request,
     const auto before = detailsOf(db, user.concession);
     if (!before)
         return adminRefusal(user, "concessions", 404, "Concession introuvable.", "concessions");
+    after.push_back(duplicates.value_or(before->back()));
     std::string set;
     for (const DetailField& f : kDetails)
         set += std::string(f.column) + " = ?, ";
-    Statement update(db, "UPDATE tConcessions SET " + set + kEarliestColumn +
-                             " = ? WHERE Concession = ?");
+    Statement update(db, "UPDATE tConcessions SET " + set + kEarliestColumn + " = ?, " +
+                             kDuplicatesColumn + " = ? WHERE Concession = ?");
     for (std::size_t i = 0; i < after.size(); ++i)
         if (i == 0)
             update.bind(1, after[0]);

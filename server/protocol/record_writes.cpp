@@ -54,9 +54,15 @@ std::optional<HttpAnswer> answerOfKey(DbConnection& db, const std::string& key,
     return again;
 }
 
-// A write's answer: its new identifier when it made one.
+// A write's answer: its new identifier when it made one, and what it is to be told of. The
+// warnings are an element of their own: a LogItem would say the write failed.
 std::string writeAnswer(const char* root, const ClientSqlResult& res, bool withId) {
     XmlReply ok(root);
+    if (!res.warning.empty()) {
+        ok.open("Warnings");
+        ok.element("Warning", res.warning);
+        ok.close("Warnings");
+    }
     if (withId) {
         ok.open("OutParams");
         ok.element("NewID", std::to_string(res.newId));

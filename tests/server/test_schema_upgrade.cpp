@@ -232,6 +232,20 @@ void TestSchemaUpgrade::upgradedThenUsed() {
     QCOMPARE(sql("SELECT count(*) FROM tRequestKeys WHERE Digest IS NOT NULL"),
              QStringLiteral("1"));
 
+    // The duplicate check of the upgraded schema: a vehicle given another's VIN is told of it
+    // (on PostgreSQL through the function the upgrade made).
+    QCOMPARE(sql("INSERT INTO tVehicles (idVO, idTVO, TypeVO, Concession, Site, NVO, NumeroSerie)"
+                 " VALUES (1, 1, 1, 'GARAGE', 'CENTRE', 11, 'VF1UPGRADE'),"
+                 " (2, 2, 1, 'GARAGE', 'CENTRE', 12, NULL)"),
+             QString());
+    auto vehicle = client.Get(session + "AxUpdate?SQLExecute=Update%20tVehicles%20set%20"
+                                        "NumeroSerie='vf1-upgrade'%20where%20(idVO=2)");
+    QVERIFY(vehicle);
+    QVERIFY2(vehicle->body.find("<LogItem>") == std::string::npos &&
+                 vehicle->body.find("n° 11 de la concession GARAGE (site CENTRE)") !=
+                     std::string::npos,
+             vehicle->body.c_str());
+
     // An account made from the administration page, with its group.
     auto form = client.Get(session + "admin/nouveau-compte");
     QVERIFY(form);
