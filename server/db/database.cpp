@@ -3,6 +3,9 @@
 #include "db/structure_store.h"
 #include "schema_sql.h"
 
+#include <algorithm>
+#include <tuple>
+
 namespace zelvan {
 
 const std::string& schemaSql() {
@@ -131,6 +134,17 @@ bool upgradeSchema(const std::string& target, std::string& error) {
             hasKeyDigest = hasKeyDigest || keys.text(0) == "Digest";
         }
     }
+    // The public stock's columns, each added once.
+    std::string publicColumns;
+    for (const auto& [table, column, type] :
+         {std::tuple{"tVehicles", "Boite", "TEXT"}, std::tuple{"tVehicles", "Publie", "BOOLEAN"},
+          std::tuple{"tConcessions", "PublierVIN", "BOOLEAN"},
+          std::tuple{"tConcessions", "FeedTokenHash", "TEXT"}}) {
+        const std::vector<std::string> present = db.tableColumns(table);
+        if (std::find(present.begin(), present.end(), column) == present.end())
+            publicColumns +=
+                std::string("ALTER TABLE ") + table + " ADD COLUMN " + column + " " + type + ";\n";
+    }
     bool hasCostTotals = false;
     {
         Statement trigger(db, "SELECT 1 FROM sqlite_master WHERE type = 'trigger' AND name = 'tVO "
@@ -146,6 +160,7 @@ bool upgradeSchema(const std::string& target, std::string& error) {
         sql += "ALTER TABLE tUsers ADD COLUMN LastKind TEXT;\n"
                "ALTER TABLE tUsers ADD COLUMN LastRecord INTEGER;\n";
     sql += kSearchIndexesSql;
+    sql += publicColumns;
     if (hasKeys && !hasKeyDigest) // a table made before the digest
         sql += "ALTER TABLE tRequestKeys ADD COLUMN Digest TEXT;\n";
     sql += "CREATE TABLE IF NOT EXISTS tSessions (TokenHash TEXT PRIMARY KEY,"
@@ -157,6 +172,7 @@ bool upgradeSchema(const std::string& target, std::string& error) {
            "CREATE TABLE IF NOT EXISTS tAudit (idAudit INTEGER PRIMARY KEY, At TEXT NOT NULL,"
            " idUser INTEGER NOT NULL, Action TEXT NOT NULL, TableName TEXT NOT NULL, RowKey TEXT,"
            " OldValues TEXT, NewValues TEXT);\n"
+           "CREATE INDEX IF NOT EXISTS tAudit_User ON tAudit(idUser, idAudit);\n"
            "CREATE TABLE IF NOT EXISTS tSchemaVersion (Version INTEGER NOT NULL);\n"
            "DELETE FROM tSchemaVersion;\n"
            "INSERT INTO tSchemaVersion VALUES (" +

@@ -24,7 +24,7 @@ const std::vector<std::string>& costTotalTriggers();
 
 // The version of the schema this program makes and runs on, kept in tSchemaVersion. A database
 // without that table was made by the release before it (version 1).
-constexpr long long kSchemaVersion = 2;
+constexpr long long kSchemaVersion = 3;
 
 // The version of the database's schema; -1 and `error` when it cannot be read.
 long long schemaVersion(DbConnection& db, std::string& error);
@@ -34,7 +34,8 @@ std::string newerSchemaRefusal(long long version);
 
 // Brings a SQLite database made by an earlier server up to the schema: the password column of
 // the accounts, the session and audit tables, the search indexes, the cost-total triggers (with
-// the totals of the lines already there) and the schema's version, in one transaction. A
+// the totals of the lines already there), the public stock's columns and the schema's version,
+// in one transaction. A
 // PostgreSQL database is only checked: its owner upgrades it (upgrade-db). False and `error`
 // (French) when it cannot be changed, is newer than the program, or on PostgreSQL is older.
 bool upgradeSchema(const std::string& target, std::string& error);

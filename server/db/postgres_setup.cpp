@@ -121,10 +121,12 @@ constexpr Grant kGrants[] = {
     {"tAudit", "select, insert"},
     {"tCompteurs", "select"},
     {"tActions", "select"},
-    // The administration pages edit the dealership's details, never its code, and make, edit and
-    // remove its sites (row-level security keeps them to its own), never a site's code.
+    // The administration pages edit the dealership's details and its public stock's settings,
+    // never its code, and make, edit and remove its sites (row-level security keeps them to its
+    // own), never a site's code.
     {"tConcessions", "select, update (\"RaisonSociale\", \"Adresse\", \"CP\", \"Ville\","
-                     " \"Telephone\", \"Siret\", \"LimiteDateDeb\")"},
+                     " \"Telephone\", \"Siret\", \"LimiteDateDeb\", \"PublierVIN\","
+                     " \"FeedTokenHash\")"},
     {"tSites", "select, insert, update (\"Adresse\", \"Ville\", \"MontantFraisDossier\"), delete"},
     // The administration pages make accounts and change their names, sites, passwords and
     // groups; never an account's login or dealership, nor a group. The record replies keep the
@@ -187,6 +189,13 @@ alter table "tUsers" add column if not exists "LastKind" text;
 alter table "tUsers" add column if not exists "LastRecord" bigint;
 create table "tSchemaVersion" ("Version" bigint not null);
 insert into "tSchemaVersion" values (1);
+)sql"},
+    {2, R"sql(
+alter table "tVehicles" add column if not exists "Boite" text;
+alter table "tVehicles" add column if not exists "Publie" boolean;
+alter table "tConcessions" add column if not exists "PublierVIN" boolean;
+alter table "tConcessions" add column if not exists "FeedTokenHash" text;
+create index if not exists "tAudit_User" on "tAudit"("idUser", "idAudit");
 )sql"},
 };
 

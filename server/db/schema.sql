@@ -12,7 +12,9 @@ CREATE TABLE tConcessions (
   Ville         TEXT,
   Telephone     TEXT,
   Siret         TEXT,
-  LimiteDateDeb DATE            -- earliest date the date fields accept (OptDates)
+  LimiteDateDeb DATE,           -- earliest date the date fields accept (OptDates)
+  PublierVIN    BOOLEAN,        -- the public stock page and the feeds show the VIN
+  FeedTokenHash TEXT            -- digest of the listing sites' feed token (as tSessions)
 );
 
 CREATE TABLE tSites (
@@ -182,7 +184,9 @@ CREATE TABLE tVehicles (
   Frevo                  DECIMAL,
   PremiereMain           BOOLEAN,
   NomImage               TEXT,     -- default photo
-  Commentaires           TEXT
+  Commentaires           TEXT,
+  Boite                  TEXT,     -- gearbox
+  Publie                 BOOLEAN   -- on the public stock page and the feeds while unsold
 );
 -- The search panel reads one view at a time, within a site, ordered by number or by
 -- registration, first row only: one partial index per view and key, its WHERE the view's
@@ -285,6 +289,8 @@ CREATE TABLE tAudit (
   OldValues TEXT,
   NewValues TEXT
 );
+-- A dealership's last change (the public pages' ETag) is the newest row of its users.
+CREATE INDEX tAudit_User ON tAudit(idUser, idAudit);
 
 -- Identifier counter for the :NewID / :NewIDbis placeholders of inserted rows.
 CREATE TABLE tCompteurs (

@@ -2,8 +2,10 @@
 // The dealership as administration pages: its sites (sites, site?code=X, nouveau-site; the
 // forms creer-site, modifier-site, supprimer-site), the dealerships of the server
 // (concessions) and the session's own dealership's details (concession; the form
-// modifier-concession). Of another dealership an administrator sees its name, company name and
-// town, nothing of its sites, accounts, stock or lists, and changes nothing. A site that an
+// modifier-concession, which also says whether the public stock page and the feeds show the VIN;
+// jeton-flux and retirer-jeton-flux, which renew or remove the listing sites' feed token, shown
+// once and stored as a digest). Of another dealership an administrator sees its name, company name
+// and town, nothing of its sites, accounts, stock or lists, and changes nothing. A site that an
 // account, a vehicle or a customer is attached to is not removed.
 
 #include "protocol/endpoints.h"
