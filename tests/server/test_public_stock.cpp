@@ -7,6 +7,8 @@
 
 #include "support/both_backends.h"
 
+#include "session/session_token.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -530,6 +532,30 @@ private slots:
         const auto closed = get("/feeds/ZELVAN/annonces.xml?jeton=" + feedToken_);
         QVERIFY(closed && closed->status == 403);
         QVERIFY2(closed->body.find("pas de jeton") != std::string::npos, closed->body.c_str());
+    }
+
+    // The access log's target: a token in a feed's query or path never written, a session's
+    // masked as before, a public page as it is.
+    void logMasksTokens_data() {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QString>("logged");
+        const QString token(64, 'c');
+        const QString masked =
+            "~" + QString::fromStdString(zelvan::sessionTokenDigest(token.toStdString())).left(8);
+        QTest::newRow("feed token in the query")
+            << "/feeds/ZELVAN/annonces.xml?jeton=" + token << "/feeds/ZELVAN/annonces.xml?~";
+        QTest::newRow("feed token as the file") << "/feeds/ZELVAN/" + token + ".xml"
+                                                << "/feeds/ZELVAN/" + masked + ".xml";
+        QTest::newRow("feed token as a folder") << "/feeds/ZELVAN/" + token + "/annonces.csv"
+                                                << "/feeds/ZELVAN/" + masked + "/annonces.csv";
+        QTest::newRow("session") << "/s/" + token + "/AxInfoVO?idTVO=1"
+                                 << "/s/" + masked + "/AxInfoVO?idTVO=1";
+        QTest::newRow("public page") << "/stock/ZELVAN/102"
+                                     << "/stock/ZELVAN/102";
+    }
+    void logMasksTokens() {
+        QFETCH(QString, target);
+        QTEST(QString::fromStdString(zelvan::targetForLog(target.toStdString())), "logged");
     }
 };
 
