@@ -362,8 +362,12 @@ std::optional<std::vector<std::string>> detailsOf(DbConnection& db, const std::s
     std::vector<std::string> out;
     for (int i = 0; i <= static_cast<int>(kDetails.size()); ++i)
         out.push_back(st.isNull(i) ? std::string() : st.text(i));
-    // A date reads "yyyy-mm-dd" on either engine; anything longer is cut to it.
-    out.back() = out.back().substr(0, 10);
+    // A date reads "dd/mm/yyyy" on SQLite (its declared type) and "yyyy-mm-dd" on PostgreSQL,
+    // maybe with a time: kept as "yyyy-mm-dd".
+    std::string& date = out.back();
+    if (date.size() == 10 && date[2] == '/' && date[5] == '/')
+        date = date.substr(6, 4) + "-" + date.substr(3, 2) + "-" + date.substr(0, 2);
+    date = date.substr(0, 10);
     return out;
 }
 

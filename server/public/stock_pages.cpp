@@ -19,11 +19,14 @@ constexpr char kPublicStyle[] =
     ".nophoto { display: flex; align-items: center; justify-content: center; color: #6b7785; }\n"
     ".name { font-weight: 600; font-size: 16px; }\n"
     ".price { font-size: 19px; font-weight: 600; color: #24384d; margin-top: 4px; }\n"
-    ".gallery { display: grid; grid-template-columns: repeat(auto-fill, minmax(220px, 1fr)); "
-    "gap: 10px; margin: 12px 0 18px; }\n"
-    ".gallery a:first-child { grid-column: 1 / -1; max-width: 720px; }\n"
-    "dl.facts { display: grid; grid-template-columns: 160px 1fr; gap: 6px 12px; "
-    "background: #fff; border: 1px solid #d3dae1; padding: 14px 18px; max-width: 560px; }\n"
+    ".vehicle { display: grid; grid-template-columns: minmax(0, 3fr) minmax(280px, 2fr); "
+    "gap: 20px; align-items: start; }\n"
+    "@media (max-width: 760px) { .vehicle { grid-template-columns: 1fr; } }\n"
+    ".gallery { display: grid; grid-template-columns: repeat(4, 1fr); gap: 8px; }\n"
+    ".gallery a:first-child { grid-column: 1 / -1; }\n"
+    ".vehicle .price { font-size: 26px; margin: 0 0 12px; }\n"
+    "dl.facts { display: grid; grid-template-columns: 150px 1fr; gap: 6px 12px; margin: 0; "
+    "background: #fff; border: 1px solid #d3dae1; padding: 14px 18px; }\n"
     "dl.facts dt { color: #3b4a59; }\n"
     "dl.facts dd { margin: 0; font-weight: 600; }\n"
     "footer { padding: 14px 24px 30px; color: #3b4a59; }\n";
@@ -142,19 +145,21 @@ std::string carJsonLd(const PublicDealership& d, const PublicVehicle& v, const s
 std::string vehiclePage(const PublicDealership& d, const PublicVehicle& v,
                         const std::string& root) {
     const std::string title = vehicleTitle(v);
-    std::string body = "<p><a href=\"./\">← Tous les véhicules</a></p>\n";
+    std::string body = "<p><a href=\"./\">← Tous les véhicules</a></p>\n<div class=\"vehicle\">\n";
     if (v.photos.empty()) {
-        body += "<p class=\"muted\">Pas de photo.</p>\n";
+        body += "<div class=\"gallery\"><span class=\"photo nophoto\">Pas de photo</span></div>\n";
     } else {
         body += "<div class=\"gallery\">\n";
         for (std::size_t i = 0; i < v.photos.size(); ++i) {
             const std::string file = "photos/" + htmlEscape(v.photos[i]) + ".jpg";
-            body += "<a href=\"" + file + "\"><img class=\"photo\" src=\"" + file + "\" alt=\"" +
+            // The photos after the first are shown small: their thumbnails, linked to them.
+            const std::string shown = i == 0 ? file : "photos/" + htmlEscape(v.photos[i]) + "m.jpg";
+            body += "<a href=\"" + file + "\"><img class=\"photo\" src=\"" + shown + "\" alt=\"" +
                     htmlEscape(title) + " — photo " + std::to_string(i + 1) + "\"></a>\n";
         }
         body += "</div>\n";
     }
-    body += "<p class=\"price\">" + priceText(v) +
+    body += "<div class=\"details\"><p class=\"price\">" + priceText(v) +
             "</p>\n<dl class=\"facts\">\n<dt>Marque</dt><dd>" + fact(v.brand) +
             "</dd>\n<dt>Modèle</dt><dd>" + fact(v.model) + "</dd>\n<dt>Version</dt><dd>" +
             fact(v.version) + "</dd>\n<dt>Année</dt><dd>" +
@@ -164,7 +169,8 @@ std::string vehiclePage(const PublicDealership& d, const PublicVehicle& v,
             "</dd>\n<dt>Couleur</dt><dd>" + fact(v.colour) + "</dd>\n";
     if (!v.vin.empty())
         body += "<dt>VIN</dt><dd>" + htmlEscape(v.vin) + "</dd>\n";
-    body += "</dl>\n";
+    body += "</dl>\n<p>" + htmlEscape(d.name) + "<br>" + htmlEscape(addressLine(d)) +
+            (d.phone.empty() ? "" : "<br>Tél. " + htmlEscape(d.phone)) + "</p></div>\n</div>\n";
     const std::string head =
         "<script type=\"application/ld+json\">" + carJsonLd(d, v, root) + "</script>\n";
     return page(d, title, head, body);

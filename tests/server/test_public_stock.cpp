@@ -464,10 +464,18 @@ private slots:
 
     // The VIN reaches the pages and feeds only once the dealership allows it.
     void vinWhereAllowed() {
+        // The form holds the stored details as the user typed them, its earliest date too: it
+        // is posted again whole.
+        const auto form = server_->client()->Get(server_->session(3) + "admin/concession");
+        QVERIFY(form && form->status == 200);
+        QVERIFY2(form->body.find("name=\"limite\" value=\"01/01/2023\"") != std::string::npos,
+                 form->body.c_str());
+        QVERIFY(form->body.find("id=\"vin\" name=\"vin\" value=\"oui\">") != std::string::npos);
         const auto set = [&](bool vin) {
             return adminPost("modifier-concession",
                              "raisonsociale=Garage%20Zelvan%20SAS&adresse=12%20avenue%20Jean%20"
-                             "Jaur%C3%A8s&cp=69007&ville=LYON" +
+                             "Jaur%C3%A8s&cp=69007&ville=LYON&telephone=04%2078%2000%2012%2034"
+                             "&limite=01%2F01%2F2023" +
                                  std::string(vin ? "&vin=oui" : ""));
         };
         const auto on = set(true);

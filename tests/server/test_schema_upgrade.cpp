@@ -180,7 +180,8 @@ void TestSchemaUpgrade::upgradedThenUsed() {
         QVERIFY2(out.contains(upgradeCommand()), qPrintable(out));
         const Run upgrade = runServer({"upgrade-db", "--db", adminTarget_});
         QVERIFY2(upgrade.code == 0, qPrintable(describe(upgrade)));
-        QVERIFY2(upgrade.out.contains("version 1 -> 2") && upgrade.out.contains("zelvan_app"),
+        QVERIFY2(upgrade.out.contains("version 1 -> " + QString::number(zelvan::kSchemaVersion)) &&
+                     upgrade.out.contains("zelvan_app"),
                  qPrintable(describe(upgrade)));
     }
     const Run admin = runServer({"--db", adminTarget_, "create-admin", "--concession", "GARAGE",
@@ -246,6 +247,21 @@ void TestSchemaUpgrade::upgradedThenUsed() {
                  " ug.idUser = u.idUser JOIN tGroups g ON g.idGroup = ug.idGroup"
                  " WHERE u.Login = 'nouveau'"),
              QStringLiteral("Neuf VENDEURS"));
+
+    // The public stock's columns and rights came with the upgrade: a feed token made on the
+    // dealership's page opens its feed, and its public page answers.
+    auto feedToken = client.Post(session + "admin/jeton-flux", headers, "jeton=" + jeton,
+                                 "application/x-www-form-urlencoded");
+    QVERIFY(feedToken);
+    QVERIFY2(feedToken->status == 200, feedToken->body.c_str());
+    static const QRegularExpression shown(QStringLiteral("id=\"jeton-flux\">([0-9a-f]{64})<"));
+    const std::string feedJeton =
+        shown.match(QString::fromStdString(feedToken->body)).captured(1).toStdString();
+    QVERIFY2(!feedJeton.empty(), feedToken->body.c_str());
+    auto feed = client.Get("/feeds/GARAGE/annonces.xml?jeton=" + feedJeton);
+    QVERIFY(feed && feed->status == 200);
+    auto stock = client.Get("/stock/GARAGE/");
+    QVERIFY(stock && stock->status == 200);
 }
 
 // A database made by a later program is refused by the server and by upgrade-db, untouched.
