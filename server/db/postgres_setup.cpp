@@ -196,6 +196,16 @@ alter table "tVehicles" add column if not exists "Publie" boolean;
 alter table "tConcessions" add column if not exists "PublierVIN" boolean;
 alter table "tConcessions" add column if not exists "FeedTokenHash" text;
 create index if not exists "tAudit_User" on "tAudit"("idUser", "idAudit");
+-- A view's * was expanded when it was made: the vehicles' views are made again to read the new
+-- columns.
+create or replace view "TVO" with (security_invoker = true) as
+  select "idTVO" as "idtVO", * from "tVehicles" where "TypeVO" = 1;
+create or replace view "TVN" with (security_invoker = true) as
+  select "idTVO" as "idtVO", * from "tVehicles"
+  where "TypeVO" = 2 and ("StatutVD" is null or "StatutVD" = '');
+create or replace view "TVD" with (security_invoker = true) as
+  select "idTVO" as "idtVO", * from "tVehicles"
+  where "TypeVO" = 3 or ("TypeVO" = 2 and "StatutVD" is not null and "StatutVD" <> '');
 )sql"},
 };
 

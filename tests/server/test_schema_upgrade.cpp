@@ -262,6 +262,10 @@ void TestSchemaUpgrade::upgradedThenUsed() {
     QVERIFY(feed && feed->status == 200);
     auto stock = client.Get("/stock/GARAGE/");
     QVERIFY(stock && stock->status == 200);
+    // The search views read the new columns too.
+    for (const char* view : {"TVO", "TVN", "TVD"})
+        QCOMPARE(sql(QString("SELECT count(Publie) + count(Boite) FROM %1").arg(view)),
+                 QStringLiteral("0"));
 }
 
 // A database made by a later program is refused by the server and by upgrade-db, untouched.
