@@ -390,6 +390,14 @@ int main(int argc, char** argv) {
     routes.trustedProxies = &o.trustedProxies;
     routes.metrics = &metrics;
     routes.metricsElsewhere = !o.metricsHost.empty();
+    routes.controls.newest = ZELVAN_VERSION;
+    if (!o.oldestControl.empty())
+        routes.controls.oldest = o.oldestControl;
+    if (!zelvan::controlVersionRefusal(routes.controls, routes.controls.oldest).empty()) {
+        std::cerr << "--oldest-control " << routes.controls.oldest
+                  << " est plus récent que ce serveur (" << ZELVAN_VERSION << ")\n";
+        return 1;
+    }
     zelvan::installRoutes(server, context, sessions, routes);
 
     // Its own listener answers /metrics alone, to whoever reaches the address it was given.

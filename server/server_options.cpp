@@ -1,5 +1,7 @@
 #include "server_options.h"
 
+#include "protocol/control_versions.h"
+
 #include "db/db_connection.h"
 #include "protocol/endpoint_table.h"
 #include "server_config.h"
@@ -55,6 +57,9 @@ constexpr std::string_view kHelp =
     "  --threads N            fils de traitement des requêtes (128 par défaut, au moins)\n"
     "  --max-per-address N    connexions simultanées par adresse cliente (16 par défaut)\n"
     "  --max-per-session N    requêtes simultanées par session (4 par défaut)\n"
+    "  --oldest-control VERSION\n"
+    "                         plus ancienne version du contrôle (zelvan-host) à laquelle le\n"
+    "                         serveur répond (1.0.0.12 par défaut) ; il répond jusqu'à la sienne\n"
     "  --trusted-proxy ADRESSE\n"
     "                         relais inverse (nginx) dont on croit les en-têtes\n"
     "                         X-Forwarded-For, -Proto et -Host : une adresse IP ou un réseau\n"
@@ -227,6 +232,13 @@ std::string setOption(ServerOptions& o, const std::string& name, const std::stri
         o.metricsPort = port;
         return {};
     }
+    if (name == "--oldest-control") {
+        if (!isControlVersion(value))
+            return "Version de contrôle invalide : " + value +
+                   " (attendu : quatre nombres séparés par des points, comme 1.0.0.12)\n";
+        o.oldestControl = value;
+        return {};
+    }
     if (name == "--trusted-proxy") {
         std::string why;
         return o.trustedProxies.add(value, why) ? std::string() : why + "\n";
@@ -241,7 +253,7 @@ std::string setOption(ServerOptions& o, const std::string& name, const std::stri
 
 bool takesValue(const std::string& name) {
     return named(kTextOptions, name) || named(kNumberOptions, name) || name == "--trusted-proxy" ||
-           name == "--public-url" || name == "--metrics-bind";
+           name == "--public-url" || name == "--metrics-bind" || name == "--oldest-control";
 }
 
 // A step's own options, given to it alone.

@@ -34,6 +34,7 @@ struct ServerOptions {
     long perSession = 4;
     long dbConnections = 0; // given, else 16 on PostgreSQL and `threads` on SQLite
     // --metrics-bind ADDRESS:PORT: /metrics on a listener of its own; empty host: none.
+    std::string oldestControl; // --oldest-control: the oldest control answered, or empty
     std::string metricsHost;
     long metricsPort = 0;
     long auditDays = 0;      // audit rows older than that are purged; 0: kept forever

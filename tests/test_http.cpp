@@ -298,6 +298,7 @@ private slots:
         QCOMPARE(header("Accept"), std::string("text/html, */*"));
         QCOMPARE(header("User-Agent"), std::string("Mozilla/3.0 (compatible; Indy Library)"));
         QCOMPARE(header("Content-Type"), std::string("text/html"));
+        QCOMPARE(header("X-Zelvan-Control"), std::string(ZELVAN_VERSION));
     }
 
     void cookiesAreKept() {

@@ -287,8 +287,9 @@ void installRoutes(httplib::Server& server, EndpointContext& context, SessionSto
     // route's regular expression in turn: matching them cost more than the session itself.
     server.set_pre_routing_handler([&context, &sessions, start = settings.onRequestStart,
                                     limits = settings.limits, trusted = settings.trustedProxies,
-                                    maxBody = settings.maxRequestBytes](const httplib::Request& req,
-                                                                        httplib::Response& res) {
+                                    maxBody = settings.maxRequestBytes,
+                                    controls = settings.controls](const httplib::Request& req,
+                                                                  httplib::Response& res) {
         if (start && !start()) {
             res.status = 503;
             return httplib::Server::HandlerResponse::Handled;
@@ -312,6 +313,20 @@ void installRoutes(httplib::Server& server, EndpointContext& context, SessionSto
             if (limits)
                 limits->leave();
             return httplib::Server::HandlerResponse::Handled;
+        }
+        // The control's protocol only: pages and files are a browser's too, which says no
+        // version.
+        if (const Endpoint* e =
+                slash == std::string::npos ? nullptr : endpointOfPath(req.path.substr(slash));
+            e && e->refusal == RefusalForm::Reply) {
+            const std::string why =
+                controlVersionRefusal(controls, singleHeader(req, kControlVersionHeader.data()));
+            if (!why.empty()) {
+                send(res, controlRefused(*e, why));
+                if (limits)
+                    limits->leave();
+                return httplib::Server::HandlerResponse::Handled;
+            }
         }
         if (req.method != "GET" || slash == std::string::npos)
             return httplib::Server::HandlerResponse::Unhandled;
@@ -477,7 +492,9 @@ void installRoutes(httplib::Server& server, EndpointContext& context, SessionSto
                            {"BaseHRef", base},
                            {"idTVO", landing.idTVO},
                            {"OCXName", "libaxzelvan.so"},
-                           {"OCXVersion", "1,0,0,12"},
+                           {"OCXVersion", pageVersion(settings.controls.newest.empty()
+                                                          ? kFirstControl
+                                                          : settings.controls.newest)},
                            {"URLImages", base + "photos/"},
                            {"idUser", std::to_string(user->idUser)},
                            {"UserConcession", user->concession},

@@ -7,6 +7,7 @@
 // (protocol/refusals.h). Failed sign-ins are throttled per account and per address
 // (session/sign_in_throttle.h): a try inside its wait gets 429 at once.
 
+#include "protocol/control_versions.h"
 #include "protocol/endpoints.h"
 #include "protocol/forwarded_for.h"
 #include "protocol/metrics.h"
@@ -49,6 +50,9 @@ struct RouteSettings {
     Metrics* metrics = nullptr;
     // The metrics have a listener of their own (--metrics-bind): this one refuses them.
     bool metricsElsewhere = false;
+    // The control versions the control's replies are given to; the newest is the one the host
+    // page asks for (OCXVersion). An empty newest: the first release's.
+    ControlVersions controls;
 };
 
 // The client of a request: its peer, or what a trusted proxy forwards (see clientAddress).

@@ -84,6 +84,14 @@ QString PgCluster::why() {
     return gWhy;
 }
 
+QString PgCluster::programs() {
+    return binDir();
+}
+
+void PgCluster::runAsServerAccount(QProcess& p, bool endWithTest) {
+    asPostgres(p, endWithTest);
+}
+
 bool PgCluster::installed() {
     return !binDir().isEmpty();
 }

@@ -36,7 +36,7 @@ public:
     // Another server on `first`'s database and photo folder, as a second server of a group
     // behind a balancer; it has no sessions of its own (session() gives the first's).
     struct SameDatabase {};
-    ServerFixture(const ServerFixture& first, SameDatabase);
+    ServerFixture(const ServerFixture& first, SameDatabase, const QStringList& extraArguments = {});
     ~ServerFixture();
 
     const QString& error() const { return error_; }
