@@ -25,8 +25,8 @@ constexpr char kPhotoCache[] = "public, max-age=3600";
 // The feeds hold what only the token's holder may read: no shared cache keeps them.
 constexpr char kFeedCache[] = "private, no-cache";
 
-HttpAnswer notFound(const std::string& message) {
-    return pageAnswer(404, publicRefusalPage("Page introuvable", message));
+HttpAnswer notFound(const std::string& message, const std::string& backHref = {}) {
+    return pageAnswer(404, publicRefusalPage("Page introuvable", message, backHref));
 }
 
 HttpAnswer unavailable() {
@@ -160,7 +160,7 @@ HttpAnswer stockReply(EndpointContext& context, const PublicRequest& request) {
     if (failed)
         return unavailable();
     if (id && vehicles.empty())
-        return notFound("Ce véhicule n'est pas ou plus en vente.");
+        return notFound("Ce véhicule n'est pas ou plus en vente.", "./");
     return withCache(pageAnswer(200, id ? vehiclePage(*dealership, vehicles.front(), request.root)
                                         : stockListPage(*dealership, vehicles)),
                      etag, cache);

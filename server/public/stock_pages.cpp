@@ -176,8 +176,12 @@ std::string vehiclePage(const PublicDealership& d, const PublicVehicle& v,
     return page(d, title, head, body);
 }
 
-std::string publicRefusalPage(const std::string& title, const std::string& message) {
-    return htmlPage(title, "<p class=\"message error\">" + htmlEscape(message) + "</p>\n");
+std::string publicRefusalPage(const std::string& title, const std::string& message,
+                              const std::string& backHref) {
+    return htmlPage(title, "<p class=\"message error\">" + htmlEscape(message) + "</p>\n" +
+                               (backHref.empty() ? std::string()
+                                                 : "<p><a href=\"" + htmlEscape(backHref) +
+                                                       "\">Voir les véhicules en vente</a></p>\n"));
 }
 
 } // namespace zelvan

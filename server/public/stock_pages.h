@@ -14,8 +14,10 @@ std::string stockListPage(const PublicDealership& d, const std::vector<PublicVeh
 std::string vehiclePage(const PublicDealership& d, const PublicVehicle& v, const std::string& root);
 // The vehicle's schema.org Car, one JSON object.
 std::string carJsonLd(const PublicDealership& d, const PublicVehicle& v, const std::string& root);
-// The French page of a refusal (unknown dealership or vehicle, database down).
-std::string publicRefusalPage(const std::string& title, const std::string& message);
+// The French page of a refusal (unknown dealership or vehicle, database down), with a link to
+// `backHref` (escaped here) when it is given.
+std::string publicRefusalPage(const std::string& title, const std::string& message,
+                              const std::string& backHref = {});
 
 // Absolute addresses of the public pages and photos.
 std::string stockRoot(const std::string& root, const std::string& concession);

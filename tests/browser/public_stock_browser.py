@@ -130,6 +130,9 @@ def main():
         text = browser.evaluate("document.body.innerText")
         assert "Ce véhicule n'est pas ou plus en vente." in text, text
         browser.screenshot(os.path.join(shots, "public_not_found.png"))
+        browser.submit("document.querySelector('main a').click();")
+        assert browser.evaluate("location.href") == root + "/stock/ZELVAN/"
+
         print(f"ok: {cards} published vehicles, JSON-LD of {car['name']}")
         return 0
     finally:
