@@ -4,6 +4,9 @@
 #include "db/structure_store.h"
 #include "schema_sql.h"
 
+#include <algorithm>
+#include <tuple>
+
 namespace zelvan {
 
 const std::string& schemaSql() {
@@ -134,11 +137,17 @@ bool upgradeSchema(const std::string& target, std::string& error) {
             hasKeyDigest = hasKeyDigest || keys.text(0) == "Digest";
         }
     }
-    bool hasDuplicateSetting = false;
-    {
-        Statement columns(
-            db, "SELECT 1 FROM pragma_table_info('tConcessions') WHERE name = 'Doublons'");
-        hasDuplicateSetting = columns.step();
+    // The columns added since, each added once.
+    std::string addedColumns;
+    for (const auto& [table, column, type] :
+         {std::tuple{"tVehicles", "Boite", "TEXT"}, std::tuple{"tVehicles", "Publie", "BOOLEAN"},
+          std::tuple{"tConcessions", "PublierVIN", "BOOLEAN"},
+          std::tuple{"tConcessions", "FeedTokenHash", "TEXT"},
+          std::tuple{"tConcessions", "Doublons", "TEXT"}}) {
+        const std::vector<std::string> present = db.tableColumns(table);
+        if (std::find(present.begin(), present.end(), column) == present.end())
+            addedColumns +=
+                std::string("ALTER TABLE ") + table + " ADD COLUMN " + column + " " + type + ";\n";
     }
     bool hasCostTotals = false;
     {
@@ -155,9 +164,8 @@ bool upgradeSchema(const std::string& target, std::string& error) {
         sql += "ALTER TABLE tUsers ADD COLUMN LastKind TEXT;\n"
                "ALTER TABLE tUsers ADD COLUMN LastRecord INTEGER;\n";
     sql += kSearchIndexesSql;
+    sql += addedColumns;
     sql += stockKeyIndexesSql();
-    if (!hasDuplicateSetting)
-        sql += "ALTER TABLE tConcessions ADD COLUMN Doublons TEXT;\n";
     if (hasKeys && !hasKeyDigest) // a table made before the digest
         sql += "ALTER TABLE tRequestKeys ADD COLUMN Digest TEXT;\n";
     sql += "CREATE TABLE IF NOT EXISTS tSessions (TokenHash TEXT PRIMARY KEY,"
@@ -170,6 +178,7 @@ bool upgradeSchema(const std::string& target, std::string& error) {
            " idUser INTEGER NOT NULL, Action TEXT NOT NULL, TableName TEXT NOT NULL, RowKey TEXT,"
            " OldValues TEXT, NewValues TEXT);\n"
            "CREATE INDEX IF NOT EXISTS tAudit_Row ON tAudit(TableName, RowKey);\n"
+           "CREATE INDEX IF NOT EXISTS tAudit_User ON tAudit(idUser, idAudit);\n"
            "CREATE TABLE IF NOT EXISTS tSchemaVersion (Version INTEGER NOT NULL);\n"
            "DELETE FROM tSchemaVersion;\n"
            "INSERT INTO tSchemaVersion VALUES (" +

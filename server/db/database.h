@@ -34,8 +34,8 @@ std::string newerSchemaRefusal(long long version);
 
 // Brings a SQLite database made by an earlier server up to the schema: the password column of
 // the accounts, the session and audit tables, the search, stock and audit indexes, the
-// cost-total triggers (with the totals of the lines already there), the standard groups it
-// lacks and the schema's version, in one transaction. A
+// cost-total triggers (with the totals of the lines already there), the columns added since,
+// the standard groups it lacks and the schema's version, in one transaction. A
 // PostgreSQL database is only checked: its owner upgrades it (upgrade-db). False and `error`
 // (French) when it cannot be changed, is newer than the program, or on PostgreSQL is older.
 bool upgradeSchema(const std::string& target, std::string& error);

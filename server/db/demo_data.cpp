@@ -251,6 +251,12 @@ bool fillDemo(DbConnection& db, const std::string& photoDir, std::string& error)
         }
     }
 
+    // Every other used vehicle still for sale is on the public stock page; gearboxes for all.
+    sql += "UPDATE tVehicles SET Boite = CASE WHEN idVO % 3 = 0 THEN 'AUTOMATIQUE' ELSE 'MANUELLE'"
+           " END WHERE TypeVO = 1;\n"
+           "UPDATE tVehicles SET Publie = TRUE WHERE TypeVO = 1 AND Acheteur IS NULL AND"
+           " idVO % 2 = 0;\n";
+
     // Cost lines of the used vehicles; the file fee only on part of those for private buyers.
     const char* const labels[][3] = {
         {"Contrôle technique", "DEKRA", "EXTERNE"},         {"Nettoyage", "ATELIER", "INTERNE"},

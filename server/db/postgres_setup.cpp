@@ -122,10 +122,12 @@ constexpr Grant kGrants[] = {
     {"tAudit", "select, insert"},
     {"tCompteurs", "select"},
     {"tActions", "select"},
-    // The administration pages edit the dealership's details, never its code, and make, edit and
-    // remove its sites (row-level security keeps them to its own), never a site's code.
+    // The administration pages edit the dealership's details and its public stock's settings,
+    // never its code, and make, edit and remove its sites (row-level security keeps them to its
+    // own), never a site's code.
     {"tConcessions", "select, update (\"RaisonSociale\", \"Adresse\", \"CP\", \"Ville\","
-                     " \"Telephone\", \"Siret\", \"LimiteDateDeb\", \"Doublons\")"},
+                     " \"Telephone\", \"Siret\", \"LimiteDateDeb\", \"Doublons\", \"PublierVIN\","
+                     " \"FeedTokenHash\")"},
     {"tSites", "select, insert, update (\"Adresse\", \"Ville\", \"MontantFraisDossier\"), delete"},
     // The administration pages make accounts and change their names, sites, passwords and
     // groups; never an account's login or dealership, nor a group. The record replies keep the
@@ -235,6 +237,21 @@ create index if not exists "tVehicles_Stock" on "tVehicles"("Concession")
   where "DateLivraison" is null and "DateAnnulation" is null;
 create index if not exists "tAudit_Row" on "tAudit"("TableName", "RowKey");
 alter table "tConcessions" add column if not exists "Doublons" text collate "C";
+alter table "tVehicles" add column if not exists "Boite" text;
+alter table "tVehicles" add column if not exists "Publie" boolean;
+alter table "tConcessions" add column if not exists "PublierVIN" boolean;
+alter table "tConcessions" add column if not exists "FeedTokenHash" text;
+create index if not exists "tAudit_User" on "tAudit"("idUser", "idAudit");
+-- A view's * was expanded when it was made: the vehicles' views are made again to read the new
+-- columns.
+create or replace view "TVO" with (security_invoker = true) as
+  select "idTVO" as "idtVO", * from "tVehicles" where "TypeVO" = 1;
+create or replace view "TVN" with (security_invoker = true) as
+  select "idTVO" as "idtVO", * from "tVehicles"
+  where "TypeVO" = 2 and ("StatutVD" is null or "StatutVD" = '');
+create or replace view "TVD" with (security_invoker = true) as
+  select "idTVO" as "idtVO", * from "tVehicles"
+  where "TypeVO" = 3 or ("TypeVO" = 2 and "StatutVD" is not null and "StatutVD" <> '');
 )sql"},
 };
 

@@ -13,7 +13,9 @@ CREATE TABLE tConcessions (
   Telephone     TEXT,
   Siret         TEXT,
   LimiteDateDeb DATE,           -- earliest date the date fields accept (OptDates)
-  Doublons      TEXT            -- a vehicle whose VIN or plate is in stock: 'refuser', else warned
+  Doublons      TEXT,           -- a vehicle whose VIN or plate is in stock: 'refuser', else warned
+  PublierVIN    BOOLEAN,        -- the public stock page and the feeds show the VIN
+  FeedTokenHash TEXT            -- digest of the listing sites' feed token (as tSessions)
 );
 
 CREATE TABLE tSites (
@@ -183,7 +185,9 @@ CREATE TABLE tVehicles (
   Frevo                  DECIMAL,
   PremiereMain           BOOLEAN,
   NomImage               TEXT,     -- default photo
-  Commentaires           TEXT
+  Commentaires           TEXT,
+  Boite                  TEXT,     -- gearbox
+  Publie                 BOOLEAN   -- on the public stock page and the feeds while unsold
 );
 -- The search panel reads one view at a time, within a site, ordered by number or by
 -- registration, first row only: one partial index per view and key, its WHERE the view's
@@ -298,6 +302,8 @@ CREATE TABLE tAudit (
   OldValues TEXT,
   NewValues TEXT
 );
+-- A dealership's last change (the public pages' ETag) is the newest row of its users.
+CREATE INDEX tAudit_User ON tAudit(idUser, idAudit);
 
 -- A record's rows of the audit: the stock page's price history of a vehicle.
 CREATE INDEX tAudit_Row ON tAudit(TableName, RowKey);

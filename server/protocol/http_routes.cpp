@@ -5,6 +5,7 @@
 #include "protocol/health.h"
 #include "protocol/page_style.h"
 #include "protocol/refusals.h"
+#include "public/public_routes.h"
 #include "session/landing_record.h"
 #include "session/sign_in_pages.h"
 #include "session/sign_in_throttle.h"
@@ -23,7 +24,11 @@ void send(httplib::Response& res, const HttpAnswer& a) {
         res.set_header("Location", a.location);
     if (!a.disposition.empty())
         res.set_header("Content-Disposition", a.disposition);
-    res.set_content(a.body, a.contentType);
+    for (const auto& [name, value] : a.headers)
+        res.set_header(name, value);
+    // A 304 has no body.
+    if (a.status != 304)
+        res.set_content(a.body, a.contentType);
 }
 
 // An answer given while the request's body is still unread: the connection ends after it, or
@@ -355,6 +360,37 @@ void installRoutes(httplib::Server& server, EndpointContext& context, SessionSto
         res.status = problem.empty() ? 200 : 503;
         res.set_content(problem.empty() ? "ok\n" : problem + "\n", "text/plain; charset=UTF-8");
     });
+    // The public stock and the listing sites' feeds, without a session (public/public_routes.h).
+    server.Get(R"(/stock/([^/]+))", [](const httplib::Request& req, httplib::Response& res) {
+        res.status = 301;
+        res.set_header("Location", req.path + "/");
+    });
+    server.Get(R"(/stock/([^/]+)/((?:photos/)?[^/]*))",
+               [&context, settings](const httplib::Request& req, httplib::Response& res) {
+                   PublicRequest request;
+                   request.concession = req.matches[1].str();
+                   request.rest = req.matches[2].str();
+                   request.ifNoneMatch = req.get_header_value("If-None-Match");
+                   request.root = pageRoot(req, settings);
+                   send(res, stockReply(context, request));
+               });
+    server.Get(R"(/feeds/([^/]+)/([^/]+))",
+               [&context, settings](const httplib::Request& req, httplib::Response& res) {
+                   PublicRequest request;
+                   request.concession = req.matches[1].str();
+                   request.rest = req.matches[2].str();
+                   request.ifNoneMatch = req.get_header_value("If-None-Match");
+                   request.root = pageRoot(req, settings);
+                   const std::size_t inQuery = req.get_param_value_count("jeton");
+                   const std::string authorization = singleHeader(req, "Authorization");
+                   const bool bearer = authorization.rfind("Bearer ", 0) == 0;
+                   if (inQuery == 1 && !bearer)
+                       request.feedToken = req.get_param_value("jeton");
+                   else if (inQuery == 0 && bearer)
+                       request.feedToken = authorization.substr(7);
+                   send(res, feedReply(context, request));
+               });
+
     if (settings.metrics)
         server.Get("/metrics", [&context, &sessions, settings](const httplib::Request& req,
                                                                httplib::Response& res) {

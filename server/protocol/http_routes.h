@@ -1,6 +1,7 @@
 #pragma once
 // The server's HTTP surface: the sign-in (GET / and /signin, POST /signin, POST
-// /s/TOKEN/signout), /health, /ready and /metrics (protocol/health.h, metrics.h), and every
+// /s/TOKEN/signout), /health, /ready and /metrics (protocol/health.h, metrics.h), the public
+// stock pages and feeds under /stock/ and /feeds/ (public/public_routes.h), and every
 // endpoint of protocol/endpoint_table.h under /s/TOKEN/, where TOKEN is the session the sign-in
 // handed out in the page's BaseHRef. A request without a valid session gets its endpoint's refusal
 // (protocol/refusals.h). Failed sign-ins are throttled per account and per address

@@ -265,6 +265,25 @@ void TestSchemaUpgrade::upgradedThenUsed() {
                  " ug.idUser = u.idUser JOIN tGroups g ON g.idGroup = ug.idGroup"
                  " WHERE u.Login = 'nouveau'"),
              QStringLiteral("Neuf VENDEURS"));
+
+    // The public stock's columns and rights came with the upgrade: a feed token made on the
+    // dealership's page opens its feed, and its public page answers.
+    auto feedToken = client.Post(session + "admin/jeton-flux", headers, "jeton=" + jeton,
+                                 "application/x-www-form-urlencoded");
+    QVERIFY(feedToken);
+    QVERIFY2(feedToken->status == 200, feedToken->body.c_str());
+    static const QRegularExpression shown(QStringLiteral("id=\"jeton-flux\">([0-9a-f]{64})<"));
+    const std::string feedJeton =
+        shown.match(QString::fromStdString(feedToken->body)).captured(1).toStdString();
+    QVERIFY2(!feedJeton.empty(), feedToken->body.c_str());
+    auto feed = client.Get("/feeds/GARAGE/annonces.xml?jeton=" + feedJeton);
+    QVERIFY(feed && feed->status == 200);
+    auto stock = client.Get("/stock/GARAGE/");
+    QVERIFY(stock && stock->status == 200);
+    // The search views read the new columns too.
+    for (const char* view : {"TVO", "TVN", "TVD"})
+        QCOMPARE(sql(QString("SELECT count(Publie) + count(Boite) FROM %1").arg(view)),
+                 QStringLiteral("0"));
 }
 
 // A database in use (its own screen and groups) keeps them and gains the standard groups it
