@@ -152,7 +152,10 @@ private:
         const auto form = client.Get(path + "concession");
         if (!form)
             return false;
-        const QString html = QString::fromStdString(form->body);
+        // The dealership's form alone: the page's other forms carry their own key.
+        QString html = QString::fromStdString(form->body);
+        html = html.left(html.indexOf(QStringLiteral("</form>"),
+                                      html.indexOf(QStringLiteral("modifier-concession"))));
         QString fields = QStringLiteral("doublons=") + choice;
         static const QRegularExpression input(
             QStringLiteral("<input type=\"(?:text|hidden)\" (?:id=\"[^\"]*\" )?name=\"([^\"]*)\""
