@@ -24,7 +24,7 @@ const std::vector<std::string>& costTotalTriggers();
 
 // The version of the schema this program makes and runs on, kept in tSchemaVersion. A database
 // without that table was made by the release before it (version 1).
-constexpr long long kSchemaVersion = 2;
+constexpr long long kSchemaVersion = 3;
 
 // The version of the database's schema; -1 and `error` when it cannot be read.
 long long schemaVersion(DbConnection& db, std::string& error);

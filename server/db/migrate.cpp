@@ -55,7 +55,7 @@ long long copyTable(DbConnection& from, DbConnection& to, const std::string& tab
 // Row-level security and the cost-total triggers held off for the copy, or back on.
 std::string copyMode(bool on) {
     std::string sql;
-    for (const std::string& t : dealershipTables())
+    for (const std::string& t : forcedSecurityTables())
         sql += "alter table " + quoteSqlName(t) + (on ? " no force" : " force") +
                " row level security;\n";
     sql += std::string("alter table \"tVO - Frevo\" ") + (on ? "disable" : "enable") +

@@ -18,6 +18,7 @@ public:
     std::string joined(std::string_view expression, std::string_view separator) const override {
         return call("group_concat", expression, separator);
     }
+    const char* loginTakenQuery() const override { return "SELECT 1 FROM tUsers WHERE Login = ?"; }
 };
 
 class PostgresDialect final : public SqlDialect {
@@ -33,6 +34,9 @@ public:
     std::string joined(std::string_view expression, std::string_view separator) const override {
         return call("string_agg", expression, separator);
     }
+    // Row-level security keeps a dealership's transaction from the others' accounts: their
+    // owner's function answers for a login, and says nothing more of it.
+    const char* loginTakenQuery() const override { return "SELECT 1 WHERE \"login taken\"(?)"; }
 };
 
 } // namespace

@@ -180,7 +180,8 @@ void TestSchemaUpgrade::upgradedThenUsed() {
         QVERIFY2(out.contains(upgradeCommand()), qPrintable(out));
         const Run upgrade = runServer({"upgrade-db", "--db", adminTarget_});
         QVERIFY2(upgrade.code == 0, qPrintable(describe(upgrade)));
-        QVERIFY2(upgrade.out.contains("version 1 -> 2") && upgrade.out.contains("zelvan_app"),
+        QVERIFY2(upgrade.out.contains("version 1 -> " + QString::number(zelvan::kSchemaVersion)) &&
+                     upgrade.out.contains("zelvan_app"),
                  qPrintable(describe(upgrade)));
     }
     const Run admin = runServer({"--db", adminTarget_, "create-admin", "--concession", "GARAGE",
