@@ -300,13 +300,31 @@ private slots:
         QVERIFY(!QFileInfo::exists(photoDir) || QDir(photoDir).isEmpty());
     }
 
-    // A backup is never written over another, nor into a folder of other files.
-    void backupRefusesAFolderInUse() {
+    // A backup is never written over another, nor into a folder of other files; on PostgreSQL
+    // never through a role under row-level security, whose dump would miss every dealership's
+    // rows without a word.
+    void backupRefuses_data() {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("folder of another backup") << "folder"
+                                                  << "n'est pas vide";
+        if (postgres())
+            QTest::newRow("the servers' role") << "role"
+                                               << "ne passe pas la sécurité par ligne";
+    }
+    void backupRefuses() {
+        QFETCH(QString, fault);
+        QFETCH(QString, message);
         QVERIFY(!backup_.isEmpty());
-        const Run again = runServer(
-            {"--db", server_->serverTarget(), "--photos", server_->photoDir(), "backup", backup_});
+        const QString dir = fault == "folder" ? backup_ : dir_.filePath("refused-" + fault);
+        QStringList args{"--db", server_->serverTarget(), "--photos", server_->photoDir()};
+        if (fault == "role")
+            args << "--backup-db" << server_->serverTarget();
+        const Run again = runServer(args + QStringList{"backup", dir});
         QCOMPARE(again.code, 1);
-        QVERIFY2(again.err.contains("n'est pas vide"), qPrintable(describe(again)));
+        QVERIFY2(again.err.contains(message), qPrintable(describe(again)));
+        if (fault != "folder")
+            QVERIFY(QDir(dir).isEmpty());
     }
 };
 
