@@ -441,7 +441,7 @@ void installRoutes(httplib::Server& server, EndpointContext& context, SessionSto
                            {"BaseHRef", base},
                            {"idTVO", landing.idTVO},
                            {"OCXName", "libaxzelvan.so"},
-                           {"OCXVersion", "1,0,0,12"},
+                           {"OCXVersion", controlVersionParam()},
                            {"URLImages", base + "photos/"},
                            {"idUser", std::to_string(user->idUser)},
                            {"UserConcession", user->concession},

@@ -2,6 +2,8 @@
 
 #include "host_page_html.h"
 
+#include <algorithm>
+
 namespace zelvan {
 
 std::string htmlEscape(std::string_view text) {
@@ -85,6 +87,12 @@ std::string hostPage(const std::vector<std::pair<std::string, std::string>>& val
         i = close + 2;
     }
     return out;
+}
+
+std::string controlVersionParam() {
+    std::string version = ZELVAN_CONTROL_VERSION;
+    std::replace(version.begin(), version.end(), '.', ',');
+    return version;
 }
 
 } // namespace zelvan

@@ -20,4 +20,10 @@ std::string signInPage(const std::string& message = {}, bool firstAdminHint = fa
 // a placeholder without a value becomes empty.
 std::string hostPage(const std::vector<std::pair<std::string, std::string>>& values);
 
+// The page's OCXVersion: the version of the control released with this server, as the
+// control writes its installed file version to compare (points as commas, "1,0,0,12"). Both
+// come from the project's one version, so a server and the control of its release agree; a
+// workstation with another control is shown its version label in red.
+std::string controlVersionParam();
+
 } // namespace zelvan
