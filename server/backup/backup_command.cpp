@@ -92,9 +92,7 @@ bool readManifest(const fs::path& dir, Manifest& m, std::string& error) {
     return true;
 }
 
-} // namespace
-
-std::string takeBackup(const BackupPlace& place, const std::string& version, std::string& report) {
+std::string writeBackup(const BackupPlace& place, const std::string& version, std::string& report) {
     const fs::path dir(place.dir);
     std::error_code ec;
     if (fs::exists(dir, ec) && !fs::is_empty(dir, ec))
@@ -149,6 +147,21 @@ std::string takeBackup(const BackupPlace& place, const std::string& version, std
     return {};
 }
 
+} // namespace
+
+std::string takeBackup(const BackupPlace& place, const std::string& version, std::string& report) {
+    std::error_code ec;
+    const bool fresh = !fs::exists(place.dir, ec) || fs::is_empty(place.dir, ec);
+    std::string why = writeBackup(place, version, report);
+    // A backup that failed leaves nothing behind that could pass for one; only what it wrote
+    // itself is removed, in a folder that was empty.
+    if (!why.empty() && fresh) {
+        for (const fs::directory_entry& e : fs::directory_iterator(place.dir, ec))
+            fs::remove_all(e.path(), ec);
+    }
+    return why;
+}
+
 std::string restoreBackup(const BackupPlace& place, std::string& report) {
     const fs::path dir(place.dir);
     Manifest m;
@@ -164,6 +177,15 @@ std::string restoreBackup(const BackupPlace& place, std::string& report) {
     }
     if (!databaseListed)
         return "Manifeste illisible : la base n'y a pas d'empreinte.";
+    // Nothing is put back that the manifest does not vouch for.
+    std::error_code ec;
+    for (const fs::directory_entry& e : fs::directory_iterator(dir / "photos", ec)) {
+        const std::string path = "photos/" + e.path().filename().string();
+        if (std::none_of(m.files.begin(), m.files.end(),
+                         [&path](const auto& f) { return f.second == path; }))
+            return "Sauvegarde altérée : " + path +
+                   " n'est pas dans le manifeste ; rien n'a été restauré.";
+    }
     const std::string photos = (dir / "photos").string();
     const bool hasPhotos = fs::is_directory(photos);
     if (hasPhotos)

@@ -253,6 +253,8 @@ private slots:
                                          << "ne correspond pas au manifeste";
         QTest::newRow("no manifest") << "manifest"
                                      << "pas de manifeste";
+        QTest::newRow("a photo added") << "added"
+                                       << "n'est pas dans le manifeste";
     }
     void restoreRefuses() {
         QFETCH(QString, fault);
@@ -271,6 +273,9 @@ private slots:
             QVERIFY(f.open(QIODevice::Append));
             f.write("x");
         }
+        if (fault == "added")
+            QVERIFY(QFile::copy(copy.path() + "/photos/V0000101-01.jpg",
+                                copy.path() + "/photos/V0000999-01.jpg"));
         if (fault == "manifest")
             QVERIFY(QFile::remove(copy.path() + "/manifest"));
         auto before = inspect(db);
