@@ -25,6 +25,10 @@ constexpr std::string_view kHelp =
     "                     --login IDENTIFIANT < mot-de-passe\n"
     "       zelvan-server --db FICHIER export-structure FICHIER.txt\n"
     "       zelvan-server --db FICHIER import-structure --login IDENTIFIANT FICHIER.txt\n"
+    "       zelvan-server backup --config FICHIER [--backup-db postgresql://...] DOSSIER\n"
+    "       zelvan-server restore --config FICHIER DOSSIER\n"
+    "       zelvan-server init-db | migrate | upgrade-db [--config FICHIER] ... : voir --help\n"
+    "                     de chacune\n"
     "\n"
     "create-admin fait, sur une base neuve ou sans administrateur, la concession NOM, son\n"
     "premier site et le compte IDENTIFIANT du groupe SUPERADMINS (mot de passe lu sur l'entrée\n"
@@ -34,6 +38,12 @@ constexpr std::string_view kHelp =
     "et la range en une transaction, notée dans l'historique au nom d'IDENTIFIANT (SUPERADMINS),\n"
     "ou la refuse avec la liste de ce qui ne va pas. Sur PostgreSQL, --db est l'adresse du\n"
     "propriétaire du schéma.\n"
+    "backup copie, pendant que les serveurs écrivent, la base (SQLite : sa sauvegarde en ligne ;\n"
+    "PostgreSQL : pg_dump par le rôle de sauvegarde de --backup-db, BYPASSRLS et en lecture\n"
+    "seule) puis les photos qu'elle lie, dans DOSSIER, vide ou à créer, avec un manifeste\n"
+    "(version, date, empreintes SHA-256). restore vérifie les empreintes, puis remet la copie\n"
+    "dans une base vide (PostgreSQL : une base neuve, --db du propriétaire) et les photos dans\n"
+    "le dossier des photos ; une base qui a des lignes à elle est refusée.\n"
     "Une base SQLite est mise à jour au démarrage ; une base PostgreSQL d'une version\n"
     "antérieure l'est par son propriétaire : voir zelvan-server upgrade-db --help.\n"
     "\n"
@@ -75,6 +85,9 @@ constexpr std::string_view kHelp =
     "  --site SITE            create-admin : son premier site\n"
     "  --login IDENTIFIANT    create-admin : le compte à faire ; import-structure : le compte\n"
     "                         SUPERADMINS qui importe\n"
+    "  --backup-db URL        backup sur PostgreSQL : l'adresse du rôle de sauvegarde (sans\n"
+    "                         elle, --db) ; son mot de passe dans un .pgpass ou le fichier de\n"
+    "                         --config, jamais sur la ligne de commande de pg_dump\n"
     "  --metrics-bind ADRESSE:PORT\n"
     "                         /metrics sur une écoute à part (127.0.0.1:9464, [::1]:9464) ;\n"
     "                         sans elle, /metrics ne répond qu'à la boucle locale\n"
@@ -161,6 +174,7 @@ constexpr std::array kTextOptions{
     TextOption{"--concession", &ServerOptions::adminConcession},
     TextOption{"--site", &ServerOptions::adminSite},
     TextOption{"--login", &ServerOptions::adminLogin},
+    TextOption{"--backup-db", &ServerOptions::backupDb},
 };
 
 // The steps on the server's database, and whether each takes a FILE.
@@ -170,7 +184,8 @@ struct CommandWord {
 };
 constexpr std::array kCommandWords{CommandWord{"create-admin", false},
                                    CommandWord{"export-structure", true},
-                                   CommandWord{"import-structure", true}};
+                                   CommandWord{"import-structure", true},
+                                   CommandWord{"backup", true}, CommandWord{"restore", true}};
 
 // Options whose value is a decimal number in [low, high]; `refusal` is followed by the value.
 struct NumberOption {
@@ -271,6 +286,9 @@ std::string refusalOfCommand(const ServerOptions& o) {
     if (import && o.adminLogin.empty())
         return "import-structure : il faut --login IDENTIFIANT, un compte SUPERADMINS (nommé dans"
                " l'historique).\n";
+    const bool backup = o.command == "backup" || o.command == "restore";
+    if (backup && o.commandFile.empty())
+        return o.command + " : il faut le DOSSIER de la sauvegarde.\n";
     if (!admin && !o.command.empty() && o.commandFile.empty())
         return o.command + " : il faut le FICHIER de la description.\n";
     return {};
@@ -288,7 +306,8 @@ std::string refusalOfWhole(const ServerOptions& o) {
     if (o.postgres && o.auditDays > 0)
         return "--audit-days ne vaut que pour SQLite : sur PostgreSQL, le rôle des serveurs ne"
                " peut pas effacer l'historique ; son propriétaire le purge.\n";
-    const bool step = o.setPassword || !o.command.empty();
+    const bool copies = o.command == "backup" || o.command == "restore";
+    const bool step = o.setPassword || (!o.command.empty() && !copies);
     if (o.photos.empty() && o.postgres && !step)
         return "Il faut --photos DOSSIER avec PostgreSQL (un dossier que les serveurs"
                " partagent).\n";

@@ -22,10 +22,12 @@ struct ServerOptions {
     bool insecureHttp = false;
     bool setPassword = false; // read a password, store it for setPasswordLogin, and stop
     std::string setPasswordLogin;
-    // create-admin, export-structure, import-structure: a step on the database, then stop.
+    // create-admin, export-structure, import-structure, backup, restore: a step on the
+    // database, then stop.
     std::string command;
-    std::string commandFile;                            // of export- and import-structure
+    std::string commandFile; // of export- and import-structure; backup's and restore's folder
     std::string adminConcession, adminSite, adminLogin; // --concession, --site, --login
+    std::string backupDb; // backup on PostgreSQL: the backup role's address
     TrustedProxies trustedProxies;
     std::string publicRoot; // "scheme://host[:port]" of --public-url, or empty
     long idleSeconds = 8 * 3600;

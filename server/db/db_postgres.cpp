@@ -416,7 +416,9 @@ private:
         std::vector<const char*> values;
     };
     Query scopeQuery() const {
-        return {"SELECT set_config('app.concession', $1, true)", {scope_.c_str()}};
+        return {
+            "SELECT set_config('app.concession', $1, true), set_config('app.scoped', 'on', true)",
+            {scope_.c_str()}};
     }
 
     // The queries sent together and answered in one round trip (libpq's pipeline mode), in

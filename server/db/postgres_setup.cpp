@@ -73,10 +73,16 @@ create trigger "tVO - Frevo totals after delete" after delete on "tVO - Frevo"
 
 // The dealership a transaction was given; none (NULL) when it was not set.
 constexpr char kScope[] = "nullif(current_setting('app.concession', true), '')";
+// True in a transaction the server opened for no dealership (sign-in, sessions, purges): set
+// with every scope, empty one included, so that a missing scope is never taken for one.
+constexpr char kUnscoped[] = "coalesce(current_setting('app.scoped', true), '') <> 'on'";
 
 struct Policy {
     const char* table;
     std::string rows; // the condition a row of the dealership meets
+    // Whether the owner is held to it too. The accounts are not: the owner's commands
+    // (create-admin, --set-password) find a login whatever its dealership.
+    bool forced = true;
 };
 
 // The dealership of the record a row of `table` hangs on by `key`; NULL when there is none.
@@ -87,6 +93,10 @@ std::string ownerOf(const char* records, const char* key, const char* table) {
 
 std::vector<Policy> policies() {
     const std::string own = std::string("= ") + kScope;
+    // The sign-in finds an account by its login before any dealership is known, and sessions
+    // and request keys are looked up and purged the same way: those transactions reach every
+    // account's rows; one given a dealership reaches its own only.
+    const std::string unscoped = std::string(kUnscoped) + " or ";
     return {
         {"tVehicles", "\"Concession\" " + own},
         {"tClients", "\"Concession\" " + own},
@@ -100,6 +110,10 @@ std::vector<Policy> policies() {
         {"tVO - Liens Images", ownerOf("tVehicles", "idVO", "tVO - Liens Images") + own},
         {"tActions", ownerOf("tClients", "idClient", "tActions") + own},
         {"tAudit", ownerOf("tUsers", "idUser", "tAudit") + own},
+        {"tUsers", unscoped + "\"Concession\" " + own, false},
+        {"tUserGroups", unscoped + ownerOf("tUsers", "idUser", "tUserGroups") + own, false},
+        {"tSessions", unscoped + ownerOf("tUsers", "idUser", "tSessions") + own, false},
+        {"tRequestKeys", unscoped + ownerOf("tUsers", "idUser", "tRequestKeys") + own, false},
     };
 }
 
@@ -216,7 +230,11 @@ std::string grantSql(const std::string& appRole) {
     for (const Grant& g : kGrants)
         sql += std::string("grant ") + g.rights + " on " + quoteSqlName(g.table) + " to " + role +
                ";\n";
-    return sql + "grant usage on all sequences in schema public to " + role + ";\n";
+    return sql + "grant usage on all sequences in schema public to " + role +
+           ";\n"
+           "revoke all on function \"login taken\"(text) from public;\n"
+           "grant execute on function \"login taken\"(text) to " +
+           role + ";\n";
 }
 
 // An upgrade's steps, by the version they start from: what the schema gained since.
@@ -262,6 +280,17 @@ const std::vector<std::string>& dealershipTables() {
         std::vector<std::string> out;
         for (const Policy& p : policies())
             out.push_back(p.table);
+        return out;
+    }();
+    return names;
+}
+
+const std::vector<std::string>& forcedSecurityTables() {
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> out;
+        for (const Policy& p : policies())
+            if (p.forced)
+                out.push_back(p.table);
         return out;
     }();
     return names;
@@ -334,20 +363,23 @@ bool resetIdentities(DbConnection& db, std::string& error) {
 
 namespace {
 
-// The row-level security of every table that has it.
+// The row-level security of every table that has it, given again whole: an upgrade replaces
+// what an earlier version gave.
 std::string policySql() {
-    std::string sql;
+    std::string sql = "set local client_min_messages = warning;\n";
     for (const Policy& p : policies()) {
-        const std::string t = quoteSqlName(p.table);
-        sql += "alter table " + t +
-               " enable row level security;\n"
-               "alter table " +
-               t +
-               " force row level security;\n"
-               "create policy " +
-               quoteSqlName(std::string(p.table) + " of the dealership") + " on " + t + " using (" +
-               p.rows + ") with check (" + p.rows + ");\n";
+        const std::string t = quoteSqlName(p.table),
+                          name = quoteSqlName(std::string(p.table) + " of the dealership");
+        sql += "alter table " + t + " enable row level security;\nalter table " + t +
+               (p.forced ? " force" : " no force") +
+               " row level security;\ndrop policy if exists " + name + " on " + t +
+               ";\ncreate policy " + name + " on " + t + " using (" + p.rows + ") with check (" +
+               p.rows + ");\n";
     }
+    // Owned by the schema's owner, whom the accounts' security does not hold.
+    sql += "create or replace function \"login taken\"(login text) returns boolean"
+           " language sql stable security definer set search_path from current as"
+           " $$ select exists (select 1 from \"tUsers\" where \"Login\" = login) $$;\n";
     return sql + concessionPolicySql();
 }
 
@@ -470,7 +502,7 @@ std::string upgradePostgres(const std::string& ownerTarget, std::string appRole,
     // The indexes, grants and the policies added since are given again whole; a database made
     // empty by an earlier init-db gets the standard screen, groups and lists, as a new one does,
     // and any other the standard groups added since.
-    sql += postgresText(stockKeyIndexesSql()).sql + concessionPolicySql() + grantSql(appRole) +
+    sql += postgresText(stockKeyIndexesSql()).sql + policySql() + grantSql(appRole) +
            duplicateCheckSql(appRole) +
            "update \"tSchemaVersion\" set \"Version\" = " + std::to_string(kSchemaVersion) + ";\n";
     if (!db->exec(sql, error))

@@ -26,6 +26,7 @@ public:
                " = ?1 AND idVO <> ?2 AND " + kInStockSql + " ORDER BY Concession, NVO LIMIT " +
                std::to_string(kMaxStockDuplicates);
     }
+    const char* loginTakenQuery() const override { return "SELECT 1 FROM tUsers WHERE Login = ?"; }
 };
 
 class PostgresDialect final : public SqlDialect {
@@ -47,6 +48,9 @@ public:
                    "SELECT stock_number, dealership, site FROM \"tVehicles in stock with key\"(") +
                (byVin ? "?1, ''" : "'', ?1") + ", ?2)";
     }
+    // Row-level security keeps a dealership's transaction from the others' accounts: their
+    // owner's function answers for a login, and says nothing more of it.
+    const char* loginTakenQuery() const override { return "SELECT 1 WHERE \"login taken\"(?)"; }
 };
 
 } // namespace

@@ -23,6 +23,9 @@ public:
     // The query of db/stock_duplicates.h, by VIN or by registration: ?1 the key, ?2 the
     // vehicle left out; its rows NVO, Concession and Site.
     virtual std::string stockDuplicates(bool byVin) const = 0;
+    // A query with one parameter, the login, giving a row when some account of any dealership
+    // has it, whatever dealership the transaction was given (logins are the whole server's).
+    virtual const char* loginTakenQuery() const = 0;
 };
 
 const SqlDialect& sqliteDialect();

@@ -28,6 +28,10 @@ bool parse(std::string_view text, Version& out) {
 
 } // namespace
 
+std::string_view ownVersion() {
+    return ZELVAN_CONTROL_VERSION;
+}
+
 bool isControlVersion(std::string_view text) {
     Version v{};
     return parse(text, v);

@@ -13,9 +13,12 @@ inline constexpr std::string_view kFirstControl = "1.0.0.12";
 // The header the control sends its version in.
 inline constexpr std::string_view kControlVersionHeader = "X-Zelvan-Control";
 
+// The version of this server's release, which its control carries too.
+std::string_view ownVersion();
+
 struct ControlVersions {
     std::string oldest{kFirstControl}; // --oldest-control
-    std::string newest;                // the server's own version
+    std::string newest{ownVersion()};  // the server's own
 };
 
 // True when `text` is a version of four numbers separated by points ("1.0.0.12").

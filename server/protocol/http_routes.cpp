@@ -492,9 +492,7 @@ void installRoutes(httplib::Server& server, EndpointContext& context, SessionSto
                            {"BaseHRef", base},
                            {"idTVO", landing.idTVO},
                            {"OCXName", "libaxzelvan.so"},
-                           {"OCXVersion", pageVersion(settings.controls.newest.empty()
-                                                          ? kFirstControl
-                                                          : settings.controls.newest)},
+                           {"OCXVersion", pageVersion(settings.controls.newest)},
                            {"URLImages", base + "photos/"},
                            {"idUser", std::to_string(user->idUser)},
                            {"UserConcession", user->concession},

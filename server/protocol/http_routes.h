@@ -51,7 +51,7 @@ struct RouteSettings {
     // The metrics have a listener of their own (--metrics-bind): this one refuses them.
     bool metricsElsewhere = false;
     // The control versions the control's replies are given to; the newest is the one the host
-    // page asks for (OCXVersion). An empty newest: the first release's.
+    // page asks for (OCXVersion).
     ControlVersions controls;
 };
 

@@ -4,10 +4,12 @@
 #include "protocol/record_writes.h"
 #include "protocol/xml_reply.h"
 
+#include <algorithm>
 #include <cctype>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -185,6 +187,77 @@ HttpAnswer photoReply(EndpointContext& context, const EndpointRequest& request,
     a.contentType = "image/jpeg";
     a.body = s.str();
     return a;
+}
+
+namespace {
+
+bool sameContents(const std::filesystem::path& a, const std::filesystem::path& b) {
+    std::ifstream x(a, std::ios::binary), y(b, std::ios::binary);
+    return x && y &&
+           std::equal(std::istreambuf_iterator<char>(x), std::istreambuf_iterator<char>(),
+                      std::istreambuf_iterator<char>(y), std::istreambuf_iterator<char>());
+}
+
+} // namespace
+
+std::string copyPhotoFiles(const std::string& from, const std::vector<std::string>& names,
+                           const std::string& to, std::vector<std::string>& missing) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::create_directories(to, ec);
+    if (ec)
+        return "Dossier impossible à créer : " + to + " (" + ec.message() + ")";
+    for (const std::string& name : names) {
+        // A name from the database, not a path: never a file outside the folder.
+        if (!isPhotoFileName(name + ".jpg") || !isPhotoFileName(name + "m.jpg")) {
+            missing.push_back(name);
+            continue;
+        }
+        bool found = true;
+        for (const std::string& file : {name + ".jpg", name + "m.jpg"}) {
+            // A photo is replaced by a rename, never written in place: the copy is one of them.
+            fs::copy_file(fs::path(from) / file, fs::path(to) / file,
+                          fs::copy_options::overwrite_existing, ec);
+            if (ec == std::errc::no_such_file_or_directory) {
+                found = false;
+            } else if (ec) {
+                return "Copie de la photo " + file + " impossible : " + ec.message();
+            }
+        }
+        if (!found)
+            missing.push_back(name);
+    }
+    return {};
+}
+
+std::string putBackPhotoFiles(const std::string& from, const std::string& to, bool check) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (!check) {
+        fs::create_directories(to, ec);
+        if (ec)
+            return "Dossier des photos impossible à créer : " + to + " (" + ec.message() + ")";
+    }
+    for (const fs::directory_entry& entry : fs::directory_iterator(from, ec)) {
+        const std::string name = entry.path().filename().string();
+        if (!entry.is_regular_file() || !isPhotoFileName(name))
+            return "Fichier inattendu dans la sauvegarde : " + name;
+        const fs::path there = fs::path(to) / name;
+        if (fs::exists(there)) {
+            if (!sameContents(entry.path(), there))
+                return "Le dossier des photos " + to + " a déjà un autre fichier " + name +
+                       " : rien n'a été remplacé.";
+            continue;
+        }
+        if (!check) {
+            fs::copy_file(entry.path(), there, ec);
+            if (ec)
+                return "Copie de la photo " + name + " impossible : " + ec.message();
+        }
+    }
+    if (ec)
+        return "Dossier illisible : " + from + " (" + ec.message() + ")";
+    return {};
 }
 
 } // namespace zelvan

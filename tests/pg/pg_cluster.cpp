@@ -168,7 +168,9 @@ bool PgCluster::start(QString& error) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     const QString failed = superExec(
-        "postgres", "CREATE ROLE zelvan_owner LOGIN; CREATE ROLE zelvan_app LOGIN NOBYPASSRLS;");
+        "postgres", "CREATE ROLE zelvan_owner LOGIN; CREATE ROLE zelvan_app LOGIN NOBYPASSRLS;"
+                    " CREATE ROLE zelvan_backup LOGIN BYPASSRLS;"
+                    " ALTER ROLE zelvan_backup SET default_transaction_read_only = on;");
     if (!failed.isEmpty()) {
         error = failed;
         return false;

@@ -8,7 +8,8 @@
 //
 // Roles: postgres (superuser, for the tests' own look at the rows), zelvan_owner (owns the
 // schema: init-db, migrate, --set-password), zelvan_app (the servers' role: owns nothing,
-// NOBYPASSRLS).
+// NOBYPASSRLS), zelvan_backup (the backups' role: BYPASSRLS, read only, its reading given by
+// the owner's --backup-role).
 
 #include <QProcess>
 #include <QString>
@@ -42,6 +43,7 @@ public:
     QString superTarget(const QString& db) const { return target(db, "postgres"); }
     QString ownerTarget(const QString& db) const { return target(db, "zelvan_owner"); }
     QString appTarget(const QString& db) const { return target(db, "zelvan_app"); }
+    QString backupTarget(const QString& db) const { return target(db, "zelvan_backup"); }
 
     // Runs SQL as the superuser in `db`; empty on success, else the error.
     QString superExec(const QString& db, const QString& sql) const;

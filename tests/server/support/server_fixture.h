@@ -45,6 +45,8 @@ public:
     QString dir() const { return dir_.path(); }
     QString dbFile() const { return dataDir_ + "/zelvan.db"; }
     Backend backend() const { return backend_; }
+    // The PostgreSQL database's name in the test program's cluster; empty on SQLite.
+    QString database() const { return database_; }
     // The --db the server runs on; the one administration steps take (--set-password); the one
     // a test reads the rows through, every dealership's (SQLite file, PostgreSQL superuser).
     QString serverTarget() const;
