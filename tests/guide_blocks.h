@@ -12,8 +12,17 @@ inline QString guideBlock(const QString& guide, const QString& name) {
     if (!f.open(QIODevice::ReadOnly))
         return {};
     const QString text = QString::fromUtf8(f.readAll());
-    const QRegularExpression block(QStringLiteral("<!-- tested: %1 -->\\n```[^\\n]*\\n(.*?)```")
-                                       .arg(QRegularExpression::escape(name)),
-                                   QRegularExpression::DotMatchesEverythingOption);
-    return block.match(text).captured(1);
+    // A block in a list item is indented: its lines lose the fence's indentation.
+    const QRegularExpression block(
+        QStringLiteral("<!-- tested: %1 -->\\n( *)```[^\\n]*\\n(.*?)\\1```")
+            .arg(QRegularExpression::escape(name)),
+        QRegularExpression::DotMatchesEverythingOption);
+    const QRegularExpressionMatch m = block.match(text);
+    if (!m.hasMatch())
+        return {};
+    QString out;
+    for (const QString& line : m.captured(2).split(u'\n'))
+        out += (line.startsWith(m.captured(1)) ? line.mid(m.captured(1).size()) : line) + u'\n';
+    out.chop(1); // the split's last, empty line
+    return out;
 }

@@ -284,6 +284,7 @@ void TestDeploymentGuide::postgresqlAsTheGuideSetsItUp() {
     }
 
     // The guide's roles and database, its three passwords asked.
+    // (The servers' and the backup role's are the guide's, percent-encoded in its file.)
     const QString ownerPassword = QStringLiteral("propriétaire n°1"),
                   appPassword = QStringLiteral("p@ss:w/rd n°7"),
                   backupPassword = QStringLiteral("sauvegarde n°3");
@@ -361,6 +362,25 @@ void TestDeploymentGuide::postgresqlAsTheGuideSetsItUp() {
              structure->body.substr(0, 400).c_str());
     stop(zelvan);
 
+    // The guide's backup through the backup role of that configuration file.
+    QString backup = guideBlock(kGuide, QStringLiteral("backup")).trimmed();
+    QVERIFY2(backup.startsWith(QStringLiteral("sudo -u zelvan zelvan-server backup --config "
+                                              "/etc/zelvan/server.conf ")),
+             qPrintable(backup));
+    backup.replace(QStringLiteral("sudo -u zelvan zelvan-server "),
+                   QStringLiteral(ZELVAN_SERVER_BIN " "));
+    backup.replace(QStringLiteral("/etc/zelvan/server.conf"), d + "/server.conf");
+    backup.replace(QStringLiteral("/srv/sauvegardes/"), d + "/");
+    QProcess saved;
+    saved.setProcessEnvironment(env);
+    saved.setProcessChannelMode(QProcess::MergedChannels);
+    saved.start(QStringLiteral("bash"), {"-euo", "pipefail", "-c", backup});
+    QVERIFY(saved.waitForFinished(120000));
+    QVERIFY2(saved.exitCode() == 0, qPrintable(backup + QString::fromUtf8(saved.readAll())));
+    const QStringList copies = QDir(d).entryList({"zelvan-*"}, QDir::Dirs);
+    QCOMPARE(copies.size(), 1);
+    QVERIFY(QFile::exists(d + "/" + copies.front() + "/manifest"));
+
     // What the roles may: the servers' role not without TLS; the backup role only read.
     const auto connect = [&](const QString& role, const QString& password, const char* ssl) {
         const QString info =
@@ -373,13 +393,13 @@ void TestDeploymentGuide::postgresqlAsTheGuideSetsItUp() {
     PGconn* plain = connect(QStringLiteral("zelvan_app"), appPassword, "disable");
     QCOMPARE(PQstatus(plain), CONNECTION_BAD);
     PQfinish(plain);
-    PGconn* backup = connect(QStringLiteral("zelvan_backup"), backupPassword, "verify-full");
-    QVERIFY2(PQstatus(backup) == CONNECTION_OK, PQerrorMessage(backup));
-    PGresult* write = PQexec(backup, "CREATE TABLE tSauvegarde (x int)");
+    PGconn* reader = connect(QStringLiteral("zelvan_backup"), backupPassword, "verify-full");
+    QVERIFY2(PQstatus(reader) == CONNECTION_OK, PQerrorMessage(reader));
+    PGresult* write = PQexec(reader, "CREATE TABLE tSauvegarde (x int)");
     const bool refused = PQresultStatus(write) == PGRES_FATAL_ERROR;
     const QString why = QString::fromUtf8(PQresultErrorMessage(write));
     PQclear(write);
-    PQfinish(backup);
+    PQfinish(reader);
     QVERIFY2(refused && why.contains(QStringLiteral("read-only")), qPrintable(why));
     ::kill(static_cast<pid_t>(server.processId()), SIGINT);
     server.waitForFinished(30000);
