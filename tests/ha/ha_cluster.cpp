@@ -397,6 +397,17 @@ QString HaCluster::crash(int node, std::chrono::steady_clock::time_point& killed
     return {};
 }
 
+QString HaCluster::restart(int node, const std::string& path, int ms) {
+    if (nodes_[node] && nodes_[node]->state() != QProcess::NotRunning)
+        return "node " + QString::number(node) + " is running";
+    if (QString error = startNode(node); !error.isEmpty())
+        return error;
+    if (!waitFor(node, path, ms))
+        return "node " + QString::number(node) + " did not answer " + QString::fromStdString(path) +
+               ":\n" + log(node);
+    return {};
+}
+
 QString HaCluster::log(int node) const {
     QFile f(dir_ + QString("/pg%1.log").arg(node + 1));
     if (!f.open(QIODevice::ReadOnly))

@@ -42,6 +42,10 @@ public:
     // why it could not.
     QString crash(int node, std::chrono::steady_clock::time_point& killedAt);
 
+    // Starts the node's Patroni again (after crash()), and waits until the REST API answers 200
+    // to a GET of `path` on it; empty, else why not.
+    QString restart(int node, const std::string& path, int ms);
+
     // The node's Patroni log, for a failure's message.
     QString log(int node) const;
 

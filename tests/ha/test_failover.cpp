@@ -4,7 +4,7 @@
 // (its Patroni and PostgreSQL killed with SIGKILL); the synchronous standby is promoted, the
 // servers find it by themselves, a write cut off is answered as the database's outage (never
 // as a success or another refusal), and every write a writer saw acknowledged is stored
-// exactly once.
+// exactly once. The crashed node, started again, follows the new primary.
 
 #include "db/db_connection.h"
 #include "group/group_fixture.h"
@@ -242,6 +242,16 @@ private slots:
         QCOMPARE(lost, 0);
         QVERIFY(stored.size() >= acknowledged.size());
         QVERIFY(static_cast<int>(stored.size()) <= sent.load());
+    }
+
+    // The crashed node, started again, is rewound onto the new primary's history and becomes
+    // its synchronous standby.
+    void crashedNodeRejoinsAsStandby() {
+        if (cluster_->restStatus(1, "/primary") != 200)
+            QSKIP("no failover happened before");
+        const QString error = cluster_->restart(0, "/sync", 90000);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QCOMPARE(cluster_->restStatus(1, "/primary"), 200);
     }
 };
 

@@ -248,6 +248,9 @@ void TestInstallPackages::contents_data() {
                                   << "./etc/logrotate.d/zelvan-server" << data;
     QTest::newRow("server man page") << "zelvan-server"
                                      << "./usr/share/man/man1/zelvan-server.1.gz" << data;
+    QTest::newRow("failover example")
+        << "zelvan-server"
+        << "./usr/share/doc/zelvan-server/examples/ha/patroni-pg1.yml" << data;
     QTest::newRow("host program") << "zelvan-host"
                                   << "./usr/bin/zelvan-host" << program;
     QTest::newRow("control") << "zelvan-host"
