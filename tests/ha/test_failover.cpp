@@ -125,7 +125,18 @@ private slots:
         std::vector<std::string> wrong;
         std::atomic<int> unavailable{0}, noReply{0}, sent{0};
         Clock::time_point crashTime;
+        // The load goes on past its 30 s only while no write sent after the crash has been
+        // acknowledged, up to the bound of 30 s after the crash.
+        std::atomic<Clock::rep> crashedAt{0};
+        std::atomic<bool> recovered{false};
         const auto start = Clock::now();
+        const auto loading = [&] {
+            const auto now = Clock::now();
+            const Clock::rep crash = crashedAt.load();
+            return now - start < kLoad ||
+                   (crash != 0 && !recovered.load() &&
+                    now < Clock::time_point(Clock::duration(crash)) + std::chrono::seconds(30));
+        };
         const std::string run = std::to_string(QRandomGenerator::global()->generate() % 100000);
 
         std::vector<std::thread> writers;
@@ -133,7 +144,7 @@ private slots:
             writers.emplace_back([&, w] {
                 auto c = group_->client("127.0.3." + std::to_string(1 + w));
                 const std::string& session = sessions[static_cast<size_t>(w)].path;
-                for (int i = 0; Clock::now() - start < kLoad; ++i) {
+                for (int i = 0; loading(); ++i) {
                     const std::string label =
                         "HA " + run + " " + std::to_string(w) + "-" + std::to_string(i);
                     char key[33];
@@ -148,7 +159,7 @@ private slots:
                         std::to_string(101 + w) + ",%20:NewID)";
                     ++sent;
                     // Sent again with its key until it is acknowledged or the load ends.
-                    while (Clock::now() - start < kLoad) {
+                    while (loading()) {
                         const auto attempt = Clock::now();
                         auto res = c->Get(target);
                         const auto answered = Clock::now();
@@ -160,6 +171,9 @@ private slots:
                             std::lock_guard lock(mutex);
                             acknowledged[label] = {childText(res->body, "NewID"), attempt,
                                                    answered};
+                            const Clock::rep crash = crashedAt.load();
+                            if (crash != 0 && attempt.time_since_epoch().count() > crash)
+                                recovered = true;
                             break;
                         } else if (res->body.find(kUnavailable) != std::string::npos) {
                             ++unavailable;
@@ -184,8 +198,10 @@ private slots:
             return static_cast<int>(acknowledged.size());
         }();
         const QString crash = cluster_->crash(0, crashTime);
+        crashedAt = crashTime.time_since_epoch().count();
         for (auto& t : writers)
             t.join();
+        const double loaded = secondsBetween(start, Clock::now());
         QVERIFY2(crash.isEmpty(), qPrintable(crash));
         QVERIFY2(wrong.empty(), wrong.empty() ? ""
                                               : qPrintable(QString::fromStdString(wrong.front()) +
@@ -206,12 +222,13 @@ private slots:
         QVERIFY2(after > 0,
                  qPrintable("no write acknowledged after the crash:\n" + cluster_->log(1)));
         const double recovery = secondsBetween(crashTime, firstAfter);
-        qInfo("%d writes sent by %d writers in 30 s, %zu acknowledged (%d before the crash at 8 s,"
-              " %d sent after it); %d answers \"%s\" and %d without reply, each sent again with"
-              " its key; recovery: %.1f s from the crash to the first acknowledged write sent"
-              " after it",
-              sent.load(), kWriters, acknowledged.size(), before, after, unavailable.load(),
-              kUnavailable, noReply.load(), recovery);
+        qInfo(
+            "%d writes sent by %d writers in %.0f s, %zu acknowledged (%d before the crash at 8 s,"
+            " %d sent after it); %d answers \"%s\" and %d without reply, each sent again with"
+            " its key; recovery: %.1f s from the crash to the first acknowledged write sent"
+            " after it",
+            sent.load(), kWriters, loaded, acknowledged.size(), before, after, unavailable.load(),
+            kUnavailable, noReply.load(), recovery);
         QVERIFY2(recovery < 30.0, qPrintable(QString("recovery took %1 s").arg(recovery)));
         // The crash cut writes off: they were answered as the outage, then sent again.
         QVERIFY(unavailable.load() > 0);
