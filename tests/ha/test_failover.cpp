@@ -81,8 +81,9 @@ private slots:
         cluster_.reset();
     }
 
-    // A server's connection goes to the node that takes writes, whatever the address names
-    // first; one to a standby, asked for, is lost at its first write, not refused.
+    // A server connects only to a node that takes writes: a standby is passed over unless the
+    // address asks for any node, and a connection to one is lost at its first write, not
+    // refused.
     void standbyIsPassedOver() {
         std::string error;
         QVERIFY(!zelvan::openConnection(nodeTarget(1).toStdString(), false, error, 2000));
