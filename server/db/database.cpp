@@ -256,8 +256,20 @@ ConnectionPool::Lease ConnectionPool::acquire(const std::string& concession) {
     return lease;
 }
 
+namespace {
+thread_local unsigned long tLosses = 0;
+} // namespace
+
+LossWatch::LossWatch() : start_(tLosses) {}
+
+bool LossWatch::lost() const {
+    return tLosses != start_;
+}
+
 void ConnectionPool::release(DbConnection* db) {
     db->endScope();
+    if (db->lost())
+        ++tLosses;
     {
         std::lock_guard lock(mutex_);
         free_.push_back(db);

@@ -92,6 +92,19 @@ private:
     std::string error_;
 };
 
+// Taken around one request's handler, on its thread: whether a connection leased meanwhile on
+// this thread came back lost() (the database went away or failed over mid-request), so that the
+// request is answered as the database's outage, whatever the handler made of the failure. A
+// handler runs on one thread from start to end.
+class LossWatch {
+public:
+    LossWatch();
+    bool lost() const;
+
+private:
+    unsigned long start_;
+};
+
 // A statement of the server's own SQL, from its connection's cache and back to it when done.
 class Statement {
 public:

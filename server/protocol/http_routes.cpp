@@ -135,6 +135,17 @@ std::string lowerCase(std::string text) {
     return text;
 }
 
+// The endpoint's answer; the database's refusal when a connection it used was lost meanwhile:
+// a statement cut off, a commit whose outcome is unknown, is neither a success nor a refusal.
+// The client sends it again (a write with its request key runs once), and the next request
+// finds the database, or its new primary, again.
+HttpAnswer handled(const Endpoint& endpoint, EndpointContext& context,
+                   const EndpointRequest& request, const SessionUser& user) {
+    const LossWatch watch;
+    HttpAnswer answer = endpoint.handler(context, request, user);
+    return watch.lost() ? databaseRefused(endpoint) : answer;
+}
+
 // The endpoint's answer through the session `token` names, the request read only then; else its
 // refusal.
 template <typename ReadRequest>
@@ -144,7 +155,7 @@ HttpAnswer answerInSession(EndpointContext& context, SessionStore& sessions,
     const SessionLookup user = sessions.find(token);
     if (user.failed)
         return databaseRefused(endpoint);
-    return user ? endpoint.handler(context, readRequest(), *user) : sessionRefused(endpoint);
+    return user ? handled(endpoint, context, readRequest(), *user) : sessionRefused(endpoint);
 }
 
 // The routes of the endpoints the pre-routing handler leaves to httplib, and the refusals at the
@@ -210,7 +221,7 @@ void installEndpointRoutes(httplib::Server& server, EndpointContext& context,
                     return;
                 }
                 request.fields = pageFormFields(req);
-                send(res, endpoint->handler(context, request, *user));
+                send(res, handled(*endpoint, context, request, *user));
             });
             break;
         case EndpointMethod::PostUpload:
@@ -238,7 +249,7 @@ void installEndpointRoutes(httplib::Server& server, EndpointContext& context,
                 const auto length = statedLength(req);
                 if (!length || *length > kMaxUploadBytes || !req.is_multipart_form_data()) {
                     request.bodyTooLarge = !length || *length > kMaxUploadBytes;
-                    sendUnread(res, endpoint->handler(context, request, *user));
+                    sendUnread(res, handled(*endpoint, context, request, *user));
                     return;
                 }
                 bool inFile = false;
@@ -260,7 +271,7 @@ void installEndpointRoutes(httplib::Server& server, EndpointContext& context,
                     sendUnread(res, textAnswer(400, "Requête refusée (statut 400).\n"));
                     return;
                 }
-                send(res, endpoint->handler(context, request, *user));
+                send(res, handled(*endpoint, context, request, *user));
             });
             break;
         }
@@ -337,7 +348,7 @@ void installRoutes(httplib::Server& server, EndpointContext& context, SessionSto
         EndpointRequest request;
         request.target = afterSession(req);
         const SessionLookup user = sessions.find(token);
-        send(res, user          ? endpoint->handler(context, request, *user)
+        send(res, user          ? handled(*endpoint, context, request, *user)
                   : user.failed ? databaseRefused(*endpoint)
                                 : sessionRefused(*endpoint));
         if (limits)

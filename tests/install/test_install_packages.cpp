@@ -252,6 +252,9 @@ void TestInstallPackages::contents_data() {
     QTest::newRow("nginx example")
         << "zelvan-server"
         << "./usr/share/doc/zelvan-server/examples/nginx-zelvan.conf" << data;
+    QTest::newRow("failover example")
+        << "zelvan-server"
+        << "./usr/share/doc/zelvan-server/examples/ha/patroni-pg1.yml" << data;
     QTest::newRow("host program") << "zelvan-host"
                                   << "./usr/bin/zelvan-host" << program;
     QTest::newRow("control") << "zelvan-host"

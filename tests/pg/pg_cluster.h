@@ -14,7 +14,17 @@
 #include <QProcess>
 #include <QString>
 
+#include <csignal>
 #include <memory>
+
+struct passwd;
+
+// The newest PostgreSQL of Debian's package, its bin folder; empty when none is installed.
+QString postgresBinDir();
+// The account PostgreSQL runs as: `postgres` when the tests run as root; null for ourselves.
+const passwd* postgresAccount();
+// The child takes that account, then, with endWithTest, is sent `signal` when the test dies.
+void runAsPostgres(QProcess& p, bool endWithTest, int signal = SIGINT);
 
 class PgCluster {
 public:
