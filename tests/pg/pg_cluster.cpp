@@ -85,14 +85,6 @@ QString PgCluster::why() {
     return gWhy;
 }
 
-QString PgCluster::programs() {
-    return binDir();
-}
-
-void PgCluster::runAsServerAccount(QProcess& p, bool endWithTest) {
-    asPostgres(p, endWithTest);
-}
-
 bool PgCluster::installed() {
     return !postgresBinDir().isEmpty();
 }

@@ -37,11 +37,6 @@ public:
     static bool installed();
     // Stops the shared cluster (before the test program's application object goes).
     static void release();
-    // Debian's PostgreSQL programs' folder (empty when none), and a child set to run as the
-    // account the clusters run as, told to stop when the test dies when `endWithTest`: for a
-    // test that needs a cluster of its own make (TCP, TLS, its own pg_hba).
-    static QString programs();
-    static void runAsServerAccount(QProcess& p, bool endWithTest);
 
     ~PgCluster();
     PgCluster(const PgCluster&) = delete;

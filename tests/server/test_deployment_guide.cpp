@@ -236,7 +236,7 @@ void TestDeploymentGuide::postgresqlAsTheGuideSetsItUp() {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString d = dir.path();
-    const passwd* account = ::geteuid() == 0 ? ::getpwnam("postgres") : nullptr;
+    const passwd* account = postgresAccount();
     const TestCertificates certificates = makeTestCertificates(d, QStringLiteral("base"));
     QVERIFY2(certificates.error.isEmpty(), qPrintable(certificates.error));
     // The cluster's own copies of its certificate, its key readable by its account only.
@@ -249,13 +249,13 @@ void TestDeploymentGuide::postgresqlAsTheGuideSetsItUp() {
 
     const auto runAsCluster = [](const QString& program, const QStringList& args) {
         QProcess p;
-        PgCluster::runAsServerAccount(p, false);
+        runAsPostgres(p, false);
         p.setProcessChannelMode(QProcess::MergedChannels);
         p.start(program, args);
         p.waitForFinished(60000);
         return p.exitCode() == 0 ? QString() : program + ": " + QString::fromUtf8(p.readAll());
     };
-    const QString bin = PgCluster::programs();
+    const QString bin = postgresBinDir();
     QString failed = runAsCluster(bin + "/initdb", {"-D", d + "/data", "-A", "trust", "-U",
                                                     "postgres", "-E", "UTF8", "--no-sync"});
     QVERIFY2(failed.isEmpty(), qPrintable(failed));
@@ -270,7 +270,7 @@ void TestDeploymentGuide::postgresqlAsTheGuideSetsItUp() {
                         account->pw_gid) == 0);
     const int port = freePort();
     QProcess server;
-    PgCluster::runAsServerAccount(server, true);
+    runAsPostgres(server, true);
     server.setProcessChannelMode(QProcess::MergedChannels);
     server.start(bin + "/postgres", {"-D", d + "/data", "-k", d, "-p", QString::number(port), "-c",
                                      "listen_addresses=127.0.0.1", "-c", "ssl=on", "-c",
