@@ -78,18 +78,18 @@ std::string problems(const std::string& vin, std::size_t length, const std::stri
 std::string makerText(const VinDecoding& d) {
     const std::string where = d.country.empty() ? d.zone : d.country;
     if (!d.maker.empty())
-        return d.maker + (where.empty() ? "" : ", " + where);
+        return d.maker + (where.empty() ? "" : " (" + where + ")");
     if (!where.empty())
-        return "constructeur inconnu (WMI " + d.wmi + "), " + where;
+        return "constructeur inconnu (WMI " + d.wmi + ", " + where + ")";
     return "constructeur et pays inconnus (WMI " + d.wmi + ")";
 }
 
 std::string yearText(const VinDecoding& d) {
     if (d.modelYears.empty())
-        return "pas d'année modèle au 10e caractère " + quoted(d.vin.substr(9, 1));
+        return "pas d'année modèle codée (" + quoted(d.vin.substr(9, 1)) + ")";
     // Europe does not require the year code: elsewhere it is only what the code would mean.
     const bool known = northAmerican(d.vin[0]) && d.modelYears.size() == 1;
-    return (known ? "année modèle " : "année modèle possible : ") + orList(d.modelYears);
+    return (known ? "année modèle " : "année modèle possible ") + orList(d.modelYears);
 }
 
 std::string checkText(const VinDecoding& d) {
@@ -99,10 +99,10 @@ std::string checkText(const VinDecoding& d) {
     const std::string computed = quoted(std::string(1, d.computedCheck));
     // North America and China require it: there a mismatch is a typing error.
     if (northAmerican(d.vin[0]) || d.vin[0] == 'L')
-        return "chiffre de contrôle faux : le 9e caractère est " + found + ", le calcul donne " +
-               computed + " ; vérifiez la saisie";
-    return "le 9e caractère " + found + " n'est pas le chiffre de contrôle " + computed +
-           " (courant hors d'Amérique du Nord ; vérifiez tout de même la saisie)";
+        return "chiffre de contrôle faux (" + found + " au lieu de " + computed +
+               ") : vérifiez la saisie";
+    return "9e caractère " + found + " au lieu du chiffre de contrôle " + computed +
+           ", courant hors d'Amérique du Nord";
 }
 
 } // namespace
@@ -190,7 +190,7 @@ VinDecoding decodeVin(std::string_view typed, int currentYear, const WmiTable& t
     d.check = d.computedCheck == d.vin[8] ? VinCheckDigit::Matches : VinCheckDigit::Differs;
     d.modelYears = vinModelYears(d.vin, currentYear, &d.yearFromPosition7);
     d.message =
-        "VIN " + d.vin + " : " + makerText(d) + " ; " + yearText(d) + " ; " + checkText(d) + ".";
+        "VIN " + d.vin + " : " + makerText(d) + ", " + yearText(d) + " ; " + checkText(d) + ".";
     return d;
 }
 

@@ -263,7 +263,7 @@ void TestVin::typing() {
     QTEST(text(d.vin), "vin");
     if (valid) {
         QVERIFY(text(d.message).startsWith(QStringLiteral("VIN ") + text(d.vin) +
-                                           QStringLiteral(" : Renault, France ; ")));
+                                           QStringLiteral(" : Renault (France), ")));
     } else if (d.vin.empty()) {
         QCOMPARE(text(d.message), QStringLiteral("Aucun VIN saisi."));
     } else {
@@ -313,27 +313,31 @@ void TestVin::messages_data() {
     QTest::addColumn<QString>("message");
     QTest::newRow("North America, all right")
         << "1M8GDM9AXKP042788"
-        << "VIN 1M8GDM9AXKP042788 : Motor Coach Industries, États-Unis ; année modèle 1989 ; "
+        << "VIN 1M8GDM9AXKP042788 : Motor Coach Industries (États-Unis), année modèle 1989 ; "
            "chiffre de contrôle juste.";
     QTest::newRow("North America, mistyped")
         << "1M8GDM9AXKP042789"
-        << "VIN 1M8GDM9AXKP042789 : Motor Coach Industries, États-Unis ; année modèle 1989 ; "
-           "chiffre de contrôle faux : le 9e caractère est « X », le calcul donne « 1 » ; "
-           "vérifiez la saisie.";
+        << "VIN 1M8GDM9AXKP042789 : Motor Coach Industries (États-Unis), année modèle 1989 ; "
+           "chiffre de contrôle faux (« X » au lieu de « 1 ») : vérifiez la saisie.";
     QTest::newRow("Europe without a check digit")
         << "WVWZZZAUZFW123456"
-        << "VIN WVWZZZAUZFW123456 : Volkswagen, Allemagne ; année modèle possible : 1985 ou "
-           "2015 ; le 9e caractère « Z » n'est pas le chiffre de contrôle « 8 » (courant hors "
-           "d'Amérique du Nord ; vérifiez tout de même la saisie).";
+        << "VIN WVWZZZAUZFW123456 : Volkswagen (Allemagne), année modèle possible 1985 ou 2015 ; "
+           "9e caractère « Z » au lieu du chiffre de contrôle « 8 », courant hors d'Amérique du "
+           "Nord.";
     QTest::newRow("no year code, unknown maker")
         << "VF9SC2C28ZM795123"
-        << "VIN VF9SC2C28ZM795123 : constructeur inconnu (WMI VF9), France ; pas d'année modèle "
-           "au 10e caractère « Z » ; le 9e caractère « 8 » n'est pas le chiffre de contrôle « 7 » "
-           "(courant hors d'Amérique du Nord ; vérifiez tout de même la saisie).";
-    QTest::newRow("a zone only")
-        << "BAAAAAAA9AAAAAAAA"
-        << "VIN BAAAAAAA9AAAAAAAA : constructeur inconnu (WMI BAA), Afrique ; année modèle "
-           "possible : 1980 ou 2010 ; chiffre de contrôle juste.";
+        << "VIN VF9SC2C28ZM795123 : constructeur inconnu (WMI VF9, France), pas d'année modèle "
+           "codée (« Z ») ; 9e caractère « 8 » au lieu du chiffre de contrôle « 7 », courant hors "
+           "d'Amérique du Nord.";
+    QTest::newRow("a zone only") << "BAAAAAAA9AAAAAAAA"
+                                 << "VIN BAAAAAAA9AAAAAAAA : constructeur inconnu (WMI BAA, "
+                                    "Afrique), année modèle possible 1980 ou 2010 ; chiffre de "
+                                    "contrôle juste.";
+    QTest::newRow("nothing known") << "HAAAAAAA9AAAAAAAA"
+                                   << "VIN HAAAAAAA9AAAAAAAA : constructeur et pays inconnus (WMI "
+                                      "HAA), année modèle possible 1980 ou 2010 ; 9e caractère "
+                                      "« 9 » au lieu du chiffre de contrôle « 2 », courant hors "
+                                      "d'Amérique du Nord.";
 }
 
 void TestVin::messages() {
