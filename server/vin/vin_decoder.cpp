@@ -95,14 +95,11 @@ std::string yearText(const VinDecoding& d) {
 std::string checkText(const VinDecoding& d) {
     if (d.check == VinCheckDigit::Matches)
         return "chiffre de contrôle juste";
-    const std::string found = quoted(d.vin.substr(8, 1));
-    const std::string computed = quoted(std::string(1, d.computedCheck));
     // North America and China require it: there a mismatch is a typing error.
     if (northAmerican(d.vin[0]) || d.vin[0] == 'L')
-        return "chiffre de contrôle faux (" + found + " au lieu de " + computed +
-               ") : vérifiez la saisie";
-    return "9e caractère " + found + " au lieu du chiffre de contrôle " + computed +
-           ", courant hors d'Amérique du Nord";
+        return "chiffre de contrôle faux (" + quoted(d.vin.substr(8, 1)) + " au lieu de " +
+               quoted(std::string(1, d.computedCheck)) + ") : vérifiez la saisie";
+    return "chiffre de contrôle absent ou faux (courant hors d'Amérique du Nord)";
 }
 
 } // namespace
@@ -189,8 +186,7 @@ VinDecoding decodeVin(std::string_view typed, int currentYear, const WmiTable& t
     d.computedCheck = vinCheckDigit(d.vin);
     d.check = d.computedCheck == d.vin[8] ? VinCheckDigit::Matches : VinCheckDigit::Differs;
     d.modelYears = vinModelYears(d.vin, currentYear, &d.yearFromPosition7);
-    d.message =
-        "VIN " + d.vin + " : " + makerText(d) + ", " + yearText(d) + " ; " + checkText(d) + ".";
+    d.message = "VIN : " + makerText(d) + ", " + yearText(d) + " ; " + checkText(d) + ".";
     return d;
 }
 

@@ -262,8 +262,7 @@ void TestVin::typing() {
     QCOMPARE(d.valid, valid);
     QTEST(text(d.vin), "vin");
     if (valid) {
-        QVERIFY(text(d.message).startsWith(QStringLiteral("VIN ") + text(d.vin) +
-                                           QStringLiteral(" : Renault (France), ")));
+        QVERIFY(text(d.message).startsWith(QStringLiteral("VIN : Renault (France), ")));
     } else if (d.vin.empty()) {
         QCOMPARE(text(d.message), QStringLiteral("Aucun VIN saisi."));
     } else {
@@ -311,33 +310,31 @@ void TestVin::modelYears() {
 void TestVin::messages_data() {
     QTest::addColumn<QString>("vin");
     QTest::addColumn<QString>("message");
-    QTest::newRow("North America, all right")
-        << "1M8GDM9AXKP042788"
-        << "VIN 1M8GDM9AXKP042788 : Motor Coach Industries (États-Unis), année modèle 1989 ; "
-           "chiffre de contrôle juste.";
+    QTest::newRow("North America, all right") << "1M8GDM9AXKP042788"
+                                              << "VIN : Motor Coach Industries (États-Unis), année "
+                                                 "modèle 1989 ; chiffre de contrôle juste.";
     QTest::newRow("North America, mistyped")
         << "1M8GDM9AXKP042789"
-        << "VIN 1M8GDM9AXKP042789 : Motor Coach Industries (États-Unis), année modèle 1989 ; "
-           "chiffre de contrôle faux (« X » au lieu de « 1 ») : vérifiez la saisie.";
+        << "VIN : Motor Coach Industries (États-Unis), année modèle 1989 ; chiffre de contrôle "
+           "faux (« X » au lieu de « 1 ») : vérifiez la saisie.";
+    QTest::newRow("China, mistyped") << "LRW3E7FA9MC123456"
+                                     << "VIN : Tesla (Chine), année modèle possible 1991 ou 2021 ; "
+                                        "chiffre de contrôle faux (« 9 » au lieu de « 8 ») : "
+                                        "vérifiez la saisie.";
     QTest::newRow("Europe without a check digit")
         << "WVWZZZAUZFW123456"
-        << "VIN WVWZZZAUZFW123456 : Volkswagen (Allemagne), année modèle possible 1985 ou 2015 ; "
-           "9e caractère « Z » au lieu du chiffre de contrôle « 8 », courant hors d'Amérique du "
-           "Nord.";
+        << "VIN : Volkswagen (Allemagne), année modèle possible 1985 ou 2015 ; chiffre de contrôle "
+           "absent ou faux (courant hors d'Amérique du Nord).";
     QTest::newRow("no year code, unknown maker")
         << "VF9SC2C28ZM795123"
-        << "VIN VF9SC2C28ZM795123 : constructeur inconnu (WMI VF9, France), pas d'année modèle "
-           "codée (« Z ») ; 9e caractère « 8 » au lieu du chiffre de contrôle « 7 », courant hors "
-           "d'Amérique du Nord.";
+        << "VIN : constructeur inconnu (WMI VF9, France), pas d'année modèle codée (« Z ») ; "
+           "chiffre de contrôle absent ou faux (courant hors d'Amérique du Nord).";
     QTest::newRow("a zone only") << "BAAAAAAA9AAAAAAAA"
-                                 << "VIN BAAAAAAA9AAAAAAAA : constructeur inconnu (WMI BAA, "
-                                    "Afrique), année modèle possible 1980 ou 2010 ; chiffre de "
-                                    "contrôle juste.";
-    QTest::newRow("nothing known") << "HAAAAAAA9AAAAAAAA"
-                                   << "VIN HAAAAAAA9AAAAAAAA : constructeur et pays inconnus (WMI "
-                                      "HAA), année modèle possible 1980 ou 2010 ; 9e caractère "
-                                      "« 9 » au lieu du chiffre de contrôle « 2 », courant hors "
-                                      "d'Amérique du Nord.";
+                                 << "VIN : constructeur inconnu (WMI BAA, Afrique), année modèle "
+                                    "possible 1980 ou 2010 ; chiffre de contrôle juste.";
+    QTest::newRow("nothing known") << "HAAAAAAA2AAAAAAAA"
+                                   << "VIN : constructeur et pays inconnus (WMI HAA), année modèle "
+                                      "possible 1980 ou 2010 ; chiffre de contrôle juste.";
 }
 
 void TestVin::messages() {
@@ -395,7 +392,7 @@ void TestVin::endpoint() {
     QCOMPARE(element(reply, "Pays"), QStringLiteral("États-Unis"));
     QCOMPARE(element(reply, "Zone"), QStringLiteral("Amérique du Nord"));
     QCOMPARE(element(reply, "Annees"), QStringLiteral("<Annee>1989</Annee>\n"));
-    QVERIFY(element(reply, "Message").startsWith(u"VIN 1M8GDM9AXKP042788 : Motor Coach"));
+    QVERIFY(element(reply, "Message").startsWith(u"VIN : Motor Coach Industries (États-Unis)"));
 
     // A European VIN as a salesman of the other dealership types it, blanks and all; a
     // mismatch is a warning on a VIN that stays valid.
