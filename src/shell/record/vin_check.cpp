@@ -41,8 +41,8 @@ void VinCheck::bind() {
             if (!field || desc.vInfo.compare(kVinField, Qt::CaseInsensitive) != 0)
                 continue;
             // Asked once the focus has gone: the request runs the event loop, which the
-            // focus change must not be in the middle of.
-            // The timer goes with the handlers, which the record view drops first.
+            // focus change must not be in the middle of. The timer goes with the handlers,
+            // which the record view drops first.
             handlers_.setIfNone(field, ControlEvent::Exit, [this](QWidget* w) {
                 QTimer::singleShot(0, &handlers_, [this, left = QPointer<QWidget>(w)] {
                     if (left)
@@ -77,7 +77,7 @@ void VinCheck::check(QWidget* field) {
             unsupported_ = base;
             WriteLog(QStringLiteral("Contrôle du VIN : le serveur ne le propose pas"));
         } else {
-            WriteLog(QStringLiteral("Contrôle du VIN sans réponse : ") + result.error);
+            WriteLog(QStringLiteral("Contrôle du VIN impossible : ") + result.error);
             asked_.clear(); // asked again when the field is left next
         }
         return;
