@@ -7,6 +7,7 @@
 #include "protocol/record_writes.h"
 #include "protocol/report_reply.h"
 #include "protocol/stock_page.h"
+#include "protocol/vin_reply.h"
 
 #include <array>
 
@@ -27,6 +28,8 @@ constexpr std::array kEndpoints{
     Endpoint{"AxImageOrder", Get, imageOrderReply, Reply, true, true},
     Endpoint{"AxQuery", Get, queryReply, Reply, true, true},
     Endpoint{"ReportPDF", Get, reportReply, Text, true, true},
+    // A VIN checked and decoded, which came after sessions.
+    Endpoint{"vin", Get, vinReply, Reply, true, false},
     // SUPERADMINS' page, which came with sessions.
     Endpoint{"history", Get, historyReply, Text, false, false},
     // The managers' stock page (SUPERADMINS and GERANTS).

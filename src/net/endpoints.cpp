@@ -1,5 +1,6 @@
 #include "net/endpoints.h"
 
+#include <QUrl>
 #include <QUuid>
 
 namespace zelvan {
@@ -117,6 +118,11 @@ QString ReportPdf(const QString& baseHRef, const QString& column, const QString&
 
 QString Image(const QString& urlImages, const QString& photoName) {
     return urlImages + photoName + QStringLiteral(".jpg");
+}
+
+QString Vin(const QString& baseHRef, const QString& typed) {
+    return baseHRef + QStringLiteral("vin?VIN=") +
+           QString::fromLatin1(QUrl::toPercentEncoding(typed));
 }
 
 } // namespace Endpoint

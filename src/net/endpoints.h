@@ -54,6 +54,8 @@ QString Query(const QString& baseHRef, const QString& sql);
 QString ReportPdf(const QString& baseHRef, const QString& column, const QString& id,
                   const QString& reportName);
 QString Image(const QString& urlImages, const QString& photoName);
+// The VIN's check and decoding; the typed text goes percent-encoded, whatever it holds.
+QString Vin(const QString& baseHRef, const QString& typed);
 } // namespace Endpoint
 
 } // namespace zelvan

@@ -17,16 +17,17 @@ namespace zelvan {
 
 HttpLayer::HttpLayer(QObject* parent)
     : QObject(parent), http1_(QStringLiteral("IdHTTP1"), kDefaultReadTimeoutMs),
-      http2_(QStringLiteral("IdHTTP2"), 0) {
+      http2_(QStringLiteral("IdHTTP2"), 0),
+      http3_(QStringLiteral("IdHTTP3"), kDefaultReadTimeoutMs) {
     http1_.setEventLog([](const QString& line) { WriteLog(line); });
     const int limit = ReadRequestLimitMs();
-    http1_.setRequestLimit(limit);
-    http2_.setRequestLimit(limit);
+    for (HttpClient* client : {&http1_, &http2_, &http3_})
+        client->setRequestLimit(limit);
 }
 
 void HttpLayer::setProxy(const QString& host, int port) {
-    http1_.setProxy(host, port);
-    http2_.setProxy(host, port);
+    for (HttpClient* client : {&http1_, &http2_, &http3_})
+        client->setProxy(host, port);
 }
 
 QByteArray TimeoutMark(const QByteArray& reply) {

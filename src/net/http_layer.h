@@ -24,8 +24,11 @@ public:
 
     HttpClient& IdHTTP1() { return http1_; } // every request of the control
     HttpClient& IdHTTP2() { return http2_; } // photo previews: no read time-out
+    // Advice asked on the side (a VIN's decoding): a handle of its own, so that a command the
+    // user starts while it waits finds IdHTTP1 free. Its outcome is never the layer's.
+    HttpClient& IdHTTP3() { return http3_; }
 
-    // Sets the proxy of both clients.
+    // Sets the proxy of every client.
     void setProxy(const QString& host, int port);
 
     // Where HttpExecuteCached asks whether Ctrl is held (the platform layer supplies it).
@@ -67,6 +70,7 @@ private:
 
     HttpClient http1_;
     HttpClient http2_;
+    HttpClient http3_;
     std::function<bool()> ctrlHeld_;
     QString outcome_;
     QString notice_;

@@ -403,8 +403,8 @@ void TestServerOptions::helpNamesTheEndpoints() {
     const std::string help = zelvan::serverHelpText();
     QVERIFY(help.find("\n\nServeur de référence du contrôle Zelvan : répond aux requêtes "
                       "AxInfoStruct, AxInfoEquip,\nAxInfoVO, AxInfoCL, AxUpdate, AxInsert, "
-                      "AxImageOrder, AxQuery et ReportPDF sur une base\nSQLite.\nChaque requête "
-                      "passe") != std::string::npos);
+                      "AxImageOrder, AxQuery, ReportPDF et vin sur une\nbase SQLite.\nChaque "
+                      "requête passe") != std::string::npos);
     QVERIFY(help.find('@') == std::string::npos);
 }
 

@@ -8,6 +8,7 @@
 #include "shell/record/list_maintenance_view.h"
 #include "shell/record/order_stamp.h"
 #include "shell/record/record_values.h"
+#include "shell/record/vin_check.h"
 
 #include <QLineEdit>
 #include <QTabWidget>
@@ -30,7 +31,8 @@ RecordView::RecordView(PageContext& page, RecordCommands& commands, TabPages& ta
       header_(model_, frame, sheets, tracking_, lists_),
       loader_(model_, bindings_, page, frame, sheets, tabs, binding_, header_, tracking_),
       formHandlers_(model_, frame, sheets, tabs, *handlers_, *dateChecks_, *orderStamp_, tracking_,
-                    lists_, header_) {
+                    lists_, header_),
+      vinCheck_(std::make_unique<VinCheck>(page, model_, bindings_, frame, *handlers_)) {
     // The number, power/mileage and days boxes of the header are centred.
     for (QLineEdit* box : {frame_.xcInfoNVO(), frame_.xcInfoPKMS(), frame_.xcInfoNbJours()})
         box->setAlignment(Qt::AlignCenter);
@@ -41,6 +43,11 @@ RecordView::~RecordView() {
     // The form's widgets outlive the record view by a moment (the focus leaves them as they
     // go): their handlers must not run on what is gone.
     delete handlers_;
+}
+
+void RecordView::UpdateTabDesc(bool reloadStructure) {
+    loader_.UpdateTabDesc(reloadStructure);
+    vinCheck_->bind();
 }
 
 int RecordView::pendingPageCount() const {

@@ -40,6 +40,7 @@ class PendingEdits;
 class RecordCommands;
 class RecordSheets;
 class TabPages;
+class VinCheck;
 
 class RecordView : public RecordState {
 public:
@@ -52,7 +53,7 @@ public:
     RecordView& operator=(const RecordView&) = delete;
 
     // The screen built from the structure and the record.
-    void UpdateTabDesc(bool reloadStructure) { loader_.UpdateTabDesc(reloadStructure); }
+    void UpdateTabDesc(bool reloadStructure);
 
     // Change tracking.
     bool TestPageUpdate(int page) { return tracking_.TestPageUpdate(page); }
@@ -146,6 +147,7 @@ private:
     HeaderBoxes header_;
     StructureLoader loader_;
     FormHandlers formHandlers_;
+    std::unique_ptr<VinCheck> vinCheck_;
 };
 
 } // namespace zelvan
