@@ -3,6 +3,7 @@
 #include "db/db_connection.h"
 #include "protocol/endpoint_table.h"
 #include "server_config.h"
+#include "storage/object_storage.h"
 
 #include <algorithm>
 #include <array>
@@ -23,6 +24,8 @@ constexpr std::string_view kHelp =
     "                     --login IDENTIFIANT < mot-de-passe\n"
     "       zelvan-server --db FICHIER export-structure FICHIER.txt\n"
     "       zelvan-server --db FICHIER import-structure --login IDENTIFIANT FICHIER.txt\n"
+    "       zelvan-server migrate-photos --from DOSSIER --to s3://SEAU/PREFIXE\n"
+    "                     [--config FICHIER] [--jobs N]\n"
     "\n"
     "create-admin fait, sur une base neuve ou sans administrateur, la concession NOM, son\n"
     "premier site et le compte IDENTIFIANT du groupe SUPERADMINS (mot de passe lu sur l'entrée\n"
@@ -32,6 +35,8 @@ constexpr std::string_view kHelp =
     "et la range en une transaction, notée dans l'historique au nom d'IDENTIFIANT (SUPERADMINS),\n"
     "ou la refuse avec la liste de ce qui ne va pas. Sur PostgreSQL, --db est l'adresse du\n"
     "propriétaire du schéma.\n"
+    "migrate-photos copie les clichés d'un dossier dans un stockage objet (voir\n"
+    "zelvan-server migrate-photos --help).\n"
     "Une base SQLite est mise à jour au démarrage ; une base PostgreSQL d'une version\n"
     "antérieure l'est par son propriétaire : voir zelvan-server upgrade-db --help.\n"
     "\n"
@@ -46,7 +51,13 @@ constexpr std::string_view kHelp =
     "  --db-connections N     connexions à la base (PostgreSQL : 16 par défaut)\n"
     "  --bind ADRESSE         adresse d'écoute (127.0.0.1 par défaut : boucle locale seulement)\n"
     "  --port N               port d'écoute (8080 par défaut ; 0 : un port libre)\n"
-    "  --photos DOSSIER       dossier des clichés (FICHIER.photos par défaut)\n"
+    "  --photos DOSSIER       dossier des clichés (FICHIER.photos par défaut), ou\n"
+    "                         s3://SEAU/PREFIXE : un stockage objet compatible S3, dont\n"
+    "                         l'adresse, la région et les clés viennent du fichier de --config\n"
+    "                         (s3-endpoint, s3-region, s3-access-key-id, s3-secret-access-key,\n"
+    "                         s3-session-token) ou de l'environnement (AWS_ENDPOINT_URL,\n"
+    "                         AWS_REGION, AWS_ACCESS_KEY_ID, AWS_SECRET_ACCESS_KEY,\n"
+    "                         AWS_SESSION_TOKEN), jamais de la ligne de commande\n"
     "  --demo                 crée la concession de démonstration si FICHIER n'existe pas\n"
     "  --tls-cert FICHIER     certificat (PEM, avec sa chaîne) : le serveur parle HTTPS\n"
     "  --tls-key FICHIER      clé privée (PEM) du certificat\n"
@@ -158,6 +169,19 @@ constexpr std::array kTextOptions{
     TextOption{"--login", &ServerOptions::adminLogin},
 };
 
+// The object store's settings, which only a --config file gives (server_config.h).
+struct StoreOption {
+    std::string_view name;
+    std::string ObjectStoreSettings::*field;
+};
+constexpr std::array kStoreOptions{
+    StoreOption{"--s3-endpoint", &ObjectStoreSettings::endpoint},
+    StoreOption{"--s3-region", &ObjectStoreSettings::region},
+    StoreOption{"--s3-access-key-id", &ObjectStoreSettings::accessKeyId},
+    StoreOption{"--s3-secret-access-key", &ObjectStoreSettings::secretAccessKey},
+    StoreOption{"--s3-session-token", &ObjectStoreSettings::sessionToken},
+};
+
 // The steps on the server's database, and whether each takes a FILE.
 struct CommandWord {
     std::string_view name;
@@ -206,6 +230,10 @@ std::string setOption(ServerOptions& o, const std::string& name, const std::stri
         o.setPassword = o.setPassword || name == "--set-password";
         return {};
     }
+    if (const StoreOption* store = named(kStoreOptions, name)) {
+        o.objectStore.*store->field = value;
+        return {};
+    }
     if (const NumberOption* number = named(kNumberOptions, name)) {
         const long n = parseNumber(value, number->low, number->high);
         if (n < number->low)
@@ -240,8 +268,8 @@ std::string setOption(ServerOptions& o, const std::string& name, const std::stri
 }
 
 bool takesValue(const std::string& name) {
-    return named(kTextOptions, name) || named(kNumberOptions, name) || name == "--trusted-proxy" ||
-           name == "--public-url" || name == "--metrics-bind";
+    return named(kTextOptions, name) || named(kNumberOptions, name) || named(kStoreOptions, name) ||
+           name == "--trusted-proxy" || name == "--public-url" || name == "--metrics-bind";
 }
 
 // A step's own options, given to it alone.
@@ -278,8 +306,13 @@ std::string refusalOfWhole(const ServerOptions& o) {
                " peut pas effacer l'historique ; son propriétaire le purge.\n";
     const bool step = o.setPassword || !o.command.empty();
     if (o.photos.empty() && o.postgres && !step)
-        return "Il faut --photos DOSSIER avec PostgreSQL (un dossier que les serveurs"
-               " partagent).\n";
+        return "Il faut --photos DOSSIER ou s3://SEAU/PREFIXE avec PostgreSQL (un stockage que"
+               " les serveurs partagent).\n";
+    if (isObjectStoreAddress(o.photos)) {
+        std::string why;
+        if (!parseObjectStoreAddress(o.photos, why))
+            return why + "\n";
+    }
     if (o.tlsCert.empty() != o.tlsKey.empty())
         return "--tls-cert et --tls-key vont ensemble : il faut le certificat et sa clé.\n";
     if (!o.tls() && !o.insecureHttp && !step && !isLoopback(o.bind))

@@ -5,12 +5,8 @@
 #include "protocol/xml_reply.h"
 
 #include <cctype>
-#include <fcntl.h>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <memory>
+#include <optional>
 
 namespace zelvan {
 namespace {
@@ -18,54 +14,17 @@ namespace {
 // The control's MAX_FILE_SIZE.
 constexpr size_t kMaxPhotoBytes = 4096000;
 
-// A picture written beside its final name, and removed unless it was moved there.
-class PendingPicture {
-public:
-    PendingPicture(const std::string& dir, const std::string& finalName)
-        : target_((std::filesystem::path(dir) / finalName).string()) {
-        std::string pattern = (std::filesystem::path(dir) / ("." + finalName + ".XXXXXX")).string();
-        fd_ = ::mkstemp(pattern.data());
-        if (fd_ >= 0)
-            temp_ = pattern;
-    }
-    ~PendingPicture() {
-        if (fd_ >= 0)
-            ::close(fd_);
-        if (!temp_.empty())
-            ::unlink(temp_.c_str());
-    }
-    PendingPicture(const PendingPicture&) = delete;
-    PendingPicture& operator=(const PendingPicture&) = delete;
-
-    // Written in full and flushed to the disk before anyone can see it.
-    bool write(const std::string& bytes) {
-        if (fd_ < 0)
-            return false;
-        std::size_t done = 0;
-        while (done < bytes.size()) {
-            const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
-            if (n <= 0)
-                return false;
-            done += static_cast<std::size_t>(n);
-        }
-        const bool ok = ::fchmod(fd_, 0644) == 0 && ::fsync(fd_) == 0;
-        const bool closed = ::close(fd_) == 0;
-        fd_ = -1;
-        return ok && closed;
-    }
-    // rename() replaces the name at once: a reader opens the old picture or the new one.
-    bool publish() {
-        if (::rename(temp_.c_str(), target_.c_str()) != 0)
-            return false;
-        temp_.clear();
-        return true;
-    }
-
-private:
-    std::string target_;
-    std::string temp_;
-    int fd_ = -1;
-};
+// Whether the photo `stem` is linked to a vehicle; nullopt when the database cannot tell.
+std::optional<bool> linkStored(EndpointContext& context, const SessionUser& user,
+                               const std::string& stem) {
+    auto lease = context.pool().acquire(user.concession);
+    Statement st(lease.get(), "SELECT 1 FROM \"tVO - Liens Images\" WHERE NomImage = ?");
+    st.bind(1, stem);
+    const bool found = st.step();
+    if (!found && st.failed())
+        return std::nullopt;
+    return found;
+}
 
 } // namespace
 
@@ -132,27 +91,44 @@ HttpAnswer photoUploadReply(EndpointContext& context, const EndpointRequest& req
             return xmlAnswer(r);
         }
     }
-    // Each request writes its own temporary files; they take the pictures' names only once
+    // Each request stages its own copies, out of every reader's sight and before the
+    // transaction (the slow part, on object storage); they take the pictures' names only once
     // the link is stored, inside its transaction, and are removed otherwise.
-    PendingPicture pictures[] = {{context.photoDir(), big}, {context.photoDir(), small}};
+    PhotoStorage& store = context.photos();
+    std::unique_ptr<StagedPhoto> pictures[2];
     for (int i = 0; i < 2; ++i) {
-        if (!pictures[i].write(files[static_cast<size_t>(i)].content)) {
-            r.addError("Impossible d'enregistrer le cliché " + big + ".");
+        std::string why;
+        pictures[i] = store.stage(i == 0 ? big : small, files[static_cast<size_t>(i)].content, why);
+        if (!pictures[i]) {
+            r.addError("Impossible d'enregistrer le cliché " + big + " : " + why);
             return xmlAnswer(r);
         }
     }
+    bool published = false;
     ClientWrite write;
     write.uploadedPhoto = stem;
     write.beforeCommit = [&]() -> std::string {
+        published = true;
         for (auto& p : pictures)
-            if (!p.publish())
-                return "Impossible d'enregistrer le cliché " + big + ".";
+            if (std::string why = p->publish(); !why.empty())
+                return "Impossible d'enregistrer le cliché " + big + " : " + why;
         return {};
     };
-    auto lease = context.pool().acquire(user.concession);
-    // A resent upload whose first one was stored gets the first answer, its pictures dropped.
-    return keyedWrite(lease.get(), context.tables(), user, key, sql, "AxInsert", true,
-                      std::move(write));
+    HttpAnswer answer;
+    {
+        auto lease = context.pool().acquire(user.concession);
+        // A resent upload whose first one was stored gets the first answer, its pictures
+        // dropped.
+        answer = keyedWrite(lease.get(), context.tables(), user, key, sql, "AxInsert", true,
+                            std::move(write));
+    }
+    // Published, then the commit failed: no link names them, so they go. When the database
+    // cannot say (a connection lost in the commit), they stay: the link may be stored.
+    if (published && linkStored(context, user, stem) == false) {
+        store.remove(big);
+        store.remove(small);
+    }
+    return answer;
 }
 
 HttpAnswer photoReply(EndpointContext& context, const EndpointRequest& request,
@@ -176,14 +152,14 @@ HttpAnswer photoReply(EndpointContext& context, const EndpointRequest& request,
         if (!st.step())
             return textAnswer(404, "Cliché introuvable : " + fileName + "\n");
     }
-    std::ifstream in(std::filesystem::path(context.photoDir()) / fileName, std::ios::binary);
-    if (!in)
-        return textAnswer(404, "Cliché introuvable : " + fileName + "\n");
-    std::ostringstream s;
-    s << in.rdbuf();
+    std::string why;
+    std::optional<std::string> bytes = context.photos().get(fileName, why);
+    if (!bytes)
+        return why.empty() ? textAnswer(404, "Cliché introuvable : " + fileName + "\n")
+                           : textAnswer(503, "Clichés indisponibles pour le moment.\n");
     HttpAnswer a;
     a.contentType = "image/jpeg";
-    a.body = s.str();
+    a.body = std::move(*bytes);
     return a;
 }
 
