@@ -28,7 +28,10 @@ public:
             return;
         QDir().mkpath(dataDir);
         process_.setProgram(QStandardPaths::findExecutable(QStringLiteral("node")));
-        process_.setArguments({QStringLiteral(ZELVAN_TEST_SOURCE "/s3_test_server.js"), module,
+        // Its continuation tokens (a listing of more than a page) are DES, which OpenSSL 3 keeps
+        // in its legacy provider.
+        process_.setArguments({QStringLiteral("--openssl-legacy-provider"),
+                               QStringLiteral(ZELVAN_TEST_SOURCE "/s3_test_server.js"), module,
                                dataDir, QString::fromLatin1(kBucket),
                                QString::fromLatin1(kAccessKey), QString::fromLatin1(kSecret)});
         process_.setProcessChannelMode(QProcess::MergedChannels);
@@ -63,15 +66,18 @@ public:
 
     bool started() const { return port_ != 0; }
     QString why() const { return QStringLiteral("the S3 server did not start: ") + seen_; }
+    // What the server printed so far.
+    QString log() { return seen_ += QString::fromUtf8(process_.readAll()); }
     QString endpoint() const { return QStringLiteral("http://127.0.0.1:%1").arg(port_); }
 
     // Gives the test's key another secret at the store; true once the server says so.
     bool changeSecret(const QString& secret) {
+        const QString answer = QStringLiteral("secret changed");
+        const qsizetype before = seen_.count(answer);
         process_.write(("secret " + secret + "\n").toUtf8());
-        while (!seen_.contains(QStringLiteral("secret changed")) &&
-               process_.waitForReadyRead(10000))
+        while (seen_.count(answer) == before && process_.waitForReadyRead(10000))
             seen_ += QString::fromUtf8(process_.readAll());
-        return seen_.contains(QStringLiteral("secret changed"));
+        return seen_.count(answer) > before;
     }
 
     // The keys of the bucket's objects, read from the server's own folder (not through the

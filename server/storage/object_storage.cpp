@@ -135,8 +135,9 @@ std::optional<ObjectStoreAddress> parseObjectStoreAddress(const std::string& whe
     return a;
 }
 
-ObjectStorage::ObjectStorage(ObjectStoreAddress address, const ObjectStoreSettings& settings)
-    : address_(std::move(address)), client_(settings, address_.bucket) {}
+ObjectStorage::ObjectStorage(ObjectStoreAddress address, const ObjectStoreSettings& settings,
+                             int pageSize)
+    : address_(std::move(address)), client_(settings, address_.bucket), pageSize_(pageSize) {}
 
 std::string ObjectStorage::where() const {
     return "s3://" + address_.bucket + (address_.prefix.empty() ? "" : "/" + address_.prefix);
@@ -246,6 +247,7 @@ std::vector<StoredPhoto> ObjectStorage::list(const std::string& prefix, std::str
         S3Request request{"GET", {}, {{"list-type", "2"}, {"prefix", keyOf(prefix)}}, {}, {}};
         // Only this prefix's own names: nothing under a deeper "folder".
         request.query.emplace_back("delimiter", "/");
+        request.query.emplace_back("max-keys", std::to_string(pageSize_));
         if (!token.empty())
             request.query.emplace_back("continuation-token", token);
         const S3Response r = client_.send(request);

@@ -24,7 +24,9 @@ std::optional<ObjectStoreAddress> parseObjectStoreAddress(const std::string& whe
 
 class ObjectStorage : public PhotoStorage {
 public:
-    ObjectStorage(ObjectStoreAddress address, const ObjectStoreSettings& settings);
+    // A listing asks for `pageSize` names at a time (S3's most, 1000, by default).
+    ObjectStorage(ObjectStoreAddress address, const ObjectStoreSettings& settings,
+                  int pageSize = 1000);
 
     // One listing of the prefix: the endpoint answers, the bucket is there, the keys are
     // right. Empty when so, else why.
@@ -44,6 +46,7 @@ private:
 
     ObjectStoreAddress address_;
     S3Client client_;
+    int pageSize_;
 };
 
 } // namespace zelvan

@@ -265,6 +265,32 @@ private slots:
             QVERIFY2(!key.startsWith("wrong/"), qPrintable(key));
     }
 
+    // A listing longer than a page is read whole, by its continuation tokens, hidden staged
+    // objects and deeper "folders" left out.
+    void listingSpansPages() {
+        if (!s3_ || !s3_->started())
+            QSKIP("no S3 server");
+        std::string error;
+        zelvan::ObjectStorage store(*zelvan::parseObjectStoreAddress("s3://photos/pages", error),
+                                    settings(), 4);
+        QStringList put;
+        for (int i = 1; i <= 11; ++i) {
+            const std::string name = "V00001" + std::to_string(10 + i) + "-01.jpg";
+            QCOMPARE(QString::fromStdString(store.put(name, name)), QString());
+            put << QString::fromStdString(name);
+        }
+        auto staged = store.stage("V0000199-01.jpg", "staged", error);
+        QVERIFY(staged);
+        zelvan::ObjectStorage deeper(
+            *zelvan::parseObjectStoreAddress("s3://photos/pages/deeper", error), settings());
+        QCOMPARE(QString::fromStdString(deeper.put("V0000101-01.jpg", "x")), QString());
+        QStringList listed;
+        for (const zelvan::StoredPhoto& p : store.list("", error))
+            listed << QString::fromStdString(p.name);
+        QCOMPARE(error, std::string());
+        QCOMPARE(listed, put);
+    }
+
     // An endpoint nobody answers on: a French reason, no wait beyond the connection's.
     void unreachableStore() {
         zelvan::ObjectStoreSettings s;
