@@ -399,7 +399,8 @@ void TestServerOptions::refusalText() {
     expected.replace(QStringLiteral("HELP"), QString::fromStdString(zelvan::serverHelpText()));
     expected.replace(QStringLiteral("CONFIG"), dir_.filePath(QStringLiteral("server.conf")));
     QCOMPARE(QString::fromStdString(c.text), expected);
-    QVERIFY(c.text.find("secret") == std::string::npos);
+    // The stray address's password (the help names the store's secret key, no password).
+    QVERIFY(c.text.find(":secret@") == std::string::npos);
 }
 
 void TestServerOptions::version_data() {
