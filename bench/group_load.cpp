@@ -128,7 +128,9 @@ int main(int argc, char** argv) {
         std::error_code ec;
         for (const auto& e : std::filesystem::directory_iterator(photoDir, ec)) {
             const std::string name = e.path().filename().string();
-            if (name.size() > 4 && name.front() != '.' && name.ends_with(".jpg"))
+            // The demo's own (numbers below 10), not what an earlier run uploaded there.
+            if (name.size() > 11 && name.front() == 'V' && name[8] == '-' && name[9] == '0' &&
+                name.ends_with(".jpg"))
                 photoNames.push_back(name);
         }
         std::sort(photoNames.begin(), photoNames.end());
