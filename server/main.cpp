@@ -1,5 +1,6 @@
 // zelvan-server: the reference server of the Zelvan control.
 
+#include "backup/backup_command.h"
 #include "db/admin_commands.h"
 #include "db/database.h"
 #include "db/db_connection.h"
@@ -148,6 +149,26 @@ int runDatabaseStep(const zelvan::ServerOptions& o) {
     return createAdmin(o);
 }
 
+// backup, restore. The exit status.
+int runCopyStep(const zelvan::ServerOptions& o) {
+    if (!zelvan::initCrypto()) {
+        std::cerr << "Initialisation de libsodium impossible.\n";
+        return 1;
+    }
+    const zelvan::BackupPlace place{o.db, o.backupDb, o.photos, o.commandFile,
+                                    o.objectStore.withEnvironment()};
+    std::string report;
+    const std::string failure = o.command == "backup"
+                                    ? zelvan::takeBackup(place, ZELVAN_VERSION, report)
+                                    : zelvan::restoreBackup(place, report);
+    if (!failure.empty()) {
+        std::cerr << failure << "\n";
+        return 1;
+    }
+    std::cout << report;
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -158,8 +179,9 @@ int main(int argc, char** argv) {
     }
     // Before any file is made: the database, its journal files, the log, the photos, exports.
     zelvan::restrictFileCreationMask();
-    // upgrade-db takes its owner's address from a --config file too, as the server does.
-    if (argc > 1 && std::string(argv[1]) == "upgrade-db") {
+    // The owner's steps take its address from a --config file too, as the server does.
+    if (argc > 1 && (std::string(argv[1]) == "upgrade-db" || std::string(argv[1]) == "init-db" ||
+                     std::string(argv[1]) == "migrate")) {
         zelvan::ConfigArguments config = zelvan::expandConfigArguments(argc, argv);
         for (const std::string& warning : config.warnings)
             std::cerr << warning << "\n";
@@ -190,6 +212,9 @@ int main(int argc, char** argv) {
         break;
     }
     const zelvan::ServerOptions& o = commandLine.options;
+    // Before anything would make or upgrade the database: a copy is of it as it is.
+    if (o.command == "backup" || o.command == "restore")
+        return runCopyStep(o);
     std::string error;
     {
         std::vector<std::string> ours{o.accessLog};
@@ -405,6 +430,13 @@ int main(int argc, char** argv) {
     routes.trustedProxies = &o.trustedProxies;
     routes.metrics = &metrics;
     routes.metricsElsewhere = !o.metricsHost.empty();
+    if (!o.oldestControl.empty())
+        routes.controls.oldest = o.oldestControl;
+    if (!zelvan::controlVersionRefusal(routes.controls, routes.controls.oldest).empty()) {
+        std::cerr << "--oldest-control " << routes.controls.oldest
+                  << " est plus récent que ce serveur (" << ZELVAN_VERSION << ")\n";
+        return 1;
+    }
     zelvan::installRoutes(server, context, sessions, routes);
 
     // Its own listener answers /metrics alone, to whoever reaches the address it was given.

@@ -1,5 +1,7 @@
 #include "server_options.h"
 
+#include "protocol/control_versions.h"
+
 #include "db/db_connection.h"
 #include "protocol/endpoint_table.h"
 #include "server_config.h"
@@ -24,6 +26,10 @@ constexpr std::string_view kHelp =
     "                     --login IDENTIFIANT < mot-de-passe\n"
     "       zelvan-server --db FICHIER export-structure FICHIER.txt\n"
     "       zelvan-server --db FICHIER import-structure --login IDENTIFIANT FICHIER.txt\n"
+    "       zelvan-server backup --config FICHIER [--backup-db postgresql://...] DOSSIER\n"
+    "       zelvan-server restore --config FICHIER DOSSIER\n"
+    "       zelvan-server init-db | migrate | upgrade-db [--config FICHIER] ... : voir --help\n"
+    "                     de chacune\n"
     "       zelvan-server migrate-photos --from DOSSIER --to s3://SEAU/PREFIXE\n"
     "                     [--config FICHIER] [--jobs N]\n"
     "\n"
@@ -35,6 +41,12 @@ constexpr std::string_view kHelp =
     "et la range en une transaction, notée dans l'historique au nom d'IDENTIFIANT (SUPERADMINS),\n"
     "ou la refuse avec la liste de ce qui ne va pas. Sur PostgreSQL, --db est l'adresse du\n"
     "propriétaire du schéma.\n"
+    "backup copie, pendant que les serveurs écrivent, la base (SQLite : sa sauvegarde en ligne ;\n"
+    "PostgreSQL : pg_dump par le rôle de sauvegarde de --backup-db, BYPASSRLS et en lecture\n"
+    "seule) puis les photos qu'elle lie, dans DOSSIER, vide ou à créer, avec un manifeste\n"
+    "(version, date, empreintes SHA-256). restore vérifie les empreintes, puis remet la copie\n"
+    "dans une base vide (PostgreSQL : une base neuve, --db du propriétaire) et les photos dans\n"
+    "le dossier des photos ; une base qui a des lignes à elle est refusée.\n"
     "migrate-photos copie les clichés d'un dossier dans un stockage objet (voir\n"
     "zelvan-server migrate-photos --help).\n"
     "Une base SQLite est mise à jour au démarrage ; une base PostgreSQL d'une version\n"
@@ -62,6 +74,9 @@ constexpr std::string_view kHelp =
     "  --threads N            fils de traitement des requêtes (128 par défaut, au moins)\n"
     "  --max-per-address N    connexions simultanées par adresse cliente (16 par défaut)\n"
     "  --max-per-session N    requêtes simultanées par session (4 par défaut)\n"
+    "  --oldest-control VERSION\n"
+    "                         plus ancienne version du contrôle (zelvan-host) à laquelle le\n"
+    "                         serveur répond (1.0.0.12 par défaut) ; il répond jusqu'à la sienne\n"
     "  --trusted-proxy ADRESSE\n"
     "                         relais inverse (nginx) dont on croit les en-têtes\n"
     "                         X-Forwarded-For, -Proto et -Host : une adresse IP ou un réseau\n"
@@ -77,6 +92,9 @@ constexpr std::string_view kHelp =
     "  --site SITE            create-admin : son premier site\n"
     "  --login IDENTIFIANT    create-admin : le compte à faire ; import-structure : le compte\n"
     "                         SUPERADMINS qui importe\n"
+    "  --backup-db URL        backup sur PostgreSQL : l'adresse du rôle de sauvegarde (sans\n"
+    "                         elle, --db) ; son mot de passe dans un .pgpass ou le fichier de\n"
+    "                         --config, jamais sur la ligne de commande de pg_dump\n"
     "  --metrics-bind ADRESSE:PORT\n"
     "                         /metrics sur une écoute à part (127.0.0.1:9464, [::1]:9464) ;\n"
     "                         sans elle, /metrics ne répond qu'à la boucle locale\n"
@@ -175,6 +193,7 @@ constexpr std::array kTextOptions{
     TextOption{"--concession", &ServerOptions::adminConcession},
     TextOption{"--site", &ServerOptions::adminSite},
     TextOption{"--login", &ServerOptions::adminLogin},
+    TextOption{"--backup-db", &ServerOptions::backupDb},
 };
 
 // The object store's settings, which only a --config file gives (server_config.h).
@@ -197,7 +216,8 @@ struct CommandWord {
 };
 constexpr std::array kCommandWords{CommandWord{"create-admin", false},
                                    CommandWord{"export-structure", true},
-                                   CommandWord{"import-structure", true}};
+                                   CommandWord{"import-structure", true},
+                                   CommandWord{"backup", true}, CommandWord{"restore", true}};
 
 // Options whose value is a decimal number in [low, high]; `refusal` is followed by the value.
 struct NumberOption {
@@ -263,6 +283,13 @@ std::string setOption(ServerOptions& o, const std::string& name, const std::stri
         o.metricsPort = port;
         return {};
     }
+    if (name == "--oldest-control") {
+        if (!isControlVersion(value))
+            return "Version de contrôle invalide : " + value +
+                   " (attendu : quatre nombres séparés par des points, comme 1.0.0.12)\n";
+        o.oldestControl = value;
+        return {};
+    }
     if (name == "--trusted-proxy") {
         std::string why;
         return o.trustedProxies.add(value, why) ? std::string() : why + "\n";
@@ -277,7 +304,8 @@ std::string setOption(ServerOptions& o, const std::string& name, const std::stri
 
 bool takesValue(const std::string& name) {
     return named(kTextOptions, name) || named(kNumberOptions, name) || named(kStoreOptions, name) ||
-           name == "--trusted-proxy" || name == "--public-url" || name == "--metrics-bind";
+           name == "--trusted-proxy" || name == "--public-url" || name == "--metrics-bind" ||
+           name == "--oldest-control";
 }
 
 // A step's own options, given to it alone.
@@ -295,6 +323,9 @@ std::string refusalOfCommand(const ServerOptions& o) {
     if (import && o.adminLogin.empty())
         return "import-structure : il faut --login IDENTIFIANT, un compte SUPERADMINS (nommé dans"
                " l'historique).\n";
+    const bool backup = o.command == "backup" || o.command == "restore";
+    if (backup && o.commandFile.empty())
+        return o.command + " : il faut le DOSSIER de la sauvegarde.\n";
     if (!admin && !o.command.empty() && o.commandFile.empty())
         return o.command + " : il faut le FICHIER de la description.\n";
     return {};
@@ -312,7 +343,8 @@ std::string refusalOfWhole(const ServerOptions& o) {
     if (o.postgres && o.auditDays > 0)
         return "--audit-days ne vaut que pour SQLite : sur PostgreSQL, le rôle des serveurs ne"
                " peut pas effacer l'historique ; son propriétaire le purge.\n";
-    const bool step = o.setPassword || !o.command.empty();
+    const bool copies = o.command == "backup" || o.command == "restore";
+    const bool step = o.setPassword || (!o.command.empty() && !copies);
     if (o.photos.empty() && o.postgres && !step)
         return "Il faut --photos DOSSIER ou s3://SEAU/PREFIXE avec PostgreSQL (un stockage que"
                " les serveurs partagent).\n";

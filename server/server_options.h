@@ -25,10 +25,12 @@ struct ServerOptions {
     bool insecureHttp = false;
     bool setPassword = false; // read a password, store it for setPasswordLogin, and stop
     std::string setPasswordLogin;
-    // create-admin, export-structure, import-structure: a step on the database, then stop.
+    // create-admin, export-structure, import-structure, backup, restore: a step on the
+    // database, then stop.
     std::string command;
-    std::string commandFile;                            // of export- and import-structure
+    std::string commandFile; // of export- and import-structure; backup's and restore's folder
     std::string adminConcession, adminSite, adminLogin; // --concession, --site, --login
+    std::string backupDb; // backup on PostgreSQL: the backup role's address
     TrustedProxies trustedProxies;
     std::string publicRoot; // "scheme://host[:port]" of --public-url, or empty
     long idleSeconds = 8 * 3600;
@@ -37,6 +39,7 @@ struct ServerOptions {
     long perSession = 4;
     long dbConnections = 0; // given, else 16 on PostgreSQL and `threads` on SQLite
     // --metrics-bind ADDRESS:PORT: /metrics on a listener of its own; empty host: none.
+    std::string oldestControl; // --oldest-control: the oldest control answered, or empty
     std::string metricsHost;
     long metricsPort = 0;
     long auditDays = 0;      // audit rows older than that are purged; 0: kept forever

@@ -244,6 +244,36 @@ private slots:
         QCOMPARE(spy.at(1).at(1).toBool(), false);
     }
 
+    // A write that stands may carry warnings: the outcome stays success, the panel shows them,
+    // through the replies after it, under a failure's text, until they are cleared; the same
+    // warning resent is shown once.
+    void warningsBesideSuccess() {
+        ScriptedServer server;
+        const QByteArray warned = "<r><LogItems></LogItems><Warnings><Warning>Double &amp; "
+                                  "autre</Warning></Warnings></r>";
+        server.queue({200, warned});
+        server.queue({200, warned});
+        server.queue({200, "<r><LogItems></LogItems></r>"});
+        server.queue({200, "<r><LogItems><LogItem>Refus</LogItem></LogItems></r>"});
+        HttpLayer layer;
+        QSignalSpy spy(&layer, &HttpLayer::outcomeChanged);
+        layer.HttpExecute(server.baseUrl() + "AxUpdate", reply_);
+        QCOMPARE(layer.outcomeText(), QString());
+        QVERIFY(layer.warningVisible());
+        QCOMPARE(spy.last().at(0).toString(), QStringLiteral("Double & autre - "));
+        layer.HttpExecute(server.baseUrl() + "AxUpdate", reply_);
+        layer.HttpExecute(server.baseUrl() + "AxInfoVO", reply_);
+        QCOMPARE(layer.outcomeText(), QString());
+        QCOMPARE(spy.last().at(0).toString(), QStringLiteral("Double & autre - "));
+        QCOMPARE(spy.last().at(1).toBool(), true);
+        layer.HttpExecute(server.baseUrl() + "AxUpdate", reply_);
+        QCOMPARE(layer.outcomeText(), QStringLiteral("Refus - "));
+        QCOMPARE(spy.last().at(0).toString(), QStringLiteral("Refus - Double & autre - "));
+        layer.clearNotices();
+        QCOMPARE(spy.last().at(0).toString(), QStringLiteral("Refus - "));
+        QCOMPARE(layer.noticeText(), QString());
+    }
+
     void latin9DeclarationRewritten_data() {
         QTest::addColumn<QByteArray>("declared");
         QTest::newRow("upper") << QByteArray("ISO-8859-15");
@@ -298,6 +328,7 @@ private slots:
         QCOMPARE(header("Accept"), std::string("text/html, */*"));
         QCOMPARE(header("User-Agent"), std::string("Mozilla/3.0 (compatible; Indy Library)"));
         QCOMPARE(header("Content-Type"), std::string("text/html"));
+        QCOMPARE(header("X-Zelvan-Control"), std::string(ZELVAN_VERSION));
     }
 
     void cookiesAreKept() {

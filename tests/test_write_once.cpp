@@ -166,6 +166,9 @@ private slots:
         QVERIFY(IsWriteRequest(update) && CarriesRequestKey(update));
         const QUrl insert(Endpoint::Insert(QStringLiteral("http://h/"), QStringLiteral("x")));
         QVERIFY(IsWriteRequest(insert) && CarriesRequestKey(insert));
+        const QUrl order(Endpoint::ImageOrder(
+            QStringLiteral("http://h/"), QStringLiteral("idVO=1&Images=V0000001-01"), QString()));
+        QVERIFY(IsWriteRequest(order) && CarriesRequestKey(order));
         const QUrl post(Endpoint::InsertPost());
         QVERIFY(IsWriteRequest(post) && CarriesRequestKey(post));
         const QUrl read(Endpoint::InfoVO(QStringLiteral("http://h/"), QStringLiteral("1"),

@@ -1,6 +1,7 @@
 #include "db/admin_commands.h"
 
 #include "db/database.h"
+#include "db/database_copy.h"
 #include "db/db_connection.h"
 #include "db/migrate.h"
 #include "db/postgres_setup.h"
@@ -21,11 +22,14 @@ namespace {
 
 const char* const kUsage =
     "Usage : zelvan-server init-db --db postgresql://PROPRIETAIRE@... --app-role ROLE\n"
-    "                              [--demo --photos DOSSIER]\n"
+    "                              [--demo --photos DOSSIER] [--backup-role ROLE]\n"
     "        zelvan-server migrate --from FICHIER.db --to postgresql://PROPRIETAIRE@...\n"
     "                              [--app-role ROLE]\n"
     "        zelvan-server upgrade-db --db postgresql://PROPRIETAIRE@... [--app-role ROLE]\n"
-    "                                 [--config FICHIER]\n"
+    "                                 [--backup-role ROLE]\n"
+    "Chacune lit aussi --config FICHIER (db = ..., app-role = ..., backup-role = ... ; pour\n"
+    "migrate, db tient lieu de --to) : le mot de passe du propriétaire n'a pas à paraître\n"
+    "sur la ligne de commande.\n"
     "\n"
     "init-db crée le schéma dans une base PostgreSQL vide, en tant que son propriétaire, et\n"
     "donne au rôle ROLE des serveurs (qui ne possède aucune table) la lecture et l'écriture\n"
@@ -34,7 +38,10 @@ const char* const kUsage =
     "(le schéma y est créé quand elle n'en a pas, avec --app-role), en une transaction.\n"
     "upgrade-db met le schéma d'une base PostgreSQL faite par une version antérieure à celle\n"
     "de ce programme, en tant que son propriétaire, en une transaction, et redonne au rôle\n"
-    "des serveurs (par défaut celui qui a déjà leurs droits) ceux de cette version.\n";
+    "des serveurs (par défaut celui qui a déjà leurs droits) ceux de cette version.\n"
+    "--backup-role donne au rôle de sauvegarde la lecture de toutes les tables (zelvan-server\n"
+    "backup --backup-db) ; un superutilisateur le crée d'abord : CREATE ROLE zelvan_backup\n"
+    "LOGIN BYPASSRLS; ALTER ROLE zelvan_backup SET default_transaction_read_only = on;\n";
 
 // "--name value" pairs and "--flag"s; false with a message on anything else.
 bool readOptions(int argc, char** argv, std::map<std::string, std::string>& out) {
@@ -43,7 +50,7 @@ bool readOptions(int argc, char** argv, std::map<std::string, std::string>& out)
         if (a == "--demo") {
             out[a] = "1";
         } else if ((a == "--db" || a == "--app-role" || a == "--photos" || a == "--from" ||
-                    a == "--to") &&
+                    a == "--to" || a == "--backup-role") &&
                    i + 1 < argc) {
             out[a] = argv[++i];
         } else {
@@ -230,6 +237,23 @@ int importStructure(const std::string& target, const std::string& login, const s
     return 0;
 }
 
+namespace {
+
+// --backup-role: the role's reading of every table, once the schema is there. The exit status.
+int grantBackup(std::map<std::string, std::string>& o) {
+    if (o["--backup-role"].empty())
+        return 0;
+    if (const std::string failure = grantBackupRole(o["--db"], o["--backup-role"]);
+        !failure.empty()) {
+        std::cerr << failure << "\n";
+        return 1;
+    }
+    std::cout << "Le rôle de sauvegarde " << o["--backup-role"] << " lit toutes les tables.\n";
+    return 0;
+}
+
+} // namespace
+
 int runAdminCommand(int argc, char** argv) {
     if (argc < 2)
         return -1;
@@ -259,7 +283,7 @@ int runAdminCommand(int argc, char** argv) {
         }
         std::cout << (o.count("--demo") ? "Base de démonstration créée" : "Schéma créé")
                   << " ; les serveurs s'y connectent en tant que " << o["--app-role"] << ".\n";
-        return 0;
+        return grantBackup(o);
     }
     if (command == "upgrade-db") {
         if (!isPostgresTarget(o["--db"]) || o.count("--demo") || o.count("--photos") ||
@@ -276,8 +300,10 @@ int runAdminCommand(int argc, char** argv) {
             return 1;
         }
         std::cout << report;
-        return 0;
+        return grantBackup(o);
     }
+    if (o["--to"].empty())
+        o["--to"] = o["--db"];
     if (o["--from"].empty() || o["--to"].empty()) {
         std::cerr << "migrate : il faut --from FICHIER.db et --to postgresql://...\n\n" << kUsage;
         return 2;

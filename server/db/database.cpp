@@ -1,7 +1,11 @@
 #include "db/database.h"
 
+#include "db/stock_duplicates.h"
 #include "db/structure_store.h"
 #include "schema_sql.h"
+
+#include <algorithm>
+#include <tuple>
 
 namespace zelvan {
 
@@ -69,6 +73,8 @@ CREATE INDEX IF NOT EXISTS tVehicles_TVD_NVO ON tVehicles(Concession, Site, NVO)
 CREATE INDEX IF NOT EXISTS tVehicles_TVD_Immatriculation ON tVehicles(Concession, Site, Immatriculation)
   WHERE TypeVO = 3 OR (TypeVO = 2 AND StatutVD IS NOT NULL AND StatutVD <> '');
 CREATE INDEX IF NOT EXISTS tClients_Nom ON tClients(Concession, Site, CliNom);
+CREATE INDEX IF NOT EXISTS tVehicles_Stock ON tVehicles(Concession)
+  WHERE DateLivraison IS NULL AND DateAnnulation IS NULL;
 )sql";
 } // namespace
 
@@ -131,6 +137,18 @@ bool upgradeSchema(const std::string& target, std::string& error) {
             hasKeyDigest = hasKeyDigest || keys.text(0) == "Digest";
         }
     }
+    // The columns added since, each added once.
+    std::string addedColumns;
+    for (const auto& [table, column, type] :
+         {std::tuple{"tVehicles", "Boite", "TEXT"}, std::tuple{"tVehicles", "Publie", "BOOLEAN"},
+          std::tuple{"tConcessions", "PublierVIN", "BOOLEAN"},
+          std::tuple{"tConcessions", "FeedTokenHash", "TEXT"},
+          std::tuple{"tConcessions", "Doublons", "TEXT"}}) {
+        const std::vector<std::string> present = db.tableColumns(table);
+        if (std::find(present.begin(), present.end(), column) == present.end())
+            addedColumns +=
+                std::string("ALTER TABLE ") + table + " ADD COLUMN " + column + " " + type + ";\n";
+    }
     bool hasCostTotals = false;
     {
         Statement trigger(db, "SELECT 1 FROM sqlite_master WHERE type = 'trigger' AND name = 'tVO "
@@ -146,6 +164,8 @@ bool upgradeSchema(const std::string& target, std::string& error) {
         sql += "ALTER TABLE tUsers ADD COLUMN LastKind TEXT;\n"
                "ALTER TABLE tUsers ADD COLUMN LastRecord INTEGER;\n";
     sql += kSearchIndexesSql;
+    sql += addedColumns;
+    sql += stockKeyIndexesSql();
     if (hasKeys && !hasKeyDigest) // a table made before the digest
         sql += "ALTER TABLE tRequestKeys ADD COLUMN Digest TEXT;\n";
     sql += "CREATE TABLE IF NOT EXISTS tSessions (TokenHash TEXT PRIMARY KEY,"
@@ -157,6 +177,8 @@ bool upgradeSchema(const std::string& target, std::string& error) {
            "CREATE TABLE IF NOT EXISTS tAudit (idAudit INTEGER PRIMARY KEY, At TEXT NOT NULL,"
            " idUser INTEGER NOT NULL, Action TEXT NOT NULL, TableName TEXT NOT NULL, RowKey TEXT,"
            " OldValues TEXT, NewValues TEXT);\n"
+           "CREATE INDEX IF NOT EXISTS tAudit_Row ON tAudit(TableName, RowKey);\n"
+           "CREATE INDEX IF NOT EXISTS tAudit_User ON tAudit(idUser, idAudit);\n"
            "CREATE TABLE IF NOT EXISTS tSchemaVersion (Version INTEGER NOT NULL);\n"
            "DELETE FROM tSchemaVersion;\n"
            "INSERT INTO tSchemaVersion VALUES (" +
@@ -171,8 +193,8 @@ bool upgradeSchema(const std::string& target, std::string& error) {
         if (rows.failed()) {
             error = db.errorMessage();
             ok = false;
-        } else if (bare) {
-            ok = storeStandardStructure(db, error);
+        } else {
+            ok = bare ? storeStandardStructure(db, error) : addStandardGroups(db, error);
         }
     }
     if (!ok || !db.commit(error)) {
@@ -234,8 +256,20 @@ ConnectionPool::Lease ConnectionPool::acquire(const std::string& concession) {
     return lease;
 }
 
+namespace {
+thread_local unsigned long tLosses = 0;
+} // namespace
+
+LossWatch::LossWatch() : start_(tLosses) {}
+
+bool LossWatch::lost() const {
+    return tLosses != start_;
+}
+
 void ConnectionPool::release(DbConnection* db) {
     db->endScope();
+    if (db->lost())
+        ++tLosses;
     {
         std::lock_guard lock(mutex_);
         free_.push_back(db);

@@ -24,7 +24,7 @@ const std::vector<std::string>& costTotalTriggers();
 
 // The version of the schema this program makes and runs on, kept in tSchemaVersion. A database
 // without that table was made by the release before it (version 1).
-constexpr long long kSchemaVersion = 2;
+constexpr long long kSchemaVersion = 3;
 
 // The version of the database's schema; -1 and `error` when it cannot be read.
 long long schemaVersion(DbConnection& db, std::string& error);
@@ -33,8 +33,9 @@ long long schemaVersion(DbConnection& db, std::string& error);
 std::string newerSchemaRefusal(long long version);
 
 // Brings a SQLite database made by an earlier server up to the schema: the password column of
-// the accounts, the session and audit tables, the search indexes, the cost-total triggers (with
-// the totals of the lines already there) and the schema's version, in one transaction. A
+// the accounts, the session and audit tables, the search, stock and audit indexes, the
+// cost-total triggers (with the totals of the lines already there), the columns added since,
+// the standard groups it lacks and the schema's version, in one transaction. A
 // PostgreSQL database is only checked: its owner upgrades it (upgrade-db). False and `error`
 // (French) when it cannot be changed, is newer than the program, or on PostgreSQL is older.
 bool upgradeSchema(const std::string& target, std::string& error);
@@ -89,6 +90,19 @@ private:
     std::vector<std::unique_ptr<DbConnection>> all_;
     std::vector<DbConnection*> free_;
     std::string error_;
+};
+
+// Taken around one request's handler, on its thread: whether a connection leased meanwhile on
+// this thread came back lost() (the database went away or failed over mid-request), so that the
+// request is answered as the database's outage, whatever the handler made of the failure. A
+// handler runs on one thread from start to end.
+class LossWatch {
+public:
+    LossWatch();
+    bool lost() const;
+
+private:
+    unsigned long start_;
 };
 
 // A statement of the server's own SQL, from its connection's cache and back to it when done.

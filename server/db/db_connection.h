@@ -136,6 +136,10 @@ public:
     // Before a request takes the connection: one whose database went away (a restart, a
     // network cut) is opened again, its prepared statements with it.
     virtual void revive() {}
+    // The connection broke while leased (its database went away, or no longer takes writes,
+    // as a primary does after a failover): what ran on it since revive() is unknown, a commit
+    // included. Never on SQLite.
+    virtual bool lost() const { return false; }
     virtual void endScope() = 0;
 
     // A turn among this process's writers of the database for a write outside a transaction:

@@ -286,8 +286,10 @@ public:
         explicit_ = implicit_ = false;
     }
     void revive() override {
-        if (PQstatus(conn_) != CONNECTION_OK)
+        // A node that became a standby takes no writes: libpq finds the primary again.
+        if (PQstatus(conn_) != CONNECTION_OK || onStandby())
             reopen();
+        lost_ = false;
         // Statements the request that met a reopen gave back name nothing in the new session.
         if (reopened_) {
             clearCache();
@@ -351,9 +353,12 @@ public:
             Result(PQexec(conn_, ("DEALLOCATE " + name).c_str()));
     }
 
+    bool lost() const override { return lost_; }
+
     void failed(std::string message, std::string code) {
         error_ = std::move(message);
         code_ = std::move(code);
+        noteLoss(code_);
         // A statement outside a write leaves no transaction of its own half done.
         if (implicit_) {
             std::string ignored;
@@ -407,6 +412,7 @@ private:
             const char* state = PQresultErrorField(r.get(), PG_DIAG_SQLSTATE);
             error = error_ = trimmed(PQresultErrorMessage(r.get()));
             code_ = state ? state : "";
+            noteLoss(code_);
             return false;
         }
         return true;
@@ -416,7 +422,9 @@ private:
         std::vector<const char*> values;
     };
     Query scopeQuery() const {
-        return {"SELECT set_config('app.concession', $1, true)", {scope_.c_str()}};
+        return {
+            "SELECT set_config('app.concession', $1, true), set_config('app.scoped', 'on', true)",
+            {scope_.c_str()}};
     }
 
     // The queries sent together and answered in one round trip (libpq's pipeline mode), in
@@ -454,6 +462,8 @@ private:
         } else {
             message = PQerrorMessage(conn_);
         }
+        if (!good)
+            noteLoss(code);
         if (PQexitPipelineMode(conn_) != 1) {
             // Results left unread: the connection is opened again before its next use.
             reopen();
@@ -466,11 +476,24 @@ private:
         code_ = code;
         return false;
     }
+    // A failure that says the session is gone or cannot write (the server stopped or crashed,
+    // the network cut, a standby): the request's outcome is unknown, not refused.
+    void noteLoss(const std::string& code) {
+        if (PQstatus(conn_) != CONNECTION_OK || code.starts_with("08") || code == "57P01" ||
+            code == "57P02" || code == "57P03" || (code == "25006" && onStandby()))
+            lost_ = true;
+    }
+    bool onStandby() const {
+        const char* standby = PQparameterStatus(conn_, "in_hot_standby");
+        return standby && std::string_view(standby) == "on";
+    }
     // A new session in place of the old one, its prepared statements and transaction gone. The
     // settings are sent bare: in a dealership's transaction, its rollback would undo them.
     void reopen() {
         clearCache();
         PQreset(conn_);
+        // Whatever the request ran in the old session is not known to have happened.
+        lost_ = true;
         reopened_ = true;
         explicit_ = implicit_ = false;
         if (PQstatus(conn_) == CONNECTION_OK)
@@ -515,6 +538,7 @@ private:
     bool explicit_ = false;
     bool implicit_ = false;
     bool reopened_ = false;
+    bool lost_ = false;
 };
 
 PgStatement::~PgStatement() {
@@ -566,7 +590,33 @@ std::unique_ptr<DbConnection> openPostgres(const std::string& target, int statem
         return nullptr;
     }
     PQconninfoFree(parsed);
-    PGconn* conn = PQconnectdb(target.c_str());
+    // What following a failover needs where neither the address nor libpq's environment says
+    // otherwise: of several hosts, the one that takes writes (a standby is passed over); a host
+    // that does not answer given up after a few seconds, for the next one; a connection to a
+    // host that vanished (no reset ever comes) noticed within seconds, not TCP's minutes. The
+    // address's own values come after these, and win.
+    struct Default {
+        const char *keyword, *environment, *value;
+    };
+    static constexpr Default kDefaults[] = {
+        {"target_session_attrs", "PGTARGETSESSIONATTRS", "read-write"},
+        {"connect_timeout", "PGCONNECT_TIMEOUT", "5"},
+        {"keepalives_idle", nullptr, "10"},
+        {"keepalives_interval", nullptr, "3"},
+        {"keepalives_count", nullptr, "3"},
+        {"tcp_user_timeout", nullptr, "10000"},
+    };
+    std::vector<const char*> keywords, values;
+    for (const Default& d : kDefaults)
+        if (!d.environment || !std::getenv(d.environment)) {
+            keywords.push_back(d.keyword);
+            values.push_back(d.value);
+        }
+    keywords.push_back("dbname");
+    values.push_back(target.c_str());
+    keywords.push_back(nullptr);
+    values.push_back(nullptr);
+    PGconn* conn = PQconnectdbParams(keywords.data(), values.data(), 1);
     if (!conn || PQstatus(conn) != CONNECTION_OK) {
         error = "Connexion à PostgreSQL impossible : " +
                 trimmed(conn ? PQerrorMessage(conn) : "mémoire insuffisante");

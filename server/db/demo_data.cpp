@@ -96,7 +96,8 @@ const char* const kTowns[][2] = {{"69001", "LYON"},
 // and customers, and its own new-vehicle versions.
 std::string otherDealership() {
     std::string sql =
-        "INSERT INTO tConcessions VALUES ('ALPES', 'Garage des Alpes SARL', '3 quai du Lac', "
+        "INSERT INTO tConcessions (Concession, RaisonSociale, Adresse, CP, Ville, Telephone, Siret,"
+        " LimiteDateDeb) VALUES ('ALPES', 'Garage des Alpes SARL', '3 quai du Lac', "
         "'74000', 'ANNECY', '04 50 00 45 67', '498 765 432 00015', '2023-01-01');\n"
         "INSERT INTO tSites VALUES ('ANNECY', 'ALPES', '3 quai du Lac', 'ANNECY', 180);\n"
         "INSERT INTO tUsers (idUser, Login, Nom, Prenom, Site, Concession) VALUES"
@@ -149,9 +150,11 @@ std::string otherDealership() {
 bool fillDemo(DbConnection& db, PhotoStorage& photos, std::string& error) {
     Rng rng;
     std::string sql;
-    sql += "INSERT INTO tConcessions VALUES ('ZELVAN', 'Garage Zelvan SAS', "
-           "'12 avenue Jean Jaurès', '69007', 'LYON', '04 78 00 12 34', '512 345 678 00021', "
-           "'2023-01-01');\n";
+    sql +=
+        "INSERT INTO tConcessions (Concession, RaisonSociale, Adresse, CP, Ville, Telephone, Siret,"
+        " LimiteDateDeb) VALUES ('ZELVAN', 'Garage Zelvan SAS', "
+        "'12 avenue Jean Jaurès', '69007', 'LYON', '04 78 00 12 34', '512 345 678 00021', "
+        "'2023-01-01');\n";
     sql += "INSERT INTO tSites VALUES ('LYON', 'ZELVAN', '12 avenue Jean Jaurès', 'LYON', 150);\n";
     sql += "INSERT INTO tSites VALUES ('VILLEFRANCHE', 'ZELVAN', '45 route de Frans', "
            "'VILLEFRANCHE-SUR-SAONE', 120);\n";
@@ -247,6 +250,12 @@ bool fillDemo(DbConnection& db, PhotoStorage& photos, std::string& error) {
                 usedIds.emplace_back(id, dest == "PARTICULIERS");
         }
     }
+
+    // Every other used vehicle still for sale is on the public stock page; gearboxes for all.
+    sql += "UPDATE tVehicles SET Boite = CASE WHEN idVO % 3 = 0 THEN 'AUTOMATIQUE' ELSE 'MANUELLE'"
+           " END WHERE TypeVO = 1;\n"
+           "UPDATE tVehicles SET Publie = TRUE WHERE TypeVO = 1 AND Acheteur IS NULL AND"
+           " idVO % 2 = 0;\n";
 
     // Cost lines of the used vehicles; the file fee only on part of those for private buyers.
     const char* const labels[][3] = {

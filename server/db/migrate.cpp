@@ -1,6 +1,7 @@
 #include "db/migrate.h"
 
 #include "db/database.h"
+#include "db/database_copy.h"
 #include "db/postgres_setup.h"
 #include "db/sql_name.h"
 
@@ -55,7 +56,7 @@ long long copyTable(DbConnection& from, DbConnection& to, const std::string& tab
 // Row-level security and the cost-total triggers held off for the copy, or back on.
 std::string copyMode(bool on) {
     std::string sql;
-    for (const std::string& t : dealershipTables())
+    for (const std::string& t : forcedSecurityTables())
         sql += "alter table " + quoteSqlName(t) + (on ? " no force" : " force") +
                " row level security;\n";
     sql += std::string("alter table \"tVO - Frevo\" ") + (on ? "disable" : "enable") +
@@ -106,26 +107,12 @@ std::string migrateToPostgres(const std::string& from, const std::string& to,
     bool ok =
         (hasSchema || createPostgresSchema(*target, error)) && target->exec(copyMode(true), error);
     if (ok && hasSchema) {
-        // An empty database holds only what init-db writes: the counter row and the standard
-        // description, which the source's own replaces.
-        const auto standard = [](const std::string& t) {
-            return t == "tGroups" || t == "tStructure" || t == "ListRubrics" ||
-                   t == "ListOptions" || t == "ListModels";
-        };
-        for (const std::string& t : schemaTables()) {
-            if (standard(t))
-                continue;
-            const long long rows = rowCount(*target, t);
-            if (rows < 0) {
-                target->rollback();
-                return "Table " + t + " absente de la base cible : " + target->errorMessage();
-            }
-            if (rows > 0 && !(t == "tCompteurs" && rows == 1)) {
-                target->rollback();
-                return "Migration refusée : la base cible n'est pas vide (table " + t + ", " +
-                       std::to_string(rows) + " lignes).";
-            }
+        if (std::string own = rowsOfItsOwn(*target, true); !own.empty()) {
+            target->rollback();
+            return "Migration refusée : la base cible n'est pas vide (" + own +
+                   ") ; rien n'a été écrit.";
         }
+        // The source's own description, groups, lists and counter replace init-db's.
         ok = target->exec("DELETE FROM tCompteurs;\nDELETE FROM tStructure;\nDELETE FROM"
                           " tGroups;\nDELETE FROM ListRubrics;\nDELETE FROM ListOptions;\n"
                           "DELETE FROM ListModels;",

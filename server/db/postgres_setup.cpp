@@ -4,6 +4,7 @@
 #include "db/db_pg_text.h"
 #include "db/demo_data.h"
 #include "db/sql_name.h"
+#include "db/stock_duplicates.h"
 #include "db/structure_store.h"
 
 #include <filesystem>
@@ -72,10 +73,16 @@ create trigger "tVO - Frevo totals after delete" after delete on "tVO - Frevo"
 
 // The dealership a transaction was given; none (NULL) when it was not set.
 constexpr char kScope[] = "nullif(current_setting('app.concession', true), '')";
+// True in a transaction the server opened for no dealership (sign-in, sessions, purges): set
+// with every scope, empty one included, so that a missing scope is never taken for one.
+constexpr char kUnscoped[] = "coalesce(current_setting('app.scoped', true), '') <> 'on'";
 
 struct Policy {
     const char* table;
     std::string rows; // the condition a row of the dealership meets
+    // Whether the owner is held to it too. The accounts are not: the owner's commands
+    // (create-admin, --set-password) find a login whatever its dealership.
+    bool forced = true;
 };
 
 // The dealership of the record a row of `table` hangs on by `key`; NULL when there is none.
@@ -86,6 +93,10 @@ std::string ownerOf(const char* records, const char* key, const char* table) {
 
 std::vector<Policy> policies() {
     const std::string own = std::string("= ") + kScope;
+    // The sign-in finds an account by its login before any dealership is known, and sessions
+    // and request keys are looked up and purged the same way: those transactions reach every
+    // account's rows; one given a dealership reaches its own only.
+    const std::string unscoped = std::string(kUnscoped) + " or ";
     return {
         {"tVehicles", "\"Concession\" " + own},
         {"tClients", "\"Concession\" " + own},
@@ -99,6 +110,10 @@ std::vector<Policy> policies() {
         {"tVO - Liens Images", ownerOf("tVehicles", "idVO", "tVO - Liens Images") + own},
         {"tActions", ownerOf("tClients", "idClient", "tActions") + own},
         {"tAudit", ownerOf("tUsers", "idUser", "tAudit") + own},
+        {"tUsers", unscoped + "\"Concession\" " + own, false},
+        {"tUserGroups", unscoped + ownerOf("tUsers", "idUser", "tUserGroups") + own, false},
+        {"tSessions", unscoped + ownerOf("tUsers", "idUser", "tSessions") + own, false},
+        {"tRequestKeys", unscoped + ownerOf("tUsers", "idUser", "tRequestKeys") + own, false},
     };
 }
 
@@ -121,10 +136,12 @@ constexpr Grant kGrants[] = {
     {"tAudit", "select, insert"},
     {"tCompteurs", "select"},
     {"tActions", "select"},
-    // The administration pages edit the dealership's details, never its code, and make, edit and
-    // remove its sites (row-level security keeps them to its own), never a site's code.
+    // The administration pages edit the dealership's details and its public stock's settings,
+    // never its code, and make, edit and remove its sites (row-level security keeps them to its
+    // own), never a site's code.
     {"tConcessions", "select, update (\"RaisonSociale\", \"Adresse\", \"CP\", \"Ville\","
-                     " \"Telephone\", \"Siret\", \"LimiteDateDeb\")"},
+                     " \"Telephone\", \"Siret\", \"LimiteDateDeb\", \"Doublons\", \"PublierVIN\","
+                     " \"FeedTokenHash\")"},
     {"tSites", "select, insert, update (\"Adresse\", \"Ville\", \"MontantFraisDossier\"), delete"},
     // The administration pages make accounts and change their names, sites, passwords and
     // groups; never an account's login or dealership, nor a group. The record replies keep the
@@ -158,6 +175,47 @@ std::string concessionPolicySql() {
            std::string(kScope) + ") with check (\"Concession\" = " + kScope + ");\n";
 }
 
+// The duplicate check across the dealerships (db/stock_duplicates.h): a function of the owner,
+// run with the owner's rights, that gives of the vehicles in stock with a key only their stock
+// number, dealership and site. Row-level security holds the owner too: one policy lets the owner
+// read the vehicles while zelvan.duplicate_check is on, which only this function sets, for its
+// own query. The servers' role may run it and nothing more; nobody else may. Made again whole
+// by every upgrade.
+std::string duplicateCheckSql(const std::string& appRole) {
+    const char* const function = "\"tVehicles in stock with key\"";
+    // One query a key, each on its key's index.
+    const auto query = [](const char* column, const char* key) {
+        return postgresText(std::string("SELECT NVO, Concession, Site FROM tVehicles WHERE ") +
+                            vehicleKeySql(column) + " = " + key + " AND idVO <> vehicle AND " +
+                            kInStockSql + " ORDER BY Concession, NVO LIMIT " +
+                            std::to_string(kMaxStockDuplicates))
+            .sql;
+    };
+    const std::string signature = std::string(function) + "(text, text, bigint)";
+    return "set local client_min_messages = warning;\n"
+           "drop policy if exists \"tVehicles read by the duplicate check\" on \"tVehicles\";\n"
+           "create policy \"tVehicles read by the duplicate check\" on \"tVehicles\" for select"
+           " to current_user using (current_setting('zelvan.duplicate_check', true) = 'on');\n"
+           "create or replace function " +
+           std::string(function) +
+           "(vin_key text, plate_key text, vehicle bigint)"
+           " returns table (stock_number bigint, dealership text, site text)"
+           " language plpgsql security definer set search_path = public, pg_temp as $$\n"
+           "begin\n"
+           "  perform set_config('zelvan.duplicate_check', 'on', true);\n"
+           "  if vin_key <> '' then return query " +
+           query("NumeroSerie", "vin_key") +
+           "; end if;\n"
+           "  if plate_key <> '' then return query " +
+           query("Immatriculation", "plate_key") +
+           "; end if;\n"
+           "  perform set_config('zelvan.duplicate_check', 'off', true);\n"
+           "end\n$$;\n"
+           "revoke all on function " +
+           signature + " from public;\ngrant execute on function " + signature + " to " +
+           quoteSqlName(appRole) + ";\n";
+}
+
 // The servers' rights, whole: whatever the role held before is taken back first, so that the
 // role holds exactly the table's rights after an upgrade too.
 std::string grantSql(const std::string& appRole) {
@@ -172,7 +230,11 @@ std::string grantSql(const std::string& appRole) {
     for (const Grant& g : kGrants)
         sql += std::string("grant ") + g.rights + " on " + quoteSqlName(g.table) + " to " + role +
                ";\n";
-    return sql + "grant usage on all sequences in schema public to " + role + ";\n";
+    return sql + "grant usage on all sequences in schema public to " + role +
+           ";\n"
+           "revoke all on function \"login taken\"(text) from public;\n"
+           "grant execute on function \"login taken\"(text) to " +
+           role + ";\n";
 }
 
 // An upgrade's steps, by the version they start from: what the schema gained since.
@@ -188,6 +250,27 @@ alter table "tUsers" add column if not exists "LastRecord" bigint;
 create table "tSchemaVersion" ("Version" bigint not null);
 insert into "tSchemaVersion" values (1);
 )sql"},
+    {2, R"sql(
+create index if not exists "tVehicles_Stock" on "tVehicles"("Concession")
+  where "DateLivraison" is null and "DateAnnulation" is null;
+create index if not exists "tAudit_Row" on "tAudit"("TableName", "RowKey");
+alter table "tConcessions" add column if not exists "Doublons" text collate "C";
+alter table "tVehicles" add column if not exists "Boite" text;
+alter table "tVehicles" add column if not exists "Publie" boolean;
+alter table "tConcessions" add column if not exists "PublierVIN" boolean;
+alter table "tConcessions" add column if not exists "FeedTokenHash" text;
+create index if not exists "tAudit_User" on "tAudit"("idUser", "idAudit");
+-- A view's * was expanded when it was made: the vehicles' views are made again to read the new
+-- columns.
+create or replace view "TVO" with (security_invoker = true) as
+  select "idTVO" as "idtVO", * from "tVehicles" where "TypeVO" = 1;
+create or replace view "TVN" with (security_invoker = true) as
+  select "idTVO" as "idtVO", * from "tVehicles"
+  where "TypeVO" = 2 and ("StatutVD" is null or "StatutVD" = '');
+create or replace view "TVD" with (security_invoker = true) as
+  select "idTVO" as "idtVO", * from "tVehicles"
+  where "TypeVO" = 3 or ("TypeVO" = 2 and "StatutVD" is not null and "StatutVD" <> '');
+)sql"},
 };
 
 } // namespace
@@ -197,6 +280,17 @@ const std::vector<std::string>& dealershipTables() {
         std::vector<std::string> out;
         for (const Policy& p : policies())
             out.push_back(p.table);
+        return out;
+    }();
+    return names;
+}
+
+const std::vector<std::string>& forcedSecurityTables() {
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> out;
+        for (const Policy& p : policies())
+            if (p.forced)
+                out.push_back(p.table);
         return out;
     }();
     return names;
@@ -269,27 +363,31 @@ bool resetIdentities(DbConnection& db, std::string& error) {
 
 namespace {
 
-// The row-level security of every table that has it.
+// The row-level security of every table that has it, given again whole: an upgrade replaces
+// what an earlier version gave.
 std::string policySql() {
-    std::string sql;
+    std::string sql = "set local client_min_messages = warning;\n";
     for (const Policy& p : policies()) {
-        const std::string t = quoteSqlName(p.table);
-        sql += "alter table " + t +
-               " enable row level security;\n"
-               "alter table " +
-               t +
-               " force row level security;\n"
-               "create policy " +
-               quoteSqlName(std::string(p.table) + " of the dealership") + " on " + t + " using (" +
-               p.rows + ") with check (" + p.rows + ");\n";
+        const std::string t = quoteSqlName(p.table),
+                          name = quoteSqlName(std::string(p.table) + " of the dealership");
+        sql += "alter table " + t + " enable row level security;\nalter table " + t +
+               (p.forced ? " force" : " no force") +
+               " row level security;\ndrop policy if exists " + name + " on " + t +
+               ";\ncreate policy " + name + " on " + t + " using (" + p.rows + ") with check (" +
+               p.rows + ");\n";
     }
+    // Owned by the schema's owner, whom the accounts' security does not hold.
+    sql += "create or replace function \"login taken\"(login text) returns boolean"
+           " language sql stable security definer set search_path from current as"
+           " $$ select exists (select 1 from \"tUsers\" where \"Login\" = login) $$;\n";
     return sql + concessionPolicySql();
 }
 
 } // namespace
 
 bool securePostgresSchema(DbConnection& db, const std::string& appRole, std::string& error) {
-    return resetIdentities(db, error) && db.exec(policySql() + grantSql(appRole), error);
+    return resetIdentities(db, error) &&
+           db.exec(policySql() + grantSql(appRole) + duplicateCheckSql(appRole), error);
 }
 
 // Why the servers may not connect as `appRole`; empty when they may.
@@ -403,9 +501,11 @@ std::string upgradePostgres(const std::string& ownerTarget, std::string appRole,
     for (const UpgradeStep& step : kUpgradeSteps)
         if (step.from >= version)
             sql += step.sql;
-    // Grants and the policies added since are given again whole; a database made empty by an
-    // earlier init-db gets the standard screen, groups and lists, as a new one does.
-    sql += concessionPolicySql() + grantSql(appRole) +
+    // The indexes, grants and the policies added since are given again whole; a database made
+    // empty by an earlier init-db gets the standard screen, groups and lists, as a new one does,
+    // and any other the standard groups added since.
+    sql += postgresText(stockKeyIndexesSql()).sql + policySql() + grantSql(appRole) +
+           duplicateCheckSql(appRole) +
            "update \"tSchemaVersion\" set \"Version\" = " + std::to_string(kSchemaVersion) + ";\n";
     if (!db->exec(sql, error))
         return refuse("Mise à jour impossible, rien n'a été changé : " + error);
@@ -415,7 +515,8 @@ std::string upgradePostgres(const std::string& ownerTarget, std::string appRole,
                             " (select count(*) from \"tGroups\")");
         bare = rows.step() && rows.integer(0) == 0;
     }
-    if ((bare && !storeStandardStructure(*db, error)) || !db->commit(error))
+    if (!(bare ? storeStandardStructure(*db, error) : addStandardGroups(*db, error)) ||
+        !db->commit(error))
         return refuse("Mise à jour impossible, rien n'a été changé : " + error);
     report = "Base mise à jour : version " + std::to_string(version) + " -> " +
              std::to_string(kSchemaVersion) + " ; les serveurs s'y connectent en tant que " +

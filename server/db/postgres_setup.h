@@ -11,8 +11,12 @@
 
 namespace zelvan {
 
-// The tables whose rows belong to one dealership, kept apart by row-level security.
+// The tables whose rows belong to one dealership, kept apart by row-level security (a
+// transaction given a dealership reaches its rows only; the accounts' tables are also reached
+// by the server's own transactions given none: sign-in, sessions, purges).
 const std::vector<std::string>& dealershipTables();
+// Those whose row-level security holds for the schema's owner too: all but the accounts'.
+const std::vector<std::string>& forcedSecurityTables();
 
 // Every table of the schema, parents before the rows that refer to them.
 const std::vector<std::string>& schemaTables();

@@ -12,7 +12,10 @@ CREATE TABLE tConcessions (
   Ville         TEXT,
   Telephone     TEXT,
   Siret         TEXT,
-  LimiteDateDeb DATE            -- earliest date the date fields accept (OptDates)
+  LimiteDateDeb DATE,           -- earliest date the date fields accept (OptDates)
+  Doublons      TEXT,           -- a vehicle whose VIN or plate is in stock: 'refuser', else warned
+  PublierVIN    BOOLEAN,        -- the public stock page and the feeds show the VIN
+  FeedTokenHash TEXT            -- digest of the listing sites' feed token (as tSessions)
 );
 
 CREATE TABLE tSites (
@@ -182,7 +185,9 @@ CREATE TABLE tVehicles (
   Frevo                  DECIMAL,
   PremiereMain           BOOLEAN,
   NomImage               TEXT,     -- default photo
-  Commentaires           TEXT
+  Commentaires           TEXT,
+  Boite                  TEXT,     -- gearbox
+  Publie                 BOOLEAN   -- on the public stock page and the feeds while unsold
 );
 -- The search panel reads one view at a time, within a site, ordered by number or by
 -- registration, first row only: one partial index per view and key, its WHERE the view's
@@ -201,6 +206,18 @@ CREATE INDEX tVehicles_TVD_NVO ON tVehicles(Concession, Site, NVO ASC)
   WHERE TypeVO = 3 OR (TypeVO = 2 AND StatutVD IS NOT NULL AND StatutVD <> '');
 CREATE INDEX tVehicles_TVD_Immatriculation ON tVehicles(Concession, Site, Immatriculation ASC)
   WHERE TypeVO = 3 OR (TypeVO = 2 AND StatutVD IS NOT NULL AND StatutVD <> '');
+
+-- The vehicles in stock, which the managers' stock page reads: not delivered, not gone. Its
+-- WHERE is that page's word for word.
+CREATE INDEX tVehicles_Stock ON tVehicles(Concession)
+  WHERE DateLivraison IS NULL AND DateAnnulation IS NULL;
+
+-- The duplicate check's keys (db/stock_duplicates.h): VIN and registration in upper case,
+-- without blanks, dashes and dots, the same expression as its query's.
+CREATE INDEX tVehicles_NumeroSerie_key ON tVehicles(
+  upper(replace(replace(replace(NumeroSerie, ' ', ''), '-', ''), '.', '')));
+CREATE INDEX tVehicles_Immatriculation_key ON tVehicles(
+  upper(replace(replace(replace(Immatriculation, ' ', ''), '-', ''), '.', '')));
 
 -- Reconditioning cost lines of a vehicle (TypeFrevo FIXE, INTERNE, EXTERNE or other).
 CREATE TABLE "tVO - Frevo" (
@@ -285,6 +302,11 @@ CREATE TABLE tAudit (
   OldValues TEXT,
   NewValues TEXT
 );
+-- A dealership's last change (the public pages' ETag) is the newest row of its users.
+CREATE INDEX tAudit_User ON tAudit(idUser, idAudit);
+
+-- A record's rows of the audit: the stock page's price history of a vehicle.
+CREATE INDEX tAudit_Row ON tAudit(TableName, RowKey);
 
 -- Identifier counter for the :NewID / :NewIDbis placeholders of inserted rows.
 CREATE TABLE tCompteurs (

@@ -1,5 +1,7 @@
 #include "db/sql_dialect.h"
 
+#include "db/stock_duplicates.h"
+
 namespace zelvan {
 namespace {
 
@@ -18,6 +20,13 @@ public:
     std::string joined(std::string_view expression, std::string_view separator) const override {
         return call("group_concat", expression, separator);
     }
+    std::string stockDuplicates(bool byVin) const override {
+        return "SELECT NVO, Concession, Site FROM tVehicles WHERE " +
+               vehicleKeySql(byVin ? "NumeroSerie" : "Immatriculation") +
+               " = ?1 AND idVO <> ?2 AND " + kInStockSql + " ORDER BY Concession, NVO LIMIT " +
+               std::to_string(kMaxStockDuplicates);
+    }
+    const char* loginTakenQuery() const override { return "SELECT 1 FROM tUsers WHERE Login = ?"; }
 };
 
 class PostgresDialect final : public SqlDialect {
@@ -33,6 +42,15 @@ public:
     std::string joined(std::string_view expression, std::string_view separator) const override {
         return call("string_agg", expression, separator);
     }
+    // The servers' role sees no other dealership's vehicle: the owner's function reads them.
+    std::string stockDuplicates(bool byVin) const override {
+        return std::string(
+                   "SELECT stock_number, dealership, site FROM \"tVehicles in stock with key\"(") +
+               (byVin ? "?1, ''" : "'', ?1") + ", ?2)";
+    }
+    // Row-level security keeps a dealership's transaction from the others' accounts: their
+    // owner's function answers for a login, and says nothing more of it.
+    const char* loginTakenQuery() const override { return "SELECT 1 WHERE \"login taken\"(?)"; }
 };
 
 } // namespace

@@ -20,6 +20,12 @@ public:
     virtual std::string character(int code) const = 0;
     // The aggregate of a group's texts one after the other, `separator` (SQL) between them.
     virtual std::string joined(std::string_view expression, std::string_view separator) const = 0;
+    // The query of db/stock_duplicates.h, by VIN or by registration: ?1 the key, ?2 the
+    // vehicle left out; its rows NVO, Concession and Site.
+    virtual std::string stockDuplicates(bool byVin) const = 0;
+    // A query with one parameter, the login, giving a row when some account of any dealership
+    // has it, whatever dealership the transaction was given (logins are the whole server's).
+    virtual const char* loginTakenQuery() const = 0;
 };
 
 const SqlDialect& sqliteDialect();

@@ -283,7 +283,10 @@ std::vector<std::string> checkStructure(DbConnection& db, const StructureDescrip
     return Checker(db, d).run();
 }
 
-bool storeStructure(DbConnection& db, const StructureDescription& d, std::string& error) {
+namespace {
+
+// The description's groups that the database lacks, added; none removed.
+bool addMissingGroups(DbConnection& db, const std::vector<GroupEntry>& groups, std::string& error) {
     std::set<std::string> known;
     {
         Statement st(db, "SELECT GroupName FROM tGroups");
@@ -292,17 +295,23 @@ bool storeStructure(DbConnection& db, const StructureDescription& d, std::string
         if (st.failed())
             return failed(db, error);
     }
-    {
-        Statement add(db, "INSERT INTO tGroups (GroupName) VALUES (?)");
-        for (const GroupEntry& g : d.groups) {
-            if (known.count(upperAscii(g.name)))
-                continue;
-            add.reset();
-            add.bind(1, g.name);
-            if (!add.run())
-                return failed(db, error);
-        }
+    Statement add(db, "INSERT INTO tGroups (GroupName) VALUES (?)");
+    for (const GroupEntry& g : groups) {
+        if (!known.insert(upperAscii(g.name)).second)
+            continue;
+        add.reset();
+        add.bind(1, g.name);
+        if (!add.run())
+            return failed(db, error);
     }
+    return true;
+}
+
+} // namespace
+
+bool storeStructure(DbConnection& db, const StructureDescription& d, std::string& error) {
+    if (!addMissingGroups(db, d.groups, error))
+        return false;
     if (!db.exec("DELETE FROM tStructure WHERE Concession IS NULL;\nDELETE FROM ListRubrics;\n"
                  "DELETE FROM ListOptions;\nDELETE FROM ListModels;",
                  error))
@@ -383,6 +392,17 @@ bool storeStandardStructure(DbConnection& db, std::string& error) {
         return false;
     }
     return storeStructure(db, d, error);
+}
+
+bool addStandardGroups(DbConnection& db, std::string& error) {
+    std::vector<std::string> errors;
+    const StructureDescription d = readStructureFile(standardStructureText(), errors);
+    if (!errors.empty()) {
+        error = "Description standard invalide (server/data/standard_structure.txt) : " +
+                errors.front();
+        return false;
+    }
+    return addMissingGroups(db, d.groups, error);
 }
 
 } // namespace zelvan

@@ -30,4 +30,8 @@ bool storeStructure(DbConnection& db, const StructureDescription& d, std::string
 // caller's transaction.
 bool storeStandardStructure(DbConnection& db, std::string& error);
 
+// The standard groups the database lacks (one that came with a later release), added in the
+// caller's transaction; the upgrade gives them to a database made before them.
+bool addStandardGroups(DbConnection& db, std::string& error);
+
 } // namespace zelvan

@@ -328,7 +328,7 @@ HttpAnswer createAccount(DbConnection& db, const EndpointRequest& request,
         return refuse("Base occupée, réessayez : " + error);
     {
         // Logins are the whole server's: the sign-in knows no dealership.
-        Statement taken(db, "SELECT 1 FROM tUsers WHERE Login = ?");
+        Statement taken(db, db.dialect().loginTakenQuery());
         taken.bind(1, login);
         if (taken.step())
             return refuse("L'identifiant « " + login + " » est déjà pris.");

@@ -2,6 +2,7 @@
 
 #include "db/database.h"
 #include "protocol/admin_page_frame.h"
+#include "public/public_routes.h"
 #include "session/sign_in_pages.h"
 
 #include <array>
@@ -347,30 +348,83 @@ std::string lowerName(const char* column) {
     return out;
 }
 
-// The details of the dealership, in kDetails' order and then the earliest date (yyyy-mm-dd or
-// empty); nullopt when it is not found.
+// What the dealership does with a vehicle saved or imported with a VIN or registration in
+// stock already, anywhere in the group (db/stock_duplicates.h); no value warns.
+constexpr const char* kDuplicatesColumn = "Doublons";
+struct DuplicateChoice {
+    const char* value;
+    const char* label;
+};
+constexpr std::array kDuplicateChoices{
+    DuplicateChoice{"avertir", "Enregistrer et avertir"},
+    DuplicateChoice{"refuser", "Refuser l'enregistrement"},
+};
+
+// The details of the dealership, in kDetails' order, then the earliest date (yyyy-mm-dd or
+// empty) and its choice for duplicates; nullopt when it is not found.
 std::optional<std::vector<std::string>> detailsOf(DbConnection& db, const std::string& concession) {
     std::string columns;
     for (const DetailField& f : kDetails)
         columns += std::string(f.column) + ", ";
-    Statement st(db,
-                 "SELECT " + columns + kEarliestColumn + " FROM tConcessions WHERE Concession = ?");
+    Statement st(db, "SELECT " + columns + kEarliestColumn + ", " + kDuplicatesColumn +
+                         " FROM tConcessions WHERE Concession = ?");
     st.bind(1, concession);
     if (!st.step())
         return std::nullopt;
     std::vector<std::string> out;
-    for (int i = 0; i <= static_cast<int>(kDetails.size()); ++i)
-        out.push_back(st.isNull(i) ? std::string() : st.text(i));
-    // A date reads "yyyy-mm-dd" on either engine; anything longer is cut to it.
-    out.back() = out.back().substr(0, 10);
+    const int earliest = static_cast<int>(kDetails.size());
+    for (int i = 0; i <= earliest + 1; ++i)
+        out.push_back(st.isNull(i) ? std::string() : i == earliest ? st.raw(i) : st.text(i));
+    // The date as stored reads "yyyy-mm-dd" on either engine (text() would give SQLite's in
+    // the French form); anything longer is cut to it.
+    out[kDetails.size()] = out[kDetails.size()].substr(0, 10);
+    if (out.back() != kDuplicateChoices[1].value)
+        out.back() = kDuplicateChoices[0].value;
     return out;
+}
+
+// What the public stock page and the feeds may show, and whether a feed token is set.
+struct PublicSettings {
+    bool vin = false;
+    bool token = false;
+};
+
+std::optional<PublicSettings> publicSettingsOf(DbConnection& db, const std::string& concession) {
+    Statement st(db, "SELECT CASE WHEN PublierVIN = TRUE THEN 1 ELSE 0 END,"
+                     " CASE WHEN FeedTokenHash IS NULL THEN 0 ELSE 1 END FROM tConcessions"
+                     " WHERE Concession = ?");
+    st.bind(1, concession);
+    if (!st.step())
+        return std::nullopt;
+    return PublicSettings{st.integer(0) == 1, st.integer(1) == 1};
+}
+
+std::string yesNo(bool yes) {
+    return yes ? "Oui" : "Non";
+}
+
+// The addresses of the dealership's public page and feeds, relative to the server's root.
+std::string stockPath(const std::string& concession) {
+    return "/stock/" + urlComponent(concession) + "/";
+}
+std::string feedPath(const std::string& concession, const char* file) {
+    return "/feeds/" + urlComponent(concession) + "/" + file;
 }
 
 std::string detailLines(const std::vector<std::string>& values) {
     std::string out;
     for (std::size_t i = 0; i < kDetails.size(); ++i)
         out += std::string(kDetails[i].column) + "=" + values[i] + "\n";
-    return out + kEarliestColumn + "=" + values.back() + "\n";
+    return out + kEarliestColumn + "=" + values[kDetails.size()] + "\n" + kDuplicatesColumn + "=" +
+           values.back() + "\n";
+}
+
+std::string duplicatesSelect(const std::string& chosen) {
+    std::string out = "<select name=\"doublons\" id=\"doublons\">";
+    for (const DuplicateChoice& c : kDuplicateChoices)
+        out += std::string("<option value=\"") + c.value + "\"" +
+               (chosen == c.value ? " selected" : "") + ">" + c.label + "</option>";
+    return out + "</select>";
 }
 
 // "yyyy-mm-dd" as "dd/mm/yyyy", and back; empty when it is not a date of the calendar.
@@ -408,10 +462,42 @@ HttpAnswer dealershipForm(DbConnection& db, const EndpointRequest& request,
     for (std::size_t i = 0; i < kDetails.size(); ++i)
         body += formRow(kDetails[i].label, lowerName(kDetails[i].column),
                         textInput(lowerName(kDetails[i].column), (*values)[i], i == 0));
+    const PublicSettings settings =
+        publicSettingsOf(db, user.concession).value_or(PublicSettings{});
     body += formRow("Dates acceptées à partir du (jj/mm/aaaa)", "limite",
-                    textInput("limite", frenchDate(values->back()), false)) +
+                    textInput("limite", frenchDate((*values)[kDetails.size()]), false)) +
+            formRow("Véhicules en double dans le groupe (même VIN ou immatriculation)", "doublons",
+                    duplicatesSelect(values->back())) +
+            formRow("VIN", "vin",
+                    std::string("<label><input type=\"checkbox\" id=\"vin\" name=\"vin\" "
+                                "value=\"oui\"") +
+                        (settings.vin ? " checked" : "") +
+                        "> Publier le VIN sur la page publique et dans les flux</label>") +
             "<button type=\"submit\">Enregistrer</button> "
             "<a class=\"button secondary\" href=\"concessions\">Retour</a>\n</form>\n";
+    body += "<h2>Page publique et flux des sites d'annonces</h2>\n<p>Page publique du stock : "
+            "<a href=\"" +
+            htmlEscape(stockPath(user.concession)) + "\">" +
+            htmlEscape(stockPath(user.concession)) +
+            "</a> (les véhicules d'occasion marqués « Publié » et non vendus).</p>\n<p>Flux : " +
+            htmlEscape(feedPath(user.concession, "annonces.xml")) + " et " +
+            htmlEscape(feedPath(user.concession, "annonces.csv")) +
+            ", lus avec le jeton de flux de la concession (paramètre jeton ou en-tête "
+            "Authorization: Bearer).</p>\n";
+    if (settings.token)
+        body += "<p>Un jeton de flux est défini. Le renouveler ferme les flux à l'ancien jeton."
+                "</p>\n<form class=\"inline\" method=\"post\" action=\"jeton-flux\">" +
+                tokenField(user) +
+                "<button type=\"submit\">Renouveler le jeton de flux</button></form>\n"
+                "<form class=\"inline\" method=\"post\" action=\"retirer-jeton-flux\">" +
+                tokenField(user) +
+                "<button class=\"danger\" type=\"submit\">Retirer le jeton (fermer les "
+                "flux)</button></form>\n";
+    else
+        body += "<p class=\"muted\">Aucun jeton de flux : les flux sont fermés.</p>\n"
+                "<form class=\"inline\" method=\"post\" action=\"jeton-flux\">" +
+                tokenField(user) +
+                "<button type=\"submit\">Créer un jeton de flux</button></form>\n";
     return adminPage(user, "concessions", "Concession " + user.concession, body);
 }
 
@@ -433,30 +519,93 @@ HttpAnswer changeDealership(DbConnection& db, const EndpointRequest& request,
     after.push_back(earliest.empty() ? "" : isoDate(earliest));
     if (!earliest.empty() && after.back().empty())
         return refuse("Dates acceptées à partir du : une date jj/mm/aaaa, par exemple 01/01/2023.");
+    // A form without the choice (made before it) leaves it as it is.
+    const std::optional<std::string> duplicates = formField(request, "doublons");
+    if (duplicates && *duplicates != kDuplicateChoices[0].value &&
+        *duplicates != kDuplicateChoices[1].value)
+        return refuse("Véhicules en double : choisissez « Enregistrer et avertir » ou « Refuser "
+                      "l'enregistrement ».");
+
+    const std::vector<std::string> vinField = formFields(request, "vin");
+    const bool vin = vinField.size() == 1 && vinField.front() == "oui";
 
     AdminTransaction tx(db);
     if (!tx.begin(error))
         return refuse("Base occupée, réessayez : " + error);
     const auto before = detailsOf(db, user.concession);
-    if (!before)
+    const auto settings = publicSettingsOf(db, user.concession);
+    if (!before || !settings)
         return adminRefusal(user, "concessions", 404, "Concession introuvable.", "concessions");
+    after.push_back(duplicates.value_or(before->back()));
     std::string set;
     for (const DetailField& f : kDetails)
         set += std::string(f.column) + " = ?, ";
-    Statement update(db, "UPDATE tConcessions SET " + set + kEarliestColumn +
-                             " = ? WHERE Concession = ?");
+    Statement update(db, "UPDATE tConcessions SET " + set + kEarliestColumn + " = ?, " +
+                             kDuplicatesColumn + " = ?, PublierVIN = ? WHERE Concession = ?");
     for (std::size_t i = 0; i < after.size(); ++i)
         if (i == 0)
             update.bind(1, after[0]);
         else
             bindOptional(update, static_cast<int>(i + 1), after[i]);
-    update.bind(static_cast<int>(after.size() + 1), user.concession);
+    update.bind(static_cast<int>(after.size() + 1), vin ? 1LL : 0LL);
+    update.bind(static_cast<int>(after.size() + 2), user.concession);
     if (!update.run() || db.changes() != 1 ||
         !auditAdminChange(db, user, "UPDATE", "tConcessions", "Concession=" + user.concession,
-                          detailLines(*before), detailLines(after)) ||
+                          detailLines(*before) + "PublierVIN=" + yesNo(settings->vin) + "\n",
+                          detailLines(after) + "PublierVIN=" + yesNo(vin) + "\n") ||
         !tx.commit(error))
         return refuse(kStorageFailed + (error.empty() ? db.errorMessage() : error));
     return seeOther("concession?fait=concession");
+}
+
+// A new feed token, or none (`renew` false): only its digest is stored, and the token is shown
+// once, on this answer, which no cache keeps.
+HttpAnswer changeFeedToken(DbConnection& db, bool renew, const EndpointRequest& request,
+                           const SessionUser& user) {
+    const auto refuse = [&](const std::string& message) {
+        return adminRefusal(user, "concessions", 400, message, "concession");
+    };
+    const std::string token = renew ? newFeedToken() : std::string();
+    std::string error;
+    AdminTransaction tx(db);
+    if (!tx.begin(error))
+        return refuse("Base occupée, réessayez : " + error);
+    const auto settings = publicSettingsOf(db, user.concession);
+    if (!settings)
+        return adminRefusal(user, "concessions", 404, "Concession introuvable.", "concessions");
+    Statement update(db, "UPDATE tConcessions SET FeedTokenHash = ? WHERE Concession = ?");
+    if (renew)
+        update.bind(1, feedTokenDigest(token));
+    else
+        update.bindNull(1);
+    update.bind(2, user.concession);
+    // The audit says that the token changed, never what it is.
+    const auto state = [](bool set) {
+        return std::string("JetonFlux=") + (set ? "défini" : "aucun");
+    };
+    if (!update.run() || db.changes() != 1 ||
+        !auditAdminChange(db, user, "UPDATE", "tConcessions", "Concession=" + user.concession,
+                          state(settings->token) + "\n",
+                          (renew ? std::string("JetonFlux=renouvelé") : state(false)) + "\n") ||
+        !tx.commit(error))
+        return refuse(kStorageFailed + (error.empty() ? db.errorMessage() : error));
+    if (!renew)
+        return seeOther("concession?fait=jeton-retire");
+    std::string feeds;
+    for (const char* file : {"annonces.xml", "annonces.csv"}) {
+        const std::string url =
+            request.pageRoot + feedPath(user.concession, file) + "?jeton=" + token;
+        feeds += "<li><code>" + htmlEscape(url) + "</code></li>\n";
+    }
+    HttpAnswer a = adminPage(
+        user, "concessions", "Jeton de flux de la concession " + user.concession,
+        "<p class=\"message done\">Nouveau jeton de flux enregistré : l'ancien ne lit plus les "
+        "flux.</p>\n<p>Notez-le maintenant : il n'est montré qu'une fois (le serveur n'en garde "
+        "qu'une empreinte).</p>\n<p><code id=\"jeton-flux\">" +
+            token + "</code></p>\n<p>Adresses à donner aux sites d'annonces :</p>\n<ul>\n" + feeds +
+            "</ul>\n<p><a href=\"concession\">Retour à la concession</a></p>\n");
+    a.headers.emplace_back("Cache-Control", "no-store");
+    return a;
 }
 
 } // namespace
@@ -486,6 +635,8 @@ std::optional<HttpAnswer> dealershipFormReply(DbConnection& db, std::string_view
         return changeSite(db, name, request, user);
     if (name == "modifier-concession")
         return changeDealership(db, request, user);
+    if (name == "jeton-flux" || name == "retirer-jeton-flux")
+        return changeFeedToken(db, name == "jeton-flux", request, user);
     return std::nullopt;
 }
 

@@ -82,11 +82,20 @@ std::string sourceName(const std::string& given) {
     return name.empty() ? std::string("fichier.csv") : name;
 }
 
-std::string problemRows(const std::vector<ImportProblem>& problems, bool duplicates) {
+// The problems of one part of the report: bad lines, lines left out as in stock, and lines
+// imported with a warning.
+enum class ProblemPart { Invalid, Duplicate, Warning };
+ProblemPart partOf(const ImportProblem& p) {
+    return p.warning     ? ProblemPart::Warning
+           : p.duplicate ? ProblemPart::Duplicate
+                         : ProblemPart::Invalid;
+}
+
+std::string problemRows(const std::vector<ImportProblem>& problems, ProblemPart part) {
     std::string out = "<table>\n<tr><th>Ligne</th><th>Colonne</th><th>Valeur</th><th>Motif</th>"
                       "</tr>\n";
     for (const ImportProblem& p : problems)
-        if (p.duplicate == duplicates)
+        if (partOf(p) == part)
             out += "<tr><td class=\"number\">" + std::to_string(p.line) + "</td><td>" +
                    htmlEscape(p.column) + "</td><td>" + htmlEscape(p.value) + "</td><td>" +
                    htmlEscape(p.reason) + "</td></tr>\n";
@@ -139,7 +148,9 @@ HttpAnswer formPage(const EndpointRequest& request, const SessionUser& user) {
         htmlEscape(user.concession) +
         ". Un fichier dont une ligne est invalide est refusé en entier, sauf avec « Importer les "
         "lignes valides » ; « Vérifier seulement » n'écrit rien. Un véhicule dont le VIN ou "
-        "l'immatriculation est déjà en stock est laissé de côté. " +
+        "l'immatriculation est déjà en stock est laissé de côté ; s'il est en stock dans une "
+        "autre concession du groupe, il est importé et signalé, ou laissé de côté si la "
+        "concession refuse les véhicules en double. " +
         std::to_string(kMaxUploadBytes >> 20) +
         " Mo au plus ; au-delà, la commande zelvan-server import lit le fichier.</p>\n"
         "<h2>Export</h2>\n<form class=\"inline\" method=\"get\" action=\"export\">"
@@ -185,27 +196,34 @@ HttpAnswer reportPage(const SessionUser& user, StockKind kind, const std::string
         message += (message.empty() ? "" : "<br>") + htmlEscape(summary.substr(at, end - at));
         at = end + 1;
     }
-    std::string body = std::string("<p class=\"message ") + (refused ? "error" : "done") + "\">" +
-                       message + "</p>\n<table>\n" + countRow("Fichier", htmlEscape(fileName)) +
-                       countRow("Genre de fiches", kindLabel(kind)) +
-                       countRow("Lignes lues", std::to_string(report.lines)) +
-                       countRow(report.outcome == Outcome::Checked ? "Importables" : "Importées",
-                                refused ? "0" : std::to_string(report.imported)) +
-                       countRow("Lignes invalides", std::to_string(report.invalid)) +
-                       countRow("Déjà en stock", std::to_string(report.duplicates)) + "</table>\n";
-    const auto any = [&](bool duplicate) {
+    std::string body =
+        std::string("<p class=\"message ") + (refused ? "error" : "done") + "\">" + message +
+        "</p>\n<table>\n" + countRow("Fichier", htmlEscape(fileName)) +
+        countRow("Genre de fiches", kindLabel(kind)) +
+        countRow("Lignes lues", std::to_string(report.lines)) +
+        countRow(report.outcome == Outcome::Checked ? "Importables" : "Importées",
+                 refused ? "0" : std::to_string(report.imported)) +
+        countRow("Lignes invalides", std::to_string(report.invalid)) +
+        countRow("Déjà en stock", std::to_string(report.duplicates)) +
+        countRow("En double dans le groupe, importées", std::to_string(report.warned)) +
+        "</table>\n";
+    const auto any = [&](ProblemPart part) {
         for (const ImportProblem& p : shown)
-            if (p.duplicate == duplicate)
+            if (partOf(p) == part)
                 return true;
         return false;
     };
-    if (any(false))
+    if (any(ProblemPart::Invalid))
         body +=
             std::string("<h2>Lignes invalides</h2>\n") +
             (refused || !options.skipInvalid ? "" : "<p class=\"muted\">Laissées de côté.</p>\n") +
-            problemRows(shown, false);
-    if (any(true))
-        body += "<h2>Déjà en stock : laissées de côté</h2>\n" + problemRows(shown, true);
+            problemRows(shown, ProblemPart::Invalid);
+    if (any(ProblemPart::Duplicate))
+        body += "<h2>Déjà en stock : laissées de côté</h2>\n" +
+                problemRows(shown, ProblemPart::Duplicate);
+    if (any(ProblemPart::Warning))
+        body += "<h2>En stock dans une autre concession : importées</h2>\n" +
+                problemRows(shown, ProblemPart::Warning);
     if (notShown > 0)
         body += "<p class=\"message error\">Et " + std::to_string(notShown) +
                 " autre(s) problème(s) non affiché(s) : la commande zelvan-server import les "

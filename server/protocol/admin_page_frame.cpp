@@ -46,6 +46,7 @@ constexpr std::array kNotices{
     Notice{"site-modifie", "Site enregistré."},
     Notice{"site-supprime", "Site supprimé."},
     Notice{"concession", "Concession enregistrée."},
+    Notice{"jeton-retire", "Jeton de flux retiré : les flux sont fermés."},
 };
 
 std::string header(const SessionUser& user, std::string_view current) {

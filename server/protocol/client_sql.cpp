@@ -2,6 +2,7 @@
 
 #include "db/database.h"
 #include "db/transaction_guard.h"
+#include "protocol/duplicate_check.h"
 #include "protocol/structure_rights.h"
 #include "protocol/write_policy.h"
 #include "sql/statement_builder.h"
@@ -233,6 +234,17 @@ ClientSqlResult executeClientWrite(DbConnection& db, const TableCatalog& tables,
     runPlanned(db, user, plan, r);
     if (!r.error.empty())
         return r;
+    {
+        // An update names its vehicle by idVO; an insert's is the identifier it was given.
+        const std::optional<std::int64_t> vehicle = keyOf(plan.write, "idVO");
+        const DuplicateFinding duplicates =
+            checkDuplicates(db, user, plan.write, vehicle ? *vehicle : r.newId);
+        if (!duplicates.refusal.empty()) {
+            r.error = duplicates.refusal;
+            return r;
+        }
+        r.warning = duplicates.warning;
+    }
     if (options.beforeCommit) {
         r.error = options.beforeCommit();
         if (!r.error.empty())

@@ -17,6 +17,7 @@ namespace zelvan {
 
 struct ClientSqlResult {
     std::string error;   // French text for a LogItem; empty on success
+    std::string warning; // French: a write that stands but that the control is to be told of
     long long newId = 0; // value given to :NewID (and :NewIDbis), else the rowid
     bool hadPlaceholder = false;
     std::vector<std::string> columns;  // AxQuery: the view's names of the selected columns

@@ -1,10 +1,12 @@
 #include "protocol/endpoint_table.h"
 
 #include "protocol/admin_pages.h"
+#include "protocol/photo_order.h"
 #include "protocol/photo_store.h"
 #include "protocol/record_replies.h"
 #include "protocol/record_writes.h"
 #include "protocol/report_reply.h"
+#include "protocol/stock_page.h"
 
 #include <array>
 
@@ -22,10 +24,13 @@ constexpr std::array kEndpoints{
     Endpoint{"AxInfoCL", Get, infoCLReply, Reply, true, true},
     Endpoint{"AxUpdate", Get, updateReply, Reply, true, true},
     Endpoint{"AxInsert", Get, insertReply, Reply, true, true},
+    Endpoint{"AxImageOrder", Get, imageOrderReply, Reply, true, true},
     Endpoint{"AxQuery", Get, queryReply, Reply, true, true},
     Endpoint{"ReportPDF", Get, reportReply, Text, true, true},
     // SUPERADMINS' page, which came with sessions.
     Endpoint{"history", Get, historyReply, Text, false, false},
+    // The managers' stock page (SUPERADMINS and GERANTS).
+    Endpoint{"stock", Get, stockReply, Page, false, false},
     // SUPERADMINS' administration pages and the forms they post.
     Endpoint{"admin/", GetFile, adminPageReply, Page, false, false},
     Endpoint{"admin/", PostPage, adminFormReply, Page, false, false},

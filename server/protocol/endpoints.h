@@ -28,6 +28,8 @@ struct HttpAnswer {
     std::string location;
     // Sent as the Content-Disposition header when not empty (a download's file name).
     std::string disposition;
+    // Further headers, sent as they are (the public pages' ETag and Cache-Control).
+    std::vector<std::pair<std::string, std::string>> headers;
 };
 
 // The control's reply (status 200), errors included.

@@ -37,9 +37,9 @@ std::string frame(const SessionUser& user) {
         (user.firstName.empty() ? user.name : user.firstName + " " + user.name) + ")";
     return "<header><span class=\"app\">Zelvan — Historique</span><span>Concession " +
            htmlEscape(user.concession) + " · site " + htmlEscape(user.site) +
-           "</span><span class=\"who\">" + htmlEscape(who) +
-           "</span></header>\n<nav><a href=\"admin/comptes\">Administration</a>"
-           "<a class=\"current\" href=\"#\">Historique</a></nav>\n";
+           "</span><span class=\"who\">" + htmlEscape(who) + "</span></header>\n<nav>" +
+           (user.inGroup("SUPERADMINS") ? "<a href=\"admin/comptes\">Administration</a>" : "") +
+           "<a href=\"stock\">Stock</a><a class=\"current\" href=\"#\">Historique</a></nav>\n";
 }
 
 std::string page(const SessionUser& user, const std::string& title, const std::string& body) {
@@ -175,11 +175,19 @@ std::string pageLink(bool vehicle, long long id, long long number, const char* l
 } // namespace
 
 HttpAnswer historyPage(DbConnection& db, const DecodedTarget& t, const SessionUser& user) {
-    if (!user.inGroup("SUPERADMINS"))
+    // The managers read their vehicles' history from the stock page; customers are the
+    // administrators' alone.
+    const bool manager = user.inGroup("GERANTS") && !user.inGroup("SUPERADMINS");
+    if (!user.inGroup("SUPERADMINS") && !manager)
         return refusal(user, 403,
-                       "L'historique des modifications est réservé au groupe SUPERADMINS.");
+                       "L'historique des modifications est réservé aux groupes SUPERADMINS et "
+                       "GERANTS.");
     const bool vehicle = t.count("idVO") == 1 && t.count("idClient") == 0;
     const bool customer = t.count("idClient") == 1 && t.count("idVO") == 0;
+    if (manager && !vehicle)
+        return refusal(user, 403,
+                       "L'historique des clients est réservé au groupe SUPERADMINS ; le groupe "
+                       "GERANTS lit celui des véhicules : history?idVO=N.");
     const auto id = positiveNumber(vehicle    ? t.find("idVO")
                                    : customer ? t.find("idClient")
                                               : nullptr);

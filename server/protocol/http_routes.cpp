@@ -5,6 +5,7 @@
 #include "protocol/health.h"
 #include "protocol/page_style.h"
 #include "protocol/refusals.h"
+#include "public/public_routes.h"
 #include "session/landing_record.h"
 #include "session/sign_in_pages.h"
 #include "session/sign_in_throttle.h"
@@ -23,7 +24,11 @@ void send(httplib::Response& res, const HttpAnswer& a) {
         res.set_header("Location", a.location);
     if (!a.disposition.empty())
         res.set_header("Content-Disposition", a.disposition);
-    res.set_content(a.body, a.contentType);
+    for (const auto& [name, value] : a.headers)
+        res.set_header(name, value);
+    // A 304 has no body.
+    if (a.status != 304)
+        res.set_content(a.body, a.contentType);
 }
 
 // An answer given while the request's body is still unread: the connection ends after it, or
@@ -130,6 +135,17 @@ std::string lowerCase(std::string text) {
     return text;
 }
 
+// The endpoint's answer; the database's refusal when a connection it used was lost meanwhile:
+// a statement cut off, a commit whose outcome is unknown, is neither a success nor a refusal.
+// The client sends it again (a write with its request key runs once), and the next request
+// finds the database, or its new primary, again.
+HttpAnswer handled(const Endpoint& endpoint, EndpointContext& context,
+                   const EndpointRequest& request, const SessionUser& user) {
+    const LossWatch watch;
+    HttpAnswer answer = endpoint.handler(context, request, user);
+    return watch.lost() ? databaseRefused(endpoint) : answer;
+}
+
 // The endpoint's answer through the session `token` names, the request read only then; else its
 // refusal.
 template <typename ReadRequest>
@@ -139,7 +155,7 @@ HttpAnswer answerInSession(EndpointContext& context, SessionStore& sessions,
     const SessionLookup user = sessions.find(token);
     if (user.failed)
         return databaseRefused(endpoint);
-    return user ? endpoint.handler(context, readRequest(), *user) : sessionRefused(endpoint);
+    return user ? handled(endpoint, context, readRequest(), *user) : sessionRefused(endpoint);
 }
 
 // The routes of the endpoints the pre-routing handler leaves to httplib, and the refusals at the
@@ -205,7 +221,7 @@ void installEndpointRoutes(httplib::Server& server, EndpointContext& context,
                     return;
                 }
                 request.fields = pageFormFields(req);
-                send(res, endpoint->handler(context, request, *user));
+                send(res, handled(*endpoint, context, request, *user));
             });
             break;
         case EndpointMethod::PostUpload:
@@ -233,7 +249,7 @@ void installEndpointRoutes(httplib::Server& server, EndpointContext& context,
                 const auto length = statedLength(req);
                 if (!length || *length > kMaxUploadBytes || !req.is_multipart_form_data()) {
                     request.bodyTooLarge = !length || *length > kMaxUploadBytes;
-                    sendUnread(res, endpoint->handler(context, request, *user));
+                    sendUnread(res, handled(*endpoint, context, request, *user));
                     return;
                 }
                 bool inFile = false;
@@ -255,7 +271,7 @@ void installEndpointRoutes(httplib::Server& server, EndpointContext& context,
                     sendUnread(res, textAnswer(400, "Requête refusée (statut 400).\n"));
                     return;
                 }
-                send(res, endpoint->handler(context, request, *user));
+                send(res, handled(*endpoint, context, request, *user));
             });
             break;
         }
@@ -282,8 +298,9 @@ void installRoutes(httplib::Server& server, EndpointContext& context, SessionSto
     // route's regular expression in turn: matching them cost more than the session itself.
     server.set_pre_routing_handler([&context, &sessions, start = settings.onRequestStart,
                                     limits = settings.limits, trusted = settings.trustedProxies,
-                                    maxBody = settings.maxRequestBytes](const httplib::Request& req,
-                                                                        httplib::Response& res) {
+                                    maxBody = settings.maxRequestBytes,
+                                    controls = settings.controls](const httplib::Request& req,
+                                                                  httplib::Response& res) {
         if (start && !start()) {
             res.status = 503;
             return httplib::Server::HandlerResponse::Handled;
@@ -308,6 +325,20 @@ void installRoutes(httplib::Server& server, EndpointContext& context, SessionSto
                 limits->leave();
             return httplib::Server::HandlerResponse::Handled;
         }
+        // The control's protocol only: pages and files are a browser's too, which says no
+        // version.
+        if (const Endpoint* e =
+                slash == std::string::npos ? nullptr : endpointOfPath(req.path.substr(slash));
+            e && e->refusal == RefusalForm::Reply) {
+            const std::string why =
+                controlVersionRefusal(controls, singleHeader(req, kControlVersionHeader.data()));
+            if (!why.empty()) {
+                send(res, controlRefused(*e, why));
+                if (limits)
+                    limits->leave();
+                return httplib::Server::HandlerResponse::Handled;
+            }
+        }
         if (req.method != "GET" || slash == std::string::npos)
             return httplib::Server::HandlerResponse::Unhandled;
         const Endpoint* endpoint =
@@ -317,7 +348,7 @@ void installRoutes(httplib::Server& server, EndpointContext& context, SessionSto
         EndpointRequest request;
         request.target = afterSession(req);
         const SessionLookup user = sessions.find(token);
-        send(res, user          ? endpoint->handler(context, request, *user)
+        send(res, user          ? handled(*endpoint, context, request, *user)
                   : user.failed ? databaseRefused(*endpoint)
                                 : sessionRefused(*endpoint));
         if (limits)
@@ -340,6 +371,37 @@ void installRoutes(httplib::Server& server, EndpointContext& context, SessionSto
         res.status = problem.empty() ? 200 : 503;
         res.set_content(problem.empty() ? "ok\n" : problem + "\n", "text/plain; charset=UTF-8");
     });
+    // The public stock and the listing sites' feeds, without a session (public/public_routes.h).
+    server.Get(R"(/stock/([^/]+))", [](const httplib::Request& req, httplib::Response& res) {
+        res.status = 301;
+        res.set_header("Location", req.path + "/");
+    });
+    server.Get(R"(/stock/([^/]+)/((?:photos/)?[^/]*))",
+               [&context, settings](const httplib::Request& req, httplib::Response& res) {
+                   PublicRequest request;
+                   request.concession = req.matches[1].str();
+                   request.rest = req.matches[2].str();
+                   request.ifNoneMatch = req.get_header_value("If-None-Match");
+                   request.root = pageRoot(req, settings);
+                   send(res, stockReply(context, request));
+               });
+    server.Get(R"(/feeds/([^/]+)/([^/]+))",
+               [&context, settings](const httplib::Request& req, httplib::Response& res) {
+                   PublicRequest request;
+                   request.concession = req.matches[1].str();
+                   request.rest = req.matches[2].str();
+                   request.ifNoneMatch = req.get_header_value("If-None-Match");
+                   request.root = pageRoot(req, settings);
+                   const std::size_t inQuery = req.get_param_value_count("jeton");
+                   const std::string authorization = singleHeader(req, "Authorization");
+                   const bool bearer = authorization.rfind("Bearer ", 0) == 0;
+                   if (inQuery == 1 && !bearer)
+                       request.feedToken = req.get_param_value("jeton");
+                   else if (inQuery == 0 && bearer)
+                       request.feedToken = authorization.substr(7);
+                   send(res, feedReply(context, request));
+               });
+
     if (settings.metrics)
         server.Get("/metrics", [&context, &sessions, settings](const httplib::Request& req,
                                                                httplib::Response& res) {
@@ -441,7 +503,7 @@ void installRoutes(httplib::Server& server, EndpointContext& context, SessionSto
                            {"BaseHRef", base},
                            {"idTVO", landing.idTVO},
                            {"OCXName", "libaxzelvan.so"},
-                           {"OCXVersion", "1,0,0,12"},
+                           {"OCXVersion", pageVersion(settings.controls.newest)},
                            {"URLImages", base + "photos/"},
                            {"idUser", std::to_string(user->idUser)},
                            {"UserConcession", user->concession},

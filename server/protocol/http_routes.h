@@ -1,11 +1,13 @@
 #pragma once
 // The server's HTTP surface: the sign-in (GET / and /signin, POST /signin, POST
-// /s/TOKEN/signout), /health, /ready and /metrics (protocol/health.h, metrics.h), and every
+// /s/TOKEN/signout), /health, /ready and /metrics (protocol/health.h, metrics.h), the public
+// stock pages and feeds under /stock/ and /feeds/ (public/public_routes.h), and every
 // endpoint of protocol/endpoint_table.h under /s/TOKEN/, where TOKEN is the session the sign-in
 // handed out in the page's BaseHRef. A request without a valid session gets its endpoint's refusal
 // (protocol/refusals.h). Failed sign-ins are throttled per account and per address
 // (session/sign_in_throttle.h): a try inside its wait gets 429 at once.
 
+#include "protocol/control_versions.h"
 #include "protocol/endpoints.h"
 #include "protocol/forwarded_for.h"
 #include "protocol/metrics.h"
@@ -48,6 +50,9 @@ struct RouteSettings {
     Metrics* metrics = nullptr;
     // The metrics have a listener of their own (--metrics-bind): this one refuses them.
     bool metricsElsewhere = false;
+    // The control versions the control's replies are given to; the newest is the one the host
+    // page asks for (OCXVersion).
+    ControlVersions controls;
 };
 
 // The client of a request: its peer, or what a trusted proxy forwards (see clientAddress).

@@ -18,6 +18,11 @@ std::string endpointLabel(std::string_view path) {
         const Endpoint* endpoint = endpointOfPath(rest);
         return endpoint ? std::string(endpoint->name) : "autre";
     }
+    // The public pages and feeds, one label each whatever the dealership.
+    if (path.rfind("/stock/", 0) == 0)
+        return "stock";
+    if (path.rfind("/feeds/", 0) == 0)
+        return "feeds";
     for (std::string_view known : {"/", "/signin", "/health", "/ready", "/metrics"})
         if (path == known)
             return known == "/" ? std::string("racine") : std::string(known.substr(1));

@@ -4,9 +4,13 @@
 #include "protocol/record_writes.h"
 #include "protocol/xml_reply.h"
 
+#include <algorithm>
 #include <cctype>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
+#include <sstream>
 
 namespace zelvan {
 namespace {
@@ -161,6 +165,84 @@ HttpAnswer photoReply(EndpointContext& context, const EndpointRequest& request,
     a.contentType = "image/jpeg";
     a.body = std::move(*bytes);
     return a;
+}
+
+namespace {
+
+std::optional<std::string> fileBytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return std::nullopt;
+    std::ostringstream s;
+    s << in.rdbuf();
+    return in.bad() ? std::nullopt : std::optional<std::string>(s.str());
+}
+
+} // namespace
+
+std::string copyPhotoFiles(PhotoStorage& from, const std::vector<std::string>& names,
+                           const std::string& to, std::vector<std::string>& missing) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::create_directories(to, ec);
+    if (ec)
+        return "Dossier impossible à créer : " + to + " (" + ec.message() + ")";
+    for (const std::string& name : names) {
+        // A name from the database, not a path: never a file outside the folder.
+        if (!isPhotoFileName(name + ".jpg") || !isPhotoFileName(name + "m.jpg")) {
+            missing.push_back(name);
+            continue;
+        }
+        bool found = true;
+        for (const std::string& file : {name + ".jpg", name + "m.jpg"}) {
+            // A photo is replaced at once, never written in place: the copy is one of them.
+            std::string why;
+            const std::optional<std::string> bytes = from.get(file, why);
+            if (!bytes && why.empty()) {
+                found = false;
+                continue;
+            }
+            if (!bytes)
+                return "Copie de la photo " + file + " impossible : " + why;
+            std::ofstream out(fs::path(to) / file, std::ios::binary | std::ios::trunc);
+            out << *bytes;
+            out.close();
+            if (!out)
+                return "Copie de la photo " + file + " impossible : écriture dans " + to;
+        }
+        if (!found)
+            missing.push_back(name);
+    }
+    return {};
+}
+
+std::string putBackPhotoFiles(const std::string& from, PhotoStorage& to, bool check) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    for (const fs::directory_entry& entry : fs::directory_iterator(from, ec)) {
+        const std::string name = entry.path().filename().string();
+        if (!entry.is_regular_file() || !isPhotoFileName(name))
+            return "Fichier inattendu dans la sauvegarde : " + name;
+        const std::optional<std::string> bytes = fileBytes(entry.path());
+        if (!bytes)
+            return "Lecture impossible de la sauvegarde : " + name;
+        std::string why;
+        const std::optional<std::string> there = to.get(name, why);
+        if (!why.empty())
+            return why;
+        if (there) {
+            if (*there != *bytes)
+                return "Les photos " + to.where() + " ont déjà un autre fichier " + name +
+                       " : rien n'a été remplacé.";
+            continue;
+        }
+        if (!check)
+            if (std::string failed = to.put(name, *bytes); !failed.empty())
+                return "Copie de la photo " + name + " impossible : " + failed;
+    }
+    if (ec)
+        return "Dossier illisible : " + from + " (" + ec.message() + ")";
+    return {};
 }
 
 } // namespace zelvan

@@ -252,7 +252,7 @@ HttpAnswer infoVOReply(EndpointContext& context, const EndpointRequest& request,
     if (!writeRows(r, f, "FrevoS", "Frevo"))
         return unavailable("AxInfoVO");
     Statement im(db, "SELECT NomImage, DateImage, NumImage FROM \"tVO - Liens Images\""
-                     " WHERE idVO = ? ORDER BY NumImage");
+                     " WHERE idVO = ? ORDER BY NumImage, idImage");
     im.bind(1, idVO);
     r.open("ImageS");
     while (im.step()) {

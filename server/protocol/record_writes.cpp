@@ -54,9 +54,15 @@ std::optional<HttpAnswer> answerOfKey(DbConnection& db, const std::string& key,
     return again;
 }
 
-// A write's answer: its new identifier when it made one.
+// A write's answer: its new identifier when it made one, and what it is to be told of. The
+// warnings are an element of their own: a LogItem would say the write failed.
 std::string writeAnswer(const char* root, const ClientSqlResult& res, bool withId) {
     XmlReply ok(root);
+    if (!res.warning.empty()) {
+        ok.open("Warnings");
+        ok.element("Warning", res.warning);
+        ok.close("Warnings");
+    }
     if (withId) {
         ok.open("OutParams");
         ok.element("NewID", std::to_string(res.newId));
@@ -121,6 +127,17 @@ HttpAnswer executeReply(EndpointContext& context, const DecodedTarget& t, bool i
 }
 
 } // namespace
+
+std::optional<HttpAnswer> answerOfRequestKey(DbConnection& db, const std::string& key,
+                                             std::string_view request, const SessionUser& user,
+                                             const char* root) {
+    return answerOfKey(db, key, key.empty() ? std::string() : statementDigest(request), user, root);
+}
+
+std::string keepRequestKey(DbConnection& db, const std::string& key, std::string_view request,
+                           long long idUser, const std::string& reply) {
+    return keepKey(db, key, statementDigest(request), idUser, reply);
+}
 
 bool isRequestKey(const std::string& key) {
     return key.size() >= 16 && key.size() <= 64 &&

@@ -5,6 +5,7 @@
 #include "protocol/client_sql.h"
 #include "protocol/endpoints.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -26,5 +27,15 @@ bool isRequestKey(const std::string& key);
 HttpAnswer keyedWrite(DbConnection& db, const TableCatalog& tables, const SessionUser& user,
                       const std::string& key, std::string_view sql, const char* root, bool insert,
                       ClientWrite options);
+
+// The same rule for a write of another endpoint, which runs its own transaction: `request` is
+// what the key stands for (its digest is kept with it). The answer a request carried with `key`
+// gets without running, or nothing when it is to run (and for no key); then, in the write's
+// transaction, the key kept with the write's answer (an error text when it could not be).
+std::optional<HttpAnswer> answerOfRequestKey(DbConnection& db, const std::string& key,
+                                             std::string_view request, const SessionUser& user,
+                                             const char* root);
+std::string keepRequestKey(DbConnection& db, const std::string& key, std::string_view request,
+                           long long idUser, const std::string& reply);
 
 } // namespace zelvan

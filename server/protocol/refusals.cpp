@@ -34,6 +34,10 @@ HttpAnswer sessionRefused(const Endpoint& endpoint) {
     return refusedAs(endpoint.refusal, endpoint.name, 403, kSessionExpired);
 }
 
+HttpAnswer controlRefused(const Endpoint& endpoint, const std::string& text) {
+    return refusedAs(endpoint.refusal, endpoint.name, 403, text.c_str());
+}
+
 HttpAnswer busyRefused(std::string_view path) {
     const Endpoint* e = endpointOfPath(path);
     const bool signIn = path == "/" || path.starts_with("/signin");

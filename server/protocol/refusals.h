@@ -5,6 +5,7 @@
 
 #include "protocol/endpoint_table.h"
 
+#include <string>
 #include <string_view>
 
 namespace zelvan {
@@ -29,5 +30,9 @@ HttpAnswer databaseRefused(const Endpoint& endpoint);
 // status 503, in the form of the endpoint the path names; the sign-in pages get the text, any
 // other path the reply rooted at AxError.
 HttpAnswer busyRefused(std::string_view path);
+
+// A control this server does not speak with: `text` (protocol/control_versions.h) in the
+// endpoint's form, the reply with status 200 as the control reads it.
+HttpAnswer controlRefused(const Endpoint& endpoint, const std::string& text);
 
 } // namespace zelvan

@@ -469,11 +469,7 @@ struct Checker {
     // The default photo: NULL, or a photo linked to this vehicle, by anyone who may use the
     // photo commands (the control sets it when the first photo is attached, and after a delete).
     bool defaultPhoto(const Vehicle& v, const SqlLiteral& value, long long idVO) {
-        const bool allowed =
-            c.rights.grants(c.user, v.kind, "NomImage") ||
-            std::any_of(std::begin(kPhotoCommands), std::end(kPhotoCommands),
-                        [&](std::string_view b) { return c.rights.grants(c.user, v.kind, b); });
-        if (!allowed)
+        if (!mayChooseDefaultPhoto(c.rights, c.user, v.kind))
             return fail(noRight("le cliché par défaut n'est pas modifiable par vos groupes"));
         if (value.kind == LiteralKind::Null)
             return true;
@@ -702,6 +698,13 @@ struct Checker {
 };
 
 } // namespace
+
+bool mayChooseDefaultPhoto(const StructureRights& rights, const SessionUser& user,
+                           std::string_view kind) {
+    return rights.grants(user, kind, "NomImage") ||
+           std::any_of(std::begin(kPhotoCommands), std::end(kPhotoCommands),
+                       [&](std::string_view b) { return rights.grants(user, kind, b); });
+}
 
 std::string photoNameOf(long long idVO, long long number) {
     char name[48];

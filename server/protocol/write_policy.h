@@ -11,7 +11,9 @@
 //                        one with an invoice number is deleted only by COMPTA); delete by idVO
 //                        with the record (SUPERADMINS)
 //   tVO - Liens Images   link insert, with the upload of its pictures only; delete by idVO
-//                        and NomImage (the delete button's right); by idVO (SUPERADMINS)
+//                        and NomImage (the delete button's right); by idVO (SUPERADMINS).
+//                        Their numbers (the photos' order) change by AxImageOrder alone
+//                        (protocol/photo_order.h), never by a statement
 //   tClients             insert; update by idClient; delete by idClient (SUPERADMINS)
 //   ListRubrics, ListModels, ListVersions
 //                        insert and delete of one entry by its whole key (SUPERADMINS)
@@ -27,6 +29,7 @@
 #include "db/db_connection.h"
 
 #include <string>
+#include <string_view>
 
 namespace zelvan {
 
@@ -46,6 +49,11 @@ struct WritePlan {
 };
 
 WritePlan planWrite(const WriteContext& context, ResolvedWrite write);
+
+// Who may choose a vehicle's default photo, and so put its photos in order (the first is the
+// default): the groups of the NomImage field or of any photo command of the record's kind.
+bool mayChooseDefaultPhoto(const StructureRights& rights, const SessionUser& user,
+                           std::string_view kind);
 
 // "V" + idVO on 7 digits + "-" + number on 2 digits, as the control names photos.
 std::string photoNameOf(long long idVO, long long number);

@@ -60,6 +60,12 @@ struct Margins {
     double gross = 0, net = 0;
 };
 
+// The VAT mode's 0-based position from ModeTVA as a record stores it: the 1-based item number,
+// 0 or none meaning the first item.
+inline int vatModeIndexOf(long long stored) {
+    return stored <= 1 ? 0 : static_cast<int>(stored - 1);
+}
+
 // Mode 1 carries no VAT of its own: the gross margin is the difference without the VAT it
 // contains. Any other mode takes the VAT contained in the difference out first.
 Margins computeMargins(const MarginInputs& in);

@@ -19,11 +19,8 @@ std::string instantDate(const Instant& i) {
     return buffer;
 }
 
-// The mode's 0-based position; the record stores the 1-based item number, 0 or none meaning
-// the first item.
 int vatModeIndex(const Row& v) {
-    const long long stored = std::llround(v.number("ModeTVA"));
-    return stored <= 1 ? 0 : static_cast<int>(stored - 1);
+    return vatModeIndexOf(std::llround(v.number("ModeTVA")));
 }
 
 std::string vatModeText(DbConnection& db, int index) {

@@ -2,6 +2,8 @@
 
 #include <sodium.h>
 
+#include <algorithm>
+
 namespace zelvan {
 namespace {
 
@@ -45,11 +47,26 @@ std::string sessionTokenDigest(std::string_view token) {
 std::string targetForLog(std::string_view target) {
     constexpr std::string_view prefix = "/s/";
     if (target.substr(0, prefix.size()) != prefix) {
-        // No page outside a session takes a query: one sent there (a sign-in by GET, a
-        // password in it) is left out, its presence kept.
+        // No page outside a session takes a query but the feeds' token: one sent there (a
+        // sign-in by GET, a password in it, a feed's jeton) is left out, its presence kept.
         const std::size_t query = target.find('?');
-        return query == std::string_view::npos ? std::string(target)
-                                               : std::string(target.substr(0, query)) + "?~";
+        const std::string_view path = target.substr(0, query);
+        // A token put in the path (a feed's address written wrong) is masked as a session's.
+        std::string out;
+        for (std::size_t at = 0; at < path.size();) {
+            const std::size_t end = std::min(path.find('/', at + 1), path.size());
+            const std::string_view part = path.substr(at, end - at);
+            const std::string_view name = part.substr(part.front() == '/' ? 1 : 0);
+            const std::size_t dot = name.find('.');
+            if (isSessionTokenShape(name.substr(0, dot)))
+                out += std::string(part.front() == '/' ? "/" : "") + "~" +
+                       sessionTokenDigest(name.substr(0, dot)).substr(0, 8) +
+                       std::string(dot == std::string_view::npos ? "" : name.substr(dot));
+            else
+                out += part;
+            at = end;
+        }
+        return query == std::string_view::npos ? out : out + "?~";
     }
     const std::size_t end = target.find_first_of("/?", prefix.size());
     const std::string_view token =

@@ -19,7 +19,8 @@ std::string sessionTokenDigest(std::string_view token);
 
 // A request target as the access log writes it: the token of "/s/TOKEN/..." replaced by
 // "~" and the first 8 hex digits of its digest, so a session's requests can be followed
-// without the log ever holding a token. Outside a session the query is left out ("?~").
+// without the log ever holding a token. Outside a session the query is left out ("?~"), a feed
+// token in it included, and a path segment shaped as a token is masked the same way.
 std::string targetForLog(std::string_view target);
 
 } // namespace zelvan

@@ -2,6 +2,8 @@
 
 #include "host_page_html.h"
 
+#include <algorithm>
+
 namespace zelvan {
 
 std::string htmlEscape(std::string_view text) {

@@ -4,6 +4,7 @@
 #include "db/sql_name.h"
 
 #include <limits>
+#include <unordered_map>
 
 namespace zelvan {
 namespace {
@@ -45,10 +46,22 @@ std::string csvField(const std::string& value, char separator) {
 
 ExportReport StockExport::run(DbConnection& db, const SessionUser& exporter, StockKind kind,
                               std::ostream& out) {
+    return write(db, exporter, kind, nullptr, out);
+}
+
+ExportReport StockExport::run(DbConnection& db, const SessionUser& exporter, StockKind kind,
+                              const std::vector<long long>& numbers, std::ostream& out) {
+    return write(db, exporter, kind, &numbers, out);
+}
+
+ExportReport StockExport::write(DbConnection& db, const SessionUser& exporter, StockKind kind,
+                                const std::vector<long long>* numbers, std::ostream& out) {
     ExportReport report;
-    if (!exporter.inGroup("SUPERADMINS")) {
-        report.failure =
-            "Droits insuffisants : l'export du stock est réservé au groupe SUPERADMINS.";
+    if (!exporter.inGroup("SUPERADMINS") && !(isVehicle(kind) && exporter.inGroup("GERANTS"))) {
+        report.failure = isVehicle(kind) ? "Droits insuffisants : l'export du stock est réservé aux"
+                                           " groupes SUPERADMINS et GERANTS."
+                                         : "Droits insuffisants : l'export des clients est réservé"
+                                           " au groupe SUPERADMINS.";
         return report;
     }
     db.beginScope(exporter.concession);
@@ -71,6 +84,11 @@ ExportReport StockExport::run(DbConnection& db, const SessionUser& exporter, Sto
         report.failure = "La description de l'écran n'a aucun champ pour ce genre de fiche.";
         return report;
     }
+    // Lines of a selection wait here until every row is read, then go out in its order.
+    std::unordered_map<long long, std::string> selected;
+    if (numbers)
+        for (long long n : *numbers)
+            selected.emplace(n, std::string());
     // Read in pages of the record number: PostgreSQL hands a statement's rows over all at
     // once, so a single SELECT would hold the whole stock.
     const std::string key = isVehicle(kind) ? "idTVO" : "idClient";
@@ -86,6 +104,9 @@ ExportReport StockExport::run(DbConnection& db, const SessionUser& exporter, Sto
         st.bind(2, after);
         for (page = 0; st.step(); ++page) {
             after = st.integer(0);
+            const auto wanted = numbers ? selected.find(after) : selected.end();
+            if (numbers && wanted == selected.end())
+                continue;
             line.clear();
             for (std::size_t i = 0; i < fields.fields.size(); ++i) {
                 if (i)
@@ -94,10 +115,24 @@ ExportReport StockExport::run(DbConnection& db, const SessionUser& exporter, Sto
                 if (!st.isNull(c))
                     line += csvField(writtenValue(fields.fields[i].type, st.text(c)), kSeparator);
             }
+            if (numbers) {
+                wanted->second = line + "\r\n";
+                continue;
+            }
             out << line << "\r\n";
             ++report.rows;
         }
     }
+    if (numbers && !st.failed())
+        for (long long n : *numbers) {
+            const auto found = selected.find(n);
+            // A record gone since the selection was made has no line.
+            if (found == selected.end() || found->second.empty())
+                continue;
+            out << found->second;
+            found->second.clear();
+            ++report.rows;
+        }
     if (st.failed())
         report.failure = "Lecture du stock impossible : " + db.errorMessage();
     else if (!out)

@@ -13,6 +13,7 @@
 
 #include <ostream>
 #include <string>
+#include <vector>
 
 namespace zelvan {
 
@@ -24,9 +25,19 @@ struct ExportReport {
 class StockExport {
 public:
     // The records of `kind` of the exporter's dealership, ordered by their number. The
-    // exporter must be in SUPERADMINS (the file holds purchase prices and margins' inputs).
+    // exporter must be in SUPERADMINS, or in GERANTS for vehicles (the file holds purchase
+    // prices and margins' inputs, which both see; customers are SUPERADMINS' alone).
     static ExportReport run(DbConnection& db, const SessionUser& exporter, StockKind kind,
                             std::ostream& out);
+    // The same for the records of `kind` whose number (idTVO, idClient) is in `numbers`, in
+    // that order (a page's table as it is sorted). Memory grows with the selection, not with
+    // the stock.
+    static ExportReport run(DbConnection& db, const SessionUser& exporter, StockKind kind,
+                            const std::vector<long long>& numbers, std::ostream& out);
+
+private:
+    static ExportReport write(DbConnection& db, const SessionUser& exporter, StockKind kind,
+                              const std::vector<long long>* numbers, std::ostream& out);
 };
 
 // One CSV field: quoted when it holds the separator, a quote, a line break or blanks at an end.

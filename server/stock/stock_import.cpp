@@ -3,6 +3,7 @@
 #include "db/ascii_case.h"
 #include "db/database.h"
 #include "db/sql_name.h"
+#include "db/stock_duplicates.h"
 #include "db/transaction_guard.h"
 #include "protocol/structure_rights.h"
 #include "stock/csv_reader.h"
@@ -26,16 +27,6 @@ std::string trimmed(std::string_view s) {
     while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back())))
         s.remove_suffix(1);
     return std::string(s);
-}
-
-// A VIN or registration as it is compared: letters and digits only, upper case; "AB-123-CD"
-// and "ab 123 cd" are one plate.
-std::string plateKey(std::string_view s) {
-    std::string out;
-    for (char c : s)
-        if (std::isalnum(static_cast<unsigned char>(c)) || static_cast<unsigned char>(c) >= 0x80)
-            out += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return out;
 }
 
 // FNV-1a, 64 bits: two different plates share a digest once in billions of fleets.
@@ -115,8 +106,9 @@ private:
         return false;
     }
     void problem(long line, std::string column, std::string value, std::string reason,
-                 bool duplicate = false) {
-        ImportProblem p{line, std::move(column), std::move(value), std::move(reason), duplicate};
+                 bool duplicate = false, bool warning = false) {
+        ImportProblem p{line,   std::move(column), std::move(value), std::move(reason), duplicate,
+                        warning};
         if (options_.onProblem)
             options_.onProblem(p);
         else
@@ -126,6 +118,9 @@ private:
     bool prepareInsert();
     bool loadStock();
     void line(long number, const std::vector<std::string>& cells);
+    // Another dealership's vehicles in stock with the line's VIN or registration: false when
+    // the line is left out for it (or the check failed, then failure_ says why).
+    bool acceptedAcrossGroup(long number, const std::vector<TypedValue>& values);
     bool write(const std::vector<TypedValue>& values);
     bool audit();
 
@@ -145,6 +140,7 @@ private:
     std::unordered_set<std::uint64_t> stock_;
     const StockField* vin_ = nullptr;
     const StockField* plate_ = nullptr;
+    DuplicatePolicy duplicates_ = DuplicatePolicy::Warn;
     std::int64_t firstId_ = 0, lastId_ = 0;
     std::string failure_;
 };
@@ -228,13 +224,14 @@ bool Importer::loadStock() {
     }
     if (!isVehicle(kind_))
         return true;
+    duplicates_ = duplicatePolicyOf(db_, who_.concession);
     // Every kind of the dealership's vehicles: a VIN is one car, used, new or demonstration.
     Statement st(db_, "SELECT NumeroSerie, Immatriculation FROM tVehicles WHERE Concession = ?");
     st.bind(1, who_.concession);
     while (st.step()) {
-        if (const std::string vin = plateKey(st.raw(0)); !vin.empty())
+        if (const std::string vin = vehicleKey(st.raw(0)); !vin.empty())
             stock_.insert(digest('V', vin));
-        if (const std::string plate = plateKey(st.raw(1)); !plate.empty())
+        if (const std::string plate = vehicleKey(st.raw(1)); !plate.empty())
             stock_.insert(digest('R', plate));
     }
     return !st.failed() || fail("Lecture du stock impossible : " + db_.errorMessage());
@@ -336,7 +333,7 @@ void Importer::line(long number, const std::vector<std::string>& cells) {
         if (at == written_.end())
             continue;
         const TypedValue& v = values[static_cast<std::size_t>(at - written_.begin())];
-        const std::string key = v.isNull() ? std::string() : plateKey(v.text);
+        const std::string key = v.isNull() ? std::string() : vehicleKey(v.text);
         if (key.empty())
             continue;
         const std::uint64_t d = digest(f == vin_ ? 'V' : 'R', key);
@@ -351,12 +348,55 @@ void Importer::line(long number, const std::vector<std::string>& cells) {
         }
         keys.push_back(d);
     }
+    if (!acceptedAcrossGroup(number, values))
+        return;
     stock_.insert(keys.begin(), keys.end());
     ++report_.imported;
     // Once the file is refused, nothing more is written: it would be undone anyway.
     if (failure_.empty() && (report_.invalid == 0 || options_.skipInvalid) && !write(values))
         failure_ =
             "Écriture impossible (ligne " + std::to_string(number) + ") : " + db_.errorMessage();
+}
+
+bool Importer::acceptedAcrossGroup(long number, const std::vector<TypedValue>& values) {
+    std::string found, headers, given;
+    for (const StockField* f : {vin_, plate_}) {
+        const auto at = f ? std::find(written_.begin(), written_.end(), f) : written_.end();
+        if (at == written_.end())
+            continue;
+        const TypedValue& v = values[static_cast<std::size_t>(at - written_.begin())];
+        if (v.isNull())
+            continue;
+        const DuplicateKey kind = f == vin_ ? DuplicateKey::Vin : DuplicateKey::Registration;
+        std::string error;
+        const auto others = stockDuplicates(db_, kind, vehicleKey(v.text), 0, error);
+        if (!others) {
+            failure_ = "Contrôle des véhicules en double impossible (ligne " +
+                       std::to_string(number) + ") : " + error;
+            return false;
+        }
+        if (others->empty())
+            continue;
+        const auto join = [](std::string& to, const std::string& what, const char* between) {
+            to += (to.empty() ? "" : between) + what;
+        };
+        join(found, duplicateText(kind, v.text, *others), " ; ");
+        join(headers, fields_.headerOf(*f), ", ");
+        join(given, v.text, ", ");
+    }
+    if (found.empty())
+        return true;
+    if (duplicates_ == DuplicatePolicy::Refuse) {
+        ++report_.duplicates;
+        problem(number, headers, given,
+                "véhicule en double, refusé par la concession : " + found +
+                    " : ligne laissée de côté",
+                true);
+        return false;
+    }
+    ++report_.warned;
+    problem(number, headers, given, "véhicule en double, importé : " + found, false, true);
+    return true;
 }
 
 bool Importer::write(const std::vector<TypedValue>& values) {
@@ -498,6 +538,9 @@ std::string ImportReport::summary(StockKind kind, const ImportOptions& options) 
     std::string left;
     if (duplicates > 0)
         left += ", " + std::to_string(duplicates) + " déjà en stock laissé(s) de côté";
+    if (warned > 0)
+        left += ", " + std::to_string(warned) +
+                " importé(s) bien qu'en stock dans une autre concession";
     if (invalid > 0 && options.skipInvalid)
         left += ", " + std::to_string(invalid) + " ligne(s) invalide(s) laissée(s) de côté";
     switch (outcome) {

@@ -8,8 +8,11 @@
 // All or nothing, in one transaction audited as one import (a tAudit row IMPORT): a file with
 // a bad line is refused whole, with every bad line and why, unless skipInvalid, which imports
 // the good lines and reports the others; dryRun checks and reports without writing. A vehicle
-// whose VIN or registration (blanks and dashes aside, any case) is in the dealership's stock
-// already, or on an earlier line, is reported and left out, which refuses nothing.
+// whose VIN or registration (blanks, dashes and dots aside, any case) is in the dealership's stock
+// already, or on an earlier line, is reported and left out, which refuses nothing. One whose VIN
+// or registration is that of another dealership's vehicle in stock (db/stock_duplicates.h) is
+// left out the same way when the importer's dealership refuses duplicates, else imported and
+// reported as a warning.
 //
 // The file is read a record at a time and each good line written at once inside the
 // transaction, so memory stays that of one line, whatever the file's size (but for the
@@ -34,6 +37,7 @@ struct ImportProblem {
     std::string value;      // as the file gives it
     std::string reason;     // French
     bool duplicate = false; // a vehicle in stock already: left out, not a fault
+    bool warning = false;   // in another dealership's stock, imported all the same
 
     // "ligne 12, colonne « P.V. », valeur « 12,5,0 » : montant attendu (...)"
     std::string text() const;
@@ -63,6 +67,7 @@ struct ImportReport {
     long imported = 0;   // written, or that would be (dryRun)
     long invalid = 0;    // lines with at least one problem
     long duplicates = 0; // left out as in stock already
+    long warned = 0;     // imported though in another dealership's stock
     std::vector<ImportProblem> problems; // unless ImportOptions::onProblem took them
 
     // The French summary: what was done, and why not when nothing was.

@@ -18,6 +18,7 @@ enum class JournalKind {
     CostLine = 1,        // a cost line of the grid
     PhotoLink = 2,       // a photo's link to its vehicle
     ListMaintenance = 3, // an entry added to or taken from a choice list
+    PhotoOrder = 4,      // a vehicle's photos put in order: the order's query, not a statement
 };
 
 // What identifies an entry: a later statement with the same key replaces it.
@@ -47,7 +48,7 @@ struct JournalField {
 struct JournalEntry {
     JournalKey key;
     QDateTime time;      // when it became pending (UTC)
-    QString statement;   // as the control would send it
+    QString statement;   // as the control would send it (PhotoOrder: the order's query)
     bool insert = false; // sent through AxInsert (a new record) rather than AxUpdate
     QString requestKey;  // the key its sends carry, so a resend is known as one
     // The fields a page's update writes; unknown for an entry of a version that did not keep

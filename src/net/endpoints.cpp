@@ -88,6 +88,11 @@ QString Insert(const QString& baseHRef, const QString& statement, const QString&
            QStringLiteral("&SQLExecute=") + statement;
 }
 
+QString ImageOrder(const QString& baseHRef, const QString& orderQuery, const QString& requestKey) {
+    return baseHRef + QStringLiteral("AxImageOrder") + kXml + keyParameter(requestKey) +
+           QLatin1Char('&') + orderQuery;
+}
+
 QString Update(const QString& baseHRef, const QString& statement) {
     return Update(baseHRef, statement, QString());
 }

@@ -40,6 +40,8 @@ QString Insert(const QString& baseHRef, const QString& statement);
 // The same with a key given: a statement sent again after no reply came keeps its first key.
 QString Update(const QString& baseHRef, const QString& statement, const QString& requestKey);
 QString Insert(const QString& baseHRef, const QString& statement, const QString& requestKey);
+// The order of a vehicle's photos (photos/photo_order.h's query), with its key as a write.
+QString ImageOrder(const QString& baseHRef, const QString& orderQuery, const QString& requestKey);
 // The bare endpoint of the photo upload POST, resolved against the previous request's URL.
 inline constexpr char16_t kInsertPost[] = u"AxInsert";
 // kInsertPost with a request key of its own.

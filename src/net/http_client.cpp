@@ -121,7 +121,7 @@ QString transportError(CURLcode code, const char* detail, const QString& host) {
 
 bool IsWriteRequest(const QUrl& url) {
     const QString endpoint = url.path().section(QLatin1Char('/'), -1);
-    for (const char* name : {"AxUpdate", "AxInsert", "AxDelete"})
+    for (const char* name : {"AxUpdate", "AxInsert", "AxDelete", "AxImageOrder"})
         if (endpoint.compare(QLatin1String(name), Qt::CaseInsensitive) == 0)
             return true;
     return false;
@@ -276,6 +276,8 @@ HttpResult HttpClient::perform(const QByteArray& wire, void* mime, const QByteAr
 
     curl_slist* headers = nullptr;
     headers = curl_slist_append(headers, "Accept: text/html, */*");
+    // The server answers only the control versions it speaks with, and says what to update.
+    headers = curl_slist_append(headers, "X-Zelvan-Control: " ZELVAN_CONTROL_VERSION);
     QByteArray contentTypeHeader;
     const bool following = maxRedirects_ > 0 && !mime && !form;
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, following ? 1L : 0L);

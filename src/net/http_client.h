@@ -55,8 +55,8 @@ struct HttpResult {
     QByteArray location; // a redirect's target, resolved, when it was not followed
 };
 
-// A request to AxUpdate, AxInsert or AxDelete: it changes stored data. The client sends one,
-// as any POST, at most once: it never resends it on a connection of its own.
+// A request to AxUpdate, AxInsert, AxDelete or AxImageOrder: it changes stored data. The client
+// sends one, as any POST, at most once: it never resends it on a connection of its own.
 bool IsWriteRequest(const QUrl& url);
 // The url's query has a RequestKey: a server that keeps keys runs it once however often its
 // caller sends it.

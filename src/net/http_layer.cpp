@@ -164,9 +164,26 @@ QString LogItemsText(const QString& reply) {
     return text;
 }
 
+QString WarningItemsText(const QString& reply) {
+    TXml cursor;
+    cursor.Source = reply;
+    XmlPosition(cursor, u"Warnings");
+    QString text;
+    while (XmlNext(cursor, u"Warning"))
+        text += XmlDecodeText(cursor.Current.toString()) + QStringLiteral(" - ");
+    return text;
+}
+
 void HttpLayer::setOutcome(const QString& text) {
     outcome_ = text;
-    emit outcomeChanged(outcome_, warningVisible());
+    emit outcomeChanged(shownText(), warningVisible());
+}
+
+void HttpLayer::clearNotices() {
+    if (notice_.isEmpty())
+        return;
+    notice_.clear();
+    emit outcomeChanged(shownText(), warningVisible());
 }
 
 void HttpLayer::finishReply(QByteArray reply, const QString& replyFile, QString outcome) {
@@ -181,7 +198,12 @@ void HttpLayer::finishReply(QByteArray reply, const QString& replyFile, QString 
         throw IoError(why);
     }
     file.close();
-    outcome += LogItemsText(DecodeReply(reply));
+    const QString decoded = DecodeReply(reply);
+    outcome += LogItemsText(decoded);
+    // A resent write gets the same warning again: shown once.
+    if (const QString warnings = WarningItemsText(decoded);
+        !warnings.isEmpty() && !notice_.contains(warnings))
+        notice_ += warnings;
     setOutcome(outcome);
 }
 

@@ -2,6 +2,8 @@
 // The control's three request routines and the one place where a request's outcome lives:
 // the outcome text (empty means success) and the warning flag that follows it. The widgets
 // (LbDebugInfo0, PanelWarning) show what outcomeChanged reports; this class owns no widget.
+// A reply that succeeds may carry warnings too (its Warnings element): they are kept as notices,
+// shown with the outcome until clearNotices(), while the outcome stays success.
 
 #include "net/http_client.h"
 
@@ -44,7 +46,13 @@ public:
     bool inRequest() const { return depth_ > 0; }
 
     const QString& outcomeText() const { return outcome_; }
-    bool warningVisible() const { return !outcome_.isEmpty(); }
+    // The warnings of the replies since clearNotices(), each followed by " - ".
+    const QString& noticeText() const { return notice_; }
+    // What the warning panel shows: the outcome, then the notices.
+    QString shownText() const { return outcome_ + notice_; }
+    bool warningVisible() const { return !outcome_.isEmpty() || !notice_.isEmpty(); }
+    // Forgets the notices: a new save or record starts without the last one's.
+    void clearNotices();
 
 signals:
     void outcomeChanged(const QString& text, bool warning);
@@ -61,6 +69,7 @@ private:
     HttpClient http2_;
     std::function<bool()> ctrlHeld_;
     QString outcome_;
+    QString notice_;
     int depth_ = 0;
 };
 
@@ -78,5 +87,7 @@ bool RootElementCloses(const QByteArray& reply);
 
 // Each LogItem of the reply followed by " - ".
 QString LogItemsText(const QString& reply);
+// Each Warning of the reply's Warnings followed by " - ", its text decoded.
+QString WarningItemsText(const QString& reply);
 
 } // namespace zelvan

@@ -169,10 +169,15 @@ void TAxZelvan::setCustomProperty(DISPID id, const QString& value) {
         texts_[id] = value;
         ui_->LbHttpRoot->setText(WithoutSessionTokens(value));
         break;
+    // Another record is opened: the warnings of the last one's save are not its own.
     case AxDispid::idTVO:
+        if (value != ui_->LbIdTVO->text())
+            http_->clearNotices();
         ui_->LbIdTVO->setText(value);
         break;
     case AxDispid::idClient:
+        if (value != ui_->LbIDCustomer->text())
+            http_->clearNotices();
         ui_->LbIDCustomer->setText(value);
         break;
     case AxDispid::BaseHRef:

@@ -241,7 +241,18 @@ def main():
         browser.screenshot(os.path.join(shots, "sites_list.png"))
         browser.open(admin + "admin/concession")
         assert "Garage Zelvan SAS" in browser.evaluate("document.body.innerHTML")
+        # Vehicles in stock twice in the group: warned by default, refused once chosen.
+        assert browser.evaluate("document.getElementById('doublons').value") == "avertir"
+        browser.evaluate("document.getElementById('doublons').value = 'refuser';")
+        assert browser.evaluate("document.getElementById('limite').value") == "01/01/2023"
+        browser.submit("document.querySelector('form.panel button[type=submit]').click();")
+        text = browser.evaluate("document.body.innerText")
+        assert "Concession enregistrée." in text, text
+        assert browser.evaluate("document.getElementById('doublons').value") == "refuser", text
         browser.screenshot(os.path.join(shots, "dealership_form.png"))
+        browser.evaluate("document.getElementById('doublons').value = 'avertir';")
+        browser.submit("document.querySelector('form.panel button[type=submit]').click();")
+        assert browser.evaluate("document.getElementById('doublons').value") == "avertir"
 
         # A vehicle's history after an edit by the administrator, under the screen's captions.
         browser.open(admin + "AxUpdate?XMLC_OutputFormat=XML&SQLExecute=Update tVehicles set "
@@ -258,7 +269,8 @@ def main():
             f.write("N° de stock;Site;Marque;Modèle;Immat.;VIN;MEC;P.V.;Couleur;Remarques\r\n"
                     "93001;LYON;RENAULT;CLIO;BR-001-AA;VFBROWSER01;31/12/2020;12 500,50;BLANC;"
                     "Première main\r\n"
-                    "93002;LYON;RENAULT;CLIO;BR-002-AA;VFBROWSER02;31/13/2020;9 900;FUCHSIA;\r\n")
+                    "93002;LYON;RENAULT;CLIO;BR-002-AA;VFBROWSER02;31/13/2020;9 900;FUCHSIA;\r\n"
+                    "93003;LYON;RENAULT;CLIO;ga-101-al;VFBROWSER03;31/12/2020;8 900;BLANC;\r\n")
         browser.open(admin + "admin/stock")
         assert browser.evaluate("document.title") == "Import du stock"
         browser.evaluate("document.getElementById('genre').value = 'vo';"
@@ -270,9 +282,13 @@ def main():
         browser.screenshot(os.path.join(shots, "stock_import_form.png"))
         browser.submit("document.querySelector('form.panel button[type=submit]').click();")
         text = browser.evaluate("document.body.innerText")
-        assert ("Import terminé : 1 véhicule(s) importé(s) sur 2 ligne(s), 1 ligne(s) "
-                "invalide(s) laissée(s) de côté.") in text, text
+        assert ("Import terminé : 2 véhicule(s) importé(s) sur 3 ligne(s), 1 importé(s) bien "
+                "qu'en stock dans une autre concession, 1 ligne(s) invalide(s) laissée(s) de "
+                "côté.") in text, text
         assert "Lignes invalides" in text and "31/13/2020" in text and "FUCHSIA" in text, text
+        # Another dealership's vehicle with the same plate: imported, and named.
+        assert "En stock dans une autre concession : importées" in text, text
+        assert "n° 7101 de la concession ALPES (site ANNECY)" in text, text
         browser.screenshot(os.path.join(shots, "stock_import_report.png"))
 
         # A file over the upload's bound: the server answers before reading it and closes the

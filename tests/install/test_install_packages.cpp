@@ -6,6 +6,7 @@
 #include "platform/com/type_library.h"
 
 #include "child_process_guard.h"
+#include "guide_blocks.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -116,7 +117,7 @@ private slots:
     void versions_data();
     void versions();
     void installedServerAnswersAndHostShowsARecord();
-    void firstStepsOfTheReadme();
+    void firstStepsOfTheGuide();
 
 private:
     QString deb(const QString& package) const { return packages_.value(package); }
@@ -248,6 +249,12 @@ void TestInstallPackages::contents_data() {
                                   << "./etc/logrotate.d/zelvan-server" << data;
     QTest::newRow("server man page") << "zelvan-server"
                                      << "./usr/share/man/man1/zelvan-server.1.gz" << data;
+    QTest::newRow("nginx example")
+        << "zelvan-server"
+        << "./usr/share/doc/zelvan-server/examples/nginx-zelvan.conf" << data;
+    QTest::newRow("failover example")
+        << "zelvan-server"
+        << "./usr/share/doc/zelvan-server/examples/ha/patroni-pg1.yml" << data;
     QTest::newRow("host program") << "zelvan-host"
                                   << "./usr/bin/zelvan-host" << program;
     QTest::newRow("control") << "zelvan-host"
@@ -545,11 +552,11 @@ void TestInstallPackages::installedServerAnswersAndHostShowsARecord() {
     QVERIFY(QFile::exists(state + QStringLiteral("/zelvan.db")));
 }
 
-// The README's first steps from the unpacked packages, on the shipped configuration moved into
-// a folder of the test's own: the service makes a new database and its sign-in page says how to
-// make the first administrator; create-admin, run on that configuration as written, makes him;
+// The deployment guide's first steps from the unpacked packages, on the shipped configuration moved
+// into a folder of the test's own: the service makes a new database and its sign-in page says how
+// to make the first administrator; create-admin, run on that configuration as written, makes him;
 // then he signs in and gets the screen description, whole.
-void TestInstallPackages::firstStepsOfTheReadme() {
+void TestInstallPackages::firstStepsOfTheGuide() {
     const QString server = root("/usr/bin/zelvan-server");
     const QString state = work_.filePath(QStringLiteral("fresh"));
     QVERIFY(QDir().mkpath(state));
@@ -581,13 +588,24 @@ void TestInstallPackages::firstStepsOfTheReadme() {
                  std::string::npos,
              hint->body.c_str());
 
-    // The README's command, but for sudo -u zelvan and the configuration's place.
+    // The deployment guide's single-dealership commands: the package stands unpacked here;
+    // its server commands as written, but for sudo -u zelvan and the configuration's place.
+    const QString steps =
+        guideBlock(QStringLiteral(ZELVAN_GUIDE), QStringLiteral("single-dealership"));
+    QVERIFY2(steps.contains(QStringLiteral("apt install ./zelvan-server_")), qPrintable(steps));
     const QString password = QStringLiteral("premier administrateur");
-    const Run made = run(server,
-                         {"--config", config, "create-admin", "--concession", "MONGARAGE", "--site",
-                          "CENTRE", "--login", "admin"},
-                         password.toUtf8() + "\n", cleanEnvironment());
-    QVERIFY2(made.code == 0, qPrintable(describe(made)));
+    int serverSteps = 0;
+    for (QString line : steps.split(u'\n', Qt::SkipEmptyParts)) {
+        if (!line.startsWith(QStringLiteral("sudo -u zelvan zelvan-server ")))
+            continue;
+        line.remove(0, QStringLiteral("sudo -u zelvan zelvan-server ").size());
+        QStringList args = line.split(u' ', Qt::SkipEmptyParts);
+        args.replaceInStrings(QStringLiteral("/etc/zelvan/server.conf"), config);
+        const Run made = run(server, args, password.toUtf8() + "\n", cleanEnvironment());
+        QVERIFY2(made.code == 0, qPrintable(line + u'\n' + describe(made)));
+        ++serverSteps;
+    }
+    QVERIFY2(serverSteps > 0, qPrintable(steps));
 
     const httplib::Result page = client.Post(
         "/signin", httplib::Params{{"login", "admin"}, {"password", password.toStdString()}});

@@ -18,8 +18,9 @@ namespace {
 QString gWhy;
 std::unique_ptr<PgCluster>* gCluster = nullptr;
 
-// The newest PostgreSQL of Debian's package, its bin folder; empty when none is installed.
-QString binDir() {
+} // namespace
+
+QString postgresBinDir() {
     const QStringList versions =
         QDir("/usr/lib/postgresql").entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
     for (auto it = versions.rbegin(); it != versions.rend(); ++it) {
@@ -30,32 +31,32 @@ QString binDir() {
     return {};
 }
 
-// The account PostgreSQL runs as: `postgres` for root, else ourselves.
-const passwd* runAs() {
+const passwd* postgresAccount() {
     return ::geteuid() == 0 ? ::getpwnam("postgres") : nullptr;
 }
 
-// The child takes the account, then asks to be stopped (fast shutdown) when the test dies:
-// a change of account clears that request, so it comes after.
-void asPostgres(QProcess& p, bool endWithTest) {
-    const passwd* pw = runAs();
+// A change of account clears the request to be signalled, so it comes after.
+void runAsPostgres(QProcess& p, bool endWithTest, int signal) {
+    const passwd* pw = postgresAccount();
     const uid_t uid = pw ? pw->pw_uid : 0;
     const gid_t gid = pw ? pw->pw_gid : 0;
     const pid_t parent = ::getpid();
-    p.setChildProcessModifier([pw, uid, gid, parent, endWithTest] {
+    p.setChildProcessModifier([pw, uid, gid, parent, endWithTest, signal] {
         if (pw && (::setgid(gid) != 0 || ::setuid(uid) != 0))
             ::_exit(126);
         if (endWithTest) {
-            ::prctl(PR_SET_PDEATHSIG, SIGINT);
+            ::prctl(PR_SET_PDEATHSIG, signal);
             if (::getppid() != parent)
                 ::_exit(1);
         }
     });
 }
 
+namespace {
+
 bool run(const QString& program, const QStringList& args, QString& error) {
     QProcess p;
-    asPostgres(p, false);
+    runAsPostgres(p, false);
     p.start(program, args);
     if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
         error = program + " failed: " +
@@ -85,7 +86,7 @@ QString PgCluster::why() {
 }
 
 bool PgCluster::installed() {
-    return !binDir().isEmpty();
+    return !postgresBinDir().isEmpty();
 }
 
 void PgCluster::release() {
@@ -103,10 +104,10 @@ PgCluster* PgCluster::shared() {
     cluster = [] {
         std::unique_ptr<PgCluster> c(new PgCluster);
         QString error;
-        if (binDir().isEmpty())
+        if (postgresBinDir().isEmpty())
             gWhy = "PostgreSQL absent (paquet Debian postgresql) : les essais sur PostgreSQL sont "
                    "sautés";
-        else if (::geteuid() == 0 && !runAs())
+        else if (::geteuid() == 0 && !postgresAccount())
             gWhy = "compte postgres absent";
         else if (!c->start(error))
             gWhy = "PostgreSQL n'a pas démarré : " + error;
@@ -131,19 +132,19 @@ bool PgCluster::start(QString& error) {
         owner.open(QIODevice::WriteOnly);
         owner.write(QByteArray::number(::getpid()));
     }
-    if (const passwd* pw = runAs()) {
+    if (const passwd* pw = postgresAccount()) {
         if (::chown(buf.constData(), pw->pw_uid, pw->pw_gid) != 0) {
             error = "chown " + dir_;
             return false;
         }
     }
-    const QString bin = binDir();
+    const QString bin = postgresBinDir();
     if (!run(bin + "/initdb",
              {"-D", dir_ + "/data", "-A", "trust", "-U", "postgres", "--locale=C", "-E", "UTF8",
               "--no-sync"},
              error))
         return false;
-    asPostgres(server_, true);
+    runAsPostgres(server_, true);
     server_.setProcessChannelMode(QProcess::MergedChannels);
     server_.start(bin + "/postgres",
                   {"-D", dir_ + "/data", "-k", dir_, "-c", "listen_addresses=", "-c", "fsync=off",
@@ -160,7 +161,9 @@ bool PgCluster::start(QString& error) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     const QString failed = superExec(
-        "postgres", "CREATE ROLE zelvan_owner LOGIN; CREATE ROLE zelvan_app LOGIN NOBYPASSRLS;");
+        "postgres", "CREATE ROLE zelvan_owner LOGIN; CREATE ROLE zelvan_app LOGIN NOBYPASSRLS;"
+                    " CREATE ROLE zelvan_backup LOGIN BYPASSRLS;"
+                    " ALTER ROLE zelvan_backup SET default_transaction_read_only = on;");
     if (!failed.isEmpty()) {
         error = failed;
         return false;

@@ -8,12 +8,23 @@
 //
 // Roles: postgres (superuser, for the tests' own look at the rows), zelvan_owner (owns the
 // schema: init-db, migrate, --set-password), zelvan_app (the servers' role: owns nothing,
-// NOBYPASSRLS).
+// NOBYPASSRLS), zelvan_backup (the backups' role: BYPASSRLS, read only, its reading given by
+// the owner's --backup-role).
 
 #include <QProcess>
 #include <QString>
 
+#include <csignal>
 #include <memory>
+
+struct passwd;
+
+// The newest PostgreSQL of Debian's package, its bin folder; empty when none is installed.
+QString postgresBinDir();
+// The account PostgreSQL runs as: `postgres` when the tests run as root; null for ourselves.
+const passwd* postgresAccount();
+// The child takes that account, then, with endWithTest, is sent `signal` when the test dies.
+void runAsPostgres(QProcess& p, bool endWithTest, int signal = SIGINT);
 
 class PgCluster {
 public:
@@ -37,6 +48,7 @@ public:
     QString superTarget(const QString& db) const { return target(db, "postgres"); }
     QString ownerTarget(const QString& db) const { return target(db, "zelvan_owner"); }
     QString appTarget(const QString& db) const { return target(db, "zelvan_app"); }
+    QString backupTarget(const QString& db) const { return target(db, "zelvan_backup"); }
 
     // Runs SQL as the superuser in `db`; empty on success, else the error.
     QString superExec(const QString& db, const QString& sql) const;

@@ -399,6 +399,86 @@ private slots:
         QVERIFY(!o.ok);
         QCOMPARE(app_->errorCode(), std::string("25006"));
     }
+    // The duplicate check reads across the dealerships through the owner's function alone: the
+    // role sees none of ZELVAN's vehicles, yet the function names one of them in stock by its
+    // stock number, dealership and site, and nothing else; no argument makes it say more.
+    void duplicateCheckAcrossDealerships_data() {
+        QTest::addColumn<QString>("arguments"); // $1 the VIN key of 102, $2 its plate key
+        QTest::addColumn<QString>("rows");
+        QTest::newRow("by VIN") << "$1, '', 0"
+                                << "24007|ZELVAN|VILLEFRANCHE";
+        QTest::newRow("by registration") << "'', $2, 0"
+                                         << "24007|ZELVAN|VILLEFRANCHE";
+        QTest::newRow("the vehicle itself") << "$1, '', 102"
+                                            << "";
+        QTest::newRow("no key") << "'', '', 0"
+                                << "";
+        QTest::newRow("a NULL key") << "NULL, NULL, 0"
+                                    << "";
+        QTest::newRow("a pattern") << "'%', '%', 0"
+                                   << "";
+        QTest::newRow("a quote") << "$1 || ''' or true --', '', 0"
+                                 << "";
+        QTest::newRow("the key as typed") << "lower($1), '', 0"
+                                          << "";
+        QTest::newRow("a sold vehicle's VIN")
+            << "(SELECT 'VF1' || (100000000 + 101 * 7919)::text), '', 0"
+            << "";
+    }
+    void duplicateCheckAcrossDealerships() {
+        QFETCH(QString, arguments);
+        QFETCH(QString, rows);
+        const QString keys =
+            run(*super_,
+                "SELECT upper(replace(NumeroSerie, '-', '')) || '|' ||"
+                " upper(replace(Immatriculation, '-', '')) FROM tVehicles WHERE idVO = 102")
+                .rows;
+        const QStringList key = keys.split('|');
+        QCOMPARE(key.size(), 2);
+        QCOMPARE(run(*super_, "SELECT Acheteur FROM tVehicles WHERE idVO = 102").rows,
+                 QString("NULL"));
+        app_->beginScope("ALPES");
+        std::string error;
+        QVERIFY(app_->begin(error));
+        QCOMPARE(run(*app_, "SELECT count(*) FROM tVehicles WHERE idVO = 102").rows, QString("0"));
+        QString sql = "SELECT * FROM \"tVehicles in stock with key\"(" + arguments + ")";
+        sql.replace("$1", "'" + key[0] + "'").replace("$2", "'" + key[1] + "'");
+        {
+            zelvan::Statement st(*app_, sql.toStdString());
+            QVERIFY2(st, app_->errorMessage().c_str());
+            QCOMPARE(st.columnCount(), 3);
+            QCOMPARE(rowsOf(st), rows);
+            QVERIFY2(!st.failed(), app_->errorMessage().c_str());
+        }
+        // The function's reading stays its own: the role sees its dealership only after it,
+        // and setting the function's switch itself gives it nothing.
+        QCOMPARE(run(*app_, "SELECT count(*) FROM tVehicles").rows, QString("4"));
+        QCOMPARE(run(*app_, "SELECT set_config('zelvan.duplicate_check', 'on', true)").rows,
+                 QString("on"));
+        QCOMPARE(run(*app_, "SELECT count(*) FROM tVehicles").rows, QString("4"));
+        app_->rollback();
+        app_->endScope();
+    }
+
+    // The function is the owner's, runs with its rights under a fixed search_path, and only
+    // the servers' role may run it.
+    void duplicateCheckFunctionRights() {
+        QCOMPARE(run(*super_, "SELECT pg_get_userbyid(proowner) || '|' || prosecdef::text || '|' ||"
+                              " array_to_string(proconfig, ';') FROM pg_proc"
+                              " WHERE proname = 'tVehicles in stock with key'")
+                     .rows,
+                 QString("zelvan_owner|true|search_path=public, pg_temp"));
+        QCOMPARE(PgCluster::shared()->superExec(db_, "DROP ROLE IF EXISTS zelvan_stranger;"
+                                                     " CREATE ROLE zelvan_stranger"),
+                 QString());
+        const QString fn = "'\"tVehicles in stock with key\"(text, text, bigint)'";
+        QCOMPARE(run(*super_, "SELECT has_function_privilege('zelvan_app', " + fn +
+                                  ", 'execute')::text || '|' || has_function_privilege("
+                                  "'zelvan_stranger', " +
+                                  fn + ", 'execute')::text")
+                     .rows,
+                 QString("true|false"));
+    }
 };
 
 ZELVAN_PG_MAIN(TestPgRights)

@@ -21,7 +21,8 @@ const char* const kSessionExpired = "Session expirée, veuillez vous reconnecter
 const char* const kDealershipsState =
     "SELECT (SELECT count(*) FROM tSites) || ' ' || (SELECT sum(MontantFraisDossier) FROM"
     " tSites) || ' ' || (SELECT RaisonSociale || coalesce(Ville, '') || coalesce("
-    "CAST(LimiteDateDeb AS text), '') FROM tConcessions WHERE Concession = 'ZELVAN')";
+    "CAST(LimiteDateDeb AS text), '') || coalesce(Doublons, '') FROM tConcessions WHERE"
+    " Concession = 'ZELVAN')";
 
 } // namespace
 
@@ -188,6 +189,13 @@ private slots:
             << "SELECT RaisonSociale || ' ' || coalesce(Siret, 'NULL') || ' ' ||"
                " CAST(LimiteDateDeb AS text) FROM tConcessions WHERE Concession = 'ZELVAN'"
             << "Garage Zelvan SA NULL 2023-03-15"
+            << "concession?fait=concession"
+            << "tConcessions" << 1;
+        QTest::newRow("refuse duplicate vehicles")
+            << "modifier-concession"
+            << "raisonsociale=Garage+Zelvan+SA&ville=LYON&limite=15%2F03%2F2023&doublons=refuser"
+            << "SELECT coalesce(Doublons, 'NULL') FROM tConcessions WHERE Concession = 'ZELVAN'"
+            << "refuser"
             << "concession?fait=concession"
             << "tConcessions" << 1;
     }
@@ -446,6 +454,9 @@ private slots:
         QTest::newRow("a date not of the calendar") << "modifier-concession"
                                                     << "raisonsociale=Garage&limite=31%2F02%2F2024"
                                                     << "une date jj/mm/aaaa";
+        QTest::newRow("an unknown choice for duplicates") << "modifier-concession"
+                                                          << "raisonsociale=Garage&doublons=jamais"
+                                                          << "Véhicules en double : choisissez";
     }
     void formRefusals() {
         QFETCH(QString, action);

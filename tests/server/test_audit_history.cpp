@@ -172,8 +172,10 @@ private slots:
         QTest::addColumn<QString>("query");
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("text");
-        QTest::newRow("salesman") << 1 << "idVO=106" << 403 << "réservé au groupe SUPERADMINS";
-        QTest::newRow("accounting") << 2 << "idVO=106" << 403 << "réservé au groupe SUPERADMINS";
+        QTest::newRow("salesman") << 1 << "idVO=106" << 403
+                                  << "réservé aux groupes SUPERADMINS et GERANTS";
+        QTest::newRow("accounting")
+            << 2 << "idVO=106" << 403 << "réservé aux groupes SUPERADMINS et GERANTS";
         QTest::newRow("other dealership's vehicle")
             << 3 << "idVO=201" << 404 << "Fiche introuvable : véhicule 201";
         QTest::newRow("other dealership's customer")

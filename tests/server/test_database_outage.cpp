@@ -1,7 +1,7 @@
 // While PostgreSQL refuses the server's connections, every request says the database is
 // unavailable, never that the session expired nor that a record does not exist, and a sign-in
-// is not taken for a wrong password; once it is back, they answer as before. A session that
-// cannot be stored is logged as that.
+// is not taken for a wrong password; once it is back, they answer as before. A write whose
+// connection ends under it says so too. A session that cannot be stored is logged as that.
 
 #include "pg_test_env.h"
 #include "support/server_fixture.h"
@@ -10,7 +10,11 @@
 #include <QRegularExpression>
 #include <QtTest>
 
+#include <libpq-fe.h>
+
+#include <chrono>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -91,6 +95,55 @@ private slots:
         QVERIFY(after);
         QCOMPARE(after->status, before->status);
         QVERIFY2(after->body.find(kUnavailable) == std::string::npos, after->body.c_str());
+    }
+
+    // A write whose connection ends while it waits its turn (as in a failover, or a restart of
+    // the database) may or may not have run: it is answered as the outage, not as a refusal of
+    // its own, and the next request connects again.
+    void writeCutOffMidRequest() {
+        const QByteArray super = PgCluster::shared()->superTarget(database_).toUtf8();
+        const auto kms = [&] {
+            PGconn* c = PQconnectdb(super.constData());
+            PGresult* r = PQexec(c, "SELECT \"KMS\" FROM \"tVehicles\" WHERE \"idVO\" = 101");
+            const std::string v = PQresultStatus(r) == PGRES_TUPLES_OK ? PQgetvalue(r, 0, 0) : "?";
+            PQclear(r);
+            PQfinish(c);
+            return v;
+        };
+        const std::string before = kms();
+        // The dealership's turn, held from outside: the write waits for it in its transaction.
+        PGconn* holder = PQconnectdb(super.constData());
+        PQclear(PQexec(holder, "SELECT pg_advisory_lock(1515, hashtext('ZELVAN'))"));
+        const std::string write = server_->session(1) +
+                                  "AxUpdate?SQLExecute=Update%20tVehicles%20set%20KMS=777%20where"
+                                  "%20(idVO=101)&UserID=1";
+        std::string reply;
+        std::thread sender([&] {
+            auto res = server_->client()->Get(write);
+            reply = res ? res->body : "<no reply>";
+        });
+        // Ended well within the server's 2 s statement limit.
+        bool ended = false;
+        for (int i = 0; i < 150 && !ended; ++i) {
+            PGresult* r = PQexec(holder, "SELECT pg_terminate_backend(pid) FROM pg_stat_activity"
+                                         " WHERE wait_event = 'advisory' AND pid <> "
+                                         "pg_backend_pid()");
+            ended = PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) > 0;
+            PQclear(r);
+            if (!ended)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        PQclear(PQexec(holder, "SELECT pg_advisory_unlock_all()"));
+        PQfinish(holder);
+        sender.join();
+        QVERIFY(ended);
+        QVERIFY2(reply.find(kUnavailable) != std::string::npos, reply.c_str());
+        QCOMPARE(kms(), before);
+
+        const auto again = server_->client()->Get(write);
+        QVERIFY(again);
+        QVERIFY2(again->body.find("<LogItem>") == std::string::npos, again->body.c_str());
+        QCOMPARE(kms(), std::string("777"));
     }
 
     // A balancer takes the server out while its database refuses, and back after.

@@ -144,7 +144,7 @@ void TestEndpointTable::everyEndpointIsRouted() {
 void TestEndpointTable::listedNames() {
     QCOMPARE(QString::fromStdString(zelvan::listedEndpoints()),
              QStringLiteral("AxInfoStruct, AxInfoEquip, AxInfoVO, AxInfoCL, AxUpdate, AxInsert, "
-                            "AxQuery et ReportPDF"));
+                            "AxImageOrder, AxQuery et ReportPDF"));
 }
 
 QTEST_GUILESS_MAIN(TestEndpointTable)

@@ -63,6 +63,7 @@ private slots:
     void cleanup() { stopServer(); }
 
     void upgradedThenUsed();
+    void standardGroupsAddedToAFilledDatabase();
     void newerDatabaseRefused();
     void failedStepChangesNothing();
     void refusedUpgradeChangesNothing_data();
@@ -180,7 +181,8 @@ void TestSchemaUpgrade::upgradedThenUsed() {
         QVERIFY2(out.contains(upgradeCommand()), qPrintable(out));
         const Run upgrade = runServer({"upgrade-db", "--db", adminTarget_});
         QVERIFY2(upgrade.code == 0, qPrintable(describe(upgrade)));
-        QVERIFY2(upgrade.out.contains("version 1 -> 2") && upgrade.out.contains("zelvan_app"),
+        QVERIFY2(upgrade.out.contains("version 1 -> " + QString::number(zelvan::kSchemaVersion)) &&
+                     upgrade.out.contains("zelvan_app"),
                  qPrintable(describe(upgrade)));
     }
     const Run admin = runServer({"--db", adminTarget_, "create-admin", "--concession", "GARAGE",
@@ -189,6 +191,8 @@ void TestSchemaUpgrade::upgradedThenUsed() {
     QVERIFY2(admin.code == 0, qPrintable(describe(admin)));
     QCOMPARE(sql("SELECT max(Version) FROM tSchemaVersion"),
              QString::number(zelvan::kSchemaVersion));
+    // The standard groups added since that release, once.
+    QCOMPARE(sql("SELECT count(*) FROM tGroups WHERE GroupName = 'GERANTS'"), QStringLiteral("1"));
 
     // Upgraded twice: the second changes nothing.
     const QString once = shape();
@@ -206,6 +210,7 @@ void TestSchemaUpgrade::upgradedThenUsed() {
     }
     QVERIFY2(startServer(out), qPrintable(out));
     QCOMPARE(shape(), once);
+    QCOMPARE(sql("SELECT count(*) FROM tGroups WHERE GroupName = 'GERANTS'"), QStringLiteral("1"));
 
     httplib::Client client("127.0.0.1", port_);
     auto page = client.Post("/signin", httplib::Params{{"login", "chef"}, {"password", kPassword}});
@@ -227,6 +232,20 @@ void TestSchemaUpgrade::upgradedThenUsed() {
     QCOMPARE(sql("SELECT count(*) FROM tRequestKeys WHERE Digest IS NOT NULL"),
              QStringLiteral("1"));
 
+    // The duplicate check of the upgraded schema: a vehicle given another's VIN is told of it
+    // (on PostgreSQL through the function the upgrade made).
+    QCOMPARE(sql("INSERT INTO tVehicles (idVO, idTVO, TypeVO, Concession, Site, NVO, NumeroSerie)"
+                 " VALUES (1, 1, 1, 'GARAGE', 'CENTRE', 11, 'VF1UPGRADE'),"
+                 " (2, 2, 1, 'GARAGE', 'CENTRE', 12, NULL)"),
+             QString());
+    auto vehicle = client.Get(session + "AxUpdate?SQLExecute=Update%20tVehicles%20set%20"
+                                        "NumeroSerie='vf1-upgrade'%20where%20(idVO=2)");
+    QVERIFY(vehicle);
+    QVERIFY2(vehicle->body.find("<LogItem>") == std::string::npos &&
+                 vehicle->body.find("n° 11 de la concession GARAGE (site CENTRE)") !=
+                     std::string::npos,
+             vehicle->body.c_str());
+
     // An account made from the administration page, with its group.
     auto form = client.Get(session + "admin/nouveau-compte");
     QVERIFY(form);
@@ -246,6 +265,50 @@ void TestSchemaUpgrade::upgradedThenUsed() {
                  " ug.idUser = u.idUser JOIN tGroups g ON g.idGroup = ug.idGroup"
                  " WHERE u.Login = 'nouveau'"),
              QStringLiteral("Neuf VENDEURS"));
+
+    // The public stock's columns and rights came with the upgrade: a feed token made on the
+    // dealership's page opens its feed, and its public page answers.
+    auto feedToken = client.Post(session + "admin/jeton-flux", headers, "jeton=" + jeton,
+                                 "application/x-www-form-urlencoded");
+    QVERIFY(feedToken);
+    QVERIFY2(feedToken->status == 200, feedToken->body.c_str());
+    static const QRegularExpression shown(QStringLiteral("id=\"jeton-flux\">([0-9a-f]{64})<"));
+    const std::string feedJeton =
+        shown.match(QString::fromStdString(feedToken->body)).captured(1).toStdString();
+    QVERIFY2(!feedJeton.empty(), feedToken->body.c_str());
+    auto feed = client.Get("/feeds/GARAGE/annonces.xml?jeton=" + feedJeton);
+    QVERIFY(feed && feed->status == 200);
+    auto stock = client.Get("/stock/GARAGE/");
+    QVERIFY(stock && stock->status == 200);
+    // The search views read the new columns too.
+    for (const char* view : {"TVO", "TVN", "TVD"})
+        QCOMPARE(sql(QString("SELECT count(Publie) + count(Boite) FROM %1").arg(view)),
+                 QStringLiteral("0"));
+}
+
+// A database in use (its own screen and groups) keeps them and gains the standard groups it
+// lacks, GERANTS among them, once.
+void TestSchemaUpgrade::standardGroupsAddedToAFilledDatabase() {
+    QString error;
+    QVERIFY2(makePreviousRelease(error), qPrintable(error));
+    QCOMPARE(sql("INSERT INTO tGroups (GroupName) VALUES ('VENDEURS')"), QString());
+    QCOMPARE(sql("INSERT INTO tGroups (GroupName) VALUES ('ATELIER')"), QString());
+    QString out;
+    for (int round = 0; round < 2; ++round) {
+        if (backend_ == Backend::Postgres) {
+            const Run upgrade = runServer({"upgrade-db", "--db", adminTarget_});
+            QVERIFY2(upgrade.code == 0, qPrintable(describe(upgrade)));
+        } else {
+            QVERIFY2(startServer(out), qPrintable(out));
+            stopServer();
+        }
+    }
+    QCOMPARE(sql("SELECT count(*) FROM tGroups WHERE GroupName = 'GERANTS'"), QStringLiteral("1"));
+    QCOMPARE(sql("SELECT count(*) FROM tGroups WHERE GroupName = 'VENDEURS'"), QStringLiteral("1"));
+    QCOMPARE(sql("SELECT count(*) FROM tGroups WHERE GroupName = 'ATELIER'"), QStringLiteral("1"));
+    QCOMPARE(sql("SELECT count(*) FROM tGroups"), QStringLiteral("6"));
+    // Its screen is its own: the standard one is not put over it.
+    QCOMPARE(sql("SELECT count(*) FROM tStructure"), QStringLiteral("0"));
 }
 
 // A database made by a later program is refused by the server and by upgrade-db, untouched.

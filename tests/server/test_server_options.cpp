@@ -433,9 +433,9 @@ void TestServerOptions::version() {
 void TestServerOptions::helpNamesTheEndpoints() {
     const std::string help = zelvan::serverHelpText();
     QVERIFY(help.find("\n\nServeur de référence du contrôle Zelvan : répond aux requêtes "
-                      "AxInfoStruct, AxInfoEquip,\nAxInfoVO, AxInfoCL, AxUpdate, AxInsert, AxQuery "
-                      "et ReportPDF sur une base SQLite.\nChaque requête passe") !=
-            std::string::npos);
+                      "AxInfoStruct, AxInfoEquip,\nAxInfoVO, AxInfoCL, AxUpdate, AxInsert, "
+                      "AxImageOrder, AxQuery et ReportPDF sur une base\nSQLite.\nChaque requête "
+                      "passe") != std::string::npos);
     QVERIFY(help.find('@') == std::string::npos);
 }
 

@@ -154,7 +154,7 @@ void TestStandardStructure::cleanupTestCase() {
 // The shipped file is what a new database holds, and it holds no dealership nor account.
 void TestStandardStructure::newDatabaseHasTheStandardDescription() {
     QCOMPARE(exported(), QString::fromStdString(zelvan::standardStructureText()));
-    QCOMPARE(count("tGroups"), QStringLiteral("4"));
+    QCOMPARE(count("tGroups"), QStringLiteral("5"));
     QVERIFY(count("tStructure").toInt() > 100);
     for (const char* table : {"tConcessions", "tSites", "tUsers", "tVehicles", "ListVersions"})
         QCOMPARE(count(table), QStringLiteral("0"));

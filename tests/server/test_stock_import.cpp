@@ -274,8 +274,8 @@ private slots:
     }
 
     // A VIN or registration already in the dealership's stock, or earlier in the file, is
-    // reported and not written twice; the other lines go in. Another dealership's stock is no
-    // duplicate.
+    // reported and not written twice; the other lines go in. Another dealership's vehicle in
+    // stock does not keep a line out (the dealership warns): it is named.
     void duplicates() {
         const QString stockVin = server_->sql("SELECT NumeroSerie FROM tVehicles WHERE idVO = 101");
         const QString stockPlate =
@@ -295,6 +295,11 @@ private slots:
                                 " » : immatriculation déjà dans le stock"),
                  qPrintable(r.out));
         QVERIFY2(r.out.contains("ligne 5, colonne « Immat. »"), qPrintable(r.out));
+        QVERIFY2(r.out.contains("ligne 6, colonne « Immat. », valeur « GA-101-AL » : véhicule en "
+                                "double, importé : l'immatriculation « GA-101-AL » est déjà celle "
+                                "du véhicule en stock n° 7101 de la concession ALPES (site "
+                                "ANNECY)"),
+                 qPrintable(r.out));
         QVERIFY2(r.out.contains("2 véhicule(s) importé(s) sur 5 ligne(s), 3 déjà en stock"),
                  qPrintable(r.out));
         QCOMPARE(server_->sql("SELECT count(*) FROM tVehicles WHERE NumeroSerie IN ('VFDU2',"
@@ -345,7 +350,11 @@ private slots:
             QVERIFY(server_->sql(statement).isEmpty());
         r = command({"import", "--kind", kind, "--login", "admin", first});
         QVERIFY2(r.status == 0, qPrintable(r.out + r.err));
-        QVERIFY2(!r.out.contains("ligne "), qPrintable(r.out));
+        // No line refused or left out; the vehicle that duplicates()'s line gave the other
+        // dealership's plate is named again.
+        for (const QString& line : r.out.split('\n'))
+            QVERIFY2(!line.startsWith("ligne ") || line.contains("véhicule en double, importé"),
+                     qPrintable(r.out));
         r = command({"export", "--kind", kind, "--login", "admin", second});
         QVERIFY2(r.status == 0, qPrintable(r.out + r.err));
         QFile b(second);

@@ -149,7 +149,8 @@ private slots:
         QCOMPARE(typeOf("MEC"), static_cast<int>(ValueType::Date));
         QCOMPARE(typeOf("PremiereMain"), static_cast<int>(ValueType::YesNo));
         QCOMPARE(typeOf("Immatriculation"), static_cast<int>(ValueType::Text));
-        QCOMPARE(vehicles.back().first, std::string("Commentaires"));
+        QCOMPARE(typeOf("Publie"), static_cast<int>(ValueType::YesNo));
+        QCOMPARE(vehicles.back().first, std::string("Publie"));
         const auto frevo = schemaColumns(schemaSql(), "tVO - Frevo");
         QCOMPARE(frevo.size(), std::size_t(9));
         const auto structure = schemaColumns(schemaSql(), "tStructure");

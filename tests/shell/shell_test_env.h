@@ -139,6 +139,7 @@ public:
             }
             bases_[id] = param("BaseHRef");
             images_[id] = param("URLImages");
+            controls_[id] = {param("OCXName"), param("OCXVersion")};
         }
 #endif
     }
@@ -164,6 +165,10 @@ public:
     QString images(const QString& idUser = QStringLiteral("1")) const {
         return images_.value(idUser);
     } // URLImages
+    // The control the server's page asks for: OCXName and OCXVersion.
+    std::pair<QString, QString> control(const QString& idUser = QStringLiteral("1")) const {
+        return controls_.value(idUser);
+    }
     QString photoDir() const {
         return dir_ + QStringLiteral("/photos");
     }
@@ -183,6 +188,7 @@ private:
     QString dir_;
     QMap<QString, QString> bases_;
     QMap<QString, QString> images_;
+    QMap<QString, std::pair<QString, QString>> controls_;
     QByteArray error_;
 };
 

@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QScopeGuard>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <memory>
@@ -258,6 +259,14 @@ private slots:
         QTest::newRow("no file, a version expected") << "missing.so" << commas << true;
         QTest::newRow("no file, none expected") << ""
                                                 << "" << false;
+        // What the reference server's page asks for: the control of its own release.
+        if (DemoServer::built()) {
+            referenceServer_ = std::make_unique<DemoServer>(referenceDir_.path());
+            QVERIFY2(referenceServer_->error().isEmpty(), referenceServer_->error().constData());
+            const auto [name, version] = referenceServer_->control();
+            QVERIFY(!version.isEmpty());
+            QTest::newRow("the reference server's page") << name << version << false;
+        }
     }
     void versionLabel() {
         QFETCH(QString, ocxName);
@@ -304,6 +313,8 @@ private slots:
 private:
     std::unique_ptr<ShellTestEnv> env_;
     std::unique_ptr<ScriptedServer> server_;
+    QTemporaryDir referenceDir_;
+    std::unique_ptr<DemoServer> referenceServer_; // started for the version label's row
 };
 
 QTEST_MAIN(TestControlStartup)

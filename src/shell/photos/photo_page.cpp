@@ -7,6 +7,7 @@
 #include "net/settings_file.h"
 #include "photos/jpeg_codec.h"
 #include "photos/photo_job.h"
+#include "photos/photo_order.h"
 #include "photos/photo_statements.h"
 #include "photos/photo_worker.h"
 #include "platform/io_error.h"
@@ -17,12 +18,14 @@
 #include "shell/interfaces/record_commands.h"
 #include "shell/interfaces/record_state.h"
 #include "shell/photos/frm_blur.h"
+#include "shell/photos/list_drop_move.h"
 #include "shell/photos/list_view_sort.h"
 #include "shell/photos/photo_sheet.h"
 #include "shell/record/pending_edits.h"
 #include "ui_photo_sheet.h"
 #include "view/ts_desc.h"
 
+#include <QApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFileDialog>
@@ -31,15 +34,18 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSettings>
+#include <QShortcut>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
 
 #include <atomic>
 #include <limits>
+#include <utility>
 
 namespace zelvan {
 
@@ -78,6 +84,13 @@ void showPicture(QLabel* label, const QImage& image) {
 QString tempPath(const QString& name) {
     return QDir(ReplyFolder()).filePath(name);
 }
+
+// A row of the vehicle's photos: dragged, never dropped into (a drop goes between rows).
+QTreeWidgetItem* storedItem(const QStringList& texts) {
+    auto* item = new QTreeWidgetItem(texts);
+    item->setFlags(item->flags() & ~Qt::ItemIsDropEnabled);
+    return item;
+}
 } // namespace
 
 PhotoPage::PhotoPage(PageContext& page, RecordCommands& commands, ControlFrame& frame,
@@ -87,6 +100,8 @@ PhotoPage::PhotoPage(PageContext& page, RecordCommands& commands, ControlFrame& 
     form_.ImageNoPhoto->hide();
     form_.czCmdAssociateImage->setEnabled(false);
     form_.czCmdAssociateImageBlur->setEnabled(false);
+    form_.czCmdUpImageVO->setEnabled(false); // until a photo is chosen
+    form_.czCmdDownImageVO->setEnabled(false);
     form_.Memo->setReadOnly(true);
     worker_ = std::make_unique<PhotoWorker>();
     // A shoot is chosen at once: Shift and Ctrl extend the choice.
@@ -120,6 +135,23 @@ PhotoPage::PhotoPage(PageContext& page, RecordCommands& commands, ControlFrame& 
                      guarded([this] { czCmdDefaultImageVOClick(); }));
     QObject::connect(form_.czCmdDeleteImageVO, &QPushButton::clicked, &page.formWidget(),
                      guarded([this] { czCmdDeleteImageVOClick(); }));
+    QObject::connect(form_.czCmdUpImageVO, &QPushButton::clicked, &page.formWidget(),
+                     guarded([this] { czCmdUpImageVOClick(); }));
+    QObject::connect(form_.czCmdDownImageVO, &QPushButton::clicked, &page.formWidget(),
+                     guarded([this] { czCmdDownImageVOClick(); }));
+    dropMove_ = new ListDropMove(form_.cListImageVO, [this](const QList<int>& rows, int target) {
+        try {
+            moveStoredPhotos(rows, target);
+        } catch (const IoError&) {
+        }
+    });
+    // The buttons' keys while the list has the focus, so the selection moves on without it.
+    for (const auto& [key, by] : {std::pair{Qt::Key_Up, -1}, std::pair{Qt::Key_Down, 1}}) {
+        auto* shortcut = new QShortcut(QKeySequence(Qt::ALT | key), form_.cListImageVO);
+        shortcut->setContext(Qt::WidgetShortcut);
+        QObject::connect(shortcut, &QShortcut::activated, &page.formWidget(),
+                         guarded([this, by = by] { moveSelected(by); }));
+    }
     QObject::connect(form_.cListImageSource, &QTreeWidget::currentItemChanged, &page.formWidget(),
                      [this](QTreeWidgetItem* item) {
                          try {
@@ -129,6 +161,7 @@ PhotoPage::PhotoPage(PageContext& page, RecordCommands& commands, ControlFrame& 
                      });
     QObject::connect(form_.cListImageVO, &QTreeWidget::currentItemChanged, &page.formWidget(),
                      [this](QTreeWidgetItem* item) {
+                         updateOrderButtons();
                          try {
                              cListImageVOSelectItem(item);
                          } catch (const IoError&) {
@@ -165,11 +198,12 @@ int PhotoPage::fillStoredList() {
         QStringList texts{name, child(images, u"DateImage")};
         if (name == defaultName)
             texts << QStringLiteral("***");
-        form_.cListImageVO->addTopLevelItem(new QTreeWidgetItem(texts));
+        form_.cListImageVO->addTopLevelItem(storedItem(texts));
         bool ok = false;
         const int number = child(images, u"NumImage").trimmed().toInt(&ok);
         highest = std::max(highest, ok ? number : 0);
     }
+    updateOrderButtons();
     return highest;
 }
 
@@ -573,9 +607,10 @@ bool PhotoPage::linkPhoto(Batch& batch, BatchFile& file) {
     file.state = BatchFile::State::Linked;
     if (&batch != batch_.get())
         return true; // another record is on screen now: its lists are not this vehicle's
-    auto* item = new QTreeWidgetItem(
+    auto* item = storedItem(
         QStringList{file.name, batch.when.toString(QStringLiteral("dd/MM/yy hh:mm:ss"))});
     form_.cListImageVO->addTopLevelItem(item);
+    updateOrderButtons();
     if (form_.cListImageVO->topLevelItemCount() == 1) {
         item->setText(2, QStringLiteral("***"));
         if (SetDefaultImageVO(file.name))
@@ -655,6 +690,136 @@ void PhotoPage::updateAssociateButtons() {
     const bool any = !form_.cListImageSource->selectedItems().isEmpty();
     for (QPushButton* button : {form_.czCmdAssociateImage, form_.czCmdAssociateImageBlur})
         button->setEnabled(!batch_ && any && allowed(button));
+    updateOrderButtons();
+}
+
+bool PhotoPage::mayOrder() {
+    // The server's rule: whoever may choose the default photo, by its field or a photo command.
+    bool described = false;
+    for (QWidget* control : std::initializer_list<QWidget*>{
+             form_.cNomImage, form_.czCmdAssociateImage, form_.czCmdAssociateImageBlur,
+             form_.czCmdDefaultImageVO, form_.czCmdDeleteImageVO}) {
+        const TsDesc* desc = record_.descFor(control);
+        if (!desc)
+            continue;
+        described = true;
+        if (record_.GetDataRights(desc->RightsToken))
+            return true;
+    }
+    return !described;
+}
+
+void PhotoPage::updateOrderButtons() {
+    const bool on = mayOrder();
+    QTreeWidgetItem* item = form_.cListImageVO->currentItem();
+    const int row = item ? form_.cListImageVO->indexOfTopLevelItem(item) : -1;
+    const int count = form_.cListImageVO->topLevelItemCount();
+    QWidget* focused = QApplication::focusWidget();
+    form_.czCmdUpImageVO->setEnabled(on && row > 0);
+    form_.czCmdDownImageVO->setEnabled(on && row >= 0 && row + 1 < count);
+    if (dropMove_)
+        dropMove_->setEnabled(on);
+    // A button that reached the end of the list hands the focus to the list, whose keys go on.
+    if ((focused == form_.czCmdUpImageVO || focused == form_.czCmdDownImageVO) &&
+        !focused->isEnabled())
+        form_.cListImageVO->setFocus();
+}
+
+QStringList PhotoPage::storedNames() const {
+    QStringList names;
+    for (int i = 0; i < form_.cListImageVO->topLevelItemCount(); ++i)
+        names << form_.cListImageVO->topLevelItem(i)->text(0);
+    return names;
+}
+
+void PhotoPage::czCmdUpImageVOClick() {
+    moveSelected(-1);
+}
+
+void PhotoPage::czCmdDownImageVOClick() {
+    moveSelected(1);
+}
+
+void PhotoPage::moveSelected(int by) {
+    QTreeWidgetItem* item = form_.cListImageVO->currentItem();
+    if (!item)
+        return;
+    const int row = form_.cListImageVO->indexOfTopLevelItem(item);
+    if (row + by < 0 || row + by >= form_.cListImageVO->topLevelItemCount())
+        return;
+    moveStoredPhotos({row}, by < 0 ? row - 1 : row + 2);
+}
+
+void PhotoPage::moveStoredPhotos(const QList<int>& rows, int target) {
+    if (rows.isEmpty() || !mayOrder())
+        return;
+    const QStringList names = storedNames();
+    const QStringList order = MovedNames(names, rows, target);
+    if (order != names)
+        SendImageOrder(order, names.value(rows.front()));
+}
+
+bool PhotoPage::SendImageOrder(const QStringList& order, const QString& selected) {
+    const QString idVO = commands_.GetIdVO(true);
+    if (idVO.isEmpty())
+        return false;
+    const QString query = ImageOrderQuery(idVO, order);
+    if (query.isEmpty())
+        return false;
+    // Guarded: the reload may delete the control that had the focus.
+    const QPointer<QWidget> focused = QApplication::focusWidget();
+    QTreeWidget* list = form_.cListImageVO;
+    // Shown as the user put it while the server answers; its answer decides what stays.
+    {
+        const QSignalBlocker quiet(list);
+        std::vector<QTreeWidgetItem*> items;
+        while (list->topLevelItemCount() > 0)
+            items.push_back(list->takeTopLevelItem(0));
+        for (const QString& name : order)
+            for (QTreeWidgetItem*& item : items)
+                if (item && item->text(0) == name) {
+                    list->addTopLevelItem(std::exchange(item, nullptr));
+                    break;
+                }
+        for (QTreeWidgetItem* item : items)
+            if (item)
+                list->addTopLevelItem(item);
+        const auto moved = list->findItems(selected, Qt::MatchExactly, 0);
+        if (!moved.isEmpty())
+            list->setCurrentItem(moved.front());
+    }
+    frame_.LbDebugInfo2()->setText(query);
+    PendingEdits* journal = record_.journal();
+    JournalKey key;
+    if (journal) {
+        // One entry per vehicle: a later order replaces one that is still waiting.
+        key = journal->key(JournalKind::PhotoOrder, QStringLiteral("photos"),
+                           QStringLiteral("order"));
+        journal->keep(key, query, false);
+    }
+    // Busy: a batch's next link waits until the order and the reload are done.
+    const WaitCursor wait;
+    page_.http().HttpExecute(
+        Endpoint::ImageOrder(page_.BaseHRef(), query,
+                             journal ? journal->requestKey(key, query) : QString()),
+        ReplyFilePath(ReplyFile::Update));
+    const bool taken = page_.http().outcomeText().isEmpty();
+    if (taken) {
+        if (journal)
+            journal->acknowledge(key);
+        commands_.UpdateView(false); // the numbers and the default photo as stored now
+    } else {
+        fillStoredList(); // the order as stored; the banner says why it stays
+    }
+    const auto found = list->findItems(selected, Qt::MatchExactly, 0);
+    if (!found.isEmpty())
+        list->setCurrentItem(found.front());
+    updateOrderButtons();
+    if (focused && focused->isVisible() && focused->isEnabled())
+        focused->setFocus();
+    else if (focused == form_.czCmdUpImageVO || focused == form_.czCmdDownImageVO)
+        list->setFocus();
+    return taken;
 }
 
 bool PhotoPage::SetDefaultImageVO(const QString& name) {
@@ -674,8 +839,12 @@ void PhotoPage::czCmdDefaultImageVOClick() {
     QTreeWidgetItem* item = form_.cListImageVO->currentItem();
     if (!item || item->text(0).isEmpty())
         return;
-    if (SetDefaultImageVO(item->text(0)))
-        commands_.UpdateView(false);
+    // The default photo is the one buyers see first: choosing it puts it first.
+    const QString name = item->text(0);
+    QStringList order = storedNames();
+    order.removeAll(name);
+    order.prepend(name);
+    SendImageOrder(order, name);
 }
 
 void PhotoPage::czCmdDeleteImageVOClick() {

@@ -14,6 +14,13 @@
 // drops what is queued and waits for the file under way, which is then not linked: nothing is half
 // linked.
 //
+// The vehicle's photos are put in the order buyers see them by drag and drop in their list, or
+// by "Monter" / "Descendre" (Alt+Up / Alt+Down in the list) for the selected one; the first is
+// the default photo. Each move is sent at once (AxImageOrder, journalled as every write until
+// the server takes it): taken, the record is read again and the photo moved stays selected;
+// refused, the list shows the order as stored and the banner says why. Moves are for whoever
+// may choose the default photo; "Cliché par défaut" puts the selected photo first.
+//
 // Failures: a picture that cannot be read or written, or an FTP transfer that fails, stops
 // that file before anything is posted; the others go on, and at the end the memo and one
 // warning box list each failed file with its reason. A refused HTTP step leaves the lists and
@@ -25,6 +32,7 @@
 #include <QObject>
 #include <QPixmap>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <map>
 #include <memory>
@@ -45,6 +53,7 @@ class RecordState;
 class PageContext;
 class RecordCommands;
 class ListViewSort;
+class ListDropMove;
 class PhotoWorker;
 struct PhotoJobOutcome;
 class ControlFrame;
@@ -81,6 +90,11 @@ public:
     // Stops after the file under way: it is still linked, the ones after it are not sent.
     void czCmdCancelImagesClick();
     bool SetDefaultImageVO(const QString& name);
+    void czCmdUpImageVOClick();
+    void czCmdDownImageVOClick();
+    // Stores the vehicle's photos in `order` (every name of its list), `selected` chosen again
+    // after; true when the server took it.
+    bool SendImageOrder(const QStringList& order, const QString& selected);
     void czCmdDefaultImageVOClick();
     void czCmdDeleteImageVOClick();
 
@@ -107,6 +121,12 @@ private:
     void abandonBatch();
     void showProgress();
     void updateAssociateButtons();
+    // The list's rows at `rows` moved before the row `target`, and sent.
+    void moveStoredPhotos(const QList<int>& rows, int target);
+    void moveSelected(int by);
+    void updateOrderButtons();
+    bool mayOrder();
+    QStringList storedNames() const;
 
     // Rebuilds the vehicle's photo list; answers the highest photo number.
     int fillStoredList();
@@ -121,6 +141,7 @@ private:
     Ui::PhotoSheet& form_;
     RecordState& record_;
     ListViewSort* sorter_ = nullptr;
+    ListDropMove* dropMove_ = nullptr;
     BlurEditor blurEditor_;
     std::map<std::pair<int, int>, QPixmap> noPhoto_;
     QString transferRecord_; // the vehicle the transfer log and reduced photo are of

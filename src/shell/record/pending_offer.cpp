@@ -6,6 +6,7 @@
 #include "net/endpoints.h"
 #include "net/http_layer.h"
 #include "net/write_log.h"
+#include "photos/photo_order.h"
 #include "shell/interfaces/control_frame.h"
 #include "shell/interfaces/page_context.h"
 #include "shell/interfaces/record_commands.h"
@@ -189,7 +190,12 @@ QString PendingOfferText(const QString& record, const std::vector<JournalEntry>&
     for (size_t i = 0; i < entries.size(); ++i) {
         const JournalEntry& e = entries[i];
         const QString when = e.time.toLocalTime().toString(QStringLiteral("dd/MM/yyyy HH:mm"));
-        for (const QString& change : PendingChanges(e.statement, captions))
+        const QStringList changes =
+            e.key.kind == JournalKind::PhotoOrder
+                ? QStringList{QStringLiteral("Ordre des clichés : ") +
+                              ImageOrderNames(e.statement).join(QStringLiteral(", "))}
+                : PendingChanges(e.statement, captions);
+        for (const QString& change : changes)
             text += QStringLiteral("\n• %1 (%2)").arg(change, when);
         if (i < conflicts.size())
             for (const UpdateConflict& c : conflicts[i])
@@ -343,12 +349,13 @@ bool PendingOffer::send(const JournalEntry& e, const ScreenCaptions& captions) {
         }
     }
     const QString base = page_.BaseHRef();
-    page_.http().HttpExecute(e.insert ? Endpoint::Insert(base, statement, requestKey)
-                                      : Endpoint::Update(base, statement, requestKey),
-                             ReplyFilePath(e.key.kind == JournalKind::CostLine ? ReplyFile::SqlFrevo
-                                           : e.key.kind == JournalKind::PageStatement
-                                               ? ReplyFile::SqlVO
-                                               : ReplyFile::Update));
+    page_.http().HttpExecute(
+        e.key.kind == JournalKind::PhotoOrder ? Endpoint::ImageOrder(base, statement, requestKey)
+        : e.insert                            ? Endpoint::Insert(base, statement, requestKey)
+                                              : Endpoint::Update(base, statement, requestKey),
+        ReplyFilePath(e.key.kind == JournalKind::CostLine        ? ReplyFile::SqlFrevo
+                      : e.key.kind == JournalKind::PageStatement ? ReplyFile::SqlVO
+                                                                 : ReplyFile::Update));
     const bool taken = page_.http().outcomeText().isEmpty();
     if (taken)
         edits_.acknowledge(e.key);

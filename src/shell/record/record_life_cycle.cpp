@@ -76,6 +76,8 @@ bool RecordLifeCycle::mandatoryFieldMissing(const QString& kindCaption) {
 }
 
 bool RecordLifeCycle::SaveChanges() {
+    // The warnings shown are those of this save's writes.
+    page_.http().clearNotices();
     const QString kind = frame_.JvXPBtnNewVO()->text();
     const bool vehicle = kind != u"CL";
     if (vehicle) {

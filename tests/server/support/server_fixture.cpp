@@ -94,11 +94,12 @@ ServerFixture::ServerFixture(const QStringList& extraArguments, const QString& c
     }
 }
 
-ServerFixture::ServerFixture(const ServerFixture& first, SameDatabase)
+ServerFixture::ServerFixture(const ServerFixture& first, SameDatabase,
+                             const QStringList& extraArguments)
     : caFile_(first.caFile_), backend_(first.backend_), database_(first.database_),
       sessions_(first.sessions_) {
     dataDir_ = first.dataDir_;
-    startServer({});
+    startServer(extraArguments);
 }
 
 bool ServerFixture::startServer(const QStringList& extraArguments) {

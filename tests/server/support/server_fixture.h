@@ -36,7 +36,7 @@ public:
     // Another server on `first`'s database and photo folder, as a second server of a group
     // behind a balancer; it has no sessions of its own (session() gives the first's).
     struct SameDatabase {};
-    ServerFixture(const ServerFixture& first, SameDatabase);
+    ServerFixture(const ServerFixture& first, SameDatabase, const QStringList& extraArguments = {});
     ~ServerFixture();
 
     const QString& error() const { return error_; }
@@ -45,6 +45,8 @@ public:
     QString dir() const { return dir_.path(); }
     QString dbFile() const { return dataDir_ + "/zelvan.db"; }
     Backend backend() const { return backend_; }
+    // The PostgreSQL database's name in the test program's cluster; empty on SQLite.
+    QString database() const { return database_; }
     // The --db the server runs on; the one administration steps take (--set-password); the one
     // a test reads the rows through, every dealership's (SQLite file, PostgreSQL superuser).
     QString serverTarget() const;

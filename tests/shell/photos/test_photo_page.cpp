@@ -376,9 +376,9 @@ private slots:
         QCOMPARE(ui().cNomImage->text(), QString());
     }
 
-    // The default photo chosen and a photo taken off the vehicle are journalled until the
-    // server takes them: refused, each waits for the next start's offer, with the request key it
-    // was sent with; taken, it leaves.
+    // The default photo chosen (it is put first: the photos' order) and a photo taken off the
+    // vehicle are journalled until the server takes them: refused, each waits for the next
+    // start's offer, with the request key it was sent with; taken, it leaves.
     void defaultAndUnlinkJournalled_data() {
         QTest::addColumn<bool>("unlink");
         QTest::addColumn<bool>("taken");
@@ -395,6 +395,7 @@ private slots:
         QTreeWidgetItem* other = ui().cListImageVO->topLevelItem(0);
         if (other->text(2) == u"***")
             other = ui().cListImageVO->topLevelItem(1);
+        const QString name = other->text(0); // the list is built again once the server answers
         ScriptedServer scripted;
         scripted.setFallback(
             {200, taken
@@ -411,7 +412,8 @@ private slots:
         QVERIFY2(
             sent.contains(
                 unlink ? QStringLiteral("SQLExecute=Delete * From [tVO - Liens Images] where idVO=")
-                       : QStringLiteral("SQLExecute=Update tVehicles set NomImage='")),
+                       : QStringLiteral("AxImageOrder?XMLC_OutputFormat=XML&") +
+                             QStringLiteral("RequestKey=")),
             qPrintable(sent));
         const std::vector<JournalEntry> left =
             PendingJournal().entries(JournalServer(scripted.baseUrl()), QStringLiteral("3"));
@@ -420,9 +422,13 @@ private slots:
         } else {
             QCOMPARE(requests.size(), size_t(1));
             QCOMPARE(left.size(), size_t(1));
-            QVERIFY(sent.endsWith(QStringLiteral("SQLExecute=") + left[0].statement));
+            QVERIFY(sent.endsWith((unlink ? QStringLiteral("SQLExecute=") : QStringLiteral("&")) +
+                                  left[0].statement));
+            if (!unlink)
+                QVERIFY2(left[0].statement.contains(QStringLiteral("&Images=") + name + u','),
+                         qPrintable(left[0].statement));
             QVERIFY(sent.contains(QStringLiteral("RequestKey=") + left[0].requestKey));
-            QVERIFY(left[0].statement.contains(other->text(0)));
+            QVERIFY(left[0].statement.contains(name));
             PendingJournal().remove(left[0].key);
         }
         control_.reset(); // before the scripted server goes

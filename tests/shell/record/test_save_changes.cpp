@@ -26,6 +26,7 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -140,6 +141,35 @@ private:
                                            const QString& idUser = QStringLiteral("1"),
                                            const QString& idClient = QString()) {
         return ShowDemoRecord(server_->base(idUser), idTVO, idUser, idClient);
+    }
+
+    // The demo dealership's choice for duplicate vehicles, set as its administrator sets it:
+    // the dealership's form posted again with its own values and the choice.
+    bool chooseDuplicates(const QString& choice) {
+        const QUrl base(server_->base(QStringLiteral("3")));
+        httplib::Client client(base.host().toStdString(), base.port());
+        const std::string path = base.path().toStdString() + "admin/";
+        const auto form = client.Get(path + "concession");
+        if (!form)
+            return false;
+        // The dealership's form alone: the page's other forms carry their own key.
+        QString html = QString::fromStdString(form->body);
+        html = html.left(html.indexOf(QStringLiteral("</form>"),
+                                      html.indexOf(QStringLiteral("modifier-concession"))));
+        QString fields = QStringLiteral("doublons=") + choice;
+        static const QRegularExpression input(
+            QStringLiteral("<input type=\"(?:text|hidden)\" (?:id=\"[^\"]*\" )?name=\"([^\"]*)\""
+                           " value=\"([^\"]*)\""));
+        for (auto it = input.globalMatch(html); it.hasNext();) {
+            const auto m = it.next();
+            fields += u'&' + m.captured(1) + u'=' +
+                      QString::fromLatin1(QUrl::toPercentEncoding(m.captured(2)));
+        }
+        const httplib::Headers origin{
+            {"Origin", "http://" + base.host().toStdString() + ":" + std::to_string(base.port())}};
+        const auto done = client.Post(path + "modifier-concession", origin, fields.toStdString(),
+                                      "application/x-www-form-urlencoded");
+        return done && done->status == 303;
     }
 
 private slots:
@@ -670,6 +700,72 @@ private slots:
         control->JvXPBtnActualizeClick();
         QCOMPARE(control->http().outcomeText(), QString());
         QCOMPARE(edit->text(), changed);
+    }
+
+    // A registration that another dealership's vehicle in stock has: the save is acknowledged
+    // (nothing stays pending) and the warning panel names that vehicle, through the reload,
+    // until another record is opened.
+    void serverDuplicateWarned() {
+#ifndef ZELVAN_SERVER_BIN
+        QSKIP("the reference server is not built");
+#endif
+        auto control = demoControl(QStringLiteral("137"));
+        QCOMPARE(control->http().outcomeText(), QString());
+        QVERIFY(control->form()->PanelWarning->isHidden());
+        auto* edit = on<QLineEdit>(*control, QStringLiteral("cVNImmatriculation"));
+        QVERIFY(edit);
+        edit->setText(QStringLiteral("ga 101al"));
+        control->EditChange(edit);
+        QVERIFY(control->SaveChanges());
+        QCOMPARE(control->http().outcomeText(), QString());
+        QVERIFY(!control->form()->JvXPBtnSave->isEnabled());
+        const QString warning = QStringLiteral(
+            "Véhicule en double : l'immatriculation « ga 101al » est déjà celle du véhicule en "
+            "stock n° 7101 de la concession ALPES (site ANNECY). - ");
+        QVERIFY(!control->form()->PanelWarning->isHidden());
+        QCOMPARE(control->form()->LbWarning->text(), warning);
+        control->JvXPBtnActualizeClick();
+        QCOMPARE(edit->text(), QStringLiteral("ga 101al"));
+        QCOMPARE(control->form()->LbWarning->text(), warning);
+        QVERIFY(!control->form()->PanelWarning->isHidden());
+
+        control->setCustomProperty(AxDispid::idTVO, QStringLiteral("138"));
+        control->UpdateView(false);
+        QCOMPARE(control->http().outcomeText(), QString());
+        QVERIFY(control->form()->PanelWarning->isHidden());
+    }
+
+    // A dealership that refuses duplicates: the save is refused with the reason in the panel,
+    // and the edit stays pending for the next save.
+    void serverDuplicateRefused() {
+#ifndef ZELVAN_SERVER_BIN
+        QSKIP("the reference server is not built");
+#endif
+        QVERIFY(chooseDuplicates(QStringLiteral("refuser")));
+        const auto back = qScopeGuard([this] { chooseDuplicates(QStringLiteral("avertir")); });
+        auto control = demoControl(QStringLiteral("138"));
+        QCOMPARE(control->http().outcomeText(), QString());
+        auto* edit = on<QLineEdit>(*control, QStringLiteral("cVNImmatriculation"));
+        QVERIFY(edit);
+        edit->setText(QStringLiteral("GA-101-AL"));
+        control->EditChange(edit);
+        QVERIFY(!control->SaveChanges());
+        // (Vehicle 137 may have been given the same plate by the case above.)
+        const QString outcome = control->http().outcomeText();
+        QVERIFY2(outcome.startsWith(QStringLiteral(
+                     "Enregistrement refusé, véhicule en double : l'immatriculation « GA-101-AL » "
+                     "est déjà celle du véhicule en stock n° 7101 de la concession ALPES (site "
+                     "ANNECY)")) &&
+                     outcome.endsWith(
+                         QStringLiteral(". La concession refuse les véhicules en double. - ")),
+                 qPrintable(outcome));
+        QVERIFY(!control->form()->PanelWarning->isHidden());
+        QVERIFY(control->form()->JvXPBtnSave->isEnabled());
+        QVERIFY(!control->property("pendingSql").toMap().isEmpty());
+        QVERIFY(chooseDuplicates(QStringLiteral("avertir")));
+        QVERIFY(control->SaveChanges());
+        QVERIFY2(control->form()->LbWarning->text().contains(QStringLiteral("n° 7101")),
+                 qPrintable(control->form()->LbWarning->text()));
     }
 
     // A new customer is inserted and shown again under the identifier the server gave.
