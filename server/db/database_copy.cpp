@@ -223,7 +223,8 @@ std::string copyPostgres(const std::string& target, const std::string& dir, Data
         return "Adresse de la base illisible (attendu : postgresql://ROLE@HOTE/BASE ou host=..."
                " dbname=...).";
     std::string error;
-    auto db = openConnection(target, false, error);
+    // The backup role's sessions are read only: libpq's "read-write" would refuse every node.
+    auto db = openConnection(target, false, error, 0, true);
     if (!db)
         return error;
     {

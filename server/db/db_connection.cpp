@@ -62,9 +62,10 @@ std::string argumentForMessage(const std::string& argument) {
 }
 
 std::unique_ptr<DbConnection> openConnection(const std::string& target, bool create,
-                                             std::string& error, int statementTimeoutMs) {
+                                             std::string& error, int statementTimeoutMs,
+                                             bool readsOnly) {
     if (isPostgresTarget(target))
-        return openPostgres(target, statementTimeoutMs, error);
+        return openPostgres(target, statementTimeoutMs, error, readsOnly);
     return openSqlite(target, create, error);
 }
 

@@ -181,9 +181,10 @@ std::string argumentForMessage(const std::string& argument);
 
 // Opens a database: a PostgreSQL URL or conninfo, else a SQLite file (created when `create`).
 // statementTimeoutMs bounds every statement on PostgreSQL (0: none). Null and `error` (French)
-// when that fails.
+// when that fails. `readsOnly`: see openPostgres.
 std::unique_ptr<DbConnection> openConnection(const std::string& target, bool create,
-                                             std::string& error, int statementTimeoutMs = 0);
+                                             std::string& error, int statementTimeoutMs = 0,
+                                             bool readsOnly = false);
 
 // A DECIMAL as replies write it: "0.00".
 std::string twoDecimals(double value);

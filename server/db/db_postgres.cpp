@@ -579,7 +579,7 @@ DbStep PgStatement::step() {
 } // namespace
 
 std::unique_ptr<DbConnection> openPostgres(const std::string& target, int statementTimeoutMs,
-                                           std::string& error) {
+                                           std::string& error, bool readsOnly) {
     // libpq's complaint about an address it cannot read quotes the address, password and all.
     char* parseError = nullptr;
     PQconninfoOption* parsed = PQconninfoParse(target.c_str(), &parseError);
@@ -598,8 +598,8 @@ std::unique_ptr<DbConnection> openPostgres(const std::string& target, int statem
     struct Default {
         const char *keyword, *environment, *value;
     };
-    static constexpr Default kDefaults[] = {
-        {"target_session_attrs", "PGTARGETSESSIONATTRS", "read-write"},
+    const Default kDefaults[] = {
+        {"target_session_attrs", "PGTARGETSESSIONATTRS", readsOnly ? "any" : "read-write"},
         {"connect_timeout", "PGCONNECT_TIMEOUT", "5"},
         {"keepalives_idle", nullptr, "10"},
         {"keepalives_interval", nullptr, "3"},

@@ -62,7 +62,8 @@ private slots:
         QVERIFY(groups.integer(0) > 0);
         app->endScope();
         if (command == "init-db") {
-            auto backup = zelvan::openConnection(pg->backupTarget(db).toStdString(), false, error);
+            auto backup =
+                zelvan::openConnection(pg->backupTarget(db).toStdString(), false, error, 0, true);
             QVERIFY2(backup, error.c_str());
             zelvan::Statement st(*backup, "SELECT count(*) FROM tUsers");
             QVERIFY2(st.step(), backup->errorMessage().c_str());
