@@ -2,7 +2,8 @@
 // s3://photos/zelvan, the endpoint and keys in its --config file): an upload whose link commits
 // is stored and served; a refused link leaves no object; a secret the store no longer takes
 // refuses the upload in French; migrate-photos copies the demo's folder once, then nothing;
-// the store's keys are refused on the command line.
+// backup and restore read and write the bucket; the store's keys are refused on the command
+// line.
 
 #include "s3_test_server.h"
 #include "support/server_command.h"
@@ -245,6 +246,44 @@ private slots:
                                 "(SignatureDoesNotMatch"),
                  qPrintable(describe(r)));
         QVERIFY(!(r.out + r.err).contains("hunter2"));
+    }
+
+    // A backup reads the linked photos from the bucket, and a restore puts them into another
+    // prefix; a photo the store does not hold is named in the manifest, as from a folder.
+    void backupAndRestoreThroughTheBucket() {
+        const QString name = QStringLiteral("V0000107-04");
+        QCOMPARE(
+            child(upload(name.toStdString(), linkInsert(107, 4, name.toStdString())), "LogItems"),
+            QString());
+        const QString keys =
+            QStringLiteral("s3-endpoint = %1\ns3-access-key-id = %2\n"
+                           "s3-secret-access-key = %3\n")
+                .arg(s3_->endpoint(), QString::fromLatin1(S3TestServer::kAccessKey),
+                     QString::fromLatin1(S3TestServer::kSecret));
+        const auto conf = [&](const QString& file, const QString& db, const QString& photos) {
+            QFile f(dir_.filePath(file));
+            f.open(QIODevice::WriteOnly);
+            f.write(("db = " + db + "\nphotos = " + photos + "\n" + keys).toUtf8());
+            f.close();
+            ::chmod(QFile::encodeName(f.fileName()).constData(), 0600);
+            return f.fileName();
+        };
+        const QString backup = dir_.filePath("backup");
+        const Run taken =
+            runServer({"backup", "--config",
+                       conf("backup.conf", server_->dbFile(), "s3://photos/zelvan"), backup});
+        QVERIFY2(taken.code == 0, qPrintable(describe(taken)));
+        QFile copied(backup + "/photos/" + name + ".jpg");
+        QVERIFY(copied.open(QIODevice::ReadOnly));
+        QVERIFY(copied.readAll().toStdString() == photo_);
+
+        const Run restored = runServer(
+            {"restore", "--config",
+             conf("restore.conf", dir_.filePath("restored.db"), "s3://photos/restored"), backup});
+        QVERIFY2(restored.code == 0, qPrintable(describe(restored)));
+        QCOMPARE(s3_->object("restored/" + name + "m.jpg").toStdString(), thumbnail_);
+        for (const QString& key : s3_->keys())
+            QVERIFY2(!key.startsWith("restored/."), qPrintable(key));
     }
 
     void cleanupTestCase() { server_.reset(); }
