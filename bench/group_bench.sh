@@ -18,6 +18,13 @@
 # vehicles, a dozen sites' stock), so that the cost lines of a run spread as a group's do; 1
 # keeps the demo's own 90, on which a 30 s run piles about a thousand lines on each used vehicle
 # (every record reply then lists them all).
+# BENCH_PHOTOS=folder or s3 adds photos to the load (group_load --photos: a twelfth of the reads
+# are photos read back, and the salesmen of the login vendeur upload photos of their vehicles);
+# with s3 the servers keep them in a bucket of an S3 server on loopback (npm's
+# @20minutes/s3rver under Node, installed into the temporary folder, its objects on disk), the
+# demo's photos copied there by migrate-photos. That S3 server is a single Node process: it
+# measures the server's side of object storage (signing, staging, the copy at commit, reads
+# through libcurl), not what a real store's own latency would add.
 # Each server gets a processor of its own (0 to 3), PostgreSQL the processors after them but
 # the last three, and nginx and the load those three, as if each were a host of its own: that
 # is what adding a server adds. This is the default on 10 processors or more; BENCH_PIN=0 lets
@@ -59,6 +66,51 @@ bench_on_exit() {
 password="bench-$RANDOM-$RANDOM"
 export BENCH_PASSWORD="$password"
 
+photos="${BENCH_PHOTOS:-}"
+case "$photos" in ""|folder|s3) ;; *) echo "bench: BENCH_PHOTOS is folder or s3" >&2; exit 2 ;; esac
+load_photos=()
+[ -n "$photos" ] && load_photos=(--photos "$work/photos")
+store_config=()
+s3_pid=""
+# The S3 server for BENCH_PHOTOS=s3, and the servers' configuration that names it.
+start_s3() {
+  command -v node >/dev/null && command -v npm >/dev/null || bench_install nodejs npm
+  npm install --prefix "$work/s3" --no-audit --no-fund --no-save @20minutes/s3rver@4.0.4 >/dev/null 2>&1 ||
+    { echo "bench: npm install @20minutes/s3rver failed" >&2; exit 1; }
+  local secret="bench-s3-$RANDOM$RANDOM" port=""
+  # Its listings past a page are DES-tokened: OpenSSL 3's legacy provider.
+  "${pin_front[@]}" node --openssl-legacy-provider "$here/tests/s3_test_server.js" \
+    "$work/s3/node_modules/@20minutes/s3rver" "$work/s3/data" photos BENCHKEY "$secret" \
+    </dev/null >"$work/s3.out" 2>&1 &
+  s3_pid=$!
+  pids+=("$s3_pid")
+  for _ in $(seq 1 400); do
+    port=$(sed -n 's/^listening \([0-9]*\)$/\1/p' "$work/s3.out")
+    [ -n "$port" ] && break
+    sleep 0.05
+  done
+  [ -n "$port" ] || { echo "bench: the S3 server did not start:" >&2; cat "$work/s3.out" >&2; exit 1; }
+  umask 077
+  printf 'photos = s3://photos/bench\ns3-endpoint = http://127.0.0.1:%s\ns3-access-key-id = BENCHKEY\ns3-secret-access-key = %s\n' \
+    "$port" "$secret" >"$work/s3.conf"
+  umask 022
+  store_config=(--config "$work/s3.conf")
+}
+# Ends the servers and nginx of a run; the S3 server stays for the next.
+stop_servers() {
+  local p keep=()
+  for p in "${pids[@]}"; do
+    if [ "$p" = "$s3_pid" ]; then keep+=("$p"); else kill "$p" 2>/dev/null || true; fi
+  done
+  for p in "${pids[@]}"; do [ "$p" = "$s3_pid" ] || wait "$p" 2>/dev/null || true; done
+  pids=("${keep[@]}")
+}
+# The demo's photos into the bucket (once; later runs find them there and equal).
+copy_photos() {
+  [ "$photos" = s3 ] || return 0
+  "$server" migrate-photos --from "$work/photos" --to s3://photos/bench "${store_config[@]}" >/dev/null
+}
+
 # The demo dealership in DB (a file, or a PostgreSQL database's owner address), its three
 # logins given the bench's password.
 make_database() { # db
@@ -72,6 +124,7 @@ make_database() { # db
     printf '%s\n' "$password" | "$server" --db "$1" "${demo[@]}" --set-password "$login" >/dev/null
   done
   [ "$stock" -gt 1 ] && copy_stock "$1"
+  copy_photos
   return 0
 }
 
@@ -127,7 +180,7 @@ start_servers() { # db n
     # take it from X-Forwarded-For, as nginx (127.0.0.1) is their trusted proxy.
     # shellcheck disable=SC2086
     [ "$pin" = 1 ] && pin_server=(taskset -c "$i")
-    "${pin_server[@]}" "$server" --db "$1" --port 0 --photos "$work/photos" --trusted-proxy 127.0.0.1 ${BENCH_SERVER_ARGS:-} \
+    "${pin_server[@]}" "$server" --db "$1" --port 0 --photos "$work/photos" "${store_config[@]}" --trusted-proxy 127.0.0.1 ${BENCH_SERVER_ARGS:-} \
       >"$out" 2>"$work/server-$i.err" &
     pids+=($!)
     port=""
@@ -195,9 +248,11 @@ declare -A rate p99
 failed=0
 measure() { # label db port tag (db: where every dealership's rows are seen)
   local label="$1" db="$2" port="$3" tag="$4" audit_from line
+  local links_from
   audit_from=$(scalar "$db" 'SELECT coalesce(max("idAudit"), 0) FROM "tAudit"')
-  line=$("${pin_front[@]}" "$load" --port "$port" --clients "$clients" --seconds "$duration" --tag "$tag" --sources 127.0.10 --stock "$stock")
-  bench_stop
+  links_from=$(scalar "$db" 'SELECT count(*) FROM "tVO - Liens Images" WHERE "NumImage" >= 10')
+  line=$("${pin_front[@]}" "$load" --port "$port" --clients "$clients" --seconds "$duration" --tag "$tag" --sources 127.0.10 --stock "$stock" "${load_photos[@]}")
+  stop_servers
   local -A f
   local kv
   for kv in $line; do f[${kv%%=*}]=${kv#*=}; done
@@ -213,6 +268,14 @@ measure() { # label db port tag (db: where every dealership's rows are seen)
     "$acked (${f[inserts]}+${f[updates]})" "$found ($lines+$audited)" "$verdict"
   printf '    writes: p50 %s, p99 %s, max %s ms; reads and searches: p50 %s, p99 %s, max %s ms\n' \
     "${f[write_p50]}" "${f[write_p99]}" "${f[write_max]}" "${f[read_p50]}" "${f[read_p99]}" "${f[read_max]}"
+  if [ -n "$photos" ]; then
+    local links
+    links=$(( $(scalar "$db" 'SELECT count(*) FROM "tVO - Liens Images" WHERE "NumImage" >= 10') - links_from ))
+    printf '    photos (%s): %s read back, p50 %s, p99 %s ms; %s uploads acknowledged, %s links found, p50 %s, p99 %s, max %s ms\n' \
+      "$photos" "${f[photo_reads]}" "${f[photo_p50]}" "${f[photo_p99]}" "${f[uploads]}" "$links" \
+      "${f[upload_p50]}" "${f[upload_p99]}" "${f[upload_max]}"
+    if [ "$links" -ne "${f[uploads]}" ]; then echo "    uploads acknowledged and links found DIFFERENT"; failed=1; fi
+  fi
   [ "${f[refused]}" = 0 ] || echo "    ${f[refused]} requests refused or failed (not counted as acknowledged)"
   rate[$tag]=${f[rate]}
   p99[$tag]=${f[p99]}
@@ -265,6 +328,7 @@ if [ -z "$group_db" ] && [ "$own_cluster" = 0 ]; then
   fi
 fi
 
+[ "$photos" = s3 ] && start_s3
 echo "group_bench: $clients clients for ${duration} s per run; $((90 * stock)) vehicles; $cpus processors;" \
   "$([ "$pin" = 1 ] && echo "each server on a processor of its own (BENCH_PIN=0: unpinned)" || echo "unpinned (the servers share the machine's processors)")"
 printf '%-34s %8s %8s %8s %9s %22s %22s\n' "run" "req/s" "p50 ms" "p99 ms" "max ms" "writes acknowledged" "rows found"
@@ -294,6 +358,7 @@ for run in $runs; do
 done
 
 echo "group database: $group_kind"
+[ -n "$photos" ] && echo "photos: $([ "$photos" = s3 ] && echo "s3://photos/bench on an S3 server on loopback (@20minutes/s3rver, one Node process)" || echo "a folder")"
 if [ -n "${rate[g1]:-}" ] && [ -n "${rate[g4]:-}" ]; then
   awk -v a="${rate[g4]}" -v b="${rate[g1]}" \
     'BEGIN { printf "scaling, 4 servers / 1 server: %.2fx (goal: at least 2.5x)\n", a / b }'

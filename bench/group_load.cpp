@@ -4,7 +4,10 @@
 // updates, the rest record replies and searches. Prints one line of key=value figures:
 // requests, rate, latency percentiles (ms), acknowledged writes and refusals.
 //   group_load --port N [--host H] [--clients 64] [--seconds 30] [--tag RUN] [--sources A.B.C]
-//              [--stock COPIES]
+//              [--stock COPIES] [--photos DIR]
+// With --photos (the demo's photo folder), a twelfth of the reads are photos of DIR read back
+// through the server, and each salesman of the login vendeur uploads a photo of his own
+// used vehicle (numbers 10 to 99, linked as the control links them) once in about 48 requests.
 // With --sources, client t connects from its own loopback address A.B.(C + t / 254).(1 + t % 254),
 // as each salesman has his own workstation (Linux answers all of 127/8).
 // The password of the logins vendeur, compta and admin is read from BENCH_PASSWORD.
@@ -20,9 +23,12 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <mutex>
 #include <random>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -45,7 +51,8 @@ constexpr int kFirstVehicle = 101, kVehicles = 90, kUsedVehicles = 36, kCopyStep
 
 struct ClientFigures {
     std::vector<double> latencies, writeLatencies, readLatencies; // ms
-    long long inserts = 0, updates = 0, reads = 0, refused = 0;
+    std::vector<double> photoLatencies, uploadLatencies;          // ms, of the two above
+    long long inserts = 0, updates = 0, reads = 0, refused = 0, photoReads = 0, uploads = 0;
     std::string firstRefusal;
 };
 
@@ -71,10 +78,17 @@ double percentile(const std::vector<double>& sorted, double p) {
     return sorted[std::min(i, sorted.size() - 1)];
 }
 
+std::string fileBytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    std::string host = "127.0.0.1", tag = "run", sources;
+    std::string host = "127.0.0.1", tag = "run", sources, photoDir;
     int port = 0, clients = 64, stock = 1;
     double seconds = 30;
     for (int i = 1; i + 1 < argc; i += 2) {
@@ -93,6 +107,8 @@ int main(int argc, char** argv) {
             sources = v;
         else if (a == "--stock")
             stock = std::atoi(v.c_str());
+        else if (a == "--photos")
+            photoDir = v;
         else {
             std::cerr << "group_load: unknown option " << a << "\n";
             return 2;
@@ -103,6 +119,31 @@ int main(int argc, char** argv) {
         std::cerr << "usage: BENCH_PASSWORD=... group_load --port N [--host H] [--clients N]"
                      " [--seconds S] [--tag RUN] [--sources A.B.C] [--stock COPIES]\n";
         return 2;
+    }
+
+    // The photos read back, and the picture and thumbnail every upload sends.
+    std::vector<std::string> photoNames;
+    std::string uploadPhoto, uploadThumbnail;
+    if (!photoDir.empty()) {
+        std::error_code ec;
+        for (const auto& e : std::filesystem::directory_iterator(photoDir, ec)) {
+            const std::string name = e.path().filename().string();
+            // The demo's own (numbers below 10), not what an earlier run uploaded there.
+            if (name.size() > 11 && name.front() == 'V' && name[8] == '-' && name[9] == '0' &&
+                name.ends_with(".jpg"))
+                photoNames.push_back(name);
+        }
+        std::sort(photoNames.begin(), photoNames.end());
+        for (const std::string& name : photoNames)
+            if (!name.ends_with("m.jpg") && uploadPhoto.empty()) {
+                uploadPhoto = fileBytes(std::filesystem::path(photoDir) / name);
+                uploadThumbnail = fileBytes(std::filesystem::path(photoDir) /
+                                            (name.substr(0, name.size() - 4) + "m.jpg"));
+            }
+        if (photoNames.empty() || uploadPhoto.empty() || uploadThumbnail.empty()) {
+            std::cerr << "group_load: no photo and thumbnail in " << photoDir << "\n";
+            return 1;
+        }
     }
 
     // Every client its own session, as every salesman has his own.
@@ -116,8 +157,15 @@ int main(int argc, char** argv) {
                 c.set_read_timeout(60, 0);
                 for (int i; (i = next++) < clients;) {
                     const Login& l = kLogins[i % 3];
+                    // The server hashes two passwords at a time and answers 503 to a sign-in
+                    // that would wait behind more: tried again a moment later.
                     auto res = c.Post("/signin",
                                       httplib::Params{{"login", l.name}, {"password", password}});
+                    for (int again = 0; res && res->status == 503 && again < 100; ++again) {
+                        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                        res = c.Post("/signin",
+                                     httplib::Params{{"login", l.name}, {"password", password}});
+                    }
                     sessions[static_cast<size_t>(i)] =
                         res && res->status == 200 ? sessionOf(res->body) : "";
                 }
@@ -174,8 +222,59 @@ int main(int argc, char** argv) {
             while (!started.load())
                 std::this_thread::yield();
             long long n = 0, km = 10000 + 100000LL * t;
+            int nextUpload = 10;
             while (Clock::now() < end) {
                 const int kind = static_cast<int>(rng() % 4);
+                if (!photoNames.empty() && kind >= 2) {
+                    const unsigned r = rng() % 24;
+                    // The salesman's group attaches photos to used vehicles.
+                    const bool upload = r == 23 && user == 1 && nextUpload <= 99 &&
+                                        (own - kFirstVehicle) % kCopyStep < kUsedVehicles;
+                    if (r >= 16 && (upload || r < 23)) {
+                        const auto t0 = Clock::now();
+                        const auto send = [&]() -> httplib::Result {
+                            if (upload) {
+                                char name[32];
+                                std::snprintf(name, sizeof name, "V%07d-%02d", own, nextUpload);
+                                const std::string link =
+                                    "INSERT INTO [tVO - Liens Images] (idImage, idVO, NumImage, "
+                                    "NomImage, DateImage) VALUES (:NewID, " +
+                                    std::to_string(own) + ", " + std::to_string(nextUpload++) +
+                                    ", '" + name + "', '2024-12-01%2010:00:00')";
+                                const std::string big = std::string(name) + ".jpg",
+                                                  small = std::string(name) + "m.jpg";
+                                return c.Post(session + "AxInsert",
+                                              httplib::MultipartFormDataItems{
+                                                  {"NFImage", big, "", ""},
+                                                  {"XMLC_OutputFormat", "XML", "", ""},
+                                                  {"SQLExecute", link, "", ""},
+                                                  {"MAX_FILE_SIZE", "4096000", "", ""},
+                                                  {"File", uploadPhoto, big, "file"},
+                                                  {"NFImageMini", small, "", ""},
+                                                  {"File", uploadThumbnail, small, "file"}});
+                            }
+                            return c.Get(session + "photos/" +
+                                         photoNames[rng() % photoNames.size()]);
+                        };
+                        auto res = send();
+                        const double ms =
+                            std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+                        f.latencies.push_back(ms);
+                        (upload ? f.writeLatencies : f.readLatencies).push_back(ms);
+                        (upload ? f.uploadLatencies : f.photoLatencies).push_back(ms);
+                        if (refusedReply(res)) {
+                            ++f.refused;
+                            if (f.firstRefusal.empty())
+                                f.firstRefusal =
+                                    res ? std::to_string(res->status) + " " +
+                                              res->body.substr(0, 300)
+                                        : "no reply: " + httplib::to_string(res.error());
+                            continue;
+                        }
+                        ++(upload ? f.uploads : f.photoReads);
+                        continue;
+                    }
+                }
                 const int vehicle =
                     kFirstVehicle + static_cast<int>(rng() % kVehicles) +
                     kCopyStep * static_cast<int>(rng() % static_cast<unsigned>(stock));
@@ -232,10 +331,14 @@ int main(int argc, char** argv) {
         th.join();
     const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
 
-    std::vector<double> all, writes, reads;
+    std::vector<double> all, writes, reads, photos, uploads;
     ClientFigures total;
     for (const ClientFigures& f : figures) {
         all.insert(all.end(), f.latencies.begin(), f.latencies.end());
+        photos.insert(photos.end(), f.photoLatencies.begin(), f.photoLatencies.end());
+        uploads.insert(uploads.end(), f.uploadLatencies.begin(), f.uploadLatencies.end());
+        total.photoReads += f.photoReads;
+        total.uploads += f.uploads;
         writes.insert(writes.end(), f.writeLatencies.begin(), f.writeLatencies.end());
         reads.insert(reads.end(), f.readLatencies.begin(), f.readLatencies.end());
         total.inserts += f.inserts;
@@ -245,10 +348,13 @@ int main(int argc, char** argv) {
         if (total.firstRefusal.empty())
             total.firstRefusal = f.firstRefusal;
     }
-    for (auto* v : {&all, &writes, &reads})
+    for (auto* v : {&all, &writes, &reads, &photos, &uploads})
         std::sort(v->begin(), v->end());
-    if (!total.firstRefusal.empty())
-        std::cerr << "group_load: first refusal: " << total.firstRefusal.substr(0, 400) << "\n";
+    if (!total.firstRefusal.empty()) {
+        std::string shown = total.firstRefusal.substr(0, 600);
+        std::replace(shown.begin(), shown.end(), '\n', ' ');
+        std::cerr << "group_load: first refusal: " << shown << "\n";
+    }
     std::printf(
         "requests=%zu rate=%.0f p50=%.1f p99=%.1f max=%.1f inserts=%lld updates=%lld reads=%lld"
         " refused=%lld",
@@ -258,6 +364,12 @@ int main(int argc, char** argv) {
     for (const auto& [name, v] : {std::pair{"write", &writes}, std::pair{"read", &reads}})
         std::printf(" %s_p50=%.1f %s_p99=%.1f %s_max=%.1f", name, percentile(*v, 0.50), name,
                     percentile(*v, 0.99), name, v->empty() ? 0.0 : v->back());
+    if (!photoNames.empty()) {
+        std::printf(" photo_reads=%lld uploads=%lld", total.photoReads, total.uploads);
+        for (const auto& [name, v] : {std::pair{"photo", &photos}, std::pair{"upload", &uploads}})
+            std::printf(" %s_p50=%.1f %s_p99=%.1f %s_max=%.1f", name, percentile(*v, 0.50), name,
+                        percentile(*v, 0.99), name, v->empty() ? 0.0 : v->back());
+    }
     std::printf("\n");
     return 0;
 }

@@ -7,6 +7,7 @@
 #include "db/demo_data.h"
 #include "db/first_admin.h"
 #include "db/private_files.h"
+#include "migrate_photos_command.h"
 #include "protocol/connection_guard.h"
 #include "protocol/endpoint_table.h"
 #include "protocol/endpoints.h"
@@ -154,7 +155,8 @@ int runCopyStep(const zelvan::ServerOptions& o) {
         std::cerr << "Initialisation de libsodium impossible.\n";
         return 1;
     }
-    const zelvan::BackupPlace place{o.db, o.backupDb, o.photos, o.commandFile};
+    const zelvan::BackupPlace place{o.db, o.backupDb, o.photos, o.commandFile,
+                                    o.objectStore.withEnvironment()};
     std::string report;
     const std::string failure = o.command == "backup"
                                     ? zelvan::takeBackup(place, ZELVAN_VERSION, report)
@@ -190,6 +192,8 @@ int main(int argc, char** argv) {
         std::vector<char*> args = config.argv();
         return zelvan::runAdminCommand(static_cast<int>(args.size()) - 1, args.data());
     }
+    if (const int status = zelvan::runMigratePhotos(argc, argv); status >= 0)
+        return status;
     if (const int status = zelvan::runAdminCommand(argc, argv); status >= 0)
         return status;
     if (const int status = zelvan::runStockCommand(argc, argv); status >= 0)
@@ -213,7 +217,9 @@ int main(int argc, char** argv) {
         return runCopyStep(o);
     std::string error;
     {
-        std::vector<std::string> ours{o.accessLog, o.photos};
+        std::vector<std::string> ours{o.accessLog};
+        if (!zelvan::isObjectStoreAddress(o.photos))
+            ours.push_back(o.photos);
         if (!o.postgres)
             ours.insert(ours.end(), {o.db, o.db + "-wal", o.db + "-shm"});
         for (const std::string& warning : zelvan::openToOthersWarnings(ours))
@@ -221,8 +227,20 @@ int main(int argc, char** argv) {
     }
     // A step on an existing description needs an existing database.
     const bool structureStep = o.command == "export-structure" || o.command == "import-structure";
+    const bool serving = !o.setPassword && o.command.empty();
+    const bool makesDemo =
+        !o.postgres && !structureStep && o.demo && !std::filesystem::exists(o.db);
+    // The photo store is opened (and an object store reached once) only by those who use it.
+    std::unique_ptr<zelvan::PhotoStorage> photos;
+    if (serving || makesDemo) {
+        photos = zelvan::openPhotoStorage(o.photos, o.objectStore.withEnvironment(), error);
+        if (!photos) {
+            std::cerr << error << "\n";
+            return 1;
+        }
+    }
     if (!o.postgres && !structureStep && !std::filesystem::exists(o.db)) {
-        const bool ok = o.demo ? zelvan::createDemoDatabase(o.db, o.photos, error)
+        const bool ok = o.demo ? zelvan::createDemoDatabase(o.db, *photos, error)
                                : zelvan::createEmptyDatabase(o.db, error);
         if (!ok) {
             std::cerr << "Création de la base impossible : " << error << "\n";
@@ -243,8 +261,6 @@ int main(int argc, char** argv) {
         return storePassword(o);
     if (!o.command.empty())
         return runDatabaseStep(o);
-    std::error_code ec;
-    std::filesystem::create_directories(o.photos, ec);
     // SIGHUP is taken by the housekeeping thread alone: blocked here, before any other thread
     // exists, so that every thread inherits the mask.
     sigset_t hangUp;
@@ -257,7 +273,7 @@ int main(int argc, char** argv) {
         std::cerr << pool.error() << "\n";
         return 1;
     }
-    zelvan::EndpointContext context(pool, o.photos);
+    zelvan::EndpointContext context(pool, *photos);
     zelvan::SessionStore sessions(pool, std::chrono::seconds(o.idleSeconds));
 
     std::unique_ptr<httplib::Server> serverHolder;

@@ -122,6 +122,19 @@ ConfigArguments expandConfigArguments(int argc, char** argv) {
     if (argc > 0)
         out.args.emplace_back(argv[0]);
     for (int i = 1; i < argc; ++i) {
+        // The object store's endpoint and keys come from a file or the environment, never from
+        // a command line; the option is named without its value, which may be a secret.
+        if (std::strncmp(argv[i], "--s3-", 5) == 0) {
+            const std::string name = std::string(argv[i]).substr(0, std::strcspn(argv[i], "="));
+            out.error = "L'option " + name +
+                        " ne se donne pas sur la ligne de commande, que tout utilisateur de la "
+                        "machine peut lire : mettez-la dans le fichier de --config (" +
+                        name.substr(2) +
+                        " = ...) ou dans l'environnement (AWS_ENDPOINT_URL, AWS_REGION, "
+                        "AWS_ACCESS_KEY_ID, AWS_SECRET_ACCESS_KEY, AWS_SESSION_TOKEN)";
+            out.args.clear();
+            return out;
+        }
         if (std::strcmp(argv[i], "--config") != 0) {
             out.args.emplace_back(argv[i]);
             continue;

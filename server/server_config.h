@@ -9,6 +9,8 @@
 //     insecure-http          (a switch: alone, or "= oui" / "= non")
 // Blank lines and lines starting with '#' or ';' are skipped; a value is taken whole after the
 // first '=' (blanks around it trimmed), so it may hold '#', '=' or blanks.
+// The object store's settings (s3-endpoint, s3-region, s3-access-key-id, s3-secret-access-key,
+// s3-session-token) are given here or in the environment, and refused on the command line.
 
 #include <string>
 #include <vector>

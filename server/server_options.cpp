@@ -5,6 +5,7 @@
 #include "db/db_connection.h"
 #include "protocol/endpoint_table.h"
 #include "server_config.h"
+#include "storage/object_storage.h"
 
 #include <algorithm>
 #include <array>
@@ -29,6 +30,8 @@ constexpr std::string_view kHelp =
     "       zelvan-server restore --config FICHIER DOSSIER\n"
     "       zelvan-server init-db | migrate | upgrade-db [--config FICHIER] ... : voir --help\n"
     "                     de chacune\n"
+    "       zelvan-server migrate-photos --from DOSSIER --to s3://SEAU/PREFIXE\n"
+    "                     [--config FICHIER] [--jobs N]\n"
     "\n"
     "create-admin fait, sur une base neuve ou sans administrateur, la concession NOM, son\n"
     "premier site et le compte IDENTIFIANT du groupe SUPERADMINS (mot de passe lu sur l'entrée\n"
@@ -44,6 +47,8 @@ constexpr std::string_view kHelp =
     "(version, date, empreintes SHA-256). restore vérifie les empreintes, puis remet la copie\n"
     "dans une base vide (PostgreSQL : une base neuve, --db du propriétaire) et les photos dans\n"
     "le dossier des photos ; une base qui a des lignes à elle est refusée.\n"
+    "migrate-photos copie les clichés d'un dossier dans un stockage objet (voir\n"
+    "zelvan-server migrate-photos --help).\n"
     "Une base SQLite est mise à jour au démarrage ; une base PostgreSQL d'une version\n"
     "antérieure l'est par son propriétaire : voir zelvan-server upgrade-db --help.\n"
     "\n"
@@ -58,7 +63,9 @@ constexpr std::string_view kHelp =
     "  --db-connections N     connexions à la base (PostgreSQL : 16 par défaut)\n"
     "  --bind ADRESSE         adresse d'écoute (127.0.0.1 par défaut : boucle locale seulement)\n"
     "  --port N               port d'écoute (8080 par défaut ; 0 : un port libre)\n"
-    "  --photos DOSSIER       dossier des clichés (FICHIER.photos par défaut)\n"
+    "  --photos DOSSIER       dossier des clichés (FICHIER.photos par défaut), ou\n"
+    "                         s3://SEAU/PREFIXE : un stockage objet compatible S3 (voir plus\n"
+    "                         bas ses réglages)\n"
     "  --demo                 crée la concession de démonstration si FICHIER n'existe pas\n"
     "  --tls-cert FICHIER     certificat (PEM, avec sa chaîne) : le serveur parle HTTPS\n"
     "  --tls-key FICHIER      clé privée (PEM) du certificat\n"
@@ -105,6 +112,18 @@ constexpr std::string_view kHelp =
     "                         pas à paraître sur la ligne de commande ; une option donnée\n"
     "                         après --config l'emporte sur celle du fichier\n"
     "  --version              affiche le nom et la version du serveur\n"
+    "\n"
+    "Le stockage objet de --photos s3://..., dans le fichier de --config seulement (sinon dans\n"
+    "l'environnement ; refusés sur la ligne de commande, que tout utilisateur de la machine\n"
+    "peut lire, et jamais écrits dans un journal) :\n"
+    "  s3-endpoint = URL      adresse du stockage, http(s)://HOTE[:PORT], adressé par chemin\n"
+    "                         (AWS_ENDPOINT_URL ; sans elle : AWS, SEAU.s3.REGION.amazonaws.com)\n"
+    "  s3-region = REGION     sa région (AWS_REGION ; us-east-1 par défaut)\n"
+    "  s3-access-key-id = CLE la clé d'accès (AWS_ACCESS_KEY_ID)\n"
+    "  s3-secret-access-key = SECRET\n"
+    "                         son secret (AWS_SECRET_ACCESS_KEY)\n"
+    "  s3-session-token = JETON\n"
+    "                         un jeton de clés temporaires (AWS_SESSION_TOKEN)\n"
     "\n"
     "Au démarrage le serveur affiche l'adresse de connexion. SIGINT ou SIGTERM l'arrêtent\n"
     "proprement.\n";
@@ -177,6 +196,19 @@ constexpr std::array kTextOptions{
     TextOption{"--backup-db", &ServerOptions::backupDb},
 };
 
+// The object store's settings, which only a --config file gives (server_config.h).
+struct StoreOption {
+    std::string_view name;
+    std::string ObjectStoreSettings::*field;
+};
+constexpr std::array kStoreOptions{
+    StoreOption{"--s3-endpoint", &ObjectStoreSettings::endpoint},
+    StoreOption{"--s3-region", &ObjectStoreSettings::region},
+    StoreOption{"--s3-access-key-id", &ObjectStoreSettings::accessKeyId},
+    StoreOption{"--s3-secret-access-key", &ObjectStoreSettings::secretAccessKey},
+    StoreOption{"--s3-session-token", &ObjectStoreSettings::sessionToken},
+};
+
 // The steps on the server's database, and whether each takes a FILE.
 struct CommandWord {
     std::string_view name;
@@ -226,6 +258,10 @@ std::string setOption(ServerOptions& o, const std::string& name, const std::stri
         o.setPassword = o.setPassword || name == "--set-password";
         return {};
     }
+    if (const StoreOption* store = named(kStoreOptions, name)) {
+        o.objectStore.*store->field = value;
+        return {};
+    }
     if (const NumberOption* number = named(kNumberOptions, name)) {
         const long n = parseNumber(value, number->low, number->high);
         if (n < number->low)
@@ -267,8 +303,9 @@ std::string setOption(ServerOptions& o, const std::string& name, const std::stri
 }
 
 bool takesValue(const std::string& name) {
-    return named(kTextOptions, name) || named(kNumberOptions, name) || name == "--trusted-proxy" ||
-           name == "--public-url" || name == "--metrics-bind" || name == "--oldest-control";
+    return named(kTextOptions, name) || named(kNumberOptions, name) || named(kStoreOptions, name) ||
+           name == "--trusted-proxy" || name == "--public-url" || name == "--metrics-bind" ||
+           name == "--oldest-control";
 }
 
 // A step's own options, given to it alone.
@@ -309,8 +346,13 @@ std::string refusalOfWhole(const ServerOptions& o) {
     const bool copies = o.command == "backup" || o.command == "restore";
     const bool step = o.setPassword || (!o.command.empty() && !copies);
     if (o.photos.empty() && o.postgres && !step)
-        return "Il faut --photos DOSSIER avec PostgreSQL (un dossier que les serveurs"
-               " partagent).\n";
+        return "Il faut --photos DOSSIER ou s3://SEAU/PREFIXE avec PostgreSQL (un stockage que"
+               " les serveurs partagent).\n";
+    if (isObjectStoreAddress(o.photos)) {
+        std::string why;
+        if (!parseObjectStoreAddress(o.photos, why))
+            return why + "\n";
+    }
     if (o.tlsCert.empty() != o.tlsKey.empty())
         return "--tls-cert et --tls-key vont ensemble : il faut le certificat et sa clé.\n";
     if (!o.tls() && !o.insecureHttp && !step && !isLoopback(o.bind))

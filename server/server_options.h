@@ -4,6 +4,7 @@
 // Reads nothing but the --config files it names; writes nothing.
 
 #include "protocol/forwarded_for.h"
+#include "storage/photo_storage.h"
 
 #include <string>
 #include <vector>
@@ -14,8 +15,10 @@ struct ServerOptions {
     std::string db;        // --db: a SQLite file, or a PostgreSQL address
     bool postgres = false; // db names a PostgreSQL database
     std::string bind = "127.0.0.1";
-    long port = 8080;            // 0: a free port
-    std::string photos;          // given, else db + ".photos"
+    long port = 8080;   // 0: a free port
+    std::string photos; // a folder or s3://BUCKET/PREFIX; given, else db + ".photos"
+    // The object store's, from a --config file only (the environment fills the rest).
+    ObjectStoreSettings objectStore;
     std::string accessLog;       // empty: none
     std::string tlsCert, tlsKey; // both or neither
     bool demo = false;           // SQLite only

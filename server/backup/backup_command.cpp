@@ -109,8 +109,11 @@ std::string writeBackup(const BackupPlace& place, const std::string& version, st
         !why.empty())
         return why;
     std::vector<std::string> missing;
-    if (std::string why =
-            copyPhotoFiles(place.photos, copy.photos, (dir / "photos").string(), missing);
+    std::string error;
+    const std::unique_ptr<PhotoStorage> photos = openPhotoStorage(place.photos, place.store, error);
+    if (!photos)
+        return error;
+    if (std::string why = copyPhotoFiles(*photos, copy.photos, (dir / "photos").string(), missing);
         !why.empty())
         return why;
 
@@ -188,13 +191,19 @@ std::string restoreBackup(const BackupPlace& place, std::string& report) {
     }
     const std::string photos = (dir / "photos").string();
     const bool hasPhotos = fs::is_directory(photos);
-    if (hasPhotos)
-        if (std::string why = putBackPhotoFiles(photos, place.photos, true); !why.empty())
+    std::unique_ptr<PhotoStorage> store;
+    if (hasPhotos) {
+        std::string error;
+        store = openPhotoStorage(place.photos, place.store, error);
+        if (!store)
+            return "Restauration refusée : " + error;
+        if (std::string why = putBackPhotoFiles(photos, *store, true); !why.empty())
             return "Restauration refusée : " + why;
+    }
     if (std::string why = restoreDatabase(place.dir, m.database, place.db); !why.empty())
         return why;
     if (hasPhotos)
-        if (std::string why = putBackPhotoFiles(photos, place.photos, false); !why.empty())
+        if (std::string why = putBackPhotoFiles(photos, *store, false); !why.empty())
             return "Base restaurée, mais les photos pas toutes : " + why;
     report = "Sauvegarde " + place.dir + " restaurée : la base et " +
              std::to_string(m.files.size() - 1) + " fichiers de photos (" + place.photos + ").\n";

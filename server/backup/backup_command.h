@@ -8,15 +8,18 @@
 //     zelvan.db           SQLite's copy, or zelvan.dump, PostgreSQL's (pg_dump's custom format)
 //     photos/NAME.jpg     the picture and thumbnail (NAMEm.jpg) of every photo the copy links
 
+#include "storage/photo_storage.h"
+
 #include <string>
 
 namespace zelvan {
 
 struct BackupPlace {
-    std::string db;       // the server's database (SQLite file; PostgreSQL: restore's owner)
-    std::string backupDb; // PostgreSQL: the backup role's address (empty: db)
-    std::string photos;   // the photo folder
-    std::string dir;      // the backup's folder
+    std::string db;            // the server's database (SQLite file; PostgreSQL: restore's owner)
+    std::string backupDb;      // PostgreSQL: the backup role's address (empty: db)
+    std::string photos;        // the photo store: a folder, or s3://BUCKET/PREFIX
+    std::string dir;           // the backup's folder
+    ObjectStoreSettings store; // the object store's endpoint and keys
 };
 
 // Takes a backup into `place.dir`, which must not exist or be empty. Empty on success

@@ -147,7 +147,7 @@ std::string otherDealership() {
 
 } // namespace
 
-bool fillDemo(DbConnection& db, const std::string& photoDir, std::string& error) {
+bool fillDemo(DbConnection& db, PhotoStorage& photos, std::string& error) {
     Rng rng;
     std::string sql;
     sql +=
@@ -307,11 +307,12 @@ bool fillDemo(DbConnection& db, const std::string& photoDir, std::string& error)
         for (int n = 1; n <= count; ++n) {
             char name[32];
             std::snprintf(name, sizeof name, "V%07d-%02d", idVO, n);
-            const std::string base = (std::filesystem::path(photoDir) / name).string();
             const unsigned seed = static_cast<unsigned>(idVO * 3 + n);
-            if (!writeDemoJpeg(base + ".jpg", 640, 480, seed) ||
-                !writeDemoJpeg(base + "m.jpg", 120, 90, seed)) {
-                error = "Impossible d'écrire les photos de démonstration dans " + photoDir;
+            std::string failed = photos.put(name + std::string(".jpg"), demoJpeg(640, 480, seed));
+            if (failed.empty())
+                failed = photos.put(name + std::string("m.jpg"), demoJpeg(120, 90, seed));
+            if (!failed.empty()) {
+                error = "Impossible d'écrire les photos de démonstration : " + failed;
                 return false;
             }
             sql += "INSERT INTO \"tVO - Liens Images\" VALUES (" + std::to_string(++image) + ", " +
@@ -364,7 +365,7 @@ bool fillDemo(DbConnection& db, const std::string& photoDir, std::string& error)
 
 namespace {
 
-bool create(const std::string& file, const std::string* photoDir, std::string& error) {
+bool create(const std::string& file, PhotoStorage* photos, std::string& error) {
     if (schemaSql().empty()) {
         error = "Schéma introuvable (server/db/schema.sql).";
         return false;
@@ -373,8 +374,8 @@ bool create(const std::string& file, const std::string* photoDir, std::string& e
     if (auto db = openConnection(file, true, error)) {
         ok = db->exec(schemaSql(), error) && db->exec("BEGIN", error) &&
              storeStandardStructure(*db, error) && db->commit(error);
-        if (ok && photoDir) {
-            ok = db->exec("BEGIN", error) && fillDemo(*db, *photoDir, error) && db->commit(error);
+        if (ok && photos) {
+            ok = db->exec("BEGIN", error) && fillDemo(*db, *photos, error) && db->commit(error);
         } else if (ok)
             ok = db->exec("INSERT INTO tCompteurs VALUES ('NewID', 0);", error);
     }
@@ -389,10 +390,13 @@ bool create(const std::string& file, const std::string* photoDir, std::string& e
 
 } // namespace
 
+bool createDemoDatabase(const std::string& file, PhotoStorage& photos, std::string& error) {
+    return create(file, &photos, error);
+}
+
 bool createDemoDatabase(const std::string& file, const std::string& photoDir, std::string& error) {
-    std::error_code ec;
-    std::filesystem::create_directories(photoDir, ec);
-    return create(file, &photoDir, error);
+    std::unique_ptr<PhotoStorage> photos = openPhotoStorage(photoDir, {}, error);
+    return photos && create(file, photos.get(), error);
 }
 
 bool createEmptyDatabase(const std::string& file, std::string& error) {

@@ -1,20 +1,20 @@
 #include "db/demo_photos.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <jpeglib.h>
 #include <vector>
 
 namespace zelvan {
 
-bool writeDemoJpeg(const std::string& path, int width, int height, unsigned seed) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f)
-        return false;
+std::string demoJpeg(int width, int height, unsigned seed) {
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
     jpeg_compress_struct c{};
     jpeg_error_mgr err{};
     c.err = jpeg_std_error(&err);
     jpeg_create_compress(&c);
-    jpeg_stdio_dest(&c, f);
+    jpeg_mem_dest(&c, &buffer, &size);
     c.image_width = static_cast<JDIMENSION>(width);
     c.image_height = static_cast<JDIMENSION>(height);
     c.input_components = 3;
@@ -50,7 +50,18 @@ bool writeDemoJpeg(const std::string& path, int width, int height, unsigned seed
     }
     jpeg_finish_compress(&c);
     jpeg_destroy_compress(&c);
-    return std::fclose(f) == 0;
+    std::string out(reinterpret_cast<const char*>(buffer), size);
+    std::free(buffer);
+    return out;
+}
+
+bool writeDemoJpeg(const std::string& path, int width, int height, unsigned seed) {
+    const std::string bytes = demoJpeg(width, height, seed);
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f)
+        return false;
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    return std::fclose(f) == 0 && written;
 }
 
 } // namespace zelvan

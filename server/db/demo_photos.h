@@ -6,6 +6,9 @@
 
 namespace zelvan {
 
+// A width × height baseline JPEG.
+std::string demoJpeg(int width, int height, unsigned seed);
+
 // Writes a width × height baseline JPEG to `path`; false when the file cannot be written.
 bool writeDemoJpeg(const std::string& path, int width, int height, unsigned seed);
 

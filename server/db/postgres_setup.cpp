@@ -414,7 +414,7 @@ std::string appRoleRefusal(DbConnection& db, const std::string& appRole) {
 }
 
 std::string initPostgres(const std::string& ownerTarget, const std::string& appRole,
-                         const std::string* photoDir) {
+                         const std::string* photos) {
     if (appRole.empty())
         return "Il faut le rôle des serveurs (--app-role ROLE).";
     std::string error;
@@ -430,16 +430,18 @@ std::string initPostgres(const std::string& ownerTarget, const std::string& appR
         if (tables != 0)
             return "La base n'est pas vide : le schéma n'y est créé qu'une fois.";
     }
-    if (photoDir) {
-        std::error_code ec;
-        std::filesystem::create_directories(*photoDir, ec);
+    std::unique_ptr<PhotoStorage> store;
+    if (photos) {
+        store = openPhotoStorage(*photos, ObjectStoreSettings{}.withEnvironment(), error);
+        if (!store)
+            return error;
     }
     if (!db->begin(error))
         return "Base indisponible : " + error;
     // The rows go in before the policies that would keep the owner from them.
     const bool ok = createPostgresSchema(*db, error) && storeStandardStructure(*db, error) &&
-                    (photoDir ? fillDemo(*db, *photoDir, error)
-                              : db->exec("INSERT INTO tCompteurs VALUES ('NewID', 0);", error)) &&
+                    (store ? fillDemo(*db, *store, error)
+                           : db->exec("INSERT INTO tCompteurs VALUES ('NewID', 0);", error)) &&
                     securePostgresSchema(*db, appRole, error) && db->commit(error);
     if (!ok) {
         db->rollback();

@@ -22,11 +22,12 @@ const std::vector<std::string>& forcedSecurityTables();
 const std::vector<std::string>& schemaTables();
 
 // Creates the schema in the empty database of `ownerTarget` (connected as the role that will
-// own it), with the demo dealership when `photoDir` is given (its photos written there), and
+// own it), with the demo dealership when `photos` is given (its photos written to that store: a
+// folder, or s3://BUCKET/PREFIX with the keys of the environment), and
 // gives `appRole` only what the servers need. One transaction: nothing is left half made.
 // Empty on success, else the French reason.
 std::string initPostgres(const std::string& ownerTarget, const std::string& appRole,
-                         const std::string* photoDir);
+                         const std::string* photos);
 
 // Brings the database of `ownerTarget` (connected as its owner) from its schema's version to
 // the program's, in one transaction: the columns and tables added since, the policies, and the

@@ -11,8 +11,8 @@ HttpAnswer xmlAnswer(const XmlReply& reply) {
     return a;
 }
 
-EndpointContext::EndpointContext(ConnectionPool& pool, std::string photoDir)
-    : pool_(pool), photoDir_(std::move(photoDir)) {
+EndpointContext::EndpointContext(ConnectionPool& pool, PhotoStorage& photos)
+    : pool_(pool), photos_(photos) {
     auto lease = pool_.acquire();
     tables_ = writableTables(lease.get());
     views_ = searchViews(lease.get());

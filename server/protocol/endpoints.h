@@ -10,6 +10,7 @@
 #include "session/session_store.h"
 #include "sql/query_decoding.h"
 #include "sql/table_catalog.h"
+#include "storage/photo_storage.h"
 
 #include <string>
 #include <utility>
@@ -56,20 +57,20 @@ struct EndpointRequest {
     bool bodyTooLarge = false;
 };
 
-// What the endpoints share: the database, the photo folder, and what was read of the database
+// What the endpoints share: the database, the photo store, and what was read of the database
 // once at start (the tables a write may name, the views a search may read).
 class EndpointContext {
 public:
-    EndpointContext(ConnectionPool& pool, std::string photoDir);
+    EndpointContext(ConnectionPool& pool, PhotoStorage& photos);
 
     ConnectionPool& pool() { return pool_; }
-    const std::string& photoDir() const { return photoDir_; }
+    PhotoStorage& photos() { return photos_; }
     const TableCatalog& tables() const { return tables_; }
     const TableCatalog& views() const { return views_; }
 
 private:
     ConnectionPool& pool_;
-    std::string photoDir_;
+    PhotoStorage& photos_;
     TableCatalog tables_;
     TableCatalog views_;
 };

@@ -6,13 +6,11 @@
 
 #include <algorithm>
 #include <cctype>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
+#include <memory>
+#include <optional>
 #include <sstream>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace zelvan {
 namespace {
@@ -20,54 +18,17 @@ namespace {
 // The control's MAX_FILE_SIZE.
 constexpr size_t kMaxPhotoBytes = 4096000;
 
-// A picture written beside its final name, and removed unless it was moved there.
-class PendingPicture {
-public:
-    PendingPicture(const std::string& dir, const std::string& finalName)
-        : target_((std::filesystem::path(dir) / finalName).string()) {
-        std::string pattern = (std::filesystem::path(dir) / ("." + finalName + ".XXXXXX")).string();
-        fd_ = ::mkstemp(pattern.data());
-        if (fd_ >= 0)
-            temp_ = pattern;
-    }
-    ~PendingPicture() {
-        if (fd_ >= 0)
-            ::close(fd_);
-        if (!temp_.empty())
-            ::unlink(temp_.c_str());
-    }
-    PendingPicture(const PendingPicture&) = delete;
-    PendingPicture& operator=(const PendingPicture&) = delete;
-
-    // Written in full and flushed to the disk before anyone can see it.
-    bool write(const std::string& bytes) {
-        if (fd_ < 0)
-            return false;
-        std::size_t done = 0;
-        while (done < bytes.size()) {
-            const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
-            if (n <= 0)
-                return false;
-            done += static_cast<std::size_t>(n);
-        }
-        const bool ok = ::fchmod(fd_, 0644) == 0 && ::fsync(fd_) == 0;
-        const bool closed = ::close(fd_) == 0;
-        fd_ = -1;
-        return ok && closed;
-    }
-    // rename() replaces the name at once: a reader opens the old picture or the new one.
-    bool publish() {
-        if (::rename(temp_.c_str(), target_.c_str()) != 0)
-            return false;
-        temp_.clear();
-        return true;
-    }
-
-private:
-    std::string target_;
-    std::string temp_;
-    int fd_ = -1;
-};
+// Whether the photo `stem` is linked to a vehicle; nullopt when the database cannot tell.
+std::optional<bool> linkStored(EndpointContext& context, const SessionUser& user,
+                               const std::string& stem) {
+    auto lease = context.pool().acquire(user.concession);
+    Statement st(lease.get(), "SELECT 1 FROM \"tVO - Liens Images\" WHERE NomImage = ?");
+    st.bind(1, stem);
+    const bool found = st.step();
+    if (!found && st.failed())
+        return std::nullopt;
+    return found;
+}
 
 } // namespace
 
@@ -134,27 +95,44 @@ HttpAnswer photoUploadReply(EndpointContext& context, const EndpointRequest& req
             return xmlAnswer(r);
         }
     }
-    // Each request writes its own temporary files; they take the pictures' names only once
+    // Each request stages its own copies, out of every reader's sight and before the
+    // transaction (the slow part, on object storage); they take the pictures' names only once
     // the link is stored, inside its transaction, and are removed otherwise.
-    PendingPicture pictures[] = {{context.photoDir(), big}, {context.photoDir(), small}};
+    PhotoStorage& store = context.photos();
+    std::unique_ptr<StagedPhoto> pictures[2];
     for (int i = 0; i < 2; ++i) {
-        if (!pictures[i].write(files[static_cast<size_t>(i)].content)) {
-            r.addError("Impossible d'enregistrer le cliché " + big + ".");
+        std::string why;
+        pictures[i] = store.stage(i == 0 ? big : small, files[static_cast<size_t>(i)].content, why);
+        if (!pictures[i]) {
+            r.addError("Impossible d'enregistrer le cliché " + big + " : " + why);
             return xmlAnswer(r);
         }
     }
+    bool published = false;
     ClientWrite write;
     write.uploadedPhoto = stem;
     write.beforeCommit = [&]() -> std::string {
+        published = true;
         for (auto& p : pictures)
-            if (!p.publish())
-                return "Impossible d'enregistrer le cliché " + big + ".";
+            if (std::string why = p->publish(); !why.empty())
+                return "Impossible d'enregistrer le cliché " + big + " : " + why;
         return {};
     };
-    auto lease = context.pool().acquire(user.concession);
-    // A resent upload whose first one was stored gets the first answer, its pictures dropped.
-    return keyedWrite(lease.get(), context.tables(), user, key, sql, "AxInsert", true,
-                      std::move(write));
+    HttpAnswer answer;
+    {
+        auto lease = context.pool().acquire(user.concession);
+        // A resent upload whose first one was stored gets the first answer, its pictures
+        // dropped.
+        answer = keyedWrite(lease.get(), context.tables(), user, key, sql, "AxInsert", true,
+                            std::move(write));
+    }
+    // Published, then the commit failed: no link names them, so they go. When the database
+    // cannot say (a connection lost in the commit), they stay: the link may be stored.
+    if (published && linkStored(context, user, stem) == false) {
+        store.remove(big);
+        store.remove(small);
+    }
+    return answer;
 }
 
 HttpAnswer photoReply(EndpointContext& context, const EndpointRequest& request,
@@ -178,29 +156,31 @@ HttpAnswer photoReply(EndpointContext& context, const EndpointRequest& request,
         if (!st.step())
             return textAnswer(404, "Cliché introuvable : " + fileName + "\n");
     }
-    std::ifstream in(std::filesystem::path(context.photoDir()) / fileName, std::ios::binary);
-    if (!in)
-        return textAnswer(404, "Cliché introuvable : " + fileName + "\n");
-    std::ostringstream s;
-    s << in.rdbuf();
+    std::string why;
+    std::optional<std::string> bytes = context.photos().get(fileName, why);
+    if (!bytes)
+        return why.empty() ? textAnswer(404, "Cliché introuvable : " + fileName + "\n")
+                           : textAnswer(503, "Clichés indisponibles pour le moment.\n");
     HttpAnswer a;
     a.contentType = "image/jpeg";
-    a.body = s.str();
+    a.body = std::move(*bytes);
     return a;
 }
 
 namespace {
 
-bool sameContents(const std::filesystem::path& a, const std::filesystem::path& b) {
-    std::ifstream x(a, std::ios::binary), y(b, std::ios::binary);
-    return x && y &&
-           std::equal(std::istreambuf_iterator<char>(x), std::istreambuf_iterator<char>(),
-                      std::istreambuf_iterator<char>(y), std::istreambuf_iterator<char>());
+std::optional<std::string> fileBytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return std::nullopt;
+    std::ostringstream s;
+    s << in.rdbuf();
+    return in.bad() ? std::nullopt : std::optional<std::string>(s.str());
 }
 
 } // namespace
 
-std::string copyPhotoFiles(const std::string& from, const std::vector<std::string>& names,
+std::string copyPhotoFiles(PhotoStorage& from, const std::vector<std::string>& names,
                            const std::string& to, std::vector<std::string>& missing) {
     namespace fs = std::filesystem;
     std::error_code ec;
@@ -215,14 +195,20 @@ std::string copyPhotoFiles(const std::string& from, const std::vector<std::strin
         }
         bool found = true;
         for (const std::string& file : {name + ".jpg", name + "m.jpg"}) {
-            // A photo is replaced by a rename, never written in place: the copy is one of them.
-            fs::copy_file(fs::path(from) / file, fs::path(to) / file,
-                          fs::copy_options::overwrite_existing, ec);
-            if (ec == std::errc::no_such_file_or_directory) {
+            // A photo is replaced at once, never written in place: the copy is one of them.
+            std::string why;
+            const std::optional<std::string> bytes = from.get(file, why);
+            if (!bytes && why.empty()) {
                 found = false;
-            } else if (ec) {
-                return "Copie de la photo " + file + " impossible : " + ec.message();
+                continue;
             }
+            if (!bytes)
+                return "Copie de la photo " + file + " impossible : " + why;
+            std::ofstream out(fs::path(to) / file, std::ios::binary | std::ios::trunc);
+            out << *bytes;
+            out.close();
+            if (!out)
+                return "Copie de la photo " + file + " impossible : écriture dans " + to;
         }
         if (!found)
             missing.push_back(name);
@@ -230,30 +216,29 @@ std::string copyPhotoFiles(const std::string& from, const std::vector<std::strin
     return {};
 }
 
-std::string putBackPhotoFiles(const std::string& from, const std::string& to, bool check) {
+std::string putBackPhotoFiles(const std::string& from, PhotoStorage& to, bool check) {
     namespace fs = std::filesystem;
     std::error_code ec;
-    if (!check) {
-        fs::create_directories(to, ec);
-        if (ec)
-            return "Dossier des photos impossible à créer : " + to + " (" + ec.message() + ")";
-    }
     for (const fs::directory_entry& entry : fs::directory_iterator(from, ec)) {
         const std::string name = entry.path().filename().string();
         if (!entry.is_regular_file() || !isPhotoFileName(name))
             return "Fichier inattendu dans la sauvegarde : " + name;
-        const fs::path there = fs::path(to) / name;
-        if (fs::exists(there)) {
-            if (!sameContents(entry.path(), there))
-                return "Le dossier des photos " + to + " a déjà un autre fichier " + name +
+        const std::optional<std::string> bytes = fileBytes(entry.path());
+        if (!bytes)
+            return "Lecture impossible de la sauvegarde : " + name;
+        std::string why;
+        const std::optional<std::string> there = to.get(name, why);
+        if (!why.empty())
+            return why;
+        if (there) {
+            if (*there != *bytes)
+                return "Les photos " + to.where() + " ont déjà un autre fichier " + name +
                        " : rien n'a été remplacé.";
             continue;
         }
-        if (!check) {
-            fs::copy_file(entry.path(), there, ec);
-            if (ec)
-                return "Copie de la photo " + name + " impossible : " + ec.message();
-        }
+        if (!check)
+            if (std::string failed = to.put(name, *bytes); !failed.empty())
+                return "Copie de la photo " + name + " impossible : " + failed;
     }
     if (ec)
         return "Dossier illisible : " + from + " (" + ec.message() + ")";

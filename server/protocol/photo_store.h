@@ -22,16 +22,16 @@ HttpAnswer photoReply(EndpointContext& context, const EndpointRequest& request,
 // Photo names the upload accepts: letters, digits and "-", then ".jpg" or "m.jpg".
 bool isPhotoFileName(const std::string& name);
 
-// The photo folder's part of a backup: the picture and thumbnail of each of `names`
-// (NAME.jpg, NAMEm.jpg) copied from the folder `from` into `to`. A name whose files `from`
-// lacks, or that is no photo name, goes to `missing`. Empty on success, else the French
+// The photo store's part of a backup: the picture and thumbnail of each of `names`
+// (NAME.jpg, NAMEm.jpg) copied from the store `from` into the folder `to`. A name whose files
+// `from` lacks, or that is no photo name, goes to `missing`. Empty on success, else the French
 // reason.
-std::string copyPhotoFiles(const std::string& from, const std::vector<std::string>& names,
+std::string copyPhotoFiles(PhotoStorage& from, const std::vector<std::string>& names,
                            const std::string& to, std::vector<std::string>& missing);
 
-// Every photo file of `from` put into the folder `to`, which may hold others but none of the
-// same name with other contents: with `check`, only that is checked, nothing written. Empty on
-// success, else the French reason.
-std::string putBackPhotoFiles(const std::string& from, const std::string& to, bool check);
+// Every photo file of the folder `from` put into the store `to`, which may hold others but none
+// of the same name with other contents: with `check`, only that is checked, nothing written.
+// Empty on success, else the French reason.
+std::string putBackPhotoFiles(const std::string& from, PhotoStorage& to, bool check);
 
 } // namespace zelvan

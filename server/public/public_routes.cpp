@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 namespace zelvan {
@@ -85,14 +86,15 @@ HttpAnswer photoAnswer(EndpointContext& context, DbConnection& db, const PublicR
         return unavailable();
     if (!found)
         return notFound("Photo introuvable.");
-    std::ifstream in(std::filesystem::path(context.photoDir()) / fileName, std::ios::binary);
-    if (!in)
+    std::string why;
+    std::optional<std::string> bytes = context.photos().get(fileName, why);
+    if (!bytes && !why.empty())
+        return unavailable();
+    if (!bytes)
         return notFound("Photo introuvable.");
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
     HttpAnswer a;
     a.contentType = "image/jpeg";
-    a.body = bytes.str();
+    a.body = std::move(*bytes);
     return a;
 }
 

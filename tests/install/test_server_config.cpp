@@ -177,11 +177,16 @@ QHash<QString, bool> TestServerConfig::helpOptions() {
     const QString help = QString::fromUtf8(server.readAllStandardOutput());
     static const QRegularExpression option(QStringLiteral("^  (?:-h, )?--([a-z-]+)( [A-Z]+)?"),
                                            QRegularExpression::MultilineOption);
+    // The object store's lines, which only a file gives, are listed as the file writes them.
+    static const QRegularExpression fileOnly(QStringLiteral("^  ([a-z][a-z0-9-]*) = [A-Z]+"),
+                                             QRegularExpression::MultilineOption);
     QHash<QString, bool> options;
     for (auto it = option.globalMatch(help); it.hasNext();) {
         const QRegularExpressionMatch m = it.next();
         options.insert(m.captured(1), m.captured(2).isEmpty());
     }
+    for (auto it = fileOnly.globalMatch(help); it.hasNext();)
+        options.insert(it.next().captured(1), false);
     return options;
 }
 

@@ -62,6 +62,12 @@ QString summary(const zelvan::ServerCommandLine& c, long defaultThreads) {
     if (!o.metricsHost.empty())
         parts << "metrics=" + QString::fromStdString(o.metricsHost) + u'/' +
                      QString::number(o.metricsPort);
+    // The store's settings by name; a secret only as "set".
+    text("s3-endpoint", o.objectStore.endpoint, "");
+    text("s3-region", o.objectStore.region, "");
+    text("s3-key", o.objectStore.accessKeyId, "");
+    flag("s3-secret set", !o.objectStore.secretAccessKey.empty());
+    flag("s3-token set", !o.objectStore.sessionToken.empty());
     number("audit-days", o.auditDays, defaults.auditDays);
     number("purge", o.purgeSeconds, defaults.purgeSeconds);
     if (o.dbConnections == o.threads)
@@ -84,6 +90,8 @@ private slots:
     void version_data();
     void version();
     void helpNamesTheEndpoints();
+    void objectStoreKeysNotOnTheCommandLine_data();
+    void objectStoreKeysNotOnTheCommandLine();
 
 private:
     // Runs the command line, "CONFIG" in it standing for a file holding `config`.
@@ -225,6 +233,19 @@ void TestServerOptions::parse_data() {
         "warned | help", 0644);
     row("config value checked as on the command line", QStringList{"--config", "CONFIG"},
         QByteArray("db = x.db\nport = 99999\n"), "refused");
+
+    // Photos in object storage: the address on the command line or in the file, the endpoint
+    // and keys in the file only.
+    row("photos in a bucket, keys in the file",
+        QStringList{"--db", "x.db", "--config", "CONFIG", "--photos", "s3://zelvan-photos/lyon"},
+        QByteArray("s3-endpoint = http://127.0.0.1:9000\ns3-region = eu-west-3\n"
+                   "s3-access-key-id = AKID\ns3-secret-access-key = abc/def+=\n"
+                   "s3-session-token = tok\n"),
+        "run x.db | photos=s3://zelvan-photos/lyon | s3-endpoint=http://127.0.0.1:9000 | "
+        "s3-region=eu-west-3 | s3-key=AKID | s3-secret set | s3-token set | connections=threads");
+    row("a bucket without a prefix, keys from the environment",
+        QStringList{"--db", "postgresql://base/z", "--photos", "s3://zelvan-photos"}, none,
+        "run postgresql://base/z | postgres | photos=s3://zelvan-photos | connections=16");
 }
 
 void TestServerOptions::parse() {
@@ -312,7 +333,16 @@ void TestServerOptions::refusalText_data() {
            "propriétaire (zelvan-server init-db --demo).\n";
     QTest::newRow("PostgreSQL without photos")
         << QStringList{"--db", "postgresql://base/z"} << none
-        << "Il faut --photos DOSSIER avec PostgreSQL (un dossier que les serveurs partagent).\n";
+        << "Il faut --photos DOSSIER ou s3://SEAU/PREFIXE avec PostgreSQL (un stockage que les "
+           "serveurs partagent).\n";
+    QTest::newRow("a bucket name in capitals")
+        << QStringList{"--db", "x.db", "--photos", "s3://Photos/p"} << none
+        << "Nom de seau invalide dans s3://Photos/p : 3 à 63 minuscules, chiffres, points ou "
+           "tirets\n";
+    QTest::newRow("a prefix that climbs")
+        << QStringList{"--db", "x.db", "--photos", "s3://photos/a/../b"} << none
+        << "Préfixe invalide dans s3://photos/a/../b : lettres, chiffres, '-', '_' et '.', "
+           "parties séparées par '/', aucune commençant par '.'\n";
     QTest::newRow("certificate without key")
         << QStringList{"--db", "x.db", "--tls-cert", "c.pem"} << none
         << "--tls-cert et --tls-key vont ensemble : il faut le certificat et sa clé.\n";
@@ -369,7 +399,8 @@ void TestServerOptions::refusalText() {
     expected.replace(QStringLiteral("HELP"), QString::fromStdString(zelvan::serverHelpText()));
     expected.replace(QStringLiteral("CONFIG"), dir_.filePath(QStringLiteral("server.conf")));
     QCOMPARE(QString::fromStdString(c.text), expected);
-    QVERIFY(c.text.find("secret") == std::string::npos);
+    // The stray address's password (the help names the store's secret key, no password).
+    QVERIFY(c.text.find(":secret@") == std::string::npos);
 }
 
 void TestServerOptions::version_data() {
@@ -409,4 +440,37 @@ void TestServerOptions::helpNamesTheEndpoints() {
 }
 
 QTEST_GUILESS_MAIN(TestServerOptions)
+// The store's endpoint and keys on the command line are refused, before a file is read, and
+// the refusal never repeats the value.
+void TestServerOptions::objectStoreKeysNotOnTheCommandLine_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("option");
+    for (const char* name : {"--s3-secret-access-key", "--s3-access-key-id", "--s3-endpoint",
+                             "--s3-region", "--s3-session-token"})
+        QTest::newRow(name) << QStringList{"--db",
+                                           "x.db",
+                                           "--photos",
+                                           "s3://b-1/p",
+                                           QString::fromLatin1(name),
+                                           "hunter2-value"}
+                            << QString::fromLatin1(name);
+    QTest::newRow("written with =")
+        << QStringList{"--s3-secret-access-key=hunter2-value", "--config", "CONFIG"}
+        << QStringLiteral("--s3-secret-access-key");
+}
+
+void TestServerOptions::objectStoreKeysNotOnTheCommandLine() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, option);
+    const zelvan::ServerCommandLine c = parse(arguments, QByteArray("db = x.db\n"));
+    QVERIFY(c.outcome == zelvan::ServerCommandLine::Outcome::Refused);
+    const QString text = QString::fromStdString(c.text);
+    QVERIFY2(text.startsWith("L'option " + option +
+                             " ne se donne pas sur la ligne de commande, que tout utilisateur de "
+                             "la machine peut lire : mettez-la dans le fichier de --config (" +
+                             option.mid(2) + " = ...) ou dans l'environnement"),
+             qPrintable(text));
+    QVERIFY(!text.contains(QStringLiteral("hunter2")));
+}
+
 #include "test_server_options.moc"

@@ -1,4 +1,5 @@
 # cmake -DSERVER_DIR=<server/> -P layer_includes.cmake: fails, naming each line, when a file of
+# server/storage includes anything else of the server, a file outside it includes libcurl, a file of
 # server/db includes sql/, session/, protocol/ or reports/, or when a file outside server/db
 # includes an engine's own header or library header (the engines are db/'s business).
 file(GLOB_RECURSE files RELATIVE ${SERVER_DIR} ${SERVER_DIR}/*.h ${SERVER_DIR}/*.cpp)
@@ -7,7 +8,11 @@ set(faults "")
 foreach(f ${files})
   file(STRINGS ${SERVER_DIR}/${f} includes REGEX "^[ \t]*#[ \t]*include")
   foreach(line ${includes})
-    if(f MATCHES "^db/" AND line MATCHES "[\"<](sql|session|protocol|reports)/")
+    if(f MATCHES "^storage/" AND line MATCHES "[\"<](db|sql|session|protocol|reports|stock)/")
+      list(APPEND faults "${f}: ${line} (storage/ uses nothing of the server above it)")
+    elseif(NOT f MATCHES "^storage/" AND line MATCHES "[\"<]curl/")
+      list(APPEND faults "${f}: ${line} (libcurl is storage/'s business)")
+    elseif(f MATCHES "^db/" AND line MATCHES "[\"<](sql|session|protocol|reports)/")
       list(APPEND faults "${f}: ${line} (db/ uses nothing above it)")
     elseif(NOT f MATCHES "^db/" AND line MATCHES "[\"<](${engine_headers})[\">]")
       list(APPEND faults "${f}: ${line} (an engine's own header, for db/ alone)")
