@@ -1,5 +1,7 @@
 #include "public/public_text.h"
 
+#include "session/sign_in_pages.h"
+
 #include <cctype>
 #include <cstdio>
 
@@ -110,31 +112,15 @@ std::string jsonString(std::string_view text) {
 }
 
 std::string xmlText(std::string_view text) {
-    std::string out;
+    // XML 1.0 admits no control character but these three, not even escaped.
+    std::string kept;
+    kept.reserve(text.size());
     for (char ch : text) {
         const unsigned char c = static_cast<unsigned char>(ch);
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        case '\'':
-            out += "&apos;";
-            break;
-        default:
-            if (c >= 0x20 || c == '\t' || c == '\n' || c == '\r')
-                out += ch;
-        }
+        if (c >= 0x20 || c == '\t' || c == '\n' || c == '\r')
+            kept += ch;
     }
-    return out;
+    return htmlEscape(kept);
 }
 
 std::string csvField(std::string_view text) {

@@ -157,6 +157,50 @@ def find_chromium():
     return "/usr/bin/chromium" if os.access("/usr/bin/chromium", os.X_OK) else None
 
 
+def start_server(server_bin, db, photos, processes, env):
+    """The server on a free port, on `db`; its root address once it answers."""
+    port = free_port()
+    processes.append(subprocess.Popen(
+        [server_bin, "--db", db, "--port", str(port), "--photos", photos],
+        env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+    root = f"http://127.0.0.1:{port}"
+    wait_for("the server", lambda: urllib.request.urlopen(root + "/").status == 200)
+    return root
+
+
+def start_browser(chromium, work, processes):
+    """Headless Chromium with a profile of its own in `work`; its DevTools client."""
+    devtools_port = free_port()
+    flags = ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
+             "--disable-background-networking", "--disable-component-update",
+             "--disable-sync", "--user-data-dir=" + os.path.join(work, "profile"),
+             f"--remote-debugging-port={devtools_port}", "about:blank"]
+    if os.geteuid() == 0:
+        flags.insert(0, "--no-sandbox")
+    processes.append(subprocess.Popen([chromium] + flags, stdout=subprocess.DEVNULL,
+                                      stderr=subprocess.DEVNULL))
+
+    def page_target():
+        with urllib.request.urlopen(f"http://127.0.0.1:{devtools_port}/json/list") as r:
+            pages = [t for t in json.load(r) if t.get("type") == "page"]
+        return pages[0]["webSocketDebuggerUrl"] if pages else None
+
+    browser = DevTools(wait_for("chromium's DevTools", page_target))
+    browser.call("Page.enable")
+    return browser
+
+
+def sign_in(browser, root, login, password):
+    """Signs in through the form; the session's BaseHRef."""
+    browser.open(root + "/")
+    browser.submit(fill({"login": login, "password": password}) +
+                   "document.querySelector('form').submit();")
+    base = browser.evaluate(
+        "(document.querySelector('param[name=BaseHRef]') || {}).value || ''")
+    assert base.startswith(root + "/s/"), "no session after signing in as " + login
+    return base
+
+
 def main():
     server_bin, shots = sys.argv[1], sys.argv[2]
     chromium = find_chromium()
@@ -171,42 +215,13 @@ def main():
         env = dict(os.environ, ASAN_OPTIONS="detect_leaks=0")
         subprocess.run([server_bin, "--db", db, "--demo", "--set-password", "admin"],
                        input=b"admin-secret\n", check=True, env=env, stdout=subprocess.DEVNULL)
-        port = free_port()
-        processes.append(subprocess.Popen(
-            [server_bin, "--db", db, "--port", str(port), "--photos", os.path.join(work, "p")],
-            env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
-        root = f"http://127.0.0.1:{port}"
-        wait_for("the server", lambda: urllib.request.urlopen(root + "/").status == 200)
+        root = start_server(server_bin, db, os.path.join(work, "p"), processes, env)
 
-        devtools_port = free_port()
-        flags = ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
-                 "--disable-background-networking", "--disable-component-update",
-                 "--disable-sync", "--user-data-dir=" + os.path.join(work, "profile"),
-                 f"--remote-debugging-port={devtools_port}", "about:blank"]
-        if os.geteuid() == 0:
-            flags.insert(0, "--no-sandbox")
-        processes.append(subprocess.Popen([chromium] + flags, stdout=subprocess.DEVNULL,
-                                          stderr=subprocess.DEVNULL))
+        browser = start_browser(chromium, work, processes)
 
-        def page_target():
-            with urllib.request.urlopen(f"http://127.0.0.1:{devtools_port}/json/list") as r:
-                pages = [t for t in json.load(r) if t.get("type") == "page"]
-            return pages[0]["webSocketDebuggerUrl"] if pages else None
-
-        browser = DevTools(wait_for("chromium's DevTools", page_target))
-        browser.call("Page.enable")
-
-        def sign_in(login, password):
-            browser.open(root + "/")
-            browser.submit(fill({"login": login, "password": password}) +
-                           "document.querySelector('form').submit();")
-            base = browser.evaluate(
-                "(document.querySelector('param[name=BaseHRef]') || {}).value || ''")
-            assert base.startswith(root + "/s/"), "no session after signing in as " + login
-            return base
 
         # The administrator: the accounts list, then the new salesman's form.
-        admin = sign_in("admin", "admin-secret")
+        admin = sign_in(browser, root, "admin", "admin-secret")
         browser.open(admin + "admin/comptes")
         assert "Comptes de la concession ZELVAN" in browser.evaluate("document.title")
         browser.screenshot(os.path.join(shots, "accounts_list.png"))
@@ -306,7 +321,7 @@ def main():
         assert "Fichier trop volumineux : 32 Mo au plus par cette page." in text, text
 
         # The salesman reaches the control's screen, with his group's rights.
-        salesman = sign_in("vendeur2", "clé du vendeur")
+        salesman = sign_in(browser, root, "vendeur2", "clé du vendeur")
         query = "UserID={}&UserConcession=ZELVAN"
 
         def get(path):

@@ -22,7 +22,8 @@ import urllib.request
 import xml.etree.ElementTree as ElementTree
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from admin_pages_browser import DevTools, SKIPPED, fill, find_chromium, free_port, wait_for  # noqa: E402
+from admin_pages_browser import (SKIPPED, fill, find_chromium, start_browser,  # noqa: E402
+                                 start_server, wait_for)
 
 
 def status_of(url):
@@ -49,30 +50,9 @@ def main():
         subprocess.run([server_bin, "--db", db, "--demo", "--photos", photos,
                         "--set-password", "admin"],
                        input=b"admin-secret\n", check=True, env=env, stdout=subprocess.DEVNULL)
-        port = free_port()
-        processes.append(subprocess.Popen(
-            [server_bin, "--db", db, "--port", str(port), "--photos", photos],
-            env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
-        root = f"http://127.0.0.1:{port}"
-        wait_for("the server", lambda: urllib.request.urlopen(root + "/").status == 200)
+        root = start_server(server_bin, db, photos, processes, env)
 
-        devtools_port = free_port()
-        flags = ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
-                 "--disable-background-networking", "--disable-component-update",
-                 "--disable-sync", "--user-data-dir=" + os.path.join(work, "profile"),
-                 f"--remote-debugging-port={devtools_port}", "about:blank"]
-        if os.geteuid() == 0:
-            flags.insert(0, "--no-sandbox")
-        processes.append(subprocess.Popen([chromium] + flags, stdout=subprocess.DEVNULL,
-                                          stderr=subprocess.DEVNULL))
-
-        def page_target():
-            with urllib.request.urlopen(f"http://127.0.0.1:{devtools_port}/json/list") as r:
-                pages = [t for t in json.load(r) if t.get("type") == "page"]
-            return pages[0]["webSocketDebuggerUrl"] if pages else None
-
-        browser = DevTools(wait_for("chromium's DevTools", page_target))
-        browser.call("Page.enable")
+        browser = start_browser(chromium, work, processes)
 
         # The administrator makes the feed token on the dealership's page; it is shown once.
         browser.open(root + "/")

@@ -24,8 +24,8 @@ import urllib.parse
 import urllib.request
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from admin_pages_browser import (SKIPPED, DevTools, fill, find_chromium,  # noqa: E402
-                                 free_port, wait_for)
+from admin_pages_browser import (SKIPPED, find_chromium, sign_in,  # noqa: E402
+                                 start_browser, start_server, wait_for)
 
 
 def shoot(browser, path, width=1500, height=900, full=False):
@@ -80,43 +80,13 @@ def main():
                     " WHERE GroupName = 'GERANTS'")
         con.commit()
         con.close()
-        port = free_port()
-        processes.append(subprocess.Popen(
-            [server_bin, "--db", db, "--port", str(port), "--photos", os.path.join(work, "p")],
-            env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
-        root = f"http://127.0.0.1:{port}"
-        wait_for("the server", lambda: urllib.request.urlopen(root + "/").status == 200)
+        root = start_server(server_bin, db, os.path.join(work, "p"), processes, env)
 
-        devtools_port = free_port()
-        flags = ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
-                 "--disable-background-networking", "--disable-component-update",
-                 "--disable-sync", "--user-data-dir=" + os.path.join(work, "profile"),
-                 f"--remote-debugging-port={devtools_port}", "about:blank"]
-        if os.geteuid() == 0:
-            flags.insert(0, "--no-sandbox")
-        processes.append(subprocess.Popen([chromium] + flags, stdout=subprocess.DEVNULL,
-                                          stderr=subprocess.DEVNULL))
+        browser = start_browser(chromium, work, processes)
 
-        def page_target():
-            import json
-            with urllib.request.urlopen(f"http://127.0.0.1:{devtools_port}/json/list") as r:
-                pages = [t for t in json.load(r) if t.get("type") == "page"]
-            return pages[0]["webSocketDebuggerUrl"] if pages else None
-
-        browser = DevTools(wait_for("chromium's DevTools", page_target))
-        browser.call("Page.enable")
-
-        def sign_in(login, password):
-            browser.open(root + "/")
-            browser.submit(fill({"login": login, "password": password}) +
-                           "document.querySelector('form').submit();")
-            base = browser.evaluate(
-                "(document.querySelector('param[name=BaseHRef]') || {}).value || ''")
-            assert base.startswith(root + "/s/"), "no session after signing in as " + login
-            return base
 
         # Price changes by the administrator on vehicle 103, the first ones back-dated.
-        admin = sign_in("admin", "admin-secret")
+        admin = sign_in(browser, root, "admin", "admin-secret")
         for price in (15900, 14900, 13990):
             statement = urllib.parse.quote(
                 f"Update tVehicles set PrixVente={price} where (idVO=103)")
@@ -137,7 +107,7 @@ def main():
         con.close()
 
         # The manager: the whole stock, its aging at a glance.
-        manager = sign_in("compta", "gerant-secret")
+        manager = sign_in(browser, root, "compta", "gerant-secret")
         browser.open(manager + "stock")
         title = browser.evaluate("document.title")
         assert title == "Stock de la concession ZELVAN", title

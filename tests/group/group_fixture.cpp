@@ -1,6 +1,7 @@
 #include "group/group_fixture.h"
 
 #include "child_process_guard.h"
+#include "free_port.h"
 #include "server/support/test_certificates.h"
 
 #include <QDir>
@@ -19,23 +20,6 @@
 namespace {
 
 const char* const kNginx = "/usr/sbin/nginx";
-
-// A port the kernel has just given out and taken back: nginx cannot be asked for port 0 and
-// tell which one it got.
-int freePort() {
-    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    int port = 0;
-    if (s >= 0 && ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-        ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len) == 0)
-        port = ntohs(a.sin_port);
-    if (s >= 0)
-        ::close(s);
-    return port;
-}
 
 bool isPostgres(const QString& database) {
     return database.startsWith("postgresql://") || database.startsWith("postgres://");

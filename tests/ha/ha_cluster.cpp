@@ -1,6 +1,7 @@
 #include "ha_cluster.h"
 
 #include "child_process_guard.h"
+#include "free_port.h"
 #include "pg_cluster.h"
 
 #include <QDir>
@@ -29,21 +30,6 @@ namespace {
 
 const char* const kPatroni = "/usr/bin/patroni";
 const char* const kEtcd = "/usr/bin/etcd";
-
-int freePort() {
-    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    int port = 0;
-    if (s >= 0 && ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-        ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len) == 0)
-        port = ntohs(a.sin_port);
-    if (s >= 0)
-        ::close(s);
-    return port;
-}
 
 QString newPassword() {
     QString hex;

@@ -6,6 +6,7 @@
 // configuration file. Only names, paths and ports are changed.
 
 #include "child_process_guard.h"
+#include "free_port.h"
 #include "guide_blocks.h"
 #include "pg_cluster.h"
 #include "support/server_fixture.h"
@@ -43,22 +44,6 @@ bool writeFile(const QString& path, const QString& text) {
     QFile f(path);
     return f.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
            f.write(text.toUtf8()) == text.toUtf8().size();
-}
-
-// A port the kernel has just given out and taken back: nginx and PostgreSQL are given one.
-int freePort() {
-    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    int port = 0;
-    if (s >= 0 && ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-        ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len) == 0)
-        port = ntohs(a.sin_port);
-    if (s >= 0)
-        ::close(s);
-    return port;
 }
 
 void stop(QProcess& p, int signal = SIGTERM) {
