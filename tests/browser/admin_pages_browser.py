@@ -157,6 +157,17 @@ def find_chromium():
     return "/usr/bin/chromium" if os.access("/usr/bin/chromium", os.X_OK) else None
 
 
+def stop_all(processes, work):
+    """Ends what a test started, last first, and removes its folder."""
+    for p in reversed(processes):
+        p.terminate()
+        try:
+            p.wait(10)
+        except subprocess.TimeoutExpired:
+            p.kill()
+    shutil.rmtree(work, ignore_errors=True)
+
+
 def start_server(server_bin, db, photos, processes, env):
     """The server on a free port, on `db`; its root address once it answers."""
     port = free_port()
@@ -345,13 +356,7 @@ def main():
         print("ok: salesman created in the browser, signed in, rights of VENDEURS")
         return 0
     finally:
-        for p in reversed(processes):
-            p.terminate()
-            try:
-                p.wait(10)
-            except subprocess.TimeoutExpired:
-                p.kill()
-        shutil.rmtree(work, ignore_errors=True)
+        stop_all(processes, work)
 
 
 if __name__ == "__main__":

@@ -13,7 +13,6 @@ Exit 77 (skipped) only when chromium cannot be found.
 
 import json
 import os
-import shutil
 import subprocess
 import sys
 import tempfile
@@ -23,7 +22,7 @@ import xml.etree.ElementTree as ElementTree
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from admin_pages_browser import (SKIPPED, fill, find_chromium, start_browser,  # noqa: E402
-                                 start_server, wait_for)
+                                 start_server, stop_all, wait_for)
 
 
 def status_of(url):
@@ -116,13 +115,7 @@ def main():
         print(f"ok: {cards} published vehicles, JSON-LD of {car['name']}")
         return 0
     finally:
-        for p in reversed(processes):
-            p.terminate()
-            try:
-                p.wait(10)
-            except subprocess.TimeoutExpired:
-                p.kill()
-        shutil.rmtree(work, ignore_errors=True)
+        stop_all(processes, work)
 
 
 if __name__ == "__main__":

@@ -15,7 +15,6 @@ Exit 77 (skipped) only when chromium cannot be found.
 import base64
 import datetime
 import os
-import shutil
 import sqlite3
 import subprocess
 import sys
@@ -25,7 +24,7 @@ import urllib.request
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from admin_pages_browser import (SKIPPED, find_chromium, sign_in,  # noqa: E402
-                                 start_browser, start_server, wait_for)
+                                 start_browser, start_server, stop_all, wait_for)
 
 
 def shoot(browser, path, width=1500, height=900, full=False):
@@ -166,13 +165,7 @@ def main():
         print("ok: stock page rendered, filtered, a vehicle's prices, printed")
         return 0
     finally:
-        for p in reversed(processes):
-            p.terminate()
-            try:
-                p.wait(10)
-            except subprocess.TimeoutExpired:
-                p.kill()
-        shutil.rmtree(work, ignore_errors=True)
+        stop_all(processes, work)
 
 
 if __name__ == "__main__":
