@@ -204,7 +204,8 @@ private slots:
         QCOMPARE(params["UserConcession"], QString("ZELVAN"));
         QCOMPARE(params["UserSite"], QString("LYON"));
         QCOMPARE(params["OCXName"], QString("libaxzelvan.so"));
-        QCOMPARE(params["OCXVersion"], QString("1,0,0,12"));
+        // The release's version, as the control writes its own (points as commas).
+        QCOMPARE(params["OCXVersion"], QString(ZELVAN_VERSION).replace(u'.', u','));
         // A vehicle of the account's own dealership and its kind (which one: test_sign_in_landing).
         QVERIFY(QRegularExpression("^[123];10$").match(params["vFromHtml"]).hasMatch());
         QCOMPARE(server_->sql("SELECT Concession FROM tVehicles WHERE idTVO = " + params["idTVO"]),
