@@ -198,20 +198,6 @@ std::string doneNotice(const EndpointRequest& request) {
     return {};
 }
 
-AdminTransaction::~AdminTransaction() {
-    if (open_)
-        db_.rollback();
-}
-
-bool AdminTransaction::begin(std::string& error) {
-    return open_ = db_.begin(WriteSubject{}, error);
-}
-
-bool AdminTransaction::commit(std::string& error) {
-    open_ = false;
-    return db_.commit(error);
-}
-
 bool auditAdminChange(DbConnection& db, const SessionUser& user, const std::string& action,
                       const std::string& table, const std::string& rowKey,
                       const std::string& oldValues, const std::string& newValues) {

@@ -4,6 +4,7 @@
 // the answers (a page, a refusal, the 303 after a post) and the write transaction of a page's
 // action. Every text put into a page is escaped here or by the caller with htmlEscape.
 
+#include "db/transaction_guard.h"
 #include "protocol/endpoints.h"
 
 #include <optional>
@@ -54,21 +55,9 @@ HttpAnswer seeOther(const std::string& target);
 // The notice a page shows after a post sent it there (`fait` of its address), or empty.
 std::string doneNotice(const EndpointRequest& request);
 
-// The write of an action: on the dealership's turn (as the control's list writes), rolled back
-// unless committed.
-class AdminTransaction {
-public:
-    explicit AdminTransaction(DbConnection& db) : db_(db) {}
-    ~AdminTransaction();
-    AdminTransaction(const AdminTransaction&) = delete;
-    AdminTransaction& operator=(const AdminTransaction&) = delete;
-    bool begin(std::string& error);
-    bool commit(std::string& error);
-
-private:
-    DbConnection& db_;
-    bool open_ = false;
-};
+// An administration change's transaction: the whole dealership's turn, rolled back unless
+// committed.
+using AdminTransaction = TransactionGuard;
 
 // One audit row of an administration change, in the caller's transaction (the format of the
 // control's writes: "column=value" lines). False when it could not be stored.
