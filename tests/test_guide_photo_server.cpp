@@ -84,8 +84,13 @@ private:
         QDir().mkpath(kCache);
         const QStringList debs = QDir(kCache).entryList({QStringLiteral("vsftpd_*.deb")});
         if (debs.isEmpty()) {
-            const QString why = run(QStringLiteral("apt-get"),
-                                    {QStringLiteral("download"), QStringLiteral("vsftpd")}, kCache);
+            const QStringList download{QStringLiteral("download"), QStringLiteral("vsftpd")};
+            QString why = run(QStringLiteral("apt-get"), download, kCache);
+            // A machine whose package lists were cleaned knows no vsftpd until it reads them.
+            if (!why.isEmpty() &&
+                run(QStringLiteral("apt-get"), {QStringLiteral("update"), QStringLiteral("-q")})
+                    .isEmpty())
+                why = run(QStringLiteral("apt-get"), download, kCache);
             if (!why.isEmpty())
                 return why;
         }
