@@ -134,8 +134,16 @@ HttpAnswer stockReply(EndpointContext& context, const PublicRequest& request) {
     const std::string& rest = request.rest;
     const bool photo = rest.rfind("photos/", 0) == 0;
     const std::optional<long long> id = vehicleNumber(rest);
-    if (!rest.empty() && !photo && !id)
+    // A later page of the list: "page-N", N from 2 (the first is the folder itself).
+    std::size_t listPage = 1;
+    if (rest.rfind("page-", 0) == 0) {
+        const std::optional<long long> n = vehicleNumber(rest.substr(5));
+        if (!n || *n < 2 || *n > 100000)
+            return notFound("Page introuvable.");
+        listPage = static_cast<std::size_t>(*n);
+    } else if (!rest.empty() && !photo && !id) {
         return notFound("Page introuvable.");
+    }
     auto lease = context.pool().acquire(request.concession);
     DbConnection& db = lease.get();
     bool failed = false;
@@ -163,8 +171,10 @@ HttpAnswer stockReply(EndpointContext& context, const PublicRequest& request) {
         return unavailable();
     if (id && vehicles.empty())
         return notFound("Ce véhicule n'est pas ou plus en vente.", "./");
+    if (!id && (listPage - 1) * kVehiclesPerPage >= vehicles.size() && listPage > 1)
+        return notFound("Cette page de la liste n'existe pas ou plus.", "./");
     return withCache(pageAnswer(200, id ? vehiclePage(*dealership, vehicles.front(), request.root)
-                                        : stockListPage(*dealership, vehicles)),
+                                        : stockListPage(*dealership, vehicles, listPage)),
                      etag, cache);
 }
 

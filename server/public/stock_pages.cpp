@@ -29,7 +29,8 @@ constexpr char kPublicStyle[] =
     "background: #fff; border: 1px solid #d3dae1; padding: 14px 18px; }\n"
     "dl.facts dt { color: #3b4a59; }\n"
     "dl.facts dd { margin: 0; font-weight: 600; }\n"
-    "footer { padding: 14px 24px 30px; color: #3b4a59; }\n";
+    "footer { padding: 14px 24px 30px; color: #3b4a59; }\n"
+    "nav.pages { margin: 12px 0; display: flex; gap: 16px; align-items: center; }\n";
 
 // The text of a fact, or a dash.
 std::string fact(const std::string& text) {
@@ -80,15 +81,35 @@ std::string photoUrl(const std::string& root, const std::string& concession,
     return stockRoot(root, concession) + "photos/" + stem + ".jpg";
 }
 
-std::string stockListPage(const PublicDealership& d, const std::vector<PublicVehicle>& vehicles) {
+std::string stockListPage(const PublicDealership& d, const std::vector<PublicVehicle>& vehicles,
+                          std::size_t current) {
     std::string body;
+    const std::size_t pages = (vehicles.size() + kVehiclesPerPage - 1) / kVehiclesPerPage;
+    // Relative to the page's own address: page 1 is the folder, the others sit beside it.
+    const auto pageHref = [](std::size_t n) {
+        return n == 1 ? std::string("./") : "page-" + std::to_string(n);
+    };
+    std::string pager;
+    if (pages > 1) {
+        pager = "<nav class=\"pages\">";
+        if (current > 1)
+            pager +=
+                "<a rel=\"prev\" href=\"" + pageHref(current - 1) + "\">← Page précédente</a> ";
+        pager +=
+            "<span>Page " + std::to_string(current) + " sur " + std::to_string(pages) + "</span>";
+        if (current < pages)
+            pager += " <a rel=\"next\" href=\"" + pageHref(current + 1) + "\">Page suivante →</a>";
+        pager += "</nav>\n";
+    }
     if (vehicles.empty()) {
         body = "<p class=\"muted\">Aucun véhicule en vente pour le moment.</p>\n";
     } else {
-        body = "<p>" + std::to_string(vehicles.size()) +
-               " véhicule(s) en vente.</p>\n"
+        const std::size_t first = (current - 1) * kVehiclesPerPage;
+        const std::size_t end = std::min(vehicles.size(), first + kVehiclesPerPage);
+        body = "<p>" + std::to_string(vehicles.size()) + " véhicule(s) en vente.</p>\n" + pager +
                "<ul class=\"cars\">\n";
-        for (const PublicVehicle& v : vehicles) {
+        for (std::size_t i = first; i < end; ++i) {
+            const PublicVehicle& v = vehicles[i];
             const std::string title = vehicleTitle(v);
             body += "<li><a href=\"" + std::to_string(v.id) + "\">";
             if (v.photos.empty())
@@ -100,7 +121,7 @@ std::string stockListPage(const PublicDealership& d, const std::vector<PublicVeh
                     "</div><div class=\"muted\">" + facts(v) + "</div><div class=\"price\">" +
                     priceText(v) + "</div></div></a></li>\n";
         }
-        body += "</ul>\n";
+        body += "</ul>\n" + pager;
     }
     return page(d, "Véhicules d'occasion — " + d.name, "", body);
 }

@@ -10,7 +10,11 @@
 
 namespace zelvan {
 
-std::string stockListPage(const PublicDealership& d, const std::vector<PublicVehicle>& vehicles);
+// Vehicles a page of the list shows; page 1 is /stock/CODE/, page N /stock/CODE/page-N.
+constexpr std::size_t kVehiclesPerPage = 48;
+// Page `page` (from 1) of the list of `vehicles`, all of the dealership's for sale, in order.
+std::string stockListPage(const PublicDealership& d, const std::vector<PublicVehicle>& vehicles,
+                          std::size_t current = 1);
 std::string vehiclePage(const PublicDealership& d, const PublicVehicle& v, const std::string& root);
 // The vehicle's schema.org Car, one JSON object.
 std::string carJsonLd(const PublicDealership& d, const PublicVehicle& v, const std::string& root);

@@ -207,6 +207,50 @@ private slots:
         QCOMPARE(bare->get_header_value("Location"), std::string("/stock/ZELVAN/"));
     }
 
+    // A long list in pages of 48: each page links the others, a page past the last is not
+    // there, and the first one has no second address.
+    void longListInPages() {
+        for (int i = 0; i < 50; ++i)
+            QCOMPARE(sql(QString("INSERT INTO tVehicles (idVO, idTVO, TypeVO, Concession, Site,"
+                                 " NVO, InfoMarque, InfoModele, KMS, PrixVente, Publie) VALUES"
+                                 " (%1, %1, 1, 'ZELVAN', 'LYON', %1, 'DACIA', 'SANDERO', 1000,"
+                                 " 9000, TRUE)")
+                             .arg(90001 + i)),
+                     QString());
+        const auto removed = qScopeGuard(
+            [this] { sql("DELETE FROM tVehicles WHERE idVO BETWEEN 90001 AND 90050"); });
+        const QRegularExpression link("<li><a href=\"(\\d+)\">");
+        const auto shown = [&](const std::string& path, int status = 200) {
+            const auto res = get(path);
+            if (!res || res->status != status)
+                return QStringList{QString("status %1").arg(res ? res->status : 0)};
+            QStringList ids;
+            for (auto it = link.globalMatch(QString::fromStdString(res->body)); it.hasNext();)
+                ids << it.next().captured(1);
+            return ids;
+        };
+        const QStringList first = shown("/stock/ZELVAN/"), second = shown("/stock/ZELVAN/page-2");
+        QCOMPARE(first.size(), 48);
+        QCOMPARE(second.size(), 54 - 48);
+        QCOMPARE(first.first(), QString("102")); // the list's order goes on across the pages
+        QCOMPARE(second.last(), QString("90050"));
+        QVERIFY(!second.contains(first.last()));
+        const std::string one = get("/stock/ZELVAN/")->body,
+                          two = get("/stock/ZELVAN/page-2")->body;
+        QVERIFY2(one.find("<a rel=\"next\" href=\"page-2\">") != std::string::npos &&
+                     one.find("rel=\"prev\"") == std::string::npos,
+                 one.c_str());
+        QVERIFY(two.find("<a rel=\"prev\" href=\"./\">") != std::string::npos &&
+                two.find("rel=\"next\"") == std::string::npos);
+        QVERIFY(one.find("Page 1 sur 2") != std::string::npos);
+        QVERIFY(get("/stock/ZELVAN/")->get_header_value("ETag") !=
+                get("/stock/ZELVAN/page-2")->get_header_value("ETag"));
+        for (const char* missing :
+             {"/stock/ZELVAN/page-3", "/stock/ZELVAN/page-1", "/stock/ZELVAN/page-0",
+              "/stock/ZELVAN/page-x", "/stock/ZELVAN/page-"})
+            QCOMPARE(get(missing)->status, 404);
+    }
+
     void notFound_data() {
         QTest::addColumn<QString>("path");
         QTest::newRow("unknown dealership") << "/stock/NULLEPART/";
