@@ -30,6 +30,7 @@ namespace {
 
 const char* const kPatroni = "/usr/bin/patroni";
 const char* const kEtcd = "/usr/bin/etcd";
+const char* const kHaproxy = "/usr/sbin/haproxy";
 
 QString newPassword() {
     QString hex;
@@ -127,8 +128,10 @@ bool gone(pid_t pid) {
 } // namespace
 
 HaCluster::HaCluster() {
-    if (!QFile::exists(kPatroni) || !QFile::exists(kEtcd) || postgresBinDir().isEmpty()) {
-        error_ = "Patroni, etcd or PostgreSQL absent (Debian's patroni, etcd-server, postgresql)";
+    if (!QFile::exists(kPatroni) || !QFile::exists(kEtcd) || !QFile::exists(kHaproxy) ||
+        postgresBinDir().isEmpty()) {
+        error_ = "Patroni, etcd, HAProxy or PostgreSQL absent (Debian's patroni, etcd-server, "
+                 "haproxy, postgresql)";
         return;
     }
     if (::geteuid() == 0 && !postgresAccount()) {
@@ -162,6 +165,7 @@ HaCluster::HaCluster() {
         postgresPorts_[n] = freePort();
         restPorts_[n] = freePort();
     }
+    haproxyPort_ = freePort();
     error_ = startEtcd();
     if (error_.isEmpty())
         error_ = startNode(0);
@@ -173,9 +177,17 @@ HaCluster::HaCluster() {
         error_ = "node 1 did not become the synchronous standby:\n" + log(1) + "\n" + log(0);
     if (error_.isEmpty())
         error_ = makeDatabase();
+    if (error_.isEmpty())
+        error_ = startHaproxy();
 }
 
 HaCluster::~HaCluster() {
+    if (haproxy_.state() != QProcess::NotRunning) {
+        haproxy_.terminate();
+        if (!haproxy_.waitForFinished(10000))
+            haproxy_.kill();
+        haproxy_.waitForFinished();
+    }
     for (auto& node : nodes_) {
         if (!node || node->state() == QProcess::NotRunning)
             continue;
@@ -202,6 +214,54 @@ QString HaCluster::url(const QString& role, const QString& db) const {
         .arg(postgresPorts_[0])
         .arg(postgresPorts_[1])
         .arg(db);
+}
+
+QString HaCluster::haproxyUrl(const QString& role, const QString& db) const {
+    return QString("postgresql://%1@127.0.0.1:%2/%3?connect_timeout=2")
+        .arg(role)
+        .arg(haproxyPort_)
+        .arg(db);
+}
+
+QString HaCluster::startHaproxy() {
+    const QString loopback = QStringLiteral("127.0.0.1:");
+    QString error;
+    // Run as the test's own user: no switch to Debian's haproxy account.
+    const QString text = fromExample(
+        "haproxy.cfg",
+        {{"    user haproxy\n    group haproxy\n", ""},
+         {"*:5000", loopback + QString::number(haproxyPort_)},
+         {"10.0.0.11:5432 check port 8008",
+          loopback + QString("%1 check port %2").arg(postgresPorts_[0]).arg(restPorts_[0])},
+         {"10.0.0.12:5432 check port 8008",
+          loopback + QString("%1 check port %2").arg(postgresPorts_[1]).arg(restPorts_[1])}},
+        error);
+    if (!error.isEmpty())
+        return error;
+    const QString config = dir_ + "/haproxy.cfg";
+    if (!writePrivate(config, text))
+        return "cannot write " + config;
+    haproxy_.setProcessChannelMode(QProcess::MergedChannels);
+    haproxy_.setStandardOutputFile(dir_ + "/haproxy.log");
+    EndWithThisProcess(haproxy_);
+    // In the foreground, as a child of the test.
+    haproxy_.start(kHaproxy, {"-f", config, "-db"});
+    if (!haproxy_.waitForStarted(10000))
+        return "HAProxy did not start: " + haproxy_.errorString();
+    // Up once its first checks have found the leader.
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 30000 && haproxy_.state() != QProcess::NotRunning) {
+        PGconn* conn = PQconnectdb(haproxyUrl("postgres", "postgres").toUtf8().constData());
+        const bool up = PQstatus(conn) == CONNECTION_OK;
+        PQfinish(conn);
+        if (up)
+            return {};
+        QThread::msleep(200);
+    }
+    QFile log(dir_ + "/haproxy.log");
+    log.open(QIODevice::ReadOnly);
+    return "no connection through HAProxy: " + QString::fromUtf8(log.readAll());
 }
 
 QString HaCluster::startEtcd() {

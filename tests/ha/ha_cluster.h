@@ -5,7 +5,8 @@
 // put in (an example that no longer has what is put in fails the start). Patroni runs as the
 // `postgres` user when the tests run as root. The passwords are made for the run; the
 // PostgreSQL roles' are in passFile() (a libpq password file), never in an address. Node 0
-// starts first and leads; node 1 is its synchronous standby when the start returns.
+// starts first and leads; node 1 is its synchronous standby when the start returns. HAProxy,
+// from packaging/ha's haproxy.cfg, gives one address to whichever node leads.
 // Everything is stopped with the cluster, and told to stop when the test dies.
 
 #include <QProcess>
@@ -31,6 +32,8 @@ public:
     // given it: libpq takes the node that takes writes.
     QString url(const QString& role, const QString& db = "zelvan") const;
     int postgresPort(int node) const { return postgresPorts_[node]; }
+    // The same through HAProxy's one address.
+    QString haproxyUrl(const QString& role, const QString& db = "zelvan") const;
     const QString& passFile() const { return passFile_; }
 
     // What Patroni's REST API answers a GET of `path` on the node ("/primary": 200 on the
@@ -52,6 +55,7 @@ public:
 private:
     QString startEtcd();
     QString startNode(int node);
+    QString startHaproxy();
     QString makeDatabase();
     bool waitFor(int node, const std::string& path, int ms) const;
 
@@ -60,7 +64,8 @@ private:
     QString superPassword_, replicationPassword_, restPassword_, ownerPassword_, appPassword_;
     int etcdPort_ = 0, etcdPeerPort_ = 0;
     int postgresPorts_[kNodes] = {}, restPorts_[kNodes] = {};
-    QProcess etcd_;
+    int haproxyPort_ = 0;
+    QProcess etcd_, haproxy_;
     std::unique_ptr<QProcess> nodes_[kNodes];
     QString error_;
 };

@@ -4,7 +4,9 @@
 // (its Patroni and PostgreSQL killed with SIGKILL); the synchronous standby is promoted, the
 // servers find it by themselves, a write cut off is answered as the database's outage (never
 // as a success or another refusal), and every write a writer saw acknowledged is stored
-// exactly once. The crashed node, started again, follows the new primary.
+// exactly once. Meanwhile a client writes through HAProxy's one address: it reaches the new
+// primary within the same bound, and never a standby. The crashed node, started again, follows
+// the new primary.
 
 #include "db/db_connection.h"
 #include "group/group_fixture.h"
@@ -17,6 +19,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -52,6 +55,23 @@ std::vector<std::vector<std::string>> rowsOf(const QString& target, const std::s
     return rows;
 }
 
+// A write on a new connection to `target`: the port of the node that took it (the
+// PostgreSQL port it listens on), else 0 and `error`.
+int writeOn(const QString& target, std::string& error) {
+    PGconn* conn = PQconnectdb(target.toUtf8().constData());
+    PGresult* r = PQstatus(conn) == CONNECTION_OK
+                      ? PQexec(conn, "SELECT inet_server_port(), nextval('\"NewID\"')")
+                      : nullptr;
+    int port = 0;
+    if (PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1)
+        port = std::atoi(PQgetvalue(r, 0, 0));
+    else
+        error = r ? PQresultErrorMessage(r) : PQerrorMessage(conn);
+    PQclear(r);
+    PQfinish(conn);
+    return port;
+}
+
 } // namespace
 
 class TestFailover : public QObject {
@@ -68,7 +88,7 @@ class TestFailover : public QObject {
 private slots:
     void initTestCase() {
         cluster_ = std::make_unique<HaCluster>();
-        if (cluster_->error().startsWith("Patroni, etcd or PostgreSQL absent"))
+        if (cluster_->error().startsWith("Patroni, etcd, HAProxy or PostgreSQL absent"))
             QSKIP(qPrintable(cluster_->error()));
         QVERIFY2(cluster_->error().isEmpty(), qPrintable(cluster_->error()));
         const GroupPostgres targets{cluster_->url("zelvan_owner"), cluster_->url("zelvan_app"),
@@ -99,6 +119,15 @@ private slots:
         QVERIFY2(standby, error.c_str());
         QVERIFY(!standby->exec("SELECT nextval('\"NewID\"')", error));
         QVERIFY(standby->lost());
+    }
+
+    // HAProxy's address leads to the leader, which takes writes; the standby gets none.
+    void haproxyReachesTheLeader() {
+        std::string error;
+        for (int i = 0; i < 5; ++i) {
+            QCOMPARE(writeOn(cluster_->haproxyUrl("zelvan_app"), error), cluster_->postgresPort(0));
+            QVERIFY2(error.empty(), error.c_str());
+        }
     }
 
     void primaryCrashUnderLoadLosesNothing() {
@@ -139,6 +168,30 @@ private slots:
                     now < Clock::time_point(Clock::duration(crash)) + std::chrono::seconds(30));
         };
         const std::string run = std::to_string(QRandomGenerator::global()->generate() % 100000);
+
+        // A client on HAProxy's address, a new connection for each write: the node each
+        // reached, and every refusal but a connection's failure.
+        struct ThroughHaproxy {
+            Clock::time_point at;
+            int port;
+        };
+        std::vector<ThroughHaproxy> throughHaproxy;
+        std::vector<std::string> haproxyRefusals;
+        std::thread haproxyClient([&] {
+            while (loading()) {
+                const auto at = Clock::now();
+                std::string error;
+                const int port = writeOn(cluster_->haproxyUrl("zelvan_app"), error);
+                {
+                    std::lock_guard lock(mutex);
+                    if (port != 0)
+                        throughHaproxy.push_back({at, port});
+                    else if (error.find("read-only") != std::string::npos)
+                        haproxyRefusals.push_back(error);
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            }
+        });
 
         std::vector<std::thread> writers;
         for (int w = 0; w < kWriters; ++w)
@@ -202,6 +255,7 @@ private slots:
         crashedAt = crashTime.time_since_epoch().count();
         for (auto& t : writers)
             t.join();
+        haproxyClient.join();
         const double loaded = secondsBetween(start, Clock::now());
         QVERIFY2(crash.isEmpty(), qPrintable(crash));
         QVERIFY2(wrong.empty(), wrong.empty() ? ""
@@ -231,6 +285,29 @@ private slots:
             sent.load(), kWriters, loaded, acknowledged.size(), before, after, unavailable.load(),
             kUnavailable, noReply.load(), recovery);
         QVERIFY2(recovery < 30.0, qPrintable(QString("recovery took %1 s").arg(recovery)));
+
+        // Through HAProxy: the old primary before the crash, the new one after it, within the
+        // same bound, and never a standby.
+        QVERIFY2(haproxyRefusals.empty(),
+                 haproxyRefusals.empty() ? "" : haproxyRefusals.front().c_str());
+        bool oldBefore = false;
+        Clock::time_point newAfter = Clock::time_point::max();
+        for (const auto& w : throughHaproxy) {
+            if (w.at < crashTime)
+                oldBefore = oldBefore || w.port == cluster_->postgresPort(0);
+            else if (w.port == cluster_->postgresPort(1))
+                newAfter = std::min(newAfter, w.at);
+            else
+                QFAIL("a write through HAProxy after the crash reached the crashed node");
+        }
+        QVERIFY2(oldBefore, "no write through HAProxy reached the primary before the crash");
+        QVERIFY2(newAfter != Clock::time_point::max(),
+                 "no write through HAProxy reached the new primary");
+        const double haproxyRecovery = secondsBetween(crashTime, newAfter);
+        qInfo("through HAProxy: %zu writes, the new primary reached %.1f s after the crash",
+              throughHaproxy.size(), haproxyRecovery);
+        QVERIFY2(haproxyRecovery < 30.0,
+                 qPrintable(QString("HAProxy's recovery took %1 s").arg(haproxyRecovery)));
         // The crash cut writes off: they were answered as the outage, then sent again.
         QVERIFY(unavailable.load() > 0);
 

@@ -255,6 +255,9 @@ void TestInstallPackages::contents_data() {
     QTest::newRow("failover example")
         << "zelvan-server"
         << "./usr/share/doc/zelvan-server/examples/ha/patroni-pg1.yml" << data;
+    QTest::newRow("haproxy example")
+        << "zelvan-server"
+        << "./usr/share/doc/zelvan-server/examples/ha/haproxy.cfg" << data;
     QTest::newRow("host program") << "zelvan-host"
                                   << "./usr/bin/zelvan-host" << program;
     QTest::newRow("control") << "zelvan-host"
