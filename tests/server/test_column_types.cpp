@@ -27,17 +27,7 @@ class TestColumnTypes : public QObject {
     Backend backend_;
     std::unique_ptr<ServerFixture> server_;
 
-    // Every row of every table but the sessions, whose last-seen times move.
-    QString dump() const {
-        QString out;
-        for (const QString& t : server_->tables())
-            if (t != "tSessions")
-                out +=
-                    t + "\n" +
-                    server_->sql("SELECT * FROM \"" + t + "\" ORDER BY " + server_->rowOrder(t)) +
-                    "\n";
-        return out;
-    }
+    QString dump() const { return server_->rowsDump(); }
 
     std::string request(const QString& target) const {
         std::string t;

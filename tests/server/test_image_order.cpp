@@ -53,17 +53,7 @@ class TestImageOrder : public QObject {
     Backend backend_;
     std::unique_ptr<ServerFixture> server_;
 
-    // Every row of every table but the sessions, whose last-seen times move.
-    QString dump() const {
-        QString out;
-        for (const QString& t : server_->tables())
-            if (t != "tSessions")
-                out +=
-                    t + "\n" +
-                    server_->sql("SELECT * FROM \"" + t + "\" ORDER BY " + server_->rowOrder(t)) +
-                    "\n";
-        return out;
-    }
+    QString dump() const { return server_->rowsDump(); }
     // "name:number" of the vehicle's links as the record reply orders them.
     QString stored(int idVO) const {
         return server_->sql(QString("SELECT NomImage || ':' || NumImage FROM \"tVO - Liens "

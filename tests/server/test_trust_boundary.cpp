@@ -68,13 +68,7 @@ class TestTrustBoundary : public QObject {
     // Every row of every table but the sessions (whose last-seen times move), and every file
     // of the photo folder with its digest.
     QString dump() const {
-        QString out;
-        for (const QString& t : server_->tables())
-            if (t != "tSessions")
-                out +=
-                    t + "\n" +
-                    server_->sql("SELECT * FROM \"" + t + "\" ORDER BY " + server_->rowOrder(t)) +
-                    "\n";
+        QString out = server_->rowsDump();
         QDir photos(server_->photoDir());
         for (const QString& f : photos.entryList(QDir::Files | QDir::Hidden, QDir::Name)) {
             QFile file(photos.filePath(f));

@@ -64,17 +64,7 @@ class TestWritePolicyRules : public QObject {
     Backend backend_;
     std::unique_ptr<ServerFixture> server_;
 
-    // Every row of every table but the sessions, whose last-seen times move.
-    QString dump(bool withAudit = true) const {
-        QString out;
-        for (const QString& t : server_->tables())
-            if (t != "tSessions" && (withAudit || t != "tAudit"))
-                out +=
-                    t + "\n" +
-                    server_->sql("SELECT * FROM \"" + t + "\" ORDER BY " + server_->rowOrder(t)) +
-                    "\n";
-        return out;
-    }
+    QString dump(bool withAudit = true) const { return server_->rowsDump(withAudit); }
 
     std::string request(const QString& target) const {
         std::string t;

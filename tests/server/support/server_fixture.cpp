@@ -202,6 +202,14 @@ QStringList ServerFixture::tables() const {
         .split('\n');
 }
 
+QString ServerFixture::rowsDump(bool withAudit) const {
+    QString out;
+    for (const QString& t : tables())
+        if (t != "tSessions" && (withAudit || t != "tAudit"))
+            out += t + "\n" + sql("SELECT * FROM \"" + t + "\" ORDER BY " + rowOrder(t)) + "\n";
+    return out;
+}
+
 QString ServerFixture::rowOrder(const QString& table) const {
     return backend_ == Backend::Postgres ? "(\"" + table + "\".*)::text" : QStringLiteral("rowid");
 }

@@ -59,6 +59,9 @@ public:
     // way each time.
     QStringList tables() const;
     QString rowOrder(const QString& table) const;
+    // Every row of every table but the sessions (whose last-seen times move), and but the audit
+    // unless `withAudit`: what a refused request must leave as it was.
+    QString rowsDump(bool withAudit = true) const;
     QString photoDir() const { return dataDir_ + "/photos"; }
     QString accessLog() const { return dir_.filePath("access.log"); }
     std::unique_ptr<httplib::Client> client() const;
