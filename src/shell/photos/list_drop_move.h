@@ -27,18 +27,16 @@ public:
 
     // Off, the list neither starts a drag nor takes a drop.
     void setEnabled(bool on);
-    bool enabled() const { return enabled_; }
-
-    // The rows `data` carries when they are rows of this list as it is now, else none.
-    QList<int> draggedRows(const QMimeData* data) const;
-    // The row a drop at `pos` (the viewport's coordinates) goes before: the row under it, or
-    // the next one from the item's middle down; the end below the last item.
-    int targetRow(QPoint pos) const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The rows `data` carries when they are rows of this list as it is now, else none.
+    QList<int> draggedRows(const QMimeData* data) const;
+    // The row a drop at `pos` (the viewport's coordinates) goes before: the row under it, or
+    // the next one from the item's middle down; the end below the last item.
+    int targetRow(QPoint pos) const;
     QStringList names() const;
     bool ours(const QDropEvent* event) const;
 

@@ -13,6 +13,7 @@
 #include "shell/record/conflict_dialog.h"
 #include "shell/record/pending_edits.h"
 #include "shell/record/record_view.h"
+#include "shell/record/update_conflict_check.h"
 #include "view/struct_entries.h"
 
 #include <QLabel>
@@ -248,27 +249,10 @@ PendingOffer::conflictsOf(const JournalEntry& e, const ScreenCaptions& captions,
     const QString vehicle = e.key.record.section(u'/', 0, 0);
     const QString customer = e.key.record.section(u'/', 1);
     const bool isCustomer = !customer.isEmpty();
-    const QString url = isCustomer ? Endpoint::InfoCL(page_.BaseHRef(), customer, page_.idUser())
-                                   : Endpoint::InfoVO(page_.BaseHRef(), vehicle, page_.idUser());
-    const QString replyFile = ReplyFilePath(ReplyFile::Check);
-    frame_.LbDebugInfo1()->setText(url);
-    page_.http().HttpExecute(url, replyFile);
-    if (QString outcome = page_.http().outcomeText().trimmed(); !outcome.isEmpty()) {
-        if (outcome.endsWith(u" -")) // the request layer's separator after the last log item
-            outcome.chop(2);
-        why = QStringLiteral("Impossible de vérifier auprès du serveur que personne n'a modifié "
-                             "cet enregistrement depuis son chargement (%1).")
-                  .arg(outcome);
-        return std::nullopt;
-    }
     TXml reply;
-    reply.Source = LoadFileText(replyFile);
-    XmlPosition(reply, isCustomer ? u"TVC" : u"tVO");
-    if (reply.Current.isEmpty()) {
-        why = QStringLiteral("Cet enregistrement n'a pas été retrouvé sur le serveur : un autre "
-                             "utilisateur l'a peut-être supprimé.");
+    if (!FetchStoredRecord(page_, frame_, isCustomer, isCustomer ? customer : vehicle,
+                           isCustomer ? u"TVC" : u"tVO", reply, why))
         return std::nullopt;
-    }
     return FindUpdateConflicts(descsOf(e.fields, captions), XmlChildIndex(reply));
 }
 

@@ -17,6 +17,32 @@
 
 namespace zelvan {
 
+bool FetchStoredRecord(PageContext& page, ControlFrame& frame, bool customer, const QString& id,
+                       QStringView element, TXml& reply, QString& why) {
+    const QString url = customer ? Endpoint::InfoCL(page.BaseHRef(), id, page.idUser())
+                                 : Endpoint::InfoVO(page.BaseHRef(), id, page.idUser());
+    const QString replyFile = ReplyFilePath(ReplyFile::Check);
+    frame.LbDebugInfo1()->setText(url);
+    page.http().HttpExecute(url, replyFile);
+    if (QString outcome = page.http().outcomeText().trimmed(); !outcome.isEmpty()) {
+        if (outcome.endsWith(u" -")) // the request layer's separator after the last log item
+            outcome.chop(2);
+        why =
+            QStringLiteral("Impossible de vérifier auprès du serveur que personne n'a modifié cet "
+                           "enregistrement depuis son chargement (%1).")
+                .arg(outcome);
+        return false;
+    }
+    reply.Source = LoadFileText(replyFile);
+    XmlPosition(reply, element);
+    if (reply.Current.isEmpty()) {
+        why = QStringLiteral("Cet enregistrement n'a pas été retrouvé sur le serveur : un autre "
+                             "utilisateur l'a peut-être supprimé.");
+        return false;
+    }
+    return true;
+}
+
 UpdateConflictCheck::UpdateConflictCheck(PageContext& page, RecordView& view, ControlFrame& frame)
     : page_(page), view_(view), frame_(frame) {}
 
@@ -38,25 +64,10 @@ UpdateCheck UpdateConflictCheck::run(int page) {
 
     const bool customer = view_.model().RecordElement == u"TVC";
     const QString id = customer ? frame_.LbIDCustomer()->text() : frame_.LbIdTVO()->text();
-    const QString url = customer ? Endpoint::InfoCL(page_.BaseHRef(), id, page_.idUser())
-                                 : Endpoint::InfoVO(page_.BaseHRef(), id, page_.idUser());
-    const QString replyFile = ReplyFilePath(ReplyFile::Check);
-    frame_.LbDebugInfo1()->setText(url);
-    page_.http().HttpExecute(url, replyFile);
-    if (QString outcome = page_.http().outcomeText().trimmed(); !outcome.isEmpty()) {
-        if (outcome.endsWith(u" -")) // the request layer's separator after the last log item
-            outcome.chop(2);
-        hold(QStringLiteral("Impossible de vérifier auprès du serveur que personne n'a modifié cet "
-                            "enregistrement depuis son chargement (%1).")
-                 .arg(outcome));
-        return UpdateCheck::Hold;
-    }
     TXml reply;
-    reply.Source = LoadFileText(replyFile);
-    XmlPosition(reply, view_.model().RecordElement);
-    if (reply.Current.isEmpty()) {
-        hold(QStringLiteral("Cet enregistrement n'a pas été retrouvé sur le serveur : un autre "
-                            "utilisateur l'a peut-être supprimé."));
+    if (QString why;
+        !FetchStoredRecord(page_, frame_, customer, id, view_.model().RecordElement, reply, why)) {
+        hold(why);
         return UpdateCheck::Hold;
     }
     const std::vector<UpdateConflict> conflicts = FindUpdateConflicts(descs, XmlChildIndex(reply));

@@ -25,6 +25,12 @@ enum class UpdateCheck {
     Hold, // send nothing now: the statement stays pending
 };
 
+// Fetches the record again as stored now (its record reply into the check reply file) and
+// positions `reply` on `element`. False, with the sentence to show in `why`, when the server
+// did not answer, refused, or no longer has the record.
+bool FetchStoredRecord(PageContext& page, ControlFrame& frame, bool customer, const QString& id,
+                       QStringView element, TXml& reply, QString& why);
+
 class UpdateConflictCheck {
 public:
     UpdateConflictCheck(PageContext& page, RecordView& view, ControlFrame& frame);

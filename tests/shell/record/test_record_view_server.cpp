@@ -192,14 +192,9 @@ private slots:
     // every label and tip, while the control still sends it.
     void sessionTokenNeverShown() {
         ShellTestEnv env;
-        TAxZelvan control;
+        const auto shown = ShowDemoRecord(baseHRef_, QStringLiteral("101"));
+        TAxZelvan& control = *shown;
         control.setCustomProperty(AxDispid::HttpRoot, baseHRef_);
-        control.setCustomProperty(AxDispid::BaseHRef, baseHRef_);
-        control.setCustomProperty(AxDispid::idTVO, QStringLiteral("101"));
-        control.setCustomProperty(AxDispid::idUser, QStringLiteral("1"));
-        control.setCustomProperty(AxDispid::UserConcession, QStringLiteral("ZELVAN"));
-        control.UpdateParams();
-        control.UpdateView(true);
         QCOMPARE(control.http().outcomeText(), QString());
         const QString token = baseHRef_.section(QLatin1Char('/'), 4, 4);
         QCOMPARE(token.size(), 64);

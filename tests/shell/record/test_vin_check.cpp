@@ -67,7 +67,7 @@ private slots:
     void cleanupTestCase() { demo_.reset(); }
 
     // On a stored vehicle: the decode shows, the typed VIN stays pending and editable, and a
-    // text the panel showed before stays above it until the field is emptied.
+    // text the panel showed before stays ahead of it until the field is emptied.
     void leavingShowsTheDecode() {
         auto control = ShowDemoRecord(demo_->server.base(), QStringLiteral("101"));
         QCOMPARE(control->http().outcomeText(), QString());
@@ -90,7 +90,7 @@ private slots:
         QVERIFY2(pending(*control, 1).contains(u"wvwzzzauzfw123456"),
                  qPrintable(pending(*control, 1)));
 
-        // Another VIN: its decode takes the advice's line, the text above stays.
+        // Another VIN: its decode takes the advice's line, the text ahead of it stays.
         typeVinAndLeave(*control, QStringLiteral("cNumeroSerie"),
                         QStringLiteral("VF1RJA00X6L12345"));
         QTRY_VERIFY(warning(*control).contains(u"VIN non valable"));
