@@ -68,6 +68,17 @@ export BENCH_PASSWORD="$password"
 
 photos="${BENCH_PHOTOS:-}"
 case "$photos" in ""|folder|s3) ;; *) echo "bench: BENCH_PHOTOS is folder or s3" >&2; exit 2 ;; esac
+# What the sed expression SCRIPT prints of FILE once it prints anything, within 20 s (else nothing).
+wait_for_line() { # file script
+  local found="" _
+  for _ in $(seq 1 400); do
+    found=$(sed -n "$2" "$1")
+    [ -n "$found" ] && break
+    sleep 0.05
+  done
+  echo "$found"
+}
+
 load_photos=()
 [ -n "$photos" ] && load_photos=(--photos "$work/photos")
 store_config=()
@@ -84,11 +95,7 @@ start_s3() {
     </dev/null >"$work/s3.out" 2>&1 &
   s3_pid=$!
   pids+=("$s3_pid")
-  for _ in $(seq 1 400); do
-    port=$(sed -n 's/^listening \([0-9]*\)$/\1/p' "$work/s3.out")
-    [ -n "$port" ] && break
-    sleep 0.05
-  done
+  port=$(wait_for_line "$work/s3.out" 's/^listening \([0-9]*\)$/\1/p')
   [ -n "$port" ] || { echo "bench: the S3 server did not start:" >&2; cat "$work/s3.out" >&2; exit 1; }
   umask 077
   printf 'photos = s3://photos/bench\ns3-endpoint = http://127.0.0.1:%s\ns3-access-key-id = BENCHKEY\ns3-secret-access-key = %s\n' \
@@ -183,12 +190,7 @@ start_servers() { # db n
     "${pin_server[@]}" "$server" --db "$1" --port 0 --photos "$work/photos" "${store_config[@]}" --trusted-proxy 127.0.0.1 ${BENCH_SERVER_ARGS:-} \
       >"$out" 2>"$work/server-$i.err" &
     pids+=($!)
-    port=""
-    for _ in $(seq 1 400); do
-      port=$(sed -n 's/^BaseHRef *: http:\/\/127\.0\.0\.1:\([0-9]*\)\/$/\1/p' "$out")
-      [ -n "$port" ] && break
-      sleep 0.05
-    done
+    port=$(wait_for_line "$out" 's/^BaseHRef *: http:\/\/127\.0\.0\.1:\([0-9]*\)\/$/\1/p')
     [ -n "$port" ] || { echo "bench: server $i did not start:" >&2; cat "$work/server-$i.err" >&2; exit 1; }
     ports+=("$port")
   done

@@ -132,9 +132,14 @@ class DevTools:
                  lambda: self.evaluate("window.__zelvanOld === undefined"
                                        " && document.readyState === 'complete'"))
 
-    def screenshot(self, path):
-        self.call("Emulation.setDeviceMetricsOverride", width=1200, height=820,
+    def screenshot(self, path, width=1200, height=820, full=False):
+        """A screenshot at that size; `full`: the whole page's height (at most 4000)."""
+        self.call("Emulation.setDeviceMetricsOverride", width=width, height=height,
                   deviceScaleFactor=1, mobile=False)
+        if full:
+            height = int(self.evaluate("document.documentElement.scrollHeight"))
+            self.call("Emulation.setDeviceMetricsOverride", width=width, height=min(height, 4000),
+                      deviceScaleFactor=1, mobile=False)
         data = self.call("Page.captureScreenshot", format="png")["data"]
         with open(path, "wb") as f:
             f.write(base64.b64decode(data))

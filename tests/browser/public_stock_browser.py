@@ -21,7 +21,7 @@ import urllib.request
 import xml.etree.ElementTree as ElementTree
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from admin_pages_browser import (SKIPPED, fill, find_chromium, start_browser,  # noqa: E402
+from admin_pages_browser import (SKIPPED, find_chromium, sign_in, start_browser,  # noqa: E402
                                  start_server, stop_all, wait_for)
 
 
@@ -54,12 +54,7 @@ def main():
         browser = start_browser(chromium, work, processes)
 
         # The administrator makes the feed token on the dealership's page; it is shown once.
-        browser.open(root + "/")
-        browser.submit(fill({"login": "admin", "password": "admin-secret"}) +
-                       "document.querySelector('form').submit();")
-        admin = browser.evaluate(
-            "(document.querySelector('param[name=BaseHRef]') || {}).value || ''")
-        assert admin.startswith(root + "/s/"), "no session after signing in"
+        admin = sign_in(browser, root, "admin", "admin-secret")
         browser.open(admin + "admin/concession")
         text = browser.evaluate("document.body.innerText")
         assert "Aucun jeton de flux : les flux sont fermés." in text, text

@@ -12,7 +12,6 @@ Usage: stock_page_browser.py SERVER_BINARY SCREENSHOT_DIR
 Exit 77 (skipped) only when chromium cannot be found.
 """
 
-import base64
 import datetime
 import os
 import sqlite3
@@ -25,20 +24,6 @@ import urllib.request
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from admin_pages_browser import (SKIPPED, find_chromium, sign_in,  # noqa: E402
                                  start_browser, start_server, stop_all, wait_for)
-
-
-def shoot(browser, path, width=1500, height=900, full=False):
-    """A screenshot at that size; `full`: the whole page's height."""
-    browser.call("Emulation.setDeviceMetricsOverride", width=width, height=height,
-                 deviceScaleFactor=1, mobile=False)
-    if full:
-        height = int(browser.evaluate("document.documentElement.scrollHeight"))
-        browser.call("Emulation.setDeviceMetricsOverride", width=width, height=min(height, 4000),
-                     deviceScaleFactor=1, mobile=False)
-    data = browser.call("Page.captureScreenshot", format="png")["data"]
-    with open(path, "wb") as f:
-        f.write(base64.b64decode(data))
-    print("screenshot:", path)
 
 
 def spread_stock(db):
@@ -122,9 +107,9 @@ def main():
         assert "Administration" not in browser.evaluate(
             "document.querySelector('nav').innerText"), "a manager has no administration"
         assert "Par site et genre" in text and "LYON" in text and "VILLEFRANCHE" in text, text
-        shoot(browser, os.path.join(shots, "stock_page.png"))
+        browser.screenshot(os.path.join(shots, "stock_page.png"), 1500, 900)
         browser.evaluate("document.querySelector('table.stock').scrollIntoView()")
-        shoot(browser, os.path.join(shots, "stock_table.png"))
+        browser.screenshot(os.path.join(shots, "stock_table.png"), 1500, 900)
 
         # The filter form (GET): used vehicles over 90 days, oldest first.
         browser.evaluate("document.getElementById('filtre-genre').value = 'vo';"
@@ -142,7 +127,7 @@ def main():
             "Array.from(document.querySelectorAll('table.stock tr td strong'))"
             ".map(s => +s.textContent)")
         assert days == sorted(days, reverse=True) and days[0] > 90, days
-        shoot(browser, os.path.join(shots, "stock_filtered.png"))
+        browser.screenshot(os.path.join(shots, "stock_filtered.png"), 1500, 900)
 
         # A vehicle's sale price over time, from its link in the table.
         browser.open(manager + "stock?vehicule=103")
@@ -150,7 +135,7 @@ def main():
         assert dots == 4, dots
         text = browser.evaluate("document.body.innerText")
         assert "Prix de vente au fil du temps" in text and "admin (Alain LEFEVRE)" in text, text
-        shoot(browser, os.path.join(shots, "stock_vehicle_prices.png"), width=1200)
+        browser.screenshot(os.path.join(shots, "stock_vehicle_prices.png"), 1200, 900)
 
         # On paper: no navigation nor filters, the chart and the table kept.
         browser.open(manager + "stock")
@@ -160,7 +145,7 @@ def main():
             " getComputedStyle(document.querySelector('form.filters')).display,"
             " getComputedStyle(document.querySelector('svg.aging')).display]")
         assert hidden[:2] == ["none", "none"] and hidden[2] != "none", hidden
-        shoot(browser, os.path.join(shots, "stock_print.png"), width=1047, full=True)
+        browser.screenshot(os.path.join(shots, "stock_print.png"), 1047, 900, full=True)
         browser.call("Emulation.setEmulatedMedia", media="")
         print("ok: stock page rendered, filtered, a vehicle's prices, printed")
         return 0
