@@ -7,7 +7,6 @@
 
 #include <libpq-fe.h>
 
-#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -225,15 +224,15 @@ public:
     }
     std::optional<std::int64_t> structureVersion() override {
         // A database made before the version existed: a failed statement would end the
-        // transaction, so whether it has one is asked once, in a way that cannot fail.
-        static std::atomic<int> hasVersion{-1};
-        if (hasVersion.load() < 0) {
+        // transaction, so whether it has one is asked once per connection (a process may open
+        // several databases), in a way that cannot fail.
+        if (hasVersion_ < 0) {
             Statement st(*this, "SELECT to_regclass('public.\"tStructureVersion\"') IS NOT NULL");
             if (!st || !st.step())
                 return std::nullopt;
-            hasVersion = st.integer(0) ? 1 : 0;
+            hasVersion_ = st.integer(0) ? 1 : 0;
         }
-        if (hasVersion.load() != 1)
+        if (hasVersion_ != 1)
             return std::nullopt;
         Statement st(*this, "SELECT count(*), max(\"Version\") FROM \"tStructureVersion\"");
         if (st && st.step() && st.integer(0) == 1)
@@ -539,6 +538,7 @@ private:
     bool implicit_ = false;
     bool reopened_ = false;
     bool lost_ = false;
+    int hasVersion_ = -1; // whether tStructureVersion exists: -1 not asked yet
 };
 
 PgStatement::~PgStatement() {

@@ -79,8 +79,14 @@ std::string S3Client::endpointRefusal(const std::string& endpoint) {
     const bool hostOk = !rest.empty() && std::all_of(rest.begin(), rest.end(), [](unsigned char c) {
         return std::isalnum(c) || c == '.' || c == '-' || c == ':' || c == '[' || c == ']';
     });
+    // Credentials written into the address are not echoed.
+    const std::size_t at = endpoint.rfind('@');
+    const std::string shown = at == std::string::npos
+                                  ? endpoint
+                                  : (sep == std::string::npos ? "" : endpoint.substr(0, sep + 3)) +
+                                        "…@" + endpoint.substr(at + 1);
     if ((scheme != "http" && scheme != "https") || !hostOk)
-        return "Adresse du stockage invalide : " + endpoint +
+        return "Adresse du stockage invalide : " + shown +
                " (attendu : http://hote[:port] ou https://hote[:port], sans chemin)";
     return {};
 }

@@ -74,19 +74,6 @@ void giveToPostgres(const QString& path) {
         (void)::chown(path.toUtf8().constData(), pw->pw_uid, pw->pw_gid);
 }
 
-// Folders left by clusters whose test died (their processes were told to stop with it).
-void removeStale() {
-    QDir tmp(QDir::tempPath());
-    for (const QString& name : tmp.entryList({"zelvan-ha-*"}, QDir::Dirs)) {
-        QFile f(tmp.filePath(name + "/owner.pid"));
-        if (!f.open(QIODevice::ReadOnly))
-            continue;
-        const pid_t pid = f.readAll().trimmed().toInt();
-        if (pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH)
-            QDir(tmp.filePath(name)).removeRecursively();
-    }
-}
-
 // Every process under `root`, from /proc.
 std::vector<pid_t> descendants(pid_t root) {
     std::multimap<pid_t, pid_t> children;
@@ -138,15 +125,10 @@ HaCluster::HaCluster() {
         error_ = "no postgres account to run PostgreSQL as";
         return;
     }
-    removeStale();
-    QByteArray pattern = QDir::temp().filePath("zelvan-ha-XXXXXX").toUtf8();
-    if (!::mkdtemp(pattern.data())) {
-        error_ = "mkdtemp";
+    // Their processes were told to stop with a test that died; its folder goes here.
+    dir_ = newClusterFolder("zelvan-ha", error_);
+    if (dir_.isEmpty())
         return;
-    }
-    dir_ = QString::fromUtf8(pattern);
-    writePrivate(dir_ + "/owner.pid", QString::number(::getpid()));
-    giveToPostgres(dir_);
 
     superPassword_ = newPassword();
     replicationPassword_ = newPassword();

@@ -67,9 +67,9 @@ bool run(const QString& program, const QStringList& args, QString& error) {
 }
 
 // Folders left by clusters whose test died: the owner's pid is gone.
-void removeStale() {
+void removeStale(const QString& prefix) {
     QDir tmp(QDir::tempPath());
-    for (const QString& name : tmp.entryList({"zelvan-pg-*"}, QDir::Dirs)) {
+    for (const QString& name : tmp.entryList({prefix + "-*"}, QDir::Dirs)) {
         QFile f(tmp.filePath(name + "/owner.pid"));
         if (!f.open(QIODevice::ReadOnly))
             continue;
@@ -80,6 +80,29 @@ void removeStale() {
 }
 
 } // namespace
+
+QString newClusterFolder(const QString& prefix, QString& error) {
+    removeStale(prefix);
+    QByteArray buf = QDir::temp().filePath(prefix + "-XXXXXX").toUtf8();
+    if (!::mkdtemp(buf.data())) {
+        error = "mkdtemp";
+        return {};
+    }
+    const QString dir = QString::fromUtf8(buf);
+    {
+        QFile owner(dir + "/owner.pid");
+        owner.open(QIODevice::WriteOnly);
+        owner.write(QByteArray::number(::getpid()));
+    }
+    if (const passwd* pw = postgresAccount()) {
+        if (::chown(buf.constData(), pw->pw_uid, pw->pw_gid) != 0) {
+            error = "chown " + dir;
+            QDir(dir).removeRecursively();
+            return {};
+        }
+    }
+    return dir;
+}
 
 QString PgCluster::why() {
     return gWhy;
@@ -119,25 +142,9 @@ PgCluster* PgCluster::shared() {
 }
 
 bool PgCluster::start(QString& error) {
-    removeStale();
-    const QByteArray pattern = QDir::temp().filePath("zelvan-pg-XXXXXX").toUtf8();
-    QByteArray buf = pattern;
-    if (!::mkdtemp(buf.data())) {
-        error = "mkdtemp";
+    dir_ = newClusterFolder("zelvan-pg", error);
+    if (dir_.isEmpty())
         return false;
-    }
-    dir_ = QString::fromUtf8(buf);
-    {
-        QFile owner(dir_ + "/owner.pid");
-        owner.open(QIODevice::WriteOnly);
-        owner.write(QByteArray::number(::getpid()));
-    }
-    if (const passwd* pw = postgresAccount()) {
-        if (::chown(buf.constData(), pw->pw_uid, pw->pw_gid) != 0) {
-            error = "chown " + dir_;
-            return false;
-        }
-    }
     const QString bin = postgresBinDir();
     if (!run(bin + "/initdb",
              {"-D", dir_ + "/data", "-A", "trust", "-U", "postgres", "--locale=C", "-E", "UTF8",

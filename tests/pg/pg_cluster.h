@@ -25,6 +25,10 @@ QString postgresBinDir();
 const passwd* postgresAccount();
 // The child takes that account, then, with endWithTest, is sent `signal` when the test dies.
 void runAsPostgres(QProcess& p, bool endWithTest, int signal = SIGINT);
+// A new folder `prefix`-XXXXXX of this test process in the temporary folder, given to the
+// account PostgreSQL runs as; first, the folders of that prefix whose test died are removed.
+// Empty and `error` when it cannot be made.
+QString newClusterFolder(const QString& prefix, QString& error);
 
 class PgCluster {
 public:

@@ -307,6 +307,12 @@ private slots:
         QCOMPARE(QString::fromStdString(error),
                  QStringLiteral("Adresse du stockage invalide : ftp://127.0.0.1 (attendu : "
                                 "http://hote[:port] ou https://hote[:port], sans chemin)"));
+        // A key and secret written into the address are refused without being shown.
+        s.endpoint = "https://AKIAEXAMPLE:hunter2@s3.example";
+        QVERIFY(!zelvan::openPhotoStorage("s3://photos/p", s, error));
+        QCOMPARE(QString::fromStdString(error),
+                 QStringLiteral("Adresse du stockage invalide : https://…@s3.example (attendu : "
+                                "http://hote[:port] ou https://hote[:port], sans chemin)"));
     }
 };
 
