@@ -64,6 +64,18 @@ std::string singleHeader(const httplib::Request& req, const char* name) {
     return req.get_header_value_count(name) == 1 ? req.get_header_value(name) : std::string();
 }
 
+// The control's version as the request says it; said twice, its lines joined as HTTP reads
+// them, which is no version: never taken for a request that says none.
+std::optional<std::string> controlVersionSaid(const httplib::Request& req) {
+    const auto [first, end] = req.headers.equal_range(kControlVersionHeader.data());
+    if (first == end)
+        return std::nullopt;
+    std::string said;
+    for (auto it = first; it != end; ++it)
+        said += (it == first ? "" : ", ") + it->second;
+    return said;
+}
+
 // The root of the addresses a page names: the public URL when it is set; else the server's own
 // scheme and the Host header when it is a plain host[:port], each replaced by what a trusted
 // proxy forwards (X-Forwarded-Proto, X-Forwarded-Host) when that is well formed.
@@ -330,8 +342,7 @@ void installRoutes(httplib::Server& server, EndpointContext& context, SessionSto
         if (const Endpoint* e =
                 slash == std::string::npos ? nullptr : endpointOfPath(req.path.substr(slash));
             e && e->refusal == RefusalForm::Reply) {
-            const std::string why =
-                controlVersionRefusal(controls, singleHeader(req, kControlVersionHeader.data()));
+            const std::string why = controlVersionRefusal(controls, controlVersionSaid(req));
             if (!why.empty()) {
                 send(res, controlRefused(*e, why));
                 if (limits)
