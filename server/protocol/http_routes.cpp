@@ -339,9 +339,10 @@ void installRoutes(httplib::Server& server, EndpointContext& context, SessionSto
         }
         // The control's protocol only: pages and files are a browser's too, which says no
         // version.
-        if (const Endpoint* e =
-                slash == std::string::npos ? nullptr : endpointOfPath(req.path.substr(slash));
-            e && e->refusal == RefusalForm::Reply) {
+        const Endpoint* const e = slash == std::string::npos
+                                      ? nullptr
+                                      : endpointOfPath(std::string_view(req.path).substr(slash));
+        if (e && e->refusal == RefusalForm::Reply) {
             const std::string why = controlVersionRefusal(controls, controlVersionSaid(req));
             if (!why.empty()) {
                 send(res, controlRefused(*e, why));
@@ -350,12 +351,11 @@ void installRoutes(httplib::Server& server, EndpointContext& context, SessionSto
                 return httplib::Server::HandlerResponse::Handled;
             }
         }
-        if (req.method != "GET" || slash == std::string::npos)
+        // The path's endpoint is its GET one when it has one: a file endpoint's name ends in /,
+        // a GET one's never, and the GET rows come first.
+        if (req.method != "GET" || !e || e->method != EndpointMethod::Get)
             return httplib::Server::HandlerResponse::Unhandled;
-        const Endpoint* endpoint =
-            findEndpoint(EndpointMethod::Get, std::string_view(req.path).substr(slash + 1));
-        if (!endpoint)
-            return httplib::Server::HandlerResponse::Unhandled;
+        const Endpoint* endpoint = e;
         EndpointRequest request;
         request.target = afterSession(req);
         const SessionLookup user = sessions.find(token);
