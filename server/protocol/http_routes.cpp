@@ -158,6 +158,19 @@ HttpAnswer handled(const Endpoint& endpoint, EndpointContext& context,
     return watch.lost() ? databaseRefused(endpoint) : answer;
 }
 
+// A form posted from another site's page is refused whatever it carries: the browser names
+// that page's origin, which a script cannot change.
+bool fromAnotherSite(const httplib::Request& req, const std::string& pageRoot) {
+    return lowerCase(singleHeader(req, "Origin")) != lowerCase(pageRoot);
+}
+
+HttpAnswer foreignFormRefused() {
+    return pageAnswer(403, refusalPage("Formulaire refusé",
+                                       "Formulaire refusé : il ne vient pas d'une page de ce "
+                                       "serveur.",
+                                       "comptes"));
+}
+
 // The endpoint's answer through the session `token` names, the request read only then; else its
 // refusal.
 template <typename ReadRequest>
@@ -211,8 +224,6 @@ void installEndpointRoutes(httplib::Server& server, EndpointContext& context,
                 server.Post("/" + name, refuse);
             break;
         case EndpointMethod::PostPage:
-            // A form posted from another site's page is refused whatever it carries: the browser
-            // names that page's origin, which a script cannot change.
             server.Post("/s/([^/]*)/" + name + "([^/]+)", [&context, &sessions, endpoint,
                                                            settings](const httplib::Request& req,
                                                                      httplib::Response& res) {
@@ -225,11 +236,8 @@ void installEndpointRoutes(httplib::Server& server, EndpointContext& context,
                 request.target = afterSession(req);
                 request.fileName = req.matches[2];
                 request.pageRoot = pageRoot(req, settings);
-                if (lowerCase(singleHeader(req, "Origin")) != lowerCase(request.pageRoot)) {
-                    send(res, pageAnswer(403, refusalPage("Formulaire refusé",
-                                                          "Formulaire refusé : il ne vient pas "
-                                                          "d'une page de ce serveur.",
-                                                          "comptes")));
+                if (fromAnotherSite(req, request.pageRoot)) {
+                    send(res, foreignFormRefused());
                     return;
                 }
                 request.fields = pageFormFields(req);
@@ -251,11 +259,8 @@ void installEndpointRoutes(httplib::Server& server, EndpointContext& context,
                 EndpointRequest request;
                 request.target = afterSession(req);
                 request.pageRoot = pageRoot(req, settings);
-                if (lowerCase(singleHeader(req, "Origin")) != lowerCase(request.pageRoot)) {
-                    sendUnread(res, pageAnswer(403, refusalPage("Formulaire refusé",
-                                                                "Formulaire refusé : il ne vient "
-                                                                "pas d'une page de ce serveur.",
-                                                                "comptes")));
+                if (fromAnotherSite(req, request.pageRoot)) {
+                    sendUnread(res, foreignFormRefused());
                     return;
                 }
                 const auto length = statedLength(req);
