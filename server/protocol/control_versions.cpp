@@ -37,8 +37,9 @@ bool isControlVersion(std::string_view text) {
     return parse(text, v);
 }
 
-std::string controlVersionRefusal(const ControlVersions& accepted, std::string_view sent) {
-    const std::string_view said = sent.empty() ? kFirstControl : sent;
+std::string controlVersionRefusal(const ControlVersions& accepted,
+                                  std::optional<std::string_view> sent) {
+    const std::string_view said = sent.value_or(kFirstControl);
     Version v{}, oldest{}, newest{};
     if (!parse(said, v))
         return "Version du contrôle illisible : ce poste doit être mis à jour (zelvan-host)";

@@ -3,6 +3,7 @@
 // own. The control names its version in every request (header X-Zelvan-Control); a request
 // without it comes from a control of before the header, taken as the first release.
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -24,9 +25,10 @@ struct ControlVersions {
 // True when `text` is a version of four numbers separated by points ("1.0.0.12").
 bool isControlVersion(std::string_view text);
 
-// Empty when a control of version `sent` (empty: none said) may talk to this server; else the
+// Empty when a control of version `sent` (nullopt: none said) may talk to this server; else the
 // French reason, which says what to update.
-std::string controlVersionRefusal(const ControlVersions& accepted, std::string_view sent);
+std::string controlVersionRefusal(const ControlVersions& accepted,
+                                  std::optional<std::string_view> sent);
 
 // The version as the page's OCXVersion writes it ("1,0,0,12").
 std::string pageVersion(std::string_view version);

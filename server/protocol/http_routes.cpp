@@ -64,6 +64,18 @@ std::string singleHeader(const httplib::Request& req, const char* name) {
     return req.get_header_value_count(name) == 1 ? req.get_header_value(name) : std::string();
 }
 
+// The control's version as the request says it; said twice, its lines joined as HTTP reads
+// them, which is no version: never taken for a request that says none.
+std::optional<std::string> controlVersionSaid(const httplib::Request& req) {
+    const auto [first, end] = req.headers.equal_range(kControlVersionHeader.data());
+    if (first == end)
+        return std::nullopt;
+    std::string said;
+    for (auto it = first; it != end; ++it)
+        said += (it == first ? "" : ", ") + it->second;
+    return said;
+}
+
 // The root of the addresses a page names: the public URL when it is set; else the server's own
 // scheme and the Host header when it is a plain host[:port], each replaced by what a trusted
 // proxy forwards (X-Forwarded-Proto, X-Forwarded-Host) when that is well formed.
@@ -146,6 +158,19 @@ HttpAnswer handled(const Endpoint& endpoint, EndpointContext& context,
     return watch.lost() ? databaseRefused(endpoint) : answer;
 }
 
+// A form posted from another site's page is refused whatever it carries: the browser names
+// that page's origin, which a script cannot change.
+bool fromAnotherSite(const httplib::Request& req, const std::string& pageRoot) {
+    return lowerCase(singleHeader(req, "Origin")) != lowerCase(pageRoot);
+}
+
+HttpAnswer foreignFormRefused() {
+    return pageAnswer(403, refusalPage("Formulaire refusé",
+                                       "Formulaire refusé : il ne vient pas d'une page de ce "
+                                       "serveur.",
+                                       "comptes"));
+}
+
 // The endpoint's answer through the session `token` names, the request read only then; else its
 // refusal.
 template <typename ReadRequest>
@@ -199,8 +224,6 @@ void installEndpointRoutes(httplib::Server& server, EndpointContext& context,
                 server.Post("/" + name, refuse);
             break;
         case EndpointMethod::PostPage:
-            // A form posted from another site's page is refused whatever it carries: the browser
-            // names that page's origin, which a script cannot change.
             server.Post("/s/([^/]*)/" + name + "([^/]+)", [&context, &sessions, endpoint,
                                                            settings](const httplib::Request& req,
                                                                      httplib::Response& res) {
@@ -213,11 +236,8 @@ void installEndpointRoutes(httplib::Server& server, EndpointContext& context,
                 request.target = afterSession(req);
                 request.fileName = req.matches[2];
                 request.pageRoot = pageRoot(req, settings);
-                if (lowerCase(singleHeader(req, "Origin")) != lowerCase(request.pageRoot)) {
-                    send(res, pageAnswer(403, refusalPage("Formulaire refusé",
-                                                          "Formulaire refusé : il ne vient pas "
-                                                          "d'une page de ce serveur.",
-                                                          "comptes")));
+                if (fromAnotherSite(req, request.pageRoot)) {
+                    send(res, foreignFormRefused());
                     return;
                 }
                 request.fields = pageFormFields(req);
@@ -239,11 +259,8 @@ void installEndpointRoutes(httplib::Server& server, EndpointContext& context,
                 EndpointRequest request;
                 request.target = afterSession(req);
                 request.pageRoot = pageRoot(req, settings);
-                if (lowerCase(singleHeader(req, "Origin")) != lowerCase(request.pageRoot)) {
-                    sendUnread(res, pageAnswer(403, refusalPage("Formulaire refusé",
-                                                                "Formulaire refusé : il ne vient "
-                                                                "pas d'une page de ce serveur.",
-                                                                "comptes")));
+                if (fromAnotherSite(req, request.pageRoot)) {
+                    sendUnread(res, foreignFormRefused());
                     return;
                 }
                 const auto length = statedLength(req);
@@ -327,11 +344,11 @@ void installRoutes(httplib::Server& server, EndpointContext& context, SessionSto
         }
         // The control's protocol only: pages and files are a browser's too, which says no
         // version.
-        if (const Endpoint* e =
-                slash == std::string::npos ? nullptr : endpointOfPath(req.path.substr(slash));
-            e && e->refusal == RefusalForm::Reply) {
-            const std::string why =
-                controlVersionRefusal(controls, singleHeader(req, kControlVersionHeader.data()));
+        const Endpoint* const e = slash == std::string::npos
+                                      ? nullptr
+                                      : endpointOfPath(std::string_view(req.path).substr(slash));
+        if (e && e->refusal == RefusalForm::Reply) {
+            const std::string why = controlVersionRefusal(controls, controlVersionSaid(req));
             if (!why.empty()) {
                 send(res, controlRefused(*e, why));
                 if (limits)
@@ -339,12 +356,11 @@ void installRoutes(httplib::Server& server, EndpointContext& context, SessionSto
                 return httplib::Server::HandlerResponse::Handled;
             }
         }
-        if (req.method != "GET" || slash == std::string::npos)
+        // The path's endpoint is its GET one when it has one: a file endpoint's name ends in /,
+        // a GET one's never, and the GET rows come first.
+        if (req.method != "GET" || !e || e->method != EndpointMethod::Get)
             return httplib::Server::HandlerResponse::Unhandled;
-        const Endpoint* endpoint =
-            findEndpoint(EndpointMethod::Get, std::string_view(req.path).substr(slash + 1));
-        if (!endpoint)
-            return httplib::Server::HandlerResponse::Unhandled;
+        const Endpoint* endpoint = e;
         EndpointRequest request;
         request.target = afterSession(req);
         const SessionLookup user = sessions.find(token);

@@ -26,12 +26,11 @@ constexpr std::size_t kMaxFilterBytes = 200;
 struct KindWord {
     StockKind kind;
     const char* word;
-    const char* label;
 };
 constexpr std::array kKinds{
-    KindWord{StockKind::Used, "vo", "VO"},
-    KindWord{StockKind::Management, "vd", "VD"},
-    KindWord{StockKind::New, "vn", "VN"},
+    KindWord{StockKind::Used, "vo"},
+    KindWord{StockKind::Management, "vd"},
+    KindWord{StockKind::New, "vn"},
 };
 
 const KindWord& kindWord(StockKind kind) {
@@ -365,8 +364,8 @@ std::string siteKindSection(const std::vector<const StockVehicle*>& rows) {
         out += "<th class=\"number\">" + bandTag(agingBands()[b].band) + "</th>";
     out += "<th class=\"number\">Total</th><th class=\"number\">Capital immobilisé</th></tr>\n";
     for (const auto& [key, sums] : lines) {
-        out +=
-            "<tr><td>" + htmlEscape(names[key]) + "</td><td>" + kKinds[key.second].label + "</td>";
+        out += "<tr><td>" + htmlEscape(names[key]) + "</td><td>" +
+               kindCode(kKinds[key.second].kind) + "</td>";
         for (std::size_t b = 0; b < bands; ++b)
             out += "<td class=\"number\">" + std::to_string(sums.count[b]) + "</td>";
         out += "<td class=\"number\"><strong>" + std::to_string(sums.total()) +
@@ -407,7 +406,7 @@ std::string filterForm(const Query& q, const std::vector<StockVehicle>& stock) {
         siteOptions += option(site, site, !q.site.empty() && sameText(site, q.site));
     std::string kindOptions = option("", "Tous", !q.kind);
     for (const KindWord& k : kKinds)
-        kindOptions += option(k.word, k.label, q.kind == k.kind);
+        kindOptions += option(k.word, kindCode(k.kind), q.kind == k.kind);
     std::string brandOptions = option("", "Toutes", q.brand.empty());
     for (const auto& [upper, brand] : brands)
         brandOptions += option(brand, brand, !q.brand.empty() && sameText(brand, q.brand));
@@ -444,9 +443,9 @@ std::string heading(const Query& q, SortKey key, bool number) {
 std::string vehicleRow(const StockVehicle& v) {
     const std::string id = std::to_string(v.idVO);
     return "<tr class=\"band-" + std::to_string(static_cast<int>(v.band)) + "\"><td>" +
-           htmlEscape(v.site) + "</td><td>" + kindWord(v.kind).label +
-           "</td><td class=\"number\">" + htmlEscape(v.number) + "</td><td>" + htmlEscape(v.brand) +
-           "</td><td>" + htmlEscape(v.model) + "</td><td>" + htmlEscape(v.plate) + "</td><td>" +
+           htmlEscape(v.site) + "</td><td>" + kindCode(v.kind) + "</td><td class=\"number\">" +
+           htmlEscape(v.number) + "</td><td>" + htmlEscape(v.brand) + "</td><td>" +
+           htmlEscape(v.model) + "</td><td>" + htmlEscape(v.plate) + "</td><td>" +
            htmlEscape(reports::formatDate(v.entryDate)) + "</td><td>" +
            (v.sold ? htmlEscape(reports::formatDate(v.saleDate)) : std::string()) +
            "</td><td class=\"number\"><strong>" +
@@ -538,9 +537,10 @@ HttpAnswer listPage(DbConnection& db, const SessionUser& user, const Query& q,
         Query only = q;
         only.kind = k.kind;
         only.page = 1;
-        exports +=
-            std::string(exports.empty() ? "" : " ") + "<a class=\"button secondary\" href=\"" +
-            htmlEscape(addressOf(only, "format=csv")) + "\">Exporter les " + k.label + " (CSV)</a>";
+        exports += std::string(exports.empty() ? "" : " ") +
+                   "<a class=\"button secondary\" href=\"" +
+                   htmlEscape(addressOf(only, "format=csv")) + "\">Exporter les " +
+                   kindCode(k.kind) + " (CSV)</a>";
     }
     body += "<p class=\"exports\">" + exports +
             " <span class=\"muted\">au format de l'import du stock, dans l'ordre du tableau"
@@ -580,7 +580,7 @@ HttpAnswer vehiclePage(DbConnection& db, const SessionUser& user, long long idVO
     const PriceHistory history = readPriceHistory(db, user.concession, idVO);
     if (!history.failure.empty())
         return refusal(user, 500, history.failure);
-    const std::string title = std::string("Prix de vente : ") + kindWord(v.kind).label +
+    const std::string title = std::string("Prix de vente : ") + kindCode(v.kind) +
                               std::string(" n° ") +
                               (v.number.empty() ? std::to_string(v.idVO) : v.number) + " " +
                               trimmed(v.brand + " " + v.model);

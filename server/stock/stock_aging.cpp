@@ -66,20 +66,6 @@ AgingBand bandOf(std::optional<long long> days) {
     return *days <= 90 ? AgingBand::UpTo90 : AgingBand::Over90;
 }
 
-const char* kindCode(StockKind kind) {
-    switch (kind) {
-    case StockKind::Used:
-        return "VO";
-    case StockKind::Management:
-        return "VD";
-    case StockKind::New:
-        return "VN";
-    case StockKind::Customer:
-        break;
-    }
-    return "CL";
-}
-
 StockReading readStock(DbConnection& db, const std::string& concession, const std::string& today,
                        const reports::Instant& now) {
     StockReading out;

@@ -65,7 +65,4 @@ struct StockReading {
 StockReading readStock(DbConnection& db, const std::string& concession, const std::string& today,
                        const reports::Instant& now);
 
-// "VO", "VD", "VN".
-const char* kindCode(StockKind kind);
-
 } // namespace zelvan

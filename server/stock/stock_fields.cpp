@@ -75,18 +75,22 @@ std::optional<StockKind> stockKindOf(std::string_view word) {
     return std::nullopt;
 }
 
-const char* descriptionKind(StockKind kind) {
+const char* kindCode(StockKind kind) {
     switch (kind) {
     case StockKind::Used:
-        return "_TVO";
+        return "VO";
     case StockKind::Management:
-        return "_TVD";
+        return "VD";
     case StockKind::New:
-        return "_TVN";
+        return "VN";
     case StockKind::Customer:
         break;
     }
-    return "_TCL";
+    return "CL";
+}
+
+std::string descriptionKind(StockKind kind) {
+    return std::string("_T") + kindCode(kind);
 }
 
 bool isVehicle(StockKind kind) {

@@ -22,7 +22,9 @@ enum class StockKind { Used, Management, New, Customer };
 // "vo", "vd", "vn", "cl" (any case); nullopt for another word.
 std::optional<StockKind> stockKindOf(std::string_view word);
 // "_TVO", "_TVD", "_TVN", "_TCL": the kind as the description names it.
-const char* descriptionKind(StockKind kind);
+std::string descriptionKind(StockKind kind);
+// "VO", "VD", "VN", "CL": the kind's word, as stockKindOf reads it.
+const char* kindCode(StockKind kind);
 // tVehicles or tClients.
 const char* recordTable(StockKind kind);
 bool isVehicle(StockKind kind);

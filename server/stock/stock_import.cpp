@@ -64,20 +64,6 @@ const char* typeVOOf(StockKind kind) {
     return "3";
 }
 
-const char* kindWord(StockKind kind) {
-    switch (kind) {
-    case StockKind::Used:
-        return "VO";
-    case StockKind::New:
-        return "VN";
-    case StockKind::Management:
-        return "VD";
-    case StockKind::Customer:
-        break;
-    }
-    return "CL";
-}
-
 struct Scope {
     DbConnection& db;
     Scope(DbConnection& d, const std::string& concession) : db(d) { db.beginScope(concession); }
@@ -446,7 +432,7 @@ bool Importer::write(const std::vector<TypedValue>& values) {
 
 bool Importer::audit() {
     const std::string key = isVehicle(kind_) ? "idVO" : "idClient";
-    std::string values = "Import=" + std::string(kindWord(kind_)) + "\n";
+    std::string values = "Import=" + std::string(kindCode(kind_)) + "\n";
     if (!options_.sourceName.empty())
         values += "Fichier=" + options_.sourceName + "\n";
     values += "Lignes=" + std::to_string(report_.lines) + "\n" +
@@ -459,7 +445,7 @@ bool Importer::audit() {
                           nowText(db_) + ", ?, 'IMPORT', ?, ?, '', ?)");
     st.bind(1, who_.idUser);
     st.bind(2, std::string(recordTable(kind_)));
-    st.bind(3, "import " + std::string(kindWord(kind_)));
+    st.bind(3, "import " + std::string(kindCode(kind_)));
     st.bind(4, values);
     return st.run() || fail("Journal des modifications impossible : " + db_.errorMessage());
 }
@@ -479,7 +465,7 @@ void Importer::run(std::istream& in) {
     fields_ = loadStockFields(db_, who_.concession, kind_);
     if (fields_.fields.empty()) {
         fail(std::string("La description de l'écran n'a aucun champ pour les fiches ") +
-             kindWord(kind_) + " : importez d'abord la structure.");
+             kindCode(kind_) + " : importez d'abord la structure.");
         return;
     }
     lists_ = ChoiceLists::load(db_, who_.concession, kind_);

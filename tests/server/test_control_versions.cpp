@@ -25,7 +25,7 @@ private slots:
     }
 
     void repliesByVersion_data() {
-        QTest::addColumn<QString>("sent"); // "-": no header
+        QTest::addColumn<QString>("sent"); // "-": no header; ";" between its lines
         QTest::addColumn<QString>("refusal");
         QTest::newRow("none: the first release") << "-"
                                                  << "";
@@ -44,6 +44,8 @@ private slots:
                                 << "Version du contrôle illisible";
         QTest::newRow("a sign") << "1.0.0.-12"
                                 << "Version du contrôle illisible";
+        QTest::newRow("said twice") << "1.0.0.9;1.0.0.9"
+                                    << "Version du contrôle illisible";
     }
 
     void repliesByVersion() {
@@ -51,7 +53,8 @@ private slots:
         QFETCH(QString, refusal);
         httplib::Headers headers;
         if (sent != "-")
-            headers.emplace("X-Zelvan-Control", sent.toStdString());
+            for (const QString& line : sent.split(u';'))
+                headers.emplace("X-Zelvan-Control", line.toStdString());
         const auto reply = server_->client()->Get(
             server_->session(1) + "AxInfoStruct?XMLC_OutputFormat=XML&UserConcession=ZELVAN",
             headers);

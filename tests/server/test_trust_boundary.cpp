@@ -340,6 +340,17 @@ private slots:
         QTest::newRow("expired session") << -1 << upd + "Update tVehicles set Commentaires='x' where (idVO=101)" << "Session expirée";
         QTest::newRow("guessed token") << -2 << upd + "Update tVehicles set Commentaires='x' where (idVO=101)" << "Session expirée";
         QTest::newRow("guessed token, a sheet") << -2 << "/ReportPDF?rptSelect=idVO=101&rptName=VO - Fiche Commerciale" << "Session expirée";
+        QTest::newRow("guessed token, a VIN") << -2 << "/vin?VIN=VF1RJA00X6L123456" << "Session expirée";
+        QTest::newRow("guessed token, a photo order") << -2 << "/AxImageOrder?XMLC_OutputFormat=XML&idVO=101&Images=V0000101-01" << "Session expirée";
+        QTest::newRow("guessed token, the history") << -2 << "/history?idVO=101" << "Session expirée";
+        QTest::newRow("guessed token, the stock page") << -2 << "/stock" << "Session expirée";
+        QTest::newRow("guessed token, an administration page") << -2 << "/admin/comptes" << "Session expirée";
+        QTest::newRow("another dealership's photo order") << 4 << "/AxImageOrder?XMLC_OutputFormat=XML&idVO=101&Images=V0000101-01" << "introuvable";
+        QTest::newRow("another dealership's history") << 3 << "/history?idVO=201" << "Fiche introuvable";
+        QTest::newRow("another dealership's vehicle on the stock page") << 3 << "/stock?vehicule=201" << "introuvable dans le stock";
+        QTest::newRow("the stock page by a salesman") << 1 << "/stock" << "réservée aux groupes SUPERADMINS et GERANTS";
+        QTest::newRow("the history by a salesman") << 1 << "/history?idVO=101" << "réservé aux groupes SUPERADMINS et GERANTS";
+        QTest::newRow("an administration page by a salesman") << 1 << "/admin/comptes" << "réservées au groupe SUPERADMINS";
     }
     // clang-format on
     void attacksAreRefused() {
